@@ -1,0 +1,59 @@
+# Developer commands: make demo | test | check | bench | sanitize
+SHELL := /bin/bash
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+R ?= R
+RSCRIPT ?= Rscript
+BUILD := build
+RLIB := $(abspath $(BUILD)/rlib)
+APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+.PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean
+
+## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark, R's testthat.
+deps: deps-system deps-r
+
+deps-system:
+	@missing=""; for p in $(APT_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
+
+deps-r:
+	@$(RSCRIPT) -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat", repos = "https://cloud.r-project.org")'
+
+$(BUILD)/cpp/Makefile: CMakeLists.txt | deps-system
+	cmake -S . -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+cpp-test: $(BUILD)/cpp/Makefile
+	cmake --build $(BUILD)/cpp -j $(JOBS)
+	cd $(BUILD)/cpp && ctest --output-on-failure -j $(JOBS)
+
+## The package, installed into a private library inside the build folder.
+r-install: deps-r
+	@mkdir -p $(RLIB)
+	$(R) CMD INSTALL --no-multiarch --preclean -l $(RLIB) . >$(BUILD)/r-install.log 2>&1 \
+	  || { cat $(BUILD)/r-install.log; exit 1; }
+	@echo "zelvora installed into $(RLIB)"
+
+r-test: r-install
+	cd tests && R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
+
+test: cpp-test r-test
+
+sanitize: | deps-system
+	cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DZELVORA_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/sanitize -j $(JOBS)
+	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+demo: r-install
+	R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
+
+check: deps-r
+	@mkdir -p $(BUILD)/check
+	cd $(BUILD)/check && $(R) CMD build --no-build-vignettes $(CURDIR) && \
+	  _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual zelvora_*.tar.gz
+
+clean:
+	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

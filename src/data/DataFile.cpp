@@ -1,0 +1,70 @@
+#include "data/DataFile.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+std::size_t elementCount(long long a, long long b, long long c) {
+  if (a < 0 || b < 0 || c < 0) throw std::bad_array_new_length();
+  // Stay below the largest byte count an array of 8-byte elements may have.
+  const long long limit = PTRDIFF_MAX / 8;
+  long long n = a;
+  for (long long f : {b, c}) {
+    if (f != 0 && n > limit / f) throw std::bad_array_new_length();
+    n *= f;
+  }
+  return static_cast<std::size_t>(n);
+}
+
+DataFileInfo::DataFileInfo(int objects, int variables)
+    : objects(objects), variables(variables) {}
+
+DataFile::DataFile(DataFileInfo info) : info(info) {}
+
+DataFile::DataFile(DataFileInfo info, const double* values, const int* decisions)
+    : info(info) {
+  allocate();
+  const std::size_t n = elementCount(info.objects, info.variables);
+  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<float>(values[i]);
+  for (int o = 0; o < info.objects; ++o) decision[o] = decisions[o];
+}
+
+DataFile::~DataFile() {
+  delete[] data;
+  delete[] decision;
+}
+
+// Both arrays or neither: a failure on the second releases the first.
+void DataFile::allocate() {
+  std::unique_ptr<float[]> values(new float[elementCount(info.objects, info.variables)]);
+  decision = new int[elementCount(info.objects, 1)];
+  data = values.release();
+}
+
+DiscretizedFileInfo::DiscretizedFileInfo(int discretizationCount, int objects,
+                                         int variables)
+    : discretizationCount(discretizationCount), objects(objects), variables(variables) {}
+
+DiscretizedFile::DiscretizedFile(DiscretizedFileInfo info) : info(info) {}
+
+DiscretizedFile::~DiscretizedFile() {
+  delete[] data;
+  delete[] decision;
+}
+
+void DiscretizedFile::allocate() {
+  std::unique_ptr<int[]> classes(
+      new int[elementCount(info.discretizationCount, info.objects, info.variables)]);
+  decision = new int[elementCount(info.objects, 1)];
+  data = classes.release();
+}
+
+static int countDecision(const int* decision, int objects, int value) {
+  int n = 0;
+  for (int o = 0; o < objects; ++o) n += decision[o] == value;
+  return n;
+}
+
+int DiscretizedFile::c0() const { return countDecision(decision, info.objects, 0); }
+int DiscretizedFile::c1() const { return countDecision(decision, info.objects, 1); }

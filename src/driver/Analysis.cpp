@@ -1,0 +1,140 @@
+#include "driver/Analysis.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "scalar/ScalarVORN.h"
+#include "scalar/Search.h"
+#include "vector/VectorVorn.h"
+
+const Implementation implementations[3] = {ScalarVORN, AVXVorn, AVX2Vorn};
+
+static std::string format(const char* fmt, double a, double b = 0, double c = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, fmt, a, b, c);
+  return text;
+}
+
+static void require(bool ok, const std::string& message) {
+  if (!ok) throw ZelvoraError("zelvora: " + message);
+}
+
+void validateRequest(const SearchRequest& r, const int* focusVars, int focusVarsCount,
+                     const int* decision) {
+  require(r.objects >= 1, format("'objects' must be at least 1, not %.0f", r.objects));
+  require(r.variables >= 1,
+          format("'variables' must be at least 1, not %.0f", r.variables));
+  require(r.discretizationCount >= 1,
+          format("'discretizationCount' must be at least 1, not %.0f",
+                 r.discretizationCount));
+  require(r.thresholdCount >= 0,
+          format("'thresholdCount' must be 0 or more, not %.0f", r.thresholdCount));
+  require(r.tupleSize >= 0 && r.tupleSize <= r.variables,
+          format("'tupleSize' must lie in 0 to the number of variables (%.0f), not %.0f",
+                 r.variables, r.tupleSize));
+  const double cells = std::pow(r.thresholdCount + 1.0, r.tupleSize > 0 ? r.tupleSize : 1);
+  require(cells <= INT_MAX,
+          format("a counter of (thresholdCount + 1)^tupleSize = %.4g cells per decision "
+                 "is too large; use fewer thresholds or a smaller tuple size",
+                 cells));
+  require(std::isfinite(r.pseudoCount) && r.pseudoCount >= 0,
+          format("'pseudoCount' must be a finite number of 0 or more, not %g",
+                 r.pseudoCount));
+  require(r.gainReduction == 0 || r.gainReduction == 1,
+          format("'gainReduction' must be 0 (maximum) or 1 (mean), not %.0f",
+                 r.gainReduction));
+  for (int o = 0; o < r.objects; ++o) {
+    if (decision[o] == 0 || decision[o] == 1) continue;
+    require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
+                          decision[o]) +
+                       (decision[o] == 2 ? " (a decision coded 1 and 2, as factor codes "
+                                           "are, must be recoded to 0 and 1)"
+                                         : ""));
+  }
+  require(focusVarsCount >= 0,
+          format("'focusVarsCount' must be 0 or more, not %.0f", focusVarsCount));
+  for (int i = 0; i < focusVarsCount; ++i) {
+    require(focusVars[i] >= 0 && focusVars[i] < r.variables,
+            format("focus variable %.0f is %.0f, outside the variables 0 to %.0f", i,
+                   focusVars[i], r.variables - 1.0));
+    require(i == 0 || focusVars[i] > focusVars[i - 1],
+            format("focus variables must be strictly ascending, but entry %.0f (%.0f) "
+                   "does not exceed the one before it",
+                   i, focusVars[i]));
+  }
+  if ((r.implementation == 1 || r.implementation == 2) &&
+      !processorSupports(r.implementation)) {
+    require(false, r.implementation == 1
+                       ? "implementation 1 needs a processor with AVX"
+                       : "implementation 2 needs a processor with AVX2 and FMA");
+  }
+}
+
+void runSearch(const SearchRequest& r, const double* data, const int* decision,
+               std::vector<int> focusVars, VORNOutput& output) {
+  std::unique_ptr<DataFile> raw(
+      new DataFile(DataFileInfo(r.objects, r.variables), data, decision));
+  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
+      DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
+  classes->allocate();
+  discretizeFile(raw.get(), classes.get(),
+                 DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
+                                    static_cast<float>(r.spread)));
+  if (static_cast<unsigned int>(r.implementation) > 2) return;
+  AlgInfo info{r.tupleSize,
+               r.thresholdCount,
+               r.discretizationCount,
+               static_cast<float>(r.pseudoCount),
+               r.gainReduction,
+               static_cast<float>(r.gainThreshold),
+               std::move(focusVars)};
+  implementations[r.implementation](info, classes.get(), output);
+}
+
+void runAnalysis(const int* implementation, const int* outputType, const int* objects,
+                 const int* variables, const int* tupleSize, const int* thresholdCount,
+                 const int* discretizationCount, const int* seed, const double* spread,
+                 const double* pseudoCount, const int* gainReduction,
+                 const double* gainThreshold, const int* focusVars,
+                 const int* focusVarsCount, const double* data, const int* decision,
+                 double* result) {
+  const SearchRequest request{*implementation,       *objects,
+                              *variables,            *tupleSize,
+                              *thresholdCount,       *discretizationCount,
+                              static_cast<unsigned int>(*seed), *spread,
+                              *pseudoCount,          *gainReduction,
+                              *gainThreshold};
+  validateRequest(request, focusVars, *focusVarsCount, decision);
+  // Results are handed back only after the whole search has succeeded, so a
+  // failed call leaves `result` as it was and prints nothing.
+  VORNOutput output(static_cast<VORNOutputType>(*outputType), request.variables);
+  runSearch(request, data, decision,
+            std::vector<int>(focusVars, focusVars + *focusVarsCount), output);
+  if (static_cast<unsigned int>(request.implementation) > 2) return;
+  if (output.type == MaxIGs) {
+    output.CopyMaxIGsAsDouble(result);
+  } else if (output.type == GainTuples) {
+    output.Print();
+  }
+}
+
+std::string describeFailure(const SearchRequest& r) {
+  try {
+    throw;
+  } catch (const ZelvoraError& e) {
+    return e.what();
+  } catch (const Interrupted&) {
+    return "zelvora: interrupted by the user";
+  } catch (const std::bad_alloc&) {
+    return format("zelvora: not enough memory for %.0f discretizations of %.0f x %.0f "
+                  "values",
+                  r.discretizationCount, r.objects, r.variables);
+  } catch (const std::exception& e) {
+    return std::string("zelvora: internal error: ") + e.what();
+  } catch (...) {
+    return "zelvora: unknown internal error";
+  }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "data/DataFile.h"
+#include "data/Discretization.h"
+#include "driver/AlgInfo.h"
+#include "output/VORNOutput.h"
+
+// A call that the library refuses; the message says what to fix.
+struct ZelvoraError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Signature shared by the three search implementations.
+using Implementation = void (*)(AlgInfo, DiscretizedFile*, VORNOutput&);
+
+// The search implementations by index: scalar, 4 lanes, 8 lanes.
+extern const Implementation implementations[3];
+
+// The analysis behind the host's entry point, with its 17 arguments. Checks
+// every argument it can see before it allocates or writes anything; throws
+// ZelvoraError, std::bad_alloc or Interrupted.
+void runAnalysis(const int* implementation, const int* outputType, const int* objects,
+                 const int* variables, const int* tupleSize, const int* thresholdCount,
+                 const int* discretizationCount, const int* seed, const double* spread,
+                 const double* pseudoCount, const int* gainReduction,
+                 const double* gainThreshold, const int* focusVars,
+                 const int* focusVarsCount, const double* data, const int* decision,
+                 double* result);
+
+// Search parameters as the host states them, before any check.
+struct SearchRequest {
+  int implementation;
+  int objects;
+  int variables;
+  int tupleSize;
+  int thresholdCount;
+  int discretizationCount;
+  unsigned int seed;
+  double spread;
+  double pseudoCount;
+  int gainReduction;
+  double gainThreshold;
+};
+
+// Throws ZelvoraError naming the first argument that breaks the data model.
+void validateRequest(const SearchRequest& request, const int* focusVars,
+                     int focusVarsCount, const int* decision);
+
+// Discretizes the data and runs the requested implementation into `output`;
+// an implementation outside 0 to 2 runs no search.
+void runSearch(const SearchRequest& request, const double* data, const int* decision,
+               std::vector<int> focusVars, VORNOutput& output);
+
+// Runs `body`; returns "" on success, else the message for the host.
+template <class Body>
+std::string failureOf(Body&& body, const SearchRequest& request);
+
+// Message for an exception caught at the boundary.
+std::string describeFailure(const SearchRequest& request);
+
+template <class Body>
+std::string failureOf(Body&& body, const SearchRequest& request) {
+  try {
+    body();
+    return std::string();
+  } catch (...) {
+    return describeFailure(request);
+  }
+}

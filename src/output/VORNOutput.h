@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "scalar/VarsTuple.h"
+
+// Result kinds; the host passes them as plain ints, so every int is valid.
+enum VORNOutputType : int { MaxIGs = 0, GainTuples = 1 };
+
+// One reported member: its gain and all members of its tuple.
+struct VORNTuple {
+  int variable;
+  float ig;
+  std::vector<int> vars;
+  VORNTuple(int variable, float ig, std::vector<int>&& vars);
+  void Print() const;
+};
+
+// Collects per-variable maxima (MaxIGs) or reported tuples (GainTuples).
+struct VORNOutput {
+  std::vector<float> maxIGs;      // MaxIGs only: one entry per variable
+  std::vector<VORNTuple> tuples;  // GainTuples only: in order of addition
+  VORNOutputType type;
+
+  VORNOutput(VORNOutputType type, int variables);
+  VORNOutput(const VORNOutput&) = delete;
+  VORNOutput& operator=(const VORNOutput&) = delete;
+
+  void UpdateMaxIG(int variable, float gain) {
+    if (gain > maxIGs[variable]) maxIGs[variable] = gain;
+  }
+  void AddTuple(int variable, float gain, const VarsTuple& tuple);
+  void Print() const;
+  void CopyMaxIGsAsDouble(double* out) const;
+};

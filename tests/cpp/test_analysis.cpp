@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/Analysis.h"
+#include "scalar/Search.h"
+#include "standalone/HostStandIn.h"
+
+namespace {
+
+// The entry point's 17 arguments, valid by default.
+struct Call {
+  int implementation = 0, outputType = 0, objects = 6, variables = 3, tupleSize = 2,
+      thresholdCount = 1, discretizationCount = 4, seed = 7;
+  double spread = 0.3, pseudoCount = 0.5;
+  int gainReduction = 0;
+  double gainThreshold = 0.0;
+  std::vector<int> focus;
+  int focusCount = 0;
+  std::vector<double> data = {1, 2, 3, 4, 5, 6, 6, 5, 4, 3, 2, 1, 1, 3, 5, 2, 4, 6};
+  std::vector<int> decision = {0, 0, 0, 1, 1, 1};
+  std::vector<double> result = std::vector<double>(3, -7.0);
+
+  void run() {
+    runAnalysis(&implementation, &outputType, &objects, &variables, &tupleSize,
+                &thresholdCount, &discretizationCount, &seed, &spread, &pseudoCount,
+                &gainReduction, &gainThreshold, focus.data(), &focusCount, data.data(),
+                decision.data(), result.data());
+  }
+  std::string failure() {
+    const SearchRequest shape{0, objects, variables, 0, 0, discretizationCount,
+                              0, 0, 0, 0, 0};
+    return failureOf([&] { run(); }, shape);
+  }
+};
+
+TEST(Analysis, MaxIGsFillResult) {
+  Call c;
+  c.run();
+  for (double g : c.result) EXPECT_GE(g, 0.0);
+  EXPECT_GT(c.result[0], 0.0);
+  EXPECT_EQ(takePrinted(), "");
+}
+
+TEST(Analysis, GainTuplesPrintAndLeaveResult) {
+  Call c;
+  c.outputType = 1;
+  c.gainThreshold = -1;
+  c.run();
+  EXPECT_EQ(c.result, std::vector<double>(3, -7.0));
+  const std::string printed = takePrinted();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 6);
+  EXPECT_EQ(printed.substr(0, 2), "0:");
+  c.gainThreshold = 1e9;
+  c.run();
+  EXPECT_EQ(takePrinted(), "");
+}
+
+TEST(Analysis, UnknownImplementationOrKindDoesNothing) {
+  for (int implementation : {3, -1}) {
+    for (int kind : {0, 1}) {
+      Call c;
+      c.implementation = implementation;
+      c.outputType = kind;
+      c.gainThreshold = -1;
+      c.run();
+      EXPECT_EQ(c.result, std::vector<double>(3, -7.0)) << implementation;
+      EXPECT_EQ(takePrinted(), "");
+    }
+  }
+  Call c;
+  c.outputType = 2;
+  c.run();
+  EXPECT_EQ(c.result, std::vector<double>(3, -7.0));
+  EXPECT_EQ(takePrinted(), "");
+}
+
+TEST(Analysis, SameArgumentsSameOutput) {
+  Call a, b;
+  a.run();
+  b.run();
+  EXPECT_EQ(a.result, b.result);
+  a.outputType = b.outputType = 1;
+  a.gainThreshold = b.gainThreshold = -1;
+  a.run();
+  const std::string first = takePrinted();
+  b.run();
+  EXPECT_EQ(first, takePrinted());
+}
+
+TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
+  struct Row {
+    const char* expect;
+    void (*spoil)(Call&);
+  };
+  const Row rows[] = {
+      {"'objects' must be at least 1, not 0", [](Call& c) { c.objects = 0; }},
+      {"'variables' must be at least 1, not -2", [](Call& c) { c.variables = -2; }},
+      {"'discretizationCount' must be at least 1", [](Call& c) { c.discretizationCount = 0; }},
+      {"'thresholdCount' must be 0 or more", [](Call& c) { c.thresholdCount = -1; }},
+      {"'tupleSize' must lie in 0 to the number of variables (3), not 4",
+       [](Call& c) { c.tupleSize = 4; }},
+      {"'tupleSize' must lie in 0", [](Call& c) { c.tupleSize = -1; }},
+      {"too large", [](Call& c) { c.thresholdCount = 100000; }},
+      {"too large", [](Call& c) { c.thresholdCount = 2147483647; }},
+      {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = -0.1; }},
+      {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = 1.0 / 0.0; }},
+      {"'gainReduction' must be 0 (maximum) or 1 (mean), not 2",
+       [](Call& c) { c.gainReduction = 2; }},
+      {"object 5 has 2 (a decision coded 1 and 2", [](Call& c) { c.decision[5] = 2; }},
+      {"object 0 has -1", [](Call& c) { c.decision[0] = -1; }},
+      {"'focusVarsCount' must be 0 or more", [](Call& c) { c.focusCount = -1; }},
+      {"focus variable 0 is 3, outside the variables 0 to 2", [](Call& c) {
+         c.focus = {3};
+         c.focusCount = 1;
+       }},
+      {"strictly ascending", [](Call& c) {
+         c.focus = {1, 1};
+         c.focusCount = 2;
+       }},
+  };
+  for (const Row& row : rows) {
+    Call c;
+    row.spoil(c);
+    c.outputType = 1;
+    c.gainThreshold = -1;
+    const std::string message = c.failure();
+    EXPECT_NE(message.find(row.expect), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("zelvora: ", 0), 0u) << message;
+    EXPECT_EQ(c.result, std::vector<double>(3, -7.0));
+    EXPECT_EQ(takePrinted(), "");
+  }
+}
+
+TEST(Analysis, AllocationFailureBecomesAMessage) {
+  Call c;
+  c.discretizationCount = 2000000000;  // 6 x 3 x 2e9 classes cannot be allocated
+  const std::string message = c.failure();
+  EXPECT_EQ(message, "zelvora: not enough memory for 2000000000 discretizations of 6 x 3 values");
+  EXPECT_EQ(c.result, std::vector<double>(3, -7.0));
+}
+
+TEST(Analysis, InterruptStopsTheSearch) {
+  Call c;
+  c.objects = 3000;
+  c.variables = 40;
+  c.discretizationCount = 40;
+  c.data.assign(3000 * 40, 0.0);
+  for (size_t i = 0; i < c.data.size(); ++i) c.data[i] = (i * 7919) % 1013;
+  c.decision.assign(3000, 0);
+  c.decision[1] = 1;
+  c.result.assign(40, -7.0);
+  requestInterrupt();
+  EXPECT_EQ(c.failure(), "zelvora: interrupted by the user");
+  EXPECT_EQ(c.result, std::vector<double>(40, -7.0));
+}
+
+TEST(Analysis, NaNValuesGetTheLowestClass) {
+  Call withNaN;
+  withNaN.data[0] = 0.0 / 0.0;
+  withNaN.run();
+  for (double g : withNaN.result) EXPECT_TRUE(g >= 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "data/DataFile.h"
+#include "data/Discretization.h"
+
+namespace {
+
+std::vector<int> classesOf(std::vector<float> values, unsigned int thresholds, float spread,
+                           unsigned int seed = 1, unsigned int d = 0, unsigned int v = 0) {
+  std::vector<int> classes(values.size(), -1);
+  discretize(seed, d, v, thresholds, values.size(), values.data(),
+             sortedValues(values.data(), values.size()), classes.data(), spread);
+  return classes;
+}
+
+TEST(DataFile, NarrowsColumnsToFloatAndCopiesDecisions) {
+  const std::vector<double> values = {0.1, 0.2, 0.3, 1e40, -2.5, 7};
+  const std::vector<int> decisions = {0, 1, 1};
+  DataFile file(DataFileInfo(3, 2), values.data(), decisions.data());
+  EXPECT_EQ(file.getV(0)[0], 0.1f);
+  EXPECT_EQ(file.getV(0)[2], 0.3f);
+  EXPECT_TRUE(std::isinf(file.getV(1)[0]));  // narrowing overflows to infinity
+  EXPECT_EQ(file.getV(1)[2], 7.0f);
+  EXPECT_EQ(std::vector<int>(file.decision, file.decision + 3), decisions);
+}
+
+TEST(DataFile, EmptyAndUnallocatedContainers) {
+  DataFile empty(DataFileInfo(0, 5), nullptr, nullptr);
+  DiscretizedFile none(DiscretizedFileInfo(2, 0, 3));
+  none.allocate();
+  EXPECT_EQ(none.c0(), 0);
+  EXPECT_EQ(none.c1(), 0);
+  DiscretizedFile never(DiscretizedFileInfo(2, 4, 3));  // destroyed without arrays
+  EXPECT_EQ(never.data, nullptr);
+}
+
+TEST(DiscretizedFile, CountsDecisionsAndTilesRuns) {
+  DiscretizedFile file(DiscretizedFileInfo(3, 4, 2));
+  file.allocate();
+  const int decisions[] = {0, 1, 1, 2};
+  std::copy(decisions, decisions + 4, file.decision);
+  EXPECT_EQ(file.c0(), 1);
+  EXPECT_EQ(file.c1(), 2);
+  int* expected = file.data;
+  for (int v = 0; v < 2; ++v) {
+    for (int d = 0; d < 3; ++d) {
+      EXPECT_EQ(file.getVD(v, d), expected) << "v=" << v << " d=" << d;
+      expected += 4;
+    }
+  }
+}
+
+TEST(DataFile, ImpossibleShapesFailAsAllocationErrors) {
+  EXPECT_THROW(DiscretizedFile(DiscretizedFileInfo(-1, 4, 2)).allocate(),
+               std::bad_array_new_length);
+  const long long big = std::numeric_limits<int>::max();
+  EXPECT_THROW(elementCount(big, big, big), std::bad_array_new_length);
+  EXPECT_EQ(elementCount(100000, 100000, 2), 20000000000ULL);  // wider than int
+}
+
+TEST(Discretize, WorkedExamples) {
+  struct Case {
+    const char* name;
+    std::vector<float> values;
+    unsigned int thresholds;
+    float spread;
+    unsigned int seed, d, v;
+    std::vector<int> classes;
+  };
+  const std::vector<Case> cases = {
+      {"equal-frequency cut", {5, 1, 9, 3, 7, 2, 8, 4, 10, 6}, 2, 0.0f, 77, 3, 9,
+       {1, 0, 2, 0, 1, 0, 2, 0, 2, 1}},
+      {"half rounds away from zero", {0.5f, 0.1f, 0.4f, 0.2f, 0.3f}, 1, 0.0f, 1, 0, 0,
+       {1, 0, 0, 0, 0}},
+      {"seeded weights", {12, 3, 7, 19, 5, 11, 2, 16, 8, 14, 1, 9}, 3, 0.5f, 5489, 1, 2,
+       {2, 0, 1, 3, 1, 2, 0, 2, 1, 2, 0, 1}},
+      {"more thresholds than objects", {3, 1, 2}, 4, 0.0f, 1, 0, 0, {1, 0, 0}},
+      {"no thresholds", {3, 1, 2}, 0, 0.3f, 1, 0, 0, {0, 0, 0}},
+      {"ties stay in the lower class", {1, 1, 1, 2, 2, 2}, 1, 0.0f, 1, 0, 0,
+       {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(classesOf(c.values, c.thresholds, c.spread, c.seed, c.d, c.v), c.classes)
+        << c.name;
+  }
+}
+
+TEST(Discretize, SeedingChainMatchesTheEngineOutputs) {
+  std::mt19937 first(5489u);
+  const unsigned int a = first();
+  EXPECT_EQ(a, 3499211612u);
+  std::mt19937 second(a ^ 1u);
+  const unsigned int b = second();
+  EXPECT_EQ(b, 1727809550u);
+  std::mt19937 third(b ^ 2u);
+  EXPECT_EQ(b ^ 2u, 1727809548u);
+  EXPECT_EQ(third(), 3777572626u);
+  EXPECT_EQ(third(), 232887792u);
+}
+
+TEST(Discretize, NaNPassesNoThresholdAndSortsLast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> sorted = sortedValues(std::vector<float>{nan, 3, 1, nan, 2}.data(), 5);
+  EXPECT_EQ(sorted[0], 1.0f);
+  EXPECT_EQ(sorted[2], 3.0f);
+  EXPECT_TRUE(std::isnan(sorted[3]) && std::isnan(sorted[4]));
+  // Thresholds at positions 2 and 4 are 3 and NaN: nothing passes the second.
+  EXPECT_EQ(classesOf({nan, 3, 1, nan, 2, 4}, 2, 0.0f),
+            (std::vector<int>{0, 0, 0, 0, 0, 1}));
+}
+
+TEST(Discretize, NegativeWeightsWrapAndClampToTheTop) {
+  // spread 3 gives weights in [-2, 4): some steps are negative, and any
+  // position that wraps below 0 is clamped to the last object.
+  std::vector<float> values(50);
+  for (int i = 0; i < 50; ++i) values[i] = static_cast<float>((i * 37) % 50);
+  for (unsigned int d = 0; d < 20; ++d) {
+    const std::vector<int> classes = classesOf(values, 3, 3.0f, 11, d, 4);
+    for (int c : classes) EXPECT_TRUE(c >= 0 && c <= 3);
+  }
+}
+
+TEST(DiscretizeFile, ClassesDependOnlyOnSeedDiscretizationAndVariable) {
+  const int objects = 40;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::vector<double> values(objects * 6);
+  for (double& x : values) x = uniform(rng);
+  std::vector<int> decisions(objects, 0);
+  DataFile wide(DataFileInfo(objects, 6), values.data(), decisions.data());
+  DiscretizedFile many(DiscretizedFileInfo(9, objects, 6));
+  many.allocate();
+  discretizeFile(&wide, &many, DiscretizationInfo(42, 9, 2, 0.4f));
+
+  // Fewer discretizations give the same classes for those they have.
+  DiscretizedFile few(DiscretizedFileInfo(2, objects, 6));
+  few.allocate();
+  discretizeFile(&wide, &few, DiscretizationInfo(42, 2, 2, 0.4f));
+  for (int v = 0; v < 6; ++v) {
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_EQ(std::vector<int>(few.getVD(v, d), few.getVD(v, d) + objects),
+                std::vector<int>(many.getVD(v, d), many.getVD(v, d) + objects));
+    }
+  }
+  // One variable discretized alone matches its run in the whole file.
+  std::vector<int> alone(objects);
+  std::vector<float> column(wide.getV(4), wide.getV(4) + objects);
+  discretize(42, 7, 4, 2, objects, column.data(), sortedValues(column.data(), objects),
+             alone.data(), 0.4f);
+  EXPECT_EQ(alone, std::vector<int>(many.getVD(4, 7), many.getVD(4, 7) + objects));
+  // Different discretizations of one variable differ somewhere.
+  EXPECT_NE(std::vector<int>(many.getVD(4, 0), many.getVD(4, 0) + objects), alone);
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+library(testthat)
+library(zelvora)
+
+test_check("zelvora")
