@@ -88,10 +88,22 @@ canResetPeak <- function() {
   ok && length(statusKB("VmHWM")) == 1
 }
 
+# Runnable tasks of other processes right now (the 4th field of loadavg
+# counts runnable tasks, this idle R process being one), averaged over a few
+# samples: a run at all threads shares the cores with them.
+othersRunnable <- function() {
+  n <- vapply(1:5, function(i) {
+    Sys.sleep(0.01)
+    as.numeric(sub("/.*", "", strsplit(readLines("/proc/loadavg"), " ")[[1]][4])) - 1
+  }, 0)
+  mean(pmax(n, 0))
+}
+
 # Runs f once; returns elapsed seconds and the growth of the peak resident set
 # over the resident set at the start, in MB (NA where /proc cannot tell).
 runOnce <- function(f, peakOk) {
   invisible(gc(FALSE))
+  others <- othersRunnable()
   if (peakOk) {
     cat("5", file = "/proc/self/clear_refs")
     base <- statusKB("VmRSS")
@@ -100,7 +112,7 @@ runOnce <- function(f, peakOk) {
   f()
   elapsed <- proc.time()[["elapsed"]] - t0
   peak <- if (peakOk) (statusKB("VmHWM") - base) / 1024 else NA_real_
-  c(seconds = elapsed, peakMB = peak)
+  c(seconds = elapsed, peakMB = peak, others = others)
 }
 
 # Repetitions: as many as fit, from 5 for short runs down to 1 for long ones.
@@ -172,7 +184,7 @@ child <- function(threads, budget, out) {
       if (left() < 1) {
         record(workload = w$id, variables = p, t = t, D = D, threads = threads,
                method = implName[[key]], impl = impl, reps = 0L, seconds = NA,
-               peakMB = NA, searchedD = NA, note = "skipped: time budget spent")
+               peakMB = NA, others = NA, searchedD = NA, note = "skipped: time budget spent")
         next
       }
       searched <- (D %/% lanes[[key]]) * lanes[[key]]
@@ -182,10 +194,11 @@ child <- function(threads, budget, out) {
         runOnce(function() ourCall(impl, data, w$k, t, D), peakOk)
       }, error = function(e) NULL)
       setTimeLimit(elapsed = Inf)
+      if (is.null(first)) note("(an elapsed-time-limit message just above is this cap stopping the run)")
       if (is.null(first)) {
         record(workload = w$id, variables = p, t = t, D = D, threads = threads,
                method = implName[[key]], impl = impl, reps = 0L, seconds = NA,
-               peakMB = NA, searchedD = searched,
+               peakMB = NA, others = NA, searchedD = searched,
                note = sprintf("stopped after %.0f s", runCap))
         next
       }
@@ -196,7 +209,7 @@ child <- function(threads, budget, out) {
       record(workload = w$id, variables = p, t = t, D = D, threads = threads,
              method = implName[[key]], impl = impl, reps = nrow(m),
              seconds = median(m[, "seconds"]), peakMB = max(m[, "peakMB"]),
-             searchedD = searched,
+             others = mean(m[, "others"]), searchedD = searched,
              note = if (searched == 0) sprintf("fewer than %d discretizations: nothing searched", lanes[[key]]) else "")
       note(sprintf("%s %s p=%d t=%d D=%d: %.3f s x%d", w$id, implName[[key]], p, t, D,
                    median(m[, "seconds"]), nrow(m)))
@@ -209,13 +222,13 @@ child <- function(threads, budget, out) {
     pkg <- peerPackage(peer)
     if (!isTRUE(peers[[pkg]]$available)) {
       record(workload = w$id, variables = p, t = t, D = D, threads = threads,
-             method = peer, impl = NA, reps = 0L, seconds = NA, peakMB = NA, searchedD = D,
+             method = peer, impl = NA, reps = 0L, seconds = NA, peakMB = NA, others = NA, searchedD = D,
              note = sprintf("skipped: %s not installed (%s)", pkg, peers[[pkg]]$note))
       return(invisible())
     }
     if (left() < 1) {
       record(workload = w$id, variables = p, t = t, D = D, threads = threads,
-             method = peer, impl = NA, reps = 0L, seconds = NA, peakMB = NA, searchedD = D,
+             method = peer, impl = NA, reps = 0L, seconds = NA, peakMB = NA, others = NA, searchedD = D,
              note = "skipped: time budget spent")
       return(invisible())
     }
@@ -229,7 +242,8 @@ child <- function(threads, budget, out) {
       calls[[length(calls) + 1]] <- r
       spent <- spent + r[["seconds"]]
       enough <- if (D == 1) length(calls) >= repsFor(calls[[1]][["seconds"]], min(cap, left()))
-                else d >= D || spent + r[["seconds"]] > min(cap, left())
+                else d >= D || (d >= 3 && spent + r[["seconds"]] > min(cap / 2, left())) ||
+                  spent + r[["seconds"]] > min(cap, left())
       if (enough) break
     }
     m <- do.call(rbind, calls)
@@ -237,7 +251,7 @@ child <- function(threads, budget, out) {
     record(workload = w$id, variables = p, t = t, D = D, threads = threads,
            method = peer, impl = NA, reps = nrow(m),
            seconds = median(m[, "seconds"]) * D, peakMB = max(m[, "peakMB"]),
-           searchedD = D,
+           others = mean(m[, "others"]), searchedD = D,
            note = if (timed < D) sprintf("%d of %d calls timed, median x %d", timed, D, D) else "")
     note(sprintf("%s %s p=%d t=%d D=%d: %.3f s", w$id, peer, p, t, D, median(m[, "seconds"]) * D))
   }
@@ -255,7 +269,10 @@ child <- function(threads, budget, out) {
     cls <- zelvora::discretize(data$x, thresholds = 1, discretizations = 1, seed = seed, spread = 0)
     yf <- factor(data$y)
     n <- d2$objects
-    rel <- function(a, b) max(abs(a - b) / pmax(abs(b), 1e-3))
+    # 2D: strictly relative. 1D: most single variables carry almost nothing, and
+    # a gain is the difference of two sums of about N bits each, so float
+    # rounding leaves ~1e-5 bits: there the scale is at least one bit.
+    rel <- function(a, b, floor = 1e-12) max(abs(a - b) / pmax(abs(b), floor))
     if (isTRUE(peers$praznik$available)) {
       cmi <- praznik::icmiMatrix(classFrame(cls, 1, 1L), yf, threads = threads)
       expect <- apply(cmi, 1, max) * n / log(2)
@@ -274,16 +291,16 @@ child <- function(threads, budget, out) {
       frame1 <- classFrame(cls1, 1, 1L)
       ours1 <- ourCall(0L, data1, 1L, 1L, 1L, spreadValue = 0, pseudo = 0)
       mi <- praznik::miScores(frame1, factor(data1$y), threads = threads) * wide$objects / log(2)
-      e <- rel(ours1, mi)
+      e <- rel(ours1, mi, floor = 1)
       checks[[length(checks) + 1]] <<- list(name = "1D, zelvora 0, 1 discretization",
         status = if (e <= 1e-4) "PASS" else "FAIL",
-        detail = sprintf("max relative difference %.2g from praznik::miScores x %d / ln 2", e, wide$objects))
+        detail = sprintf("max difference %.2g relative to max(value, 1 bit) from praznik::miScores x %d / ln 2", e, wide$objects))
       if (isTRUE(peers$FSelectorRcpp$available)) {
         ig <- FSelectorRcpp::information_gain(x = frame1, y = factor(data1$y))$importance * wide$objects / log(2)
-        e <- rel(ours1, ig)
+        e <- rel(ours1, ig, floor = 1)
         checks[[length(checks) + 1]] <<- list(name = "1D, zelvora 0, 1 discretization",
           status = if (e <= 1e-4) "PASS" else "FAIL",
-          detail = sprintf("max relative difference %.2g from FSelectorRcpp::information_gain x %d / ln 2", e, wide$objects))
+          detail = sprintf("max difference %.2g relative to max(value, 1 bit) from FSelectorRcpp::information_gain x %d / ln 2", e, wide$objects))
       }
     } else {
       checks[[1]] <<- list(name = "2D", status = "NOT RUN", detail = "praznik is not installed")
@@ -294,7 +311,7 @@ child <- function(threads, budget, out) {
 
   # Per-measurement cap: long runs are not repeated, and a run that could not
   # finish is stopped rather than eat the others' time.
-  cap <- max(10, budget / 8)
+  cap <- max(10, budget / 10)
   for (w in workloads(allThreads)) {
     if (w$threads == "all" && threads != allThreads) next
     for (p in w$variables) {
@@ -311,7 +328,7 @@ child <- function(threads, budget, out) {
             if (usePeers) timePeer(w, p, peer, classes, yf, t, D, cap)
             else record(workload = w$id, variables = p, t = t, D = D, threads = threads,
                         method = peer, impl = NA, reps = 0L, seconds = NA, peakMB = NA,
-                        searchedD = D, note = "skipped: zelvora::discretize is not available")
+                        others = NA, searchedD = D, note = "skipped: zelvora::discretize is not available")
           }
         }
         rm(classes)
@@ -341,8 +358,8 @@ buildTables <- function(rows, workloadsList, peers) {
   rows$units <- tuplesOf(rows$variables, vapply(rows$workload, function(id)
     Filter(function(w) w$id == id, workloadsList)[[1]]$k, 1L)) *
     vapply(rows$workload, function(id) Filter(function(w) w$id == id, workloadsList)[[1]]$objects, 1L) *
-    rows$searchedD
-  rows$ns <- ifelse(rows$units > 0, rows$seconds * 1e9 / rows$units, NA)
+    ifelse(is.na(rows$searchedD), rows$D, rows$searchedD)
+  rows$ns <- ifelse(rows$units > 0 & !is.na(rows$searchedD), rows$seconds * 1e9 / rows$units, NA)
   key <- paste(rows$workload, rows$variables, rows$t, rows$D, rows$threads)
   base0 <- rows$seconds[!is.na(rows$impl) & rows$impl == 0]
   names(base0) <- key[!is.na(rows$impl) & rows$impl == 0]
@@ -359,11 +376,12 @@ buildTables <- function(rows, workloadsList, peers) {
 
 tableText <- function(r) {
   header <- c("method", "threads", "threads with work", "reps", "seconds", "ns/unit", "peak MB",
-              "vs zelvora 0", "vs best peer", "vs 1 thread", "thread efficiency", "note")
+              "vs zelvora 0", "vs best peer", "vs 1 thread", "thread efficiency", "others runnable", "note")
   eff <- ifelse(r$threads > 1 & !is.na(r$vsOne), sprintf("%.0f%%", 100 * r$vsOne / r$threads), "-")
   body <- cbind(r$method, r$threads, mapply(threadUse, r$impl, r$D, r$threads),
                 r$reps, fmt(r$seconds), fmt(r$ns), fmt(r$peakMB, 3), fmtRatio(r$vsImpl0),
-                fmtRatio(r$vsPeer), fmtRatio(r$vsOne), eff, r$note)
+                fmtRatio(r$vsPeer), fmtRatio(r$vsOne), eff,
+                ifelse(is.na(r$others), "-", sprintf("%.1f", r$others)), r$note)
   lines <- c(paste("|", paste(header, collapse = " | "), "|"),
              paste("|", paste(rep("---", length(header)), collapse = " | "), "|"),
              apply(body, 1, function(b) paste("|", paste(b, collapse = " | "), "|")))
@@ -373,7 +391,7 @@ tableText <- function(r) {
 parent <- function() {
   outFile <- arg("--out", "bench/RESULTS.md")
   kernelsCsv <- arg("--kernels", "build/bench/kernels.csv")
-  budget <- as.numeric(arg("--budget", Sys.getenv("ZELVORA_BENCH_BUDGET", "600")))
+  budget <- as.numeric(arg("--budget", Sys.getenv("ZELVORA_BENCH_BUDGET", "480")))
   started <- Sys.time()
   peers <- peerInfo()
   for (p in names(peers)) {
@@ -416,13 +434,15 @@ parent <- function() {
         else sprintf("%s skipped (%s)", p, peers[[p]]$note), ""), collapse = "; ")), "",
       "How to read the tables:", "",
       "- seconds: median wall time of one whole call (zelvora: the `.C` entry, which copies and discretizes the data, then searches; peers: the sum of one call per discretization on the same classes given as factors, whose preparation is not timed).",
+      "- reps: repetitions of the whole call (for a peer: the calls timed, one per discretization); the median is shown.",
       "- ns/unit: nanoseconds per (tuple x object x searched discretization); tuples are unordered, so a pair is counted once for every method.",
       if (isTRUE(results[[1]]$peakOk))
         "- peak MB: growth of the process's peak resident set during the call (VmHWM, reset through /proc/self/clear_refs just before it) over the resident set at its start; the largest over the repetitions."
       else "- peak MB: not available (this system does not let a process reset its peak resident set).",
       "- vs zelvora 0, vs best peer, vs 1 thread: that method's time divided into the other's at the same thread count (above 1x: this row is faster).",
       "- threads with work: the vector implementations need at least one full lane block (4 or 8 discretizations) and search nothing below that; thread efficiency: the speed-up over one thread divided by the thread count, so the share of the threads' time that went into the search.",
-      sprintf("- load average at the end of each run: %s.", paste(vapply(results, function(r) r$load, ""), collapse = " / ")),
+      "- others runnable: runnable tasks of other processes just before each run (mean over the repetitions). A run at all threads with others runnable shares its cores: OpenMP's spinning barriers then wait for descheduled threads, and its time says more about the neighbours than about the code.",
+      sprintf("- load average at the end of each thread count's runs: %s.", paste(vapply(results, function(r) r$load, ""), collapse = " / ")),
       "")
 
   add("## Fairness check", "")
