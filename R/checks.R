@@ -66,8 +66,9 @@ variable_names <- function(x) {
 }
 
 # The measurements as a double matrix, objects by variables. A double matrix
-# is returned as it is (no copy); integer and logical matrices and data
-# frames are converted.
+# is returned as it is (no copy), so its column names may be missing: take
+# them from variable_names(). Integer and logical matrices and data frames
+# are converted.
 as_measurements <- function(x, arg = "x") {
   if (is.data.frame(x)) {
     usable <- vapply(x, function(col) {
@@ -100,8 +101,8 @@ as_measurements <- function(x, arg = "x") {
          typeof(x), " matrix")
   }
   if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
+  # Any change to a double matrix, even of its names, would copy it.
   if (!is.double(x)) storage.mode(x) <- "double"
-  colnames(x) <- variable_names(x)
   x
 }
 
@@ -116,7 +117,7 @@ check_finite <- function(x, arg = "x") {
   # min() and max() are primitives that read x without copying it.
   if (!anyNA(x) && is.finite(min(x)) && is.finite(max(x))) return(invisible())
   bad <- colSums(!is.finite(x)) > 0
-  labels <- colnames(x)[bad]
+  labels <- variable_names(x)[bad]
   first <- which(!is.finite(x[, which(bad)[1]]))[1]
   fail("'", arg, "' has missing (NA, NaN) or infinite values in ",
        if (length(labels) == 1L) "column " else paste0(length(labels), " columns: "),

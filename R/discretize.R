@@ -18,7 +18,7 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
   seed <- check_seed(seed)
   classes <- .Call("zelvora_discretize", data, thresholds, discretizations, seed, spread,
                    PACKAGE = "zelvora")
-  dimnames(classes) <- list(rownames(data), colnames(data), NULL)
+  dimnames(classes) <- list(rownames(data), variable_names(data), NULL)
   attr(classes, "parameters") <- list(thresholds = thresholds,
                                       discretizations = discretizations, seed = seed,
                                       spread = spread)

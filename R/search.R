@@ -7,7 +7,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                            pseudo_count, reduction, focus, engine, threads) {
   data <- as_measurements(x)
   check_finite(data)
-  labels <- colnames(data)
+  labels <- variable_names(data)
   decision <- as_decision(y, nrow(data))
   tuple_size <- check_count(tuple_size, "tuple_size", lower = 1)
   if (tuple_size > ncol(data)) {
