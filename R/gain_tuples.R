@@ -58,7 +58,7 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
     print(plain, digits = digits, ...)
     return(invisible(x))
   }
-  cat("Tuple members with gain above ", format(p$threshold), " in ",
+  cat("Tuple members with gain above ", format(p$threshold), ", ",
       tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", nrow(x),
       " row", if (nrow(x) != 1L) "s", "\n", sep = "")
   cat("Decision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")

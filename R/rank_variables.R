@@ -58,7 +58,7 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
     print(unclass_ranking(x), digits = digits, ...)
     return(invisible(x))
   }
-  cat("Variables ranked by information gain in ", tuple_word(p$tuple_size),
+  cat("Variables ranked by information gain, ", tuple_word(p$tuple_size),
       " (tuple size ", p$tuple_size, ")\n", sep = "")
   cat("Decision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
   top <- top_variables(x, n)
@@ -77,8 +77,8 @@ plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL,
   p <- attr(x, "parameters")
   top <- top_variables(x, n)
   if (is.null(main)) {
-    main <- paste0("Top ", nrow(top), " variables by information gain",
-                   if (!is.null(p)) paste0(" in ", tuple_word(p$tuple_size)))
+    main <- paste0("Top ", nrow(top), " variables",
+                   if (!is.null(p)) paste0(", ", tuple_word(p$tuple_size)))
   }
   labels <- rev(top$variable)
   width <- max(nchar(labels), 3) * graphics::par("cin")[1] * 0.8

@@ -76,7 +76,8 @@ parameter_line <- function(p) {
          if (length(p$focus) > 0L) paste0(", focus ", quoted(p$focus, max = 3L)))
 }
 
+# How a result's tuples are named: "one at a time", "in pairs", ...
 tuple_word <- function(k) {
-  words <- c("single variables", "pairs", "triples")
-  if (k <= length(words)) words[k] else paste0("tuples of ", k)
+  words <- c("one at a time", "in pairs", "in triples")
+  if (k <= length(words)) words[k] else paste0("in tuples of ", k)
 }

@@ -14,7 +14,7 @@ test_that("the planted pair tops the pairs and is missed one variable at a time"
 test_that("the ranking prints the top variables and plots without extra packages", {
   pairs <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1)
   printed <- capture.output(print(pairs, n = 3))
-  expect_match(printed[1], "in pairs \\(tuple size 2\\)")
+  expect_match(printed[1], "gain, in pairs \\(tuple size 2\\)")
   expect_match(printed[2], 'Decision: 0 = "control", 1 = "case"', fixed = TRUE)
   expect_match(printed[3], "seed 1, engine")
   expect_length(printed, 8)
