@@ -68,8 +68,11 @@ void spoil(Arguments& a, int how) {
     case 8: a.focus = {0, 0}; a.focusCount = 2; break;
     case 9: a.gainReduction = 5; break;
     case 10: a.pseudoCount = -1; break;
-    case 11: a.thresholdCount = 50000; a.tupleSize = std::max(a.tupleSize, 2);
-             if (a.tupleSize > a.variables) a.variables = a.tupleSize; break;
+    case 11:
+      a.thresholdCount = 50000;
+      a.tupleSize = std::min(2, a.variables);
+      if (a.tupleSize < 2) a.thresholdCount = 2147483647;
+      break;
     default: a.focusCount = -1; break;
   }
 }
