@@ -129,7 +129,8 @@ check_finite <- function(x, arg = "x") {
 # mapped to 0 and 1.
 as_decision <- function(y, objects, arg = "y") {
   if (is.null(y)) fail("'", arg, "' (the decision) is missing")
-  if (!is.null(dim(y)) && !(length(dim(y)) == 2L && ncol(y) == 1L) && length(dim(y)) != 1L) {
+  one_column <- length(dim(y)) == 1L || (length(dim(y)) == 2L && ncol(y) == 1L)
+  if (!is.null(dim(y)) && !one_column) {
     fail("'", arg, "' must be a vector with one decision per object, not a ",
          paste(dim(y), collapse = " x "), " array")
   }
@@ -159,7 +160,8 @@ as_decision <- function(y, objects, arg = "y") {
     values <- sort(unique(as.vector(y)))
     if (!all(values %in% c(0, 1))) {
       fail("'", arg, "' must be two-class: 0/1 numbers, a logical vector or a factor ",
-           "with two levels; its values include ", quoted(format(setdiff(values, c(0, 1)))),
+           "with two levels; its values include ",
+           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)),
            if (identical(values, c(1, 2))) " (recode 1/2 to 0/1, or use factor(y))" else "")
     }
     code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
@@ -225,20 +227,25 @@ format_bytes <- function(bytes) {
   paste(format(signif(bytes / 1000^power, 3)), units[power + 1])
 }
 
-# Stops when a search or a discretization could not fit in memory, saying how
-# much it would take.
+# Stops when a search or a discretization could not fit in memory, saying
+# about how much it would take: the float copy of the data and its classes
+# (once more in lane order for a vector engine with `lanes` > 1), and every
+# thread's counters (lanes x cells of floats and of integer counts per decision).
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
-                         threads, result_bytes = 0, available = available_memory()) {
+                         threads, lanes = 1L, result_bytes = 0,
+                         available = available_memory()) {
   classes <- thresholds + 1
   cells <- classes^tuple_size
+  per_thread <- lanes * (16 * cells + 8 * cells / classes)
   if (cells > .Machine$integer.max) {
     fail("tuple_size = ", tuple_size, " with thresholds = ", thresholds, " needs counters of ",
          classes, "^", tuple_size, " = ", format(signif(cells, 3)),
-         " cells per decision (", format_bytes(8 * cells), " per thread), more than the ",
+         " cells per decision (", format_bytes(per_thread), " per thread), more than the ",
          "largest counter (2^31 - 1 cells); use fewer thresholds or a smaller tuple_size")
   }
-  data_bytes <- 4 * objects * variables * (discretizations + 1) + 8 * objects
-  counter_bytes <- 8 * (cells + cells / classes) * threads
+  copies <- if (lanes > 1L) 2 else 1
+  data_bytes <- 4 * objects * variables * (copies * discretizations + 1) + 8 * objects
+  counter_bytes <- per_thread * threads
   total <- data_bytes + counter_bytes + result_bytes
   if (!is.na(available) && total > available) {
     fail("this search would take ", format_bytes(total), " of memory (",
@@ -260,6 +267,15 @@ check_seed <- function(seed) {
     fail("'seed' must be a whole number from 0 to 4294967295, not ", format(seed))
   }
   as.double(seed)
+}
+
+# One of `choices`; the whole vector (the default) means the first.
+check_choice <- function(value, choices, name) {
+  if (identical(value, choices)) return(choices[1])
+  if (is.character(value) && length(value) == 1L && value %in% choices) return(value)
+  fail("'", name, "' must be one of ", paste0("\"", choices, "\"", collapse = ", "),
+       ", not ", if (is.character(value) && length(value) == 1L) paste0("\"", value, "\"")
+                 else describe_value(value))
 }
 
 check_threads <- function(threads) {

@@ -19,8 +19,8 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")
   threshold <- check_number(threshold, "threshold")
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
-                             pseudo_count, match.arg(reduction), focus,
-                             match.arg(engine), threads)
+                             pseudo_count, reduction, focus, engine,
+                             threads)
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
   tuple_table(report, prepared)

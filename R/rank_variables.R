@@ -18,8 +18,8 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
-                             pseudo_count, match.arg(reduction), focus,
-                             match.arg(engine), threads)
+                             pseudo_count, reduction, focus, engine,
+                             threads)
   gains <- run_search(prepared, output_type = 0L)
   ranking(gains, prepared)
 }

@@ -17,12 +17,15 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   thresholds <- check_count(thresholds, "thresholds", lower = 1)
   discretizations <- check_count(discretizations, "discretizations", lower = 1)
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
+  reduction <- check_choice(reduction, c("max", "mean"), "reduction")
+  engine <- check_choice(engine, c("auto", "scalar", "avx", "avx2"), "engine")
   pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0)
   focus <- focus_columns(focus, labels)
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
-               if (threads > 0L) threads else openmp_threads())
+               if (threads > 0L) threads else openmp_threads(),
+               lanes = engine_lanes[[engine]])
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,

@@ -43,6 +43,11 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, y, seed = -1)), "'seed' must be a whole number from 0 to 4294967295"),
     list(quote(rank_variables(x, y, seed = 2^32)), "'seed' must be a whole number"),
     list(quote(rank_variables(x, y, threads = 0)), "'threads' must be at least 1"),
+    list(quote(rank_variables(x, y, reduction = "median")),
+         "'reduction' must be one of \"max\", \"mean\", not \"median\""),
+    list(quote(rank_variables(x, y, engine = c("avx", "scalar"))),
+         "'engine' must be one of .* not a character of length 2"),
+    list(quote(rank_variables(x, replace(y, 1:3, 5:7))), "include '5', '6', '7'"),
     list(quote(rank_variables(x, y, tuplesize = 2)), "unknown argument: 'tuplesize'"),
     list(quote(rank_variables(x, y, thresholds = 60000, tuple_size = 2)),
          "60001\\^2 = 3.6e\\+09 cells per decision .* more than the largest counter"),
@@ -61,7 +66,7 @@ test_that("each invalid argument stops with a message that names it", {
 test_that("a search that cannot fit in memory says how much it would take", {
   skip_if(is.na(zelvora:::available_memory()), "available memory unknown here")
   d <- xor_data(n = 40, p = 3)
-  expect_error(rank_variables(d$x, d$y, discretizations = 2e9),
+  expect_error(rank_variables(d$x, d$y, discretizations = 2e9, engine = "scalar"),
                "would take 960 GB of memory \\(960 GB for 2000000000 discretizations of 40 x 3")
   expect_error(discretize(d$x, discretizations = 2e9), "1.92 TB .* for the result")
 })
