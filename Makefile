@@ -65,8 +65,9 @@ bench: r-install | deps-system
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
 
+## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install
-	R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
+	ZELVORA_DEMO_PNG=$(abspath $(BUILD))/interactions.png R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
 
 check: deps-r
 	@mkdir -p $(BUILD)/check
