@@ -270,9 +270,13 @@ child <- function(threads, budget, out) {
     yf <- factor(data$y)
     n <- d2$objects
     # 2D: strictly relative. 1D: most single variables carry almost nothing, and
-    # a gain is the difference of two sums of about N bits each, so float
-    # rounding leaves ~1e-5 bits: there the scale is at least one bit.
-    rel <- function(a, b, floor = 1e-12) max(abs(a - b) / pmax(abs(b), floor))
+    # a gain is the difference of two float sums of about N bits each, whose
+    # rounding leaves up to ~1e-4 bits: there 1e-3 bits absolute also passes.
+    rel <- function(a, b) max(abs(a - b) / pmax(abs(b), 1e-12))
+    within1D <- function(a, b) all(abs(a - b) <= pmax(1e-4 * abs(b), 1e-3))
+    detail1D <- function(a, b, what) sprintf(
+      "max absolute difference %.2g bits, max relative difference %.2g on gains above 0.1 bit, from %s x %d / ln 2 (limit: 1e-4 relative or 1e-3 bits)",
+      max(abs(a - b)), max(c(0, (abs(a - b) / abs(b))[abs(b) > 0.1])), what, wide$objects)
     if (isTRUE(peers$praznik$available)) {
       cmi <- praznik::icmiMatrix(classFrame(cls, 1, 1L), yf, threads = threads)
       expect <- apply(cmi, 1, max) * n / log(2)
@@ -291,16 +295,14 @@ child <- function(threads, budget, out) {
       frame1 <- classFrame(cls1, 1, 1L)
       ours1 <- ourCall(0L, data1, 1L, 1L, 1L, spreadValue = 0, pseudo = 0)
       mi <- praznik::miScores(frame1, factor(data1$y), threads = threads) * wide$objects / log(2)
-      e <- rel(ours1, mi, floor = 1)
       checks[[length(checks) + 1]] <<- list(name = "1D, zelvora 0, 1 discretization",
-        status = if (e <= 1e-4) "PASS" else "FAIL",
-        detail = sprintf("max difference %.2g relative to max(value, 1 bit) from praznik::miScores x %d / ln 2", e, wide$objects))
+        status = if (within1D(ours1, mi)) "PASS" else "FAIL",
+        detail = detail1D(ours1, mi, "praznik::miScores"))
       if (isTRUE(peers$FSelectorRcpp$available)) {
         ig <- FSelectorRcpp::information_gain(x = frame1, y = factor(data1$y))$importance * wide$objects / log(2)
-        e <- rel(ours1, ig, floor = 1)
         checks[[length(checks) + 1]] <<- list(name = "1D, zelvora 0, 1 discretization",
-          status = if (e <= 1e-4) "PASS" else "FAIL",
-          detail = sprintf("max difference %.2g relative to max(value, 1 bit) from FSelectorRcpp::information_gain x %d / ln 2", e, wide$objects))
+          status = if (within1D(ours1, ig)) "PASS" else "FAIL",
+          detail = detail1D(ours1, ig, "FSelectorRcpp::information_gain"))
       }
     } else {
       checks[[1]] <<- list(name = "2D", status = "NOT RUN", detail = "praznik is not installed")

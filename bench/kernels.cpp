@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "output/VORNOutput.h"
 #include "scalar/Counter.h"
 #include "scalar/ScalarVORN.h"
+#include "vector/VectorVorn.h"
+#if __has_include("vector/LaneCode.h")
+#include "vector/LaneCode.h"
+#define ZELVORA_LANE_KERNELS 1
+#endif
 
 namespace {
 
@@ -87,6 +93,74 @@ void BM_reduceCounter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * k * cells);
 }
 BENCHMARK(BM_reduceCounter)->Apply(counterArgs);
+
+#ifdef ZELVORA_LANE_KERNELS
+// W copies of the counter, lane l of every cell holding the counter of a
+// different random tuple, in vector-aligned memory.
+struct LaneCounter {
+  float* data = nullptr;
+  int cells = 0;
+  LaneCounter(int thresholds, int tupleSize, int objects, int W) {
+    std::vector<std::vector<float>> lanes;
+    for (int l = 0; l < W; ++l) lanes.push_back(filledCounter(thresholds, tupleSize, objects + l));
+    cells = lanes[0].size() / 2;
+    data = static_cast<float*>(std::aligned_alloc(4 * W, sizeof(float) * 2 * cells * W));
+    for (int c = 0; c < 2 * cells; ++c)
+      for (int l = 0; l < W; ++l) data[c * W + l] = lanes[l][c];
+  }
+  ~LaneCounter() { std::free(data); }
+  LaneCounter(const LaneCounter&) = delete;
+  LaneCounter& operator=(const LaneCounter&) = delete;
+};
+
+using LaneGain = void (*)(int, const float*, const float*, float*);
+using LaneReduce = void (*)(int, const float*, int, float*, int);
+
+// Items are lane cells (W discretizations each), so the figure compares with
+// W times the scalar kernel's per-cell time.
+template <int W, int Implementation, LaneGain gain>
+void BM_laneInformationGain(benchmark::State& state) {
+  if (!processorSupports(Implementation)) {
+    state.SkipWithError("this processor lacks the instructions");
+    return;
+  }
+  const int t = state.range(0), k = state.range(1), n = state.range(2);
+  LaneCounter counter(t, k, n, W);
+  alignas(32) float out[W];
+  for (auto _ : state) {
+    gain(counter.cells, counter.data, counter.data + counter.cells * W, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * counter.cells);
+}
+BENCHMARK(BM_laneInformationGain<4, 1, laneInformationGainAVX>)->Apply(counterArgs);
+BENCHMARK(BM_laneInformationGain<8, 2, laneInformationGainAVX2>)->Apply(counterArgs);
+
+template <int W, int Implementation, LaneReduce reduce>
+void BM_laneReduceCounter(benchmark::State& state) {
+  if (!processorSupports(Implementation)) {
+    state.SkipWithError("this processor lacks the instructions");
+    return;
+  }
+  const int t = state.range(0), k = state.range(1), n = state.range(2);
+  LaneCounter counter(t, k, n, W);
+  const int reducedCells = counter.cells / (t + 1);
+  float* reduced =
+      static_cast<float*>(std::aligned_alloc(4 * W, sizeof(float) * 2 * reducedCells * W));
+  for (auto _ : state) {
+    for (int m = 1; m <= k; ++m) {
+      reduce(t, counter.data, k, reduced, m);
+      reduce(t, counter.data + counter.cells * W, k, reduced + reducedCells * W, m);
+      benchmark::DoNotOptimize(reduced);
+    }
+    benchmark::ClobberMemory();
+  }
+  std::free(reduced);
+  state.SetItemsProcessed(state.iterations() * 2 * k * counter.cells);
+}
+BENCHMARK(BM_laneReduceCounter<4, 1, laneReduceCounterAVX>)->Apply(counterArgs);
+BENCHMARK(BM_laneReduceCounter<8, 2, laneReduceCounterAVX2>)->Apply(counterArgs);
+#endif
 
 // The straightforward counting loop over one tuple in one discretization,
 // reading the classes in the search's layout: the floor that any search of
