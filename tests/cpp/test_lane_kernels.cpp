@@ -22,6 +22,8 @@ struct Lanes {
 const Lanes kLanes[] = {{4, 1, laneReduceCounterAVX, laneInformationGainAVX},
                         {8, 2, laneReduceCounterAVX2, laneInformationGainAVX2}};
 
+void PrintTo(const Lanes& lanes, std::ostream* os) { *os << lanes.W << " lanes"; }
+
 // The tests run once per lane width; a width this processor lacks is skipped.
 struct LaneKernels : testing::TestWithParam<Lanes> {
   void SetUp() override { SKIP_WITHOUT_PROCESSOR_FOR(GetParam().implementation); }

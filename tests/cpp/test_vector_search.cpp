@@ -22,10 +22,18 @@ struct Engine {
   void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&);
 };
 
+void PrintTo(const Engine& e, std::ostream* os) { *os << "implementation " << e.implementation; }
+
 // The tests run once per vector implementation; one that this processor
-// cannot run is skipped.
+// cannot run is skipped. Many tiny parallel regions on a busy machine spend
+// their time at the barrier, so the tests use few threads unless they set
+// the count themselves.
 struct VectorVorn : testing::TestWithParam<Engine> {
-  void SetUp() override { SKIP_WITHOUT_PROCESSOR_FOR(GetParam().implementation); }
+  void SetUp() override {
+    SKIP_WITHOUT_PROCESSOR_FOR(GetParam().implementation);
+    omp_set_num_threads(std::min(omp_get_num_procs(), 3));
+  }
+  void TearDown() override { omp_set_num_threads(omp_get_num_procs()); }
 };
 
 std::vector<float> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&),
@@ -151,7 +159,6 @@ TEST_P(VectorVorn, ThreadCountDoesNotChangeResults) {
       }
       reported.push_back(flat);
     }
-    omp_set_num_threads(omp_get_num_procs());
     for (std::size_t i = 1; i < maxima.size(); ++i) {
       EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 6 * sizeof(float)));
       EXPECT_EQ(reported[0], reported[i]);
