@@ -28,7 +28,7 @@ $(BUILD)/cpp/Makefile: CMakeLists.txt | deps-system
 
 cpp-test: $(BUILD)/cpp/Makefile
 	cmake --build $(BUILD)/cpp -j $(JOBS)
-	cd $(BUILD)/cpp && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/cpp && ZELVORA_STRESS_OUT=$(abspath $(BUILD)/cpp/stress.txt) ctest --output-on-failure -j $(JOBS)
 
 ## The package, installed into a private library inside the build folder.
 r-install: deps-r
@@ -42,10 +42,15 @@ r-test: r-install
 
 test: cpp-test r-test
 
-sanitize: | deps-system
+## The C++ tests under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer;
+## the random argument sets must give the same results as in the plain build.
+sanitize: cpp-test
 	cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DZELVORA_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
-	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1 \
+	  ZELVORA_STRESS_OUT=$(abspath $(BUILD)/sanitize/stress.txt) ctest --output-on-failure -j $(JOBS)
+	cmp $(BUILD)/cpp/stress.txt $(BUILD)/sanitize/stress.txt
+	@echo "Sanitized results match the plain build."
 
 demo: r-install
 	R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R

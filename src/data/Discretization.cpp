@@ -45,6 +45,13 @@ static double uniformDraw(std::mt19937& engine) {
   return (low + high * 4294967296.0) * 0x1p-64;
 }
 
+// A product that no compiler may fuse with the addition that follows: the
+// thresholds are defined with both rounded on their own.
+static double rounded(double product) {
+  volatile double stored = product;
+  return stored;
+}
+
 // Rounds half away from zero; anything that is not a finite 32-bit value
 // becomes INT_MIN.
 static int roundStep(float q) {
@@ -73,11 +80,12 @@ void discretize(unsigned int seed, unsigned int discretization, unsigned int var
   float sum = 0.0f;
   for (unsigned int i = 0; i < thresholdCount; ++i) {
     const double u = uniformDraw(engine);
-    slots[i] = static_cast<float>(lower + u * width);
+    slots[i] = static_cast<float>(lower + rounded(u * width));
     sum = static_cast<float>(static_cast<double>(sum) + slots[i]);
   }
   const double u = uniformDraw(engine);
-  const float total = static_cast<float>((lower + u * width) + static_cast<double>(sum));
+  const float total =
+      static_cast<float>((lower + rounded(u * width)) + static_cast<double>(sum));
 
   const float count = static_cast<float>(objects);
   unsigned int position = 0;

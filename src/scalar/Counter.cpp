@@ -1,5 +1,6 @@
 #include "scalar/Counter.h"
 
+#include <cmath>
 #include <cstring>
 
 void reduceCounter(int thresholdCount, const float* counter, int tupleSize, float* out,

@@ -1,10 +1,14 @@
 #pragma once
 
-#include <cmath>
+#include <climits>
 
-// base^exponent through the double power function, truncated toward zero.
+// base^exponent for counter sizes. Multiplying in integers gives the exact
+// power, which is what the double power function truncated to int gives for
+// every size that fits in memory, without its cost in the innermost loops.
 inline int powerCells(int base, int exponent) {
-  return static_cast<int>(std::pow(static_cast<double>(base), exponent));
+  long long p = 1;
+  for (int i = 0; i < exponent && p <= INT_MAX; ++i) p *= base;
+  return p <= INT_MAX ? static_cast<int>(p) : INT_MAX;
 }
 
 // Marginalises one decision half of a counter over tuple member `member` - 1

@@ -33,7 +33,7 @@ void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGa
   }
 }
 
-void InterruptPoll::afterTuple(double work) {
+void InterruptPoll::afterWork(double work) {
   // About a millisecond of counting between polls keeps their cost negligible.
   workSinceCheck += work;
   if (workSinceCheck < 1e6) return;
@@ -44,3 +44,10 @@ void InterruptPoll::afterTuple(double work) {
 void throwIfAnyFailed(const std::vector<unsigned char>& failed) {
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
+
+void* allocateScratch(std::size_t bytes, std::size_t alignment) {
+  void* p = nullptr;
+  return posix_memalign(&p, std::max(alignment, sizeof(void*)), std::max<std::size_t>(bytes, 1)) == 0 ? p : nullptr;
+}
+
+void releaseScratch(void* p) { std::free(p); }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "driver/AlgInfo.h"
@@ -26,7 +32,7 @@ void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGa
 // Polls the host for an interrupt every so much work; throws Interrupted.
 struct InterruptPoll {
   double workSinceCheck = 0;
-  void afterTuple(double work);
+  void afterWork(double work);
 };
 
 // Thrown on the calling thread when the user interrupts a search.
@@ -34,3 +40,81 @@ struct Interrupted {};
 
 // Raised after a parallel region in which a worker could not allocate.
 void throwIfAnyFailed(const std::vector<unsigned char>& failed);
+
+// Scratch memory of one worker thread, aligned for vector loads; null when
+// the allocation failed.
+void* allocateScratch(std::size_t bytes, std::size_t alignment);
+void releaseScratch(void* p);
+
+// How one search evaluates its tuples: `items` work units per tuple (one per
+// discretization, or per lane block), each needing `scratchBytes` of memory.
+struct TupleWork {
+  int items;
+  std::size_t scratchBytes;
+  std::size_t alignment;
+  double costPerTuple;  // in counted objects, to size batches and interrupt polls
+};
+
+// Tuples per batch: about a millisecond of counting per parallel region keeps
+// the cost of opening it and of uneven thread progress small, without holding
+// many gains at once.
+inline int batchCapacity(const TupleWork& work) {
+  return static_cast<int>(std::clamp(2e6 / std::max(work.costPerTuple, 1.0), 1.0, 4096.0));
+}
+
+// The tuple loop. Tuples that pass the focus filter are gathered into
+// batches; one parallel region per batch evaluates every (tuple, item) unit,
+// split into contiguous runs over the threads, through
+// `evaluate(scratch, tuple, slot, item)`. After the region the calling thread
+// calls `reduce(slot, memberGains)` and hands the gains over, tuple by tuple
+// in walk order. Every unit is computed by one thread from the same data, so
+// the results do not depend on the number of threads.
+template <class Evaluate, class Reduce>
+void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
+                  VORNOutput& output, Evaluate&& evaluate, Reduce&& reduce) {
+  const int capacity = batchCapacity(work);
+  std::vector<VarsTuple> batch(capacity, VarsTuple(info.tupleSize, variables));
+  std::vector<std::vector<int>> focusMembers(capacity);
+  std::vector<unsigned char> failed(static_cast<std::size_t>(capacity) * work.items, 0);
+  std::vector<float> memberGains(info.tupleSize);
+  InterruptPoll poll;
+
+  VarsTuple tuple(info.tupleSize, variables);
+  while (!tuple.done()) {
+    int size = 0;
+    for (; size < capacity && !tuple.done(); tuple.next()) {
+      focusMembersOf(tuple, info.focusVars, focusMembers[size]);
+      if (!info.focusVars.empty() && focusMembers[size].empty()) continue;
+      batch[size++].vars = tuple.vars;
+    }
+    if (size == 0) break;
+
+    const long long units = static_cast<long long>(size) * work.items;
+#pragma omp parallel
+    {
+      const long long T = omp_get_num_threads();
+      const long long t = omp_get_thread_num();
+      const long long q = units / T, r = units % T;
+      const long long first = t < r ? t * (q + 1) : t * q + r;
+      const long long last = first + (t < r ? q + 1 : q);
+      void* scratch = first < last ? allocateScratch(work.scratchBytes, work.alignment)
+                                   : nullptr;
+      for (long long u = first; u < last; ++u) {
+        if (!scratch) {
+          failed[u] = 1;
+          break;
+        }
+        const int slot = static_cast<int>(u / work.items);
+        evaluate(scratch, batch[slot], slot, static_cast<int>(u % work.items));
+      }
+      releaseScratch(scratch);
+    }
+    throwIfAnyFailed(failed);
+
+    for (int slot = 0; slot < size; ++slot) {
+      reduce(slot, memberGains.data());
+      handOver(info, batch[slot], memberGains.data(), focusMembers[slot], output);
+    }
+    poll.afterWork(size * work.costPerTuple);
+  }
+}

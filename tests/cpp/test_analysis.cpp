@@ -134,6 +134,9 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
 }
 
 TEST(Analysis, AllocationFailureBecomesAMessage) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer aborts on a failed operator new instead of throwing";
+#endif
   Call c;
   c.discretizationCount = 2000000000;  // 6 x 3 x 2e9 classes cannot be allocated
   const std::string message = c.failure();

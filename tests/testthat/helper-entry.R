@@ -4,7 +4,7 @@ zelvora_c <- function(data, decision, implementation = 0L, output_type = 0L,
                       seed = 1L, spread = 0.5, pseudo_count = 0, reduction = 0L,
                       gain_threshold = 0, focus = integer(0),
                       focus_count = length(focus),
-                      result = rep(-1, ncol(data))) {
+                      result = rep(-1, ncol(data)), naok = FALSE) {
   .C("Zelvora",
      as.integer(implementation), as.integer(output_type),
      as.integer(nrow(data)), as.integer(ncol(data)), as.integer(tuple_size),
@@ -12,7 +12,7 @@ zelvora_c <- function(data, decision, implementation = 0L, output_type = 0L,
      as.double(spread), as.double(pseudo_count), as.integer(reduction),
      as.double(gain_threshold), as.integer(focus), as.integer(focus_count),
      as.double(data), as.integer(decision), as.double(result),
-     PACKAGE = "zelvora")
+     NAOK = naok, PACKAGE = "zelvora")
 }
 
 # A data set whose decision is the exclusive-or of columns 1 and 2.

@@ -1,0 +1,48 @@
+test_that("arguments outside the data model give an R error and leave result as passed", {
+  d <- xor_data(n = 12, p = 3)
+  cases <- list(
+    list(args = list(data = d$x[0, , drop = FALSE]), msg = "'objects' must be at least 1, not 0"),
+    list(args = list(data = d$x[, 0, drop = FALSE]), msg = "'variables' must be at least 1"),
+    list(args = list(discretizations = 0L), msg = "'discretizationCount' must be at least 1"),
+    list(args = list(thresholds = -1L), msg = "'thresholdCount' must be 0 or more, not -1"),
+    list(args = list(tuple_size = 4L), msg = "'tupleSize' must lie in 0 to the number of variables \\(3\\), not 4"),
+    list(args = list(tuple_size = -1L), msg = "'tupleSize' must lie in 0"),
+    list(args = list(thresholds = 60000L, tuple_size = 2L), msg = "too large"),
+    list(args = list(decision = d$y + 1L), msg = "coded 1 and 2"),
+    list(args = list(decision = replace(d$y, 3, NA), naok = TRUE), msg = "object 2 has -2147483648"),
+    list(args = list(focus = c(0L, 3L)), msg = "focus variable 1 is 3, outside the variables 0 to 2"),
+    list(args = list(focus = c(2L, 1L)), msg = "strictly ascending"),
+    list(args = list(focus = integer(0), focus_count = -1L), msg = "'focusVarsCount' must be 0 or more"),
+    list(args = list(pseudo_count = -1), msg = "'pseudoCount' must be a finite number"),
+    list(args = list(pseudo_count = NaN, naok = TRUE), msg = "'pseudoCount' must be a finite number"),
+    list(args = list(reduction = 2L), msg = "'gainReduction' must be 0 \\(maximum\\) or 1 \\(mean\\), not 2")
+  )
+  for (case in cases) {
+    args <- modifyList(list(data = d$x, decision = d$y, output_type = 1L,
+                            gain_threshold = -1), case$args)
+    args$result <- rep(5, max(ncol(args$data), 1))
+    printed <- capture.output(
+      expect_error(do.call(zelvora_c, args), case$msg, label = case$msg))
+    expect_identical(printed, character(0))
+  }
+  # Nothing is left behind: a valid call right after works.
+  expect_true(all(zelvora_c(d$x, d$y)[[17]] >= 0))
+})
+
+test_that("the raw entry leaves result untouched when the search fails", {
+  d <- xor_data(n = 12, p = 3)
+  result <- c(1, 2, 3)
+  expect_error(.C("Zelvora", 0L, 0L, 12L, 3L, 1L, 1L, 4L, 1L, 0.5, 0, 9L, 0,
+                  integer(0), 0L, as.double(d$x), d$y, result, PACKAGE = "zelvora"),
+               "gainReduction")
+  expect_identical(result, c(1, 2, 3))
+})
+
+test_that("with NAOK, NaN and infinite values are classified, not rejected", {
+  d <- xor_data(n = 40, p = 3)
+  x <- d$x
+  x[1:3, 1] <- NaN
+  x[4, 2] <- Inf
+  gains <- zelvora_c(x, d$y, discretizations = 3L, naok = TRUE)[[17]]
+  expect_true(all(is.finite(gains)))
+})
