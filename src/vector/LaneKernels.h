@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "scalar/Counter.h"
+
 // Lane-wise base-2 logarithm through the scalar one, lane 0 first.
 template <int W, class V>
 V log_scalar(V x) {
@@ -37,11 +39,10 @@ template <class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*fma)(V,
 void vectorReduceCounter(int thresholdCount, const V* counter, int tupleSize, V* out,
                          int member) {
   const int c = thresholdCount + 1;
-  const int stride = static_cast<int>(std::pow(static_cast<double>(c), member - 1));
-  const int total = static_cast<int>(std::pow(static_cast<double>(c), tupleSize));
-  const double outCells = std::pow(static_cast<double>(c), tupleSize - 1);
-  std::memset(static_cast<void*>(out), 0,
-              static_cast<std::size_t>(outCells * static_cast<double>(sizeof(V))));
+  const int stride = powerCells(c, member - 1);
+  const int total = powerCells(c, tupleSize);
+  const int outCells = powerCells(c, tupleSize - 1);
+  std::memset(static_cast<void*>(out), 0, static_cast<std::size_t>(outCells) * sizeof(V));
   const int block = stride * c;
   for (int b = 0;; ++b) {
     const V* in = counter + static_cast<std::ptrdiff_t>(b) * block;

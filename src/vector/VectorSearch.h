@@ -44,51 +44,56 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   const int k = info.tupleSize;
   const int B = file->blocks();
   const int objects = file->info.objects;
-  const int* decision = file->decision;
+  const int* const decision = file->decision;
 
-  std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(
-      alignedAllocate(elementCount(k, D) * sizeof(float), sizeof(V))));
+  // The unit of work is one lane block of one tuple. Its scratch holds the
+  // lane counter (2 * cells vectors), the reduced one (2 * reducedCells) and
+  // the members' lane data; a size that does not fit a size_t cannot be
+  // allocated, which the search reports as a failed allocation.
+  TupleWork work;
+  work.items = B;
+  work.alignment = sizeof(V);
+  const double scratch = sizeof(V) * 2.0 * (static_cast<double>(cells) + reducedCells) +
+                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1));
+  work.scratchBytes = scratch < static_cast<double>(PTRDIFF_MAX)
+                          ? static_cast<std::size_t>(scratch)
+                          : static_cast<std::size_t>(-1);
+  work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * B * W;
+
+  // Gains of every tuple of a batch. Tuple `slot` starts at a whole vector;
+  // its member i has the vectors from (i * D) / W on, one per lane block.
+  const std::size_t slotFloats = (elementCount(k, D) + W - 1) / W * W;
+  std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(alignedAllocate(
+      elementCount(batchCapacity(work), slotFloats) * sizeof(float), sizeof(V))));
   if (!gainStore) throw std::bad_alloc();
-  V* const gains = reinterpret_cast<V*>(gainStore.get());
-  std::unique_ptr<float[]> memberGains(new float[elementCount(k, 1)]());
-  std::vector<unsigned char> failed(std::max(B, 0), 0);
-  std::vector<const Vi*> memberLanes(k);
-  std::vector<int> focusMembers;
-  VarsTuple tuple(k, file->info.variables);
-  InterruptPoll poll;
-
-  // Counter vectors per lane block: 2 * cells, then 2 * reducedCells reduced.
-  const unsigned long long counterVectors =
-      2ull * static_cast<unsigned long long>(cells) + 2ull * reducedCells;
-  const bool counterFits = counterVectors <= PTRDIFF_MAX / sizeof(V);
+  auto gainsOf = [&](int slot, int member) {
+    return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
+           static_cast<std::ptrdiff_t>(member) * D / W;
+  };
   const Vi classesI = set1i(classes);
 
-  // Fills the lane counter of block j and stores every member's gains;
-  // false when the counter cannot be allocated.
-  auto searchBlock = [&](int j) -> bool {
-    if (!counterFits) return false;
-    std::unique_ptr<void, AlignedRelease> store(
-        alignedAllocate(counterVectors * sizeof(V), sizeof(V)));
-    if (!store) return false;
-    V* const counter = static_cast<V*>(store.get());
+  auto evaluate = [&](void* memory, const VarsTuple& tuple, int slot, int j) {
+    V* const counter = static_cast<V*>(memory);
     V* const reduced = counter + 2 * static_cast<std::ptrdiff_t>(cells);
-    std::memset(static_cast<void*>(counter), 0, 2 * static_cast<std::size_t>(cells) * sizeof(V));
+    const Vi** const lanes = reinterpret_cast<const Vi**>(reduced + 2 * reducedCells);
+    for (int m = 0; m < k; ++m) {
+      lanes[m] = reinterpret_cast<const Vi*>(file->block(tuple.get(m), j));
+    }
+    std::memset(static_cast<void*>(counter), 0,
+                2 * static_cast<std::size_t>(cells) * sizeof(V));
 
     float* const cellFloats = reinterpret_cast<float*>(counter);
-    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(j) * objects;
     const std::ptrdiff_t halfFloats = static_cast<std::ptrdiff_t>(cells) * W;
     for (int o = 0; o < objects; ++o) {
       // Horner over the members, most significant first; starting from the
       // last member's classes saves the multiply of a zero vector.
-      Vi cell = k > 0 ? memberLanes[k - 1][first + o] : set1i(0);
-      for (int m = k - 2; m >= 0; --m) {
-        cell = addi(mulloi(cell, classesI), memberLanes[m][first + o]);
-      }
-      int lanes[W];
-      std::memcpy(lanes, &cell, sizeof cell);
+      Vi cell = k > 0 ? lanes[k - 1][o] : set1i(0);
+      for (int m = k - 2; m >= 0; --m) cell = addi(mulloi(cell, classesI), lanes[m][o]);
+      int lane[W];
+      std::memcpy(lane, &cell, sizeof cell);
       float* const half = cellFloats + decision[o] * halfFloats;
       // Lane l of every cell is a distinct float, so the W adds never collide.
-      for (int l = 0; l < W; ++l) half[static_cast<std::ptrdiff_t>(lanes[l]) * W + l] += 1.0f;
+      for (int l = 0; l < W; ++l) half[static_cast<std::ptrdiff_t>(lane[l]) * W + l] += 1.0f;
     }
     for (int c = 0; c < cells; ++c) {
       counter[c] = add(counter[c], pseudo0);
@@ -104,69 +109,42 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
           info.thresholdCount, counter + cells, k, reduced + reducedCells, i + 1);
       const V part = vectorInformationGain<V, set1, mul, add, fma, log, div, selectNonzero>(
           reducedCells, reduced, reduced + reducedCells);
-      gains[static_cast<std::ptrdiff_t>(i) * D / W + j] = sub(full, part);
+      gainsOf(slot, i)[j] = sub(full, part);
     }
-    return true;
   };
 
-  while (!tuple.done()) {
-    focusMembersOf(tuple, info.focusVars, focusMembers);
-    if (!info.focusVars.empty() && focusMembers.empty()) {
-      tuple.next();
-      continue;
-    }
-    for (int m = 0; m < k; ++m) {
-      memberLanes[m] = reinterpret_cast<const Vi*>(file->block(tuple.get(m), 0));
-    }
-
-#pragma omp parallel
-    {
-      // OpenMP's static schedule over the lane blocks, written out so that a
-      // failed block can end the thread's share without leaving the region.
-      const int T = omp_get_num_threads();
-      const int t = omp_get_thread_num();
-      const int q = B / T;
-      const int r = B % T;
-      const int begin = t < r ? t * (q + 1) : t * q + r;
-      const int end = begin + (t < r ? q + 1 : q);
-      for (int j = begin; j < end; ++j) {
-        if (!searchBlock(j)) {
-          failed[j] = 1;
-          break;
-        }
-      }
-    }
-    throwIfAnyFailed(failed);
-
+  auto reduce = [&](int slot, float* memberGains) {
     for (int i = 0; i < k; ++i) {
-      const V* g = gains + static_cast<std::ptrdiff_t>(i) * D / W;
+      const V* g = gainsOf(slot, i);
       if (info.gainReduction == 0) {
         // Starts at 0, so a member whose every gain is negative gets 0.
         float best = 0.0f;
         for (int j = 0; j < B; ++j) {
-          float lanes[W];
-          std::memcpy(lanes, &g[j], sizeof(V));
-          for (int l = 0; l < W; ++l) best = lanes[l] >= best ? lanes[l] : best;
+          float lane[W];
+          std::memcpy(lane, &g[j], sizeof(V));
+          for (int l = 0; l < W; ++l) best = lane[l] >= best ? lane[l] : best;
         }
         memberGains[i] = best;
       } else if (info.gainReduction == 1) {
         V sum = set1(0.0f);
         for (int j = 0; j < B; ++j) sum = add(sum, g[j]);
-        float lanes[W];
-        std::memcpy(lanes, &sum, sizeof(V));
+        float lane[W];
+        std::memcpy(lane, &sum, sizeof(V));
         double total = 0.0;
-        for (int l = 0; l < W; ++l) total += lanes[l];
+        for (int l = 0; l < W; ++l) total += lane[l];
         // The divisor is the number of discretizations searched, B * W. When
         // D is not a multiple of W the last D - B * W are absent from the lane
         // copy, and dividing by D would shrink every mean by the factor
         // B * W / D. With no lane block (D < W) nothing is searched: 0.
-        memberGains[i] = B > 0 ? static_cast<float>(total / (static_cast<double>(B) * W)) : 0.0f;
+        memberGains[i] =
+            B > 0 ? static_cast<float>(total / (static_cast<double>(B) * W)) : 0.0f;
+      } else {
+        memberGains[i] = 0.0f;
       }
     }
-    handOver(info, tuple, memberGains.get(), focusMembers, output);
-    poll.afterTuple(static_cast<double>(objects) * B * W * std::max(k, 1));
-    tuple.next();
-  }
+  };
+
+  searchTuples(info, file->info.variables, work, output, evaluate, reduce);
 }
 
 // Counts the objects of each decision and runs the tuple search.
