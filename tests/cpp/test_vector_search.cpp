@@ -79,25 +79,31 @@ void expectScalarResults(const Engine& e, const AlgInfo& info, DiscretizedFile* 
 }
 
 TEST_P(VectorVorn, AgreesWithTheScalarSearch) {
+  // With 331 objects the small counters are counted by pairs of objects, one
+  // of them left over; with 91 object by object.
   struct Case {
-    int tupleSize, thresholds, reduction;
+    int objects, tupleSize, thresholds, reduction;
     float pseudo;
     std::vector<int> focus;
   };
   std::vector<Case> cases;
-  for (int tupleSize : {0, 1, 2, 3}) {
-    for (int thresholds : {1, 2}) {
-      for (int reduction : {0, 1}) {
-        for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{1, 4}}) {
-          cases.push_back({tupleSize, thresholds, reduction, reduction ? 0.5f : 0.0f, focus});
+  for (int objects : {91, 331}) {
+    for (int tupleSize : {0, 1, 2, 3}) {
+      for (int thresholds : {1, 2}) {
+        for (int reduction : {0, 1}) {
+          for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{1, 4}}) {
+            cases.push_back(
+                {objects, tupleSize, thresholds, reduction, reduction ? 0.5f : 0.0f, focus});
+          }
         }
       }
     }
   }
   for (const Case& c : cases) {
-    const std::string context = testing::PrintToString(
-        std::vector<int>{c.tupleSize, c.thresholds, c.reduction, int(c.focus.size())});
-    const auto file = randomFile(90, 6, 16, c.thresholds, 31 + c.tupleSize * 7 + c.thresholds);
+    const std::string context = testing::PrintToString(std::vector<int>{
+        c.objects, c.tupleSize, c.thresholds, c.reduction, int(c.focus.size())});
+    const auto file =
+        randomFile(c.objects, 6, 16, c.thresholds, 31 + c.tupleSize * 7 + c.thresholds);
     const AlgInfo info =
         algInfo(c.tupleSize, c.thresholds, 16, c.pseudo, c.reduction, 0.0f, c.focus);
     expectScalarResults(GetParam(), info, file.get(), file.get(), context);
