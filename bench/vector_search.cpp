@@ -18,8 +18,7 @@
 namespace {
 
 // Random measurements whose decision depends on a pair of variables, discretized once.
-std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int D,
-                                                int thresholds) {
+std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int D, int thresholds) {
   std::mt19937 rng(12345);
   std::normal_distribution<double> normal;
   std::vector<double> values(static_cast<std::size_t>(objects) * variables);
@@ -35,8 +34,8 @@ std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int 
   return file;
 }
 
-void (*const kImplementations[3])(AlgInfo, DiscretizedFile*, VORNOutput&) = {
-    ScalarVORN, AVXVorn, AVX2Vorn};
+void (*const kImplementations[3])(AlgInfo, DiscretizedFile*, VORNOutput&) = {ScalarVORN, AVXVorn,
+                                                                             AVX2Vorn};
 
 // Arguments: implementation, threads (0: all), objects, variables, tuple size,
 // thresholds, discretizations.
@@ -61,8 +60,8 @@ void Search(benchmark::State& state) {
   double tuples = 1;
   for (int i = 0; i < tupleSize; ++i) tuples = tuples * (variables - i) / (i + 1);
   // Objects counted per second, over all tuples and discretizations.
-  state.counters["objects"] = benchmark::Counter(
-      tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["objects"] =
+      benchmark::Counter(tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
 }
 

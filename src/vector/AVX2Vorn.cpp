@@ -40,8 +40,7 @@ inline __m256 sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
 inline __m256 fma(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
 inline __m256 div(__m256 a, __m256 b) { return _mm256_div_ps(a, b); }
 inline __m256 selectNonzero(__m256 x, __m256 ifNonzero, __m256 ifZero) {
-  return _mm256_blendv_ps(ifNonzero, ifZero,
-                          _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  return _mm256_blendv_ps(ifNonzero, ifZero, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ));
 }
 inline __m256i set1i(int x) { return _mm256_set1_epi32(x); }
 inline __m256i mulloi(__m256i a, __m256i b) { return _mm256_mullo_epi32(a, b); }
@@ -51,26 +50,22 @@ constexpr __m256 (*log)(__m256) = log_scalar<8, __m256>;
 }  // namespace avx2
 
 void vectorVornAVX2(AlgInfo info, VectorDiscretizedFile<8>* file, VORNOutput& output) {
-  vectorVorn<8, __m256, avx2::set1, avx2::mul, avx2::add, avx2::sub, avx2::fma, avx2::log,
-             __m256i, avx2::set1i, avx2::mulloi, avx2::addi, avx2::div,
-             avx2::selectNonzero>(std::move(info), file, output);
+  vectorVorn<8, __m256, avx2::set1, avx2::mul, avx2::add, avx2::sub, avx2::fma, avx2::log, __m256i,
+             avx2::set1i, avx2::mulloi, avx2::addi, avx2::div, avx2::selectNonzero>(std::move(info),
+                                                                                    file, output);
 }
 
-void laneReduceCounterAVX2(int thresholdCount, const float* counter, int tupleSize,
-                           float* out, int member) {
-  vectorReduceCounter<__m256, avx2::set1, avx2::mul, avx2::add, avx2::fma, avx2::log,
-                      avx2::div, avx2::selectNonzero>(
-      thresholdCount, reinterpret_cast<const __m256*>(counter), tupleSize,
-      reinterpret_cast<__m256*>(out), member);
+void laneReduceCounterAVX2(int thresholdCount, const float* counter, int tupleSize, float* out,
+                           int member) {
+  vectorReduceCounter<__m256, avx2::set1, avx2::mul, avx2::add, avx2::fma, avx2::log, avx2::div,
+                      avx2::selectNonzero>(thresholdCount, reinterpret_cast<const __m256*>(counter),
+                                           tupleSize, reinterpret_cast<__m256*>(out), member);
 }
 
-void laneInformationGainAVX2(int cells, const float* counts0, const float* counts1,
-                             float* gains) {
-  const __m256 sums =
-      vectorInformationGain<__m256, avx2::set1, avx2::mul, avx2::add, avx2::fma, avx2::log,
-                            avx2::div, avx2::selectNonzero>(
-          cells, reinterpret_cast<const __m256*>(counts0),
-          reinterpret_cast<const __m256*>(counts1));
+void laneInformationGainAVX2(int cells, const float* counts0, const float* counts1, float* gains) {
+  const __m256 sums = vectorInformationGain<__m256, avx2::set1, avx2::mul, avx2::add, avx2::fma,
+                                            avx2::log, avx2::div, avx2::selectNonzero>(
+      cells, reinterpret_cast<const __m256*>(counts0), reinterpret_cast<const __m256*>(counts1));
   std::memcpy(gains, &sums, sizeof sums);
 }
 

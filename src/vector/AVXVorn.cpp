@@ -51,26 +51,22 @@ constexpr __m128 (*log)(__m128) = log_scalar<4, __m128>;
 }  // namespace avx
 
 void vectorVornAVX(AlgInfo info, VectorDiscretizedFile<4>* file, VORNOutput& output) {
-  vectorVorn<4, __m128, avx::set1, avx::mul, avx::add, avx::sub, avx::fma, avx::log,
-             __m128i, avx::set1i, avx::mulloi, avx::addi, avx::div, avx::selectNonzero>(
-      std::move(info), file, output);
+  vectorVorn<4, __m128, avx::set1, avx::mul, avx::add, avx::sub, avx::fma, avx::log, __m128i,
+             avx::set1i, avx::mulloi, avx::addi, avx::div, avx::selectNonzero>(std::move(info),
+                                                                               file, output);
 }
 
-void laneReduceCounterAVX(int thresholdCount, const float* counter, int tupleSize,
-                          float* out, int member) {
+void laneReduceCounterAVX(int thresholdCount, const float* counter, int tupleSize, float* out,
+                          int member) {
   vectorReduceCounter<__m128, avx::set1, avx::mul, avx::add, avx::fma, avx::log, avx::div,
-                      avx::selectNonzero>(thresholdCount,
-                                          reinterpret_cast<const __m128*>(counter),
+                      avx::selectNonzero>(thresholdCount, reinterpret_cast<const __m128*>(counter),
                                           tupleSize, reinterpret_cast<__m128*>(out), member);
 }
 
-void laneInformationGainAVX(int cells, const float* counts0, const float* counts1,
-                            float* gains) {
-  const __m128 sums =
-      vectorInformationGain<__m128, avx::set1, avx::mul, avx::add, avx::fma, avx::log,
-                            avx::div, avx::selectNonzero>(
-          cells, reinterpret_cast<const __m128*>(counts0),
-          reinterpret_cast<const __m128*>(counts1));
+void laneInformationGainAVX(int cells, const float* counts0, const float* counts1, float* gains) {
+  const __m128 sums = vectorInformationGain<__m128, avx::set1, avx::mul, avx::add, avx::fma,
+                                            avx::log, avx::div, avx::selectNonzero>(
+      cells, reinterpret_cast<const __m128*>(counts0), reinterpret_cast<const __m128*>(counts1));
   std::memcpy(gains, &sums, sizeof sums);
 }
 

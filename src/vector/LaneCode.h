@@ -15,11 +15,9 @@ void vectorVornAVX2(AlgInfo info, VectorDiscretizedFile<8>* file, VORNOutput& ou
 
 // The lane kernels on plain float arrays aligned to 4 * W bytes, W floats per
 // cell, so that they can be checked lane by lane against the scalar kernels.
-void laneReduceCounterAVX(int thresholdCount, const float* counter, int tupleSize,
-                          float* out, int member);
-void laneReduceCounterAVX2(int thresholdCount, const float* counter, int tupleSize,
-                           float* out, int member);
-void laneInformationGainAVX(int cells, const float* counts0, const float* counts1,
-                            float* gains);
-void laneInformationGainAVX2(int cells, const float* counts0, const float* counts1,
-                             float* gains);
+void laneReduceCounterAVX(int thresholdCount, const float* counter, int tupleSize, float* out,
+                          int member);
+void laneReduceCounterAVX2(int thresholdCount, const float* counter, int tupleSize, float* out,
+                           int member);
+void laneInformationGainAVX(int cells, const float* counts0, const float* counts1, float* gains);
+void laneInformationGainAVX2(int cells, const float* counts0, const float* counts1, float* gains);

@@ -34,10 +34,9 @@ V my_fma(V a, V b, V c) {
 // `member` - 1 (1-based) into `out`, (thresholdCount + 1)^(tupleSize - 1)
 // vectors, overwritten. `div` and `selectNonzero` are unused here; the list
 // is that of vectorInformationGain, so that one set of operations serves both.
-template <class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*fma)(V, V, V),
-          V (*log)(V), V (*div)(V, V), V (*selectNonzero)(V, V, V)>
-void vectorReduceCounter(int thresholdCount, const V* counter, int tupleSize, V* out,
-                         int member) {
+template <class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*fma)(V, V, V), V (*log)(V),
+          V (*div)(V, V), V (*selectNonzero)(V, V, V)>
+void vectorReduceCounter(int thresholdCount, const V* counter, int tupleSize, V* out, int member) {
   const int c = thresholdCount + 1;
   const int stride = powerCells(c, member - 1);
   const int total = powerCells(c, tupleSize);
@@ -60,8 +59,8 @@ void vectorReduceCounter(int thresholdCount, const V* counter, int tupleSize, V*
 // and b are the cell's decision-0 and decision-1 counts; zero counts add
 // nothing. selectNonzero(x, y, z) takes y in the lanes where x is not zero and
 // z in the others.
-template <class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*fma)(V, V, V),
-          V (*log)(V), V (*div)(V, V), V (*selectNonzero)(V, V, V)>
+template <class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*fma)(V, V, V), V (*log)(V),
+          V (*div)(V, V), V (*selectNonzero)(V, V, V)>
 V vectorInformationGain(int cells, const V* counts0, const V* counts1) {
   V acc = set1(0.0f);
   for (int i = 0; i < cells; ++i) {

@@ -36,10 +36,8 @@ struct VectorDiscretizedFile {
 };
 
 template <int W>
-VectorDiscretizedFile<W>::VectorDiscretizedFile(const DiscretizedFile& source)
-    : info(source.info) {
-  const std::size_t entries =
-      elementCount(info.discretizationCount, info.objects, info.variables);
+VectorDiscretizedFile<W>::VectorDiscretizedFile(const DiscretizedFile& source) : info(source.info) {
+  const std::size_t entries = elementCount(info.discretizationCount, info.objects, info.variables);
   std::unique_ptr<int, AlignedRelease> lanes(
       static_cast<int*>(alignedAllocate(entries * sizeof(int), 4 * W)));
   if (!lanes) throw std::bad_alloc();

@@ -53,8 +53,8 @@ inline Vi laneCellsOf(const Vi* const* lanes, int k, Vi classes, int o) {
 // increments read them from memory instead of extracting lanes one by one.
 template <int W, int K, int Copies, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
           Vi (*addi)(Vi, Vi)>
-void countLaneCells(const Vi* const* lanes, int k, const int* decision, int objects,
-                    Vi classes, int halfInts, Vi* positions, int* counts) {
+void countLaneCells(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+                    int halfInts, Vi* positions, int* counts) {
   // Position of lane l of cell x in decision half d: d * halfInts + x * W + l.
   Vi laneOffsets;
   int offsets[W];
@@ -69,8 +69,8 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
     for (int i = 0; i < n; ++i) {
       const int o = first + i;
       const Vi cell = laneCellsOf<K, Vi, set1i, mulloi, addi>(lanes, k, classes, o);
-      positions[i] = addi(addi(mulloi(cell, lanesPerCell), laneOffsets),
-                          set1i(decision[o] * halfInts));
+      positions[i] =
+          addi(addi(mulloi(cell, lanesPerCell), laneOffsets), set1i(decision[o] * halfInts));
     }
     // Lane l of every cell is a distinct int, so the W increments of one
     // object never collide.
@@ -93,10 +93,9 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
 // S * S * W ints, the count of each (first, second) pair of values per lane at
 // (first * S + second) * W + l. Adding each pair's count to both of its values
 // then gives the counts that countLaneCells gives, into one copy of `counts`.
-template <int W, int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
-          Vi (*addi)(Vi, Vi)>
-void countLanePairs(const Vi* const* lanes, int k, const int* decision, int objects,
-                    Vi classes, int cells, Vi* positions, int* pairs, int* counts) {
+template <int W, int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
+void countLanePairs(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+                    int cells, Vi* positions, int* pairs, int* counts) {
   Vi laneOffsets;
   int offsets[W];
   for (int l = 0; l < W; ++l) offsets[l] = l;
@@ -115,8 +114,7 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
     const int n = std::min(kLaneChunk, pairCount - first);
     for (int i = 0; i < n; ++i) {
       const int o = 2 * (first + i);
-      positions[i] = addi(mulloi(addi(mulloi(valuesOf(o), values), valuesOf(o + 1)),
-                                 lanesPerCell),
+      positions[i] = addi(mulloi(addi(mulloi(valuesOf(o), values), valuesOf(o + 1)), lanesPerCell),
                           laneOffsets);
     }
     for (int i = 0; i < n; ++i) {
@@ -140,13 +138,12 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
 
 // countLaneCells or countLanePairs, with the tuple size fixed at compile time
 // where it is small.
-template <int W, int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
-          Vi (*addi)(Vi, Vi)>
-void countLanes(const Vi* const* lanes, int k, const int* decision, int objects,
-                Vi classes, int cells, int copies, Vi* positions, int* pairs, int* counts) {
+template <int W, int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
+void countLanes(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+                int cells, int copies, Vi* positions, int* pairs, int* counts) {
   if (pairs) {
-    countLanePairs<W, K, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes,
-                                                  cells, positions, pairs, counts);
+    countLanePairs<W, K, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
+                                                  positions, pairs, counts);
   } else if (copies == kLaneCountCopies) {
     countLaneCells<W, K, kLaneCountCopies, Vi, set1i, mulloi, addi>(
         lanes, k, decision, objects, classes, cells * W, positions, counts);
@@ -157,38 +154,32 @@ void countLanes(const Vi* const* lanes, int k, const int* decision, int objects,
 }
 
 template <int W, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
-void countLanesOfSize(const Vi* const* lanes, int k, const int* decision, int objects,
-                      Vi classes, int cells, int copies, Vi* positions, int* pairs,
-                      int* counts) {
+void countLanesOfSize(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+                      int cells, int copies, Vi* positions, int* pairs, int* counts) {
   switch (k) {
     case 1:
-      return countLanes<W, 1, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes,
-                                                       cells, copies, positions, pairs,
-                                                       counts);
+      return countLanes<W, 1, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
+                                                       copies, positions, pairs, counts);
     case 2:
-      return countLanes<W, 2, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes,
-                                                       cells, copies, positions, pairs,
-                                                       counts);
+      return countLanes<W, 2, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
+                                                       copies, positions, pairs, counts);
     case 3:
-      return countLanes<W, 3, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes,
-                                                       cells, copies, positions, pairs,
-                                                       counts);
+      return countLanes<W, 3, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
+                                                       copies, positions, pairs, counts);
     default:
-      return countLanes<W, 0, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes,
-                                                       cells, copies, positions, pairs,
-                                                       counts);
+      return countLanes<W, 0, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
+                                                       copies, positions, pairs, counts);
   }
 }
 
 // Walks every tuple, fills one lane counter per lane block on OpenMP threads,
 // reduces each member's gains over the discretizations and feeds `output`;
 // c0 and c1 count the objects of decision 0 and 1.
-template <int W, class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V),
-          V (*sub)(V, V), V (*fma)(V, V, V), V (*log)(V), class Vi, Vi (*set1i)(int),
-          Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi), V (*div)(V, V),
-          V (*selectNonzero)(V, V, V)>
-void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output,
-                       int c0, int c1) {
+template <int W, class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*sub)(V, V),
+          V (*fma)(V, V, V), V (*log)(V), class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
+          Vi (*addi)(Vi, Vi), V (*div)(V, V), V (*selectNonzero)(V, V, V)>
+void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output, int c0,
+                       int c1) {
   static_assert(sizeof(V) == W * sizeof(float) && sizeof(Vi) == W * sizeof(int),
                 "W must be the lane count of V and Vi");
   const int classes = info.thresholdCount + 1;
@@ -222,11 +213,10 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   TupleWork work;
   work.items = B;
   work.alignment = sizeof(V);
-  const double scratch =
-      sizeof(V) * 2.0 * (static_cast<double>(cells) + reducedCells) +
-      sizeof(Vi) * 2.0 * static_cast<double>(cells) * copies +
-      sizeof(int) * static_cast<double>(pairInts) + sizeof(Vi) * kLaneChunk +
-      sizeof(const Vi*) * static_cast<double>(std::max(k, 1));
+  const double scratch = sizeof(V) * 2.0 * (static_cast<double>(cells) + reducedCells) +
+                         sizeof(Vi) * 2.0 * static_cast<double>(cells) * copies +
+                         sizeof(int) * static_cast<double>(pairInts) + sizeof(Vi) * kLaneChunk +
+                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1));
   work.scratchBytes = positionsFit && scratch < static_cast<double>(PTRDIFF_MAX)
                           ? static_cast<std::size_t>(scratch)
                           : static_cast<std::size_t>(-1);
@@ -235,8 +225,8 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // Gains of every tuple of a batch. Tuple `slot` starts at a whole vector;
   // its member i has the vectors from (i * D) / W on, one per lane block.
   const std::size_t slotFloats = (elementCount(k, D) + W - 1) / W * W;
-  std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(alignedAllocate(
-      elementCount(batchCapacity(work), slotFloats) * sizeof(float), sizeof(V))));
+  std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(
+      alignedAllocate(elementCount(batchCapacity(work), slotFloats) * sizeof(float), sizeof(V))));
   if (!gainStore) throw std::bad_alloc();
   auto gainsOf = [&](int slot, int member) {
     return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
@@ -307,8 +297,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
         // D is not a multiple of W the last D - B * W are absent from the lane
         // copy, and dividing by D would shrink every mean by the factor
         // B * W / D. With no lane block (D < W) nothing is searched: 0.
-        memberGains[i] =
-            B > 0 ? static_cast<float>(total / (static_cast<double>(B) * W)) : 0.0f;
+        memberGains[i] = B > 0 ? static_cast<float>(total / (static_cast<double>(B) * W)) : 0.0f;
       } else {
         memberGains[i] = 0.0f;
       }
@@ -319,10 +308,9 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
 }
 
 // Counts the objects of each decision and runs the tuple search.
-template <int W, class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V),
-          V (*sub)(V, V), V (*fma)(V, V, V), V (*log)(V), class Vi, Vi (*set1i)(int),
-          Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi), V (*div)(V, V),
-          V (*selectNonzero)(V, V, V)>
+template <int W, class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*sub)(V, V),
+          V (*fma)(V, V, V), V (*log)(V), class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
+          Vi (*addi)(Vi, Vi), V (*div)(V, V), V (*selectNonzero)(V, V, V)>
 void vectorVorn(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output) {
   int c0 = 0;
   int c1 = 0;

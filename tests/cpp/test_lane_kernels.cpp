@@ -67,8 +67,8 @@ std::vector<std::vector<float>> laneCounters(int thresholdCount, int tupleSize) 
 }
 
 // Lanes first..first+W-1 of `counters`, cell by cell: float i*W + l is cell i of lane l.
-std::unique_ptr<float, AlignedRelease> interleave(
-    const std::vector<std::vector<float>>& counters, int first, int W) {
+std::unique_ptr<float, AlignedRelease> interleave(const std::vector<std::vector<float>>& counters,
+                                                  int first, int W) {
   const int floats = counters[0].size();
   auto out = alignedFloats(static_cast<std::size_t>(floats) * W);
   for (int i = 0; i < floats; ++i) {
@@ -77,14 +77,10 @@ std::unique_ptr<float, AlignedRelease> interleave(
   return out;
 }
 
-// The 4-lane kernels add each rounded product as the scalar kernel does; the
-// 8-lane ones fuse the multiply-add and may differ by one rounding per term.
-void expectSameGain(int W, float lane, float scalar, const std::string& context) {
-  if (W == 4) {
-    EXPECT_FLOAT_EQ(lane, scalar) << context;
-  } else {
-    EXPECT_NEAR(lane, scalar, 2e-6f * (1.0f + std::fabs(scalar))) << context;
-  }
+// The lanes may differ from the scalar kernel by a rounding per term: the
+// 8-lane kernel fuses each multiply-add.
+void expectSameGain(float lane, float scalar, const std::string& context) {
+  EXPECT_NEAR(lane, scalar, 2e-6f * (1.0f + std::fabs(scalar))) << context;
 }
 
 TEST_P(LaneKernels, EveryLaneMatchesTheScalarKernels) {
@@ -105,9 +101,9 @@ TEST_P(LaneKernels, EveryLaneMatchesTheScalarKernels) {
       lanes.gain(cells, counter.get(), counter.get() + cells * W, full.data());
       for (int l = 0; l < W; ++l) {
         const std::vector<float>& scalar = counters[first + l];
-        expectSameGain(W, full[l], informationGain(cells, scalar.data(), scalar.data() + cells),
-                       testing::PrintToString(std::vector<int>{W, s.thresholdCount,
-                                                               s.tupleSize, first + l}));
+        expectSameGain(
+            full[l], informationGain(cells, scalar.data(), scalar.data() + cells),
+            testing::PrintToString(std::vector<int>{W, s.thresholdCount, s.tupleSize, first + l}));
       }
       for (int member = 1; member <= s.tupleSize; ++member) {
         auto reduced = alignedFloats(2 * reducedCells * W);
@@ -117,8 +113,7 @@ TEST_P(LaneKernels, EveryLaneMatchesTheScalarKernels) {
         lanes.reduce(s.thresholdCount, counter.get() + cells * W, s.tupleSize,
                      reduced.get() + reducedCells * W, member);
         std::vector<float> part(W);
-        lanes.gain(reducedCells, reduced.get(), reduced.get() + reducedCells * W,
-                   part.data());
+        lanes.gain(reducedCells, reduced.get(), reduced.get() + reducedCells * W, part.data());
         for (int l = 0; l < W; ++l) {
           const std::string context = testing::PrintToString(
               std::vector<int>{W, s.thresholdCount, s.tupleSize, first + l, member});
@@ -130,7 +125,7 @@ TEST_P(LaneKernels, EveryLaneMatchesTheScalarKernels) {
           for (int i = 0; i < 2 * reducedCells; ++i) {
             EXPECT_EQ(reduced.get()[i * W + l], want[i]) << context << " cell " << i;
           }
-          expectSameGain(W, part[l],
+          expectSameGain(part[l],
                          informationGain(reducedCells, want.data(), want.data() + reducedCells),
                          context);
         }

@@ -34,10 +34,9 @@ std::unique_ptr<VectorDiscretizedFile<W>> checkedCopy(const DiscretizedFile& sou
     for (int j = 0; j < B; ++j) {
       for (int k = 0; k < objects; ++k) {
         for (int l = 0; l < W; ++l) {
-          EXPECT_EQ(copy->data[((v * B + j) * objects + k) * W + l],
-                    source.getVD(v, j * W + l)[k])
-              << "W " << W << " variable " << v << " block " << j << " object " << k
-              << " lane " << l;
+          EXPECT_EQ(copy->data[((v * B + j) * objects + k) * W + l], source.getVD(v, j * W + l)[k])
+              << "W " << W << " variable " << v << " block " << j << " object " << k << " lane "
+              << l;
         }
       }
     }
@@ -57,10 +56,10 @@ TEST(VectorDiscretizedFile, EveryShapeIsCopiedEntryByEntry) {
     int D, objects, variables;
   };
   const Case cases[] = {{8, 2, 2}, {16, 5, 3}, {10, 4, 3}, {12, 3, 2},
-                        {3, 4, 2}, {7, 2, 1}, {8, 0, 2}, {8, 3, 0}};
+                        {3, 4, 2}, {7, 2, 1},  {8, 0, 2},  {8, 3, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "D " << c.D << " objects " << c.objects
-                                    << " variables " << c.variables);
+    SCOPED_TRACE(testing::Message()
+                 << "D " << c.D << " objects " << c.objects << " variables " << c.variables);
     const auto source = numberedFile(c.D, c.objects, c.variables);
     checkedCopy<4>(*source);
     checkedCopy<8>(*source);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <omp.h>
 #include <sys/resource.h>
 
@@ -36,8 +35,8 @@ struct VectorVorn : testing::TestWithParam<Engine> {
   void TearDown() override { omp_set_num_threads(omp_get_num_procs()); }
 };
 
-std::vector<float> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&),
-                          const AlgInfo& info, DiscretizedFile* file) {
+std::vector<float> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&), const AlgInfo& info,
+                          DiscretizedFile* file) {
   VORNOutput out(MaxIGs, file->info.variables);
   run(info, file, out);
   return out.maxIGs;
@@ -100,8 +99,8 @@ TEST_P(VectorVorn, AgreesWithTheScalarSearch) {
     }
   }
   for (const Case& c : cases) {
-    const std::string context = testing::PrintToString(std::vector<int>{
-        c.objects, c.tupleSize, c.thresholds, c.reduction, int(c.focus.size())});
+    const std::string context = testing::PrintToString(
+        std::vector<int>{c.objects, c.tupleSize, c.thresholds, c.reduction, int(c.focus.size())});
     const auto file =
         randomFile(c.objects, 6, 16, c.thresholds, 31 + c.tupleSize * 7 + c.thresholds);
     const AlgInfo info =

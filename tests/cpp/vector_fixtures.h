@@ -10,8 +10,8 @@
 #include "vector/VectorVorn.h"
 
 // Skips the current test when this processor cannot run `implementation`.
-#define SKIP_WITHOUT_PROCESSOR_FOR(implementation)                             \
-  if (!processorSupports(implementation))                                      \
+#define SKIP_WITHOUT_PROCESSOR_FOR(implementation) \
+  if (!processorSupports(implementation))          \
   GTEST_SKIP() << "this processor cannot run implementation " << (implementation)
 
 // `count` floats aligned for 8-lane vectors.
@@ -31,8 +31,7 @@ inline std::unique_ptr<DiscretizedFile> firstDiscretizations(const DiscretizedFi
   std::copy(source.decision, source.decision + source.info.objects, file->decision);
   for (int v = 0; v < source.info.variables; ++v) {
     for (int d = 0; d < count; ++d) {
-      std::copy(source.getVD(v, d), source.getVD(v, d) + source.info.objects,
-                file->getVD(v, d));
+      std::copy(source.getVD(v, d), source.getVD(v, d) + source.info.objects, file->getVD(v, d));
     }
   }
   return file;
