@@ -25,8 +25,13 @@
 #include "scalar/Search.h"
 #include "vector/AlignedMemory.h"
 
+// Clang has no target pragma; it attaches the attribute to every function.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 #include "vector/LaneKernels.h"
 #include "vector/VectorSearch.h"
@@ -70,6 +75,10 @@ void laneInformationGainAVX(int cells, const float* counts0, const float* counts
   std::memcpy(gains, &sums, sizeof sums);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
