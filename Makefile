@@ -52,8 +52,9 @@ sanitize: cpp-test
 	cmp $(BUILD)/cpp/stress.txt $(BUILD)/sanitize/stress.txt
 	@echo "Sanitized results match the plain build."
 
+## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install
-	R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
+	ZELVORA_DEMO_PNG=$(abspath $(BUILD))/interactions.png R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
 
 check: deps-r
 	@mkdir -p $(BUILD)/check

@@ -1,5 +1,3 @@
-#' zelvora: exhaustive search for informative variables and their interactions
-#'
-#' The raw entry point is `.C("Zelvora", ..., PACKAGE = "zelvora")`.
-#' @keywords internal
-"_PACKAGE"
+# zelvora: exhaustive search for informative variables and their interactions.
+# The user-level functions are rank_variables(), gain_tuples() and
+# discretize(); the library's own entry point is .C("Zelvora", ...).

@@ -1,23 +1,33 @@
-# Finds a planted exclusive-or pair through the raw entry point: one variable
-# at a time it is invisible, two at a time it tops the ranking.
+# Finds the planted exclusive-or pair of the bundled example: one variable at
+# a time it is invisible, two at a time it tops the ranking.
 library(zelvora)
 
-set.seed(2026)
-n <- 300
-p <- 30
-x <- matrix(runif(n * p), n, p, dimnames = list(NULL, sprintf("V%02d", seq_len(p))))
-y <- as.integer((x[, 7] > 0.5) != (x[, 19] > 0.5))
+data(planted_pair, package = "zelvora")
+pair <- c("x07", "x19")
 
-rank_by <- function(tuple_size) {
-  out <- .C("Zelvora", 0L, 0L, nrow(x), ncol(x), as.integer(tuple_size), 1L, 16L,
-            42L, 0.5, 1, 0L, 0, integer(0), 0L, as.double(x), y, double(ncol(x)),
-            PACKAGE = "zelvora")
-  gains <- out[[17]]
-  top <- order(gains, decreasing = TRUE)[1:5]
-  data.frame(variable = colnames(x)[top], gain = round(gains[top], 3))
-}
+cat("planted_pair: ", nrow(planted_pair), " objects, ", ncol(planted_pair) - 1,
+    " variables; the decision is the exclusive-or of ", pair[1], " and ", pair[2],
+    "\n\n", sep = "")
 
-cat("Top variables, one at a time:\n")
-print(rank_by(1), row.names = FALSE)
-cat("\nTop variables, in pairs:\n")
-print(rank_by(2), row.names = FALSE)
+single <- rank_variables(class ~ ., data = planted_pair, tuple_size = 1, seed = 2026)
+print(single, n = 8)
+cat("Ranks of the pair one variable at a time:",
+    paste0(pair, " #", single$rank[match(pair, single$variable)], collapse = ", "), "\n\n")
+
+pairs <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 2026)
+print(pairs, n = 8)
+cat("Ranks of the pair in pairs:",
+    paste0(pair, " #", pairs$rank[match(pair, pairs$variable)], collapse = ", "), "\n\n")
+
+tuples <- gain_tuples(class ~ ., data = planted_pair, tuple_size = 2, threshold = 100,
+                      seed = 2026)
+print(tuples, n = 5)
+
+png_file <- Sys.getenv("ZELVORA_DEMO_PNG", file.path(tempdir(), "interactions.png"))
+grDevices::png(png_file, width = 900, height = 450)
+old <- graphics::par(mfrow = c(1, 2))
+plot(single, n = 12)
+plot(pairs, n = 12)
+graphics::par(old)
+invisible(grDevices::dev.off())
+cat("\nPlot of both rankings written to", normalizePath(png_file), "\n")

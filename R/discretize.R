@@ -1,0 +1,26 @@
+# The classes that the search counts, for inspection and for other packages.
+
+discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5) {
+  data <- as_measurements(x)
+  check_finite(data)
+  thresholds <- check_count(thresholds, "thresholds", lower = 1)
+  discretizations <- check_count(discretizations, "discretizations", lower = 1)
+  spread <- check_number(spread, "spread", lower = 0, upper = 1)
+  objects <- nrow(data)
+  variables <- ncol(data)
+  cells <- as.double(objects) * variables * discretizations
+  if (cells > 2^52) {
+    fail("the classes of ", discretizations, " discretizations of ", objects, " x ",
+         variables, " values do not fit in one R array")
+  }
+  check_memory(objects, variables, discretizations, thresholds, 1L, 0L,
+               result_bytes = 4 * cells)
+  seed <- check_seed(seed)
+  classes <- .Call("zelvora_discretize", data, thresholds, discretizations, seed, spread,
+                   PACKAGE = "zelvora")
+  dimnames(classes) <- list(rownames(data), variable_names(data), NULL)
+  attr(classes, "parameters") <- list(thresholds = thresholds,
+                                      discretizations = discretizations, seed = seed,
+                                      spread = spread)
+  classes
+}

@@ -1,0 +1,78 @@
+\name{gain_tuples}
+\alias{gain_tuples}
+\alias{gain_tuples.default}
+\alias{gain_tuples.matrix}
+\alias{gain_tuples.data.frame}
+\alias{gain_tuples.formula}
+\alias{print.zelvora_tuples}
+\title{Tuples whose members carry information about the decision}
+\description{
+Searches every tuple of \code{tuple_size} variables, as
+\code{\link{rank_variables}} does, and reports one row for every tuple member
+whose gain exceeds \code{threshold}: the member, its gain and all members of
+its tuple. A tuple appears once for each of its members that passes.
+}
+\usage{
+gain_tuples(x, ...)
+
+\method{gain_tuples}{matrix}(x, y, tuple_size = 2, threshold = 0,
+  thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
+  pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
+  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+
+\method{gain_tuples}{data.frame}(x, y, tuple_size = 2, threshold = 0,
+  thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
+  pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
+  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+
+\method{gain_tuples}{formula}(x, data, ...)
+
+\method{gain_tuples}{default}(x, ...)
+
+\method{print}{zelvora_tuples}(x, n = 10, digits = 4, ...)
+}
+\arguments{
+  \item{x, y, data}{the measurements and the decision, or a formula and a
+    data frame, as for \code{\link{rank_variables}}. For the print method, a
+    result of \code{gain_tuples}.}
+  \item{tuple_size}{the number of variables in a tuple (2 for pairs).}
+  \item{threshold}{a member is reported when its gain is strictly greater than
+    this. Gains are in bits times the number of objects (see
+    \code{\link{rank_variables}}); the default 0 reports every member with a
+    positive gain, which for wide data is a long table, so raise it there.}
+  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads}{as
+    for \code{\link{rank_variables}}.}
+  \item{focus}{\code{NULL}, or column names or numbers: only tuples that
+    contain a focus variable are searched, and only focus members are
+    reported.}
+  \item{n}{the number of rows to print, those with the largest gains.}
+  \item{digits}{significant digits of the printed gains.}
+  \item{\dots}{for the formula method, the arguments of the matrix method;
+    others take no further arguments.}
+}
+\value{
+A data frame of class \code{"zelvora_tuples"}, one row per reported member, in
+the order the search finds them (tuples in lexicographic order of their column
+numbers, members in column order within a tuple):
+\item{variable}{the reported member's name.}
+\item{index}{its 1-based column number.}
+\item{gain}{its gain, at the search's full (single) precision.}
+\item{member_1, member_2, \dots}{the names of the tuple's members in
+  increasing column order (\code{variable} is one of them).}
+The attribute \code{"members"} holds the members' column numbers as an integer
+matrix with one row per row of the result, and \code{"parameters"} the
+parameters used, as for \code{\link{rank_variables}}, plus \code{threshold}.
+\code{print} shows the \code{n} rows with the largest gains, under their row
+numbers in the search order.
+}
+\seealso{\code{\link{rank_variables}}}
+\examples{
+tuples <- gain_tuples(class ~ ., data = planted_pair, threshold = 100, seed = 1)
+tuples
+# The rows of the planted pair (x07, x19):
+tuples[tuples$member_1 == "x07" & tuples$member_2 == "x19", ]
+
+# Which variables interact with x03?
+gain_tuples(class ~ ., data = planted_pair, focus = "x03", threshold = 125, seed = 1)
+}
+\keyword{multivariate}

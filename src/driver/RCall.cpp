@@ -1,0 +1,354 @@
+// The .Call entry points behind the R-level functions. They read R's vectors
+// in place, speak R's 1-based indices, and return R objects. Every C++ object
+// is destroyed before R's error routine long-jumps out, and no R allocation
+// that could long-jump runs while a C++ object is alive, except inside
+// R_ToplevelExec, which catches the jump.
+#include <R.h>
+#include <Rinternals.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/Analysis.h"
+#include "vector/VectorVorn.h"
+
+namespace {
+
+// Room for one message to R; filled before any long jump.
+struct Message {
+  char text[1024] = "";
+  bool empty() const { return text[0] == '\0'; }
+};
+
+// Sets the OpenMP thread count for the calling thread and restores the
+// previous count when it goes out of scope, on error too.
+struct ThreadCountScope {
+  int previous = 0;
+  bool changed = false;
+  explicit ThreadCountScope(int threads) {
+#ifdef _OPENMP
+    if (threads > 0) {
+      previous = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      changed = true;
+    }
+#else
+    (void)threads;
+#endif
+  }
+  ~ThreadCountScope() {
+#ifdef _OPENMP
+    if (changed) omp_set_num_threads(previous);
+#endif
+  }
+  ThreadCountScope(const ThreadCountScope&) = delete;
+  ThreadCountScope& operator=(const ThreadCountScope&) = delete;
+};
+
+// Reads a length-one integer or double argument holding a whole number.
+bool readInt(SEXP x, const char* name, int* out, Message& m) {
+  if ((TYPEOF(x) == INTSXP || TYPEOF(x) == REALSXP) && XLENGTH(x) == 1) {
+    const double v = TYPEOF(x) == INTSXP
+                         ? (INTEGER(x)[0] == NA_INTEGER ? NAN : INTEGER(x)[0])
+                         : REAL(x)[0];
+    if (std::isfinite(v) && v == std::floor(v) && v >= INT_MIN && v <= INT_MAX) {
+      *out = static_cast<int>(v);
+      return true;
+    }
+  }
+  std::snprintf(m.text, sizeof m.text, "zelvora: '%s' must be one whole number", name);
+  return false;
+}
+
+// Reads a length-one double argument (any value, NaN included).
+bool readDouble(SEXP x, const char* name, double* out, Message& m) {
+  if (TYPEOF(x) == REALSXP && XLENGTH(x) == 1) {
+    *out = REAL(x)[0];
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text, "zelvora: '%s' must be one double value", name);
+  return false;
+}
+
+// Reads the seed, a whole number from 0 to 2^32 - 1, as the library's unsigned seed.
+bool readSeed(SEXP x, unsigned int* out, Message& m) {
+  double v = NAN;
+  if (readDouble(x, "seed", &v, m) && std::isfinite(v) && v == std::floor(v) && v >= 0 &&
+      v <= 4294967295.0) {
+    *out = static_cast<unsigned int>(v);
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'seed' must be one whole number from 0 to 4294967295");
+  return false;
+}
+
+// Reads the shape of a double matrix with at least one row and one column.
+bool readData(SEXP data, int* objects, int* variables, Message& m) {
+  if (TYPEOF(data) == REALSXP && Rf_isMatrix(data)) {
+    *objects = Rf_nrows(data);
+    *variables = Rf_ncols(data);
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text, "zelvora: 'data' must be a double matrix");
+  return false;
+}
+
+// Everything the search entry reads from its arguments.
+struct SearchArgs {
+  SearchRequest request{};
+  int outputType = 0;
+  int threads = 0;
+  const double* data = nullptr;
+  const int* decision = nullptr;
+  const int* focus = nullptr;  // 1-based
+  int focusCount = 0;
+};
+
+bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
+                    SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
+                    SEXP discretizationCount, SEXP seed, SEXP spread, SEXP pseudoCount,
+                    SEXP gainReduction, SEXP gainThreshold, SEXP threads, SearchArgs& a,
+                    Message& m) {
+  SearchRequest& r = a.request;
+  if (!readData(data, &r.objects, &r.variables, m)) return false;
+  if (TYPEOF(decision) != INTSXP || XLENGTH(decision) != r.objects) {
+    std::snprintf(m.text, sizeof m.text,
+                  "zelvora: 'decision' must be an integer vector with one value per row "
+                  "of 'data' (%d)",
+                  r.objects);
+    return false;
+  }
+  if (TYPEOF(focus) != INTSXP || XLENGTH(focus) > r.variables) {
+    std::snprintf(m.text, sizeof m.text,
+                  "zelvora: 'focus' must be an integer vector of at most %d column numbers",
+                  r.variables);
+    return false;
+  }
+  if (!readInt(outputType, "outputType", &a.outputType, m) ||
+      !readInt(implementation, "implementation", &r.implementation, m) ||
+      !readInt(tupleSize, "tupleSize", &r.tupleSize, m) ||
+      !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, m) ||
+      !readInt(discretizationCount, "discretizationCount", &r.discretizationCount, m) ||
+      !readSeed(seed, &r.seed, m) || !readDouble(spread, "spread", &r.spread, m) ||
+      !readDouble(pseudoCount, "pseudoCount", &r.pseudoCount, m) ||
+      !readInt(gainReduction, "gainReduction", &r.gainReduction, m) ||
+      !readDouble(gainThreshold, "gainThreshold", &r.gainThreshold, m) ||
+      !readInt(threads, "threads", &a.threads, m)) {
+    return false;
+  }
+  if (a.outputType != MaxIGs && a.outputType != GainTuples) {
+    std::snprintf(m.text, sizeof m.text, "zelvora: 'outputType' must be 0 or 1, not %d",
+                  a.outputType);
+    return false;
+  }
+  if (static_cast<unsigned int>(r.implementation) > 2) {
+    std::snprintf(m.text, sizeof m.text,
+                  "zelvora: 'implementation' must be 0, 1 or 2, not %d", r.implementation);
+    return false;
+  }
+  if (a.threads < 0) {
+    std::snprintf(m.text, sizeof m.text, "zelvora: 'threads' must be 0 (the default) or more");
+    return false;
+  }
+  a.data = REAL(data);
+  a.decision = INTEGER(decision);
+  a.focus = INTEGER(focus);
+  a.focusCount = static_cast<int>(XLENGTH(focus));
+  return true;
+}
+
+// The tuple report as an R list, built inside R_ToplevelExec.
+struct TupleTable {
+  const std::vector<VORNTuple>* tuples;
+  int tupleSize;
+  SEXP value;  // preserved once complete
+};
+
+// Builds list(variable, gain, members) with 1-based indices; an allocation
+// failure long-jumps back to R_ToplevelExec and leaves `value` as R_NilValue.
+void fillTupleTable(void* p) {
+  TupleTable* t = static_cast<TupleTable*>(p);
+  const int n = static_cast<int>(t->tuples->size());
+  const int k = t->tupleSize;
+  SEXP value = PROTECT(Rf_allocVector(VECSXP, 3));
+  SEXP names = Rf_allocVector(STRSXP, 3);
+  Rf_setAttrib(value, R_NamesSymbol, names);
+  SET_STRING_ELT(names, 0, Rf_mkChar("variable"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("gain"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("members"));
+  SET_VECTOR_ELT(value, 0, Rf_allocVector(INTSXP, n));
+  SET_VECTOR_ELT(value, 1, Rf_allocVector(REALSXP, n));
+  SET_VECTOR_ELT(value, 2, Rf_allocMatrix(INTSXP, n, k));
+  int* variable = INTEGER(VECTOR_ELT(value, 0));
+  double* gain = REAL(VECTOR_ELT(value, 1));
+  int* members = INTEGER(VECTOR_ELT(value, 2));
+  for (int i = 0; i < n; ++i) {
+    const VORNTuple& tuple = (*t->tuples)[i];
+    variable[i] = tuple.variable + 1;
+    gain[i] = tuple.ig;
+    for (int j = 0; j < k; ++j) {
+      members[i + static_cast<R_xlen_t>(j) * n] = tuple.vars[j] + 1;
+    }
+  }
+  R_PreserveObject(value);
+  t->value = value;
+  UNPROTECT(1);
+}
+
+}  // namespace
+
+// Runs one search on a double matrix (objects x variables, read in place), an
+// integer decision of 0 and 1 and ascending 1-based focus column numbers.
+// Returns the per-variable maxima (outputType 0) or list(variable, gain,
+// members) with 1-based indices (outputType 1). `threads` > 0 sets the
+// OpenMP thread count for this call only.
+extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
+                               SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
+                               SEXP discretizationCount, SEXP seed, SEXP spread,
+                               SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
+                               SEXP threads) {
+  Message message;
+  SearchArgs a;
+  if (!readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
+                      thresholdCount, discretizationCount, seed, spread, pseudoCount,
+                      gainReduction, gainThreshold, threads, a, message)) {
+    Rf_error("%s", message.text);
+  }
+  // The maxima's vector is known in size, so it exists before any C++ object.
+  SEXP gains = PROTECT(a.outputType == MaxIGs ? Rf_allocVector(REALSXP, a.request.variables)
+                                              : R_NilValue);
+  TupleTable table{nullptr, a.request.tupleSize, R_NilValue};
+  {
+    const std::string failure = failureOf(
+        [&] {
+          std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
+          for (int& v : focusVars) v -= 1;
+          validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
+          VORNOutput output(static_cast<VORNOutputType>(a.outputType),
+                            a.request.variables);
+          {
+            ThreadCountScope threadCount(a.threads);
+            runSearch(a.request, a.data, a.decision, std::move(focusVars), output);
+          }
+          if (output.type == MaxIGs) {
+            output.CopyMaxIGsAsDouble(REAL(gains));
+            return;
+          }
+          if (output.tuples.size() > static_cast<std::size_t>(INT_MAX)) {
+            throw ZelvoraError("zelvora: the report has more than 2^31 - 1 lines; "
+                               "raise the threshold");
+          }
+          table.tuples = &output.tuples;
+          if (!R_ToplevelExec(fillTupleTable, &table)) {
+            table.value = R_NilValue;
+            throw ZelvoraError("zelvora: not enough memory for a report of " +
+                               std::to_string(output.tuples.size()) +
+                               " lines; raise the threshold");
+          }
+        },
+        a.request);
+    std::strncpy(message.text, failure.c_str(), sizeof message.text - 1);
+  }
+  if (!message.empty()) Rf_error("%s", message.text);
+  if (a.outputType == MaxIGs) {
+    UNPROTECT(1);
+    return gains;
+  }
+  SEXP value = PROTECT(table.value);
+  R_ReleaseObject(value);
+  UNPROTECT(2);
+  return value;
+}
+
+// The classes that the search uses: an integer array objects x variables x
+// discretizations of a double matrix (read in place), classes 0 to
+// thresholdCount.
+extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
+                                   SEXP discretizationCount, SEXP seed, SEXP spread) {
+  Message message;
+  SearchRequest r{};
+  r.tupleSize = 1;
+  if (!readData(data, &r.objects, &r.variables, message) ||
+      !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
+      !readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
+               message) ||
+      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message)) {
+    Rf_error("%s", message.text);
+  }
+  const double n = r.objects, p = r.variables, d = r.discretizationCount;
+  if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
+      n * p * d > static_cast<double>(R_XLEN_T_MAX)) {
+    Rf_error("zelvora: 'data' needs at least one row and column, 'discretizationCount' "
+             "at least 1, and the classes must fit in one R vector");
+  }
+  // The result is allocated before any C++ object exists.
+  SEXP classes = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n * p * d)));
+  SEXP dim = PROTECT(Rf_allocVector(INTSXP, 3));
+  INTEGER(dim)[0] = r.objects;
+  INTEGER(dim)[1] = r.variables;
+  INTEGER(dim)[2] = r.discretizationCount;
+  Rf_setAttrib(classes, R_DimSymbol, dim);
+  UNPROTECT(1);
+  int* out = INTEGER(classes);
+  const double* values = REAL(data);
+  {
+    const std::string failure = failureOf(
+        [&] {
+          const std::vector<int> noDecision(r.objects, 0);
+          validateRequest(r, nullptr, 0, noDecision.data());
+          DataFile raw(DataFileInfo(r.objects, r.variables), values, noDecision.data());
+          DiscretizedFile file(
+              DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
+          file.allocate();
+          discretizeFile(&raw, &file,
+                         DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
+                                            static_cast<float>(r.spread)));
+          // The library stores discretizations within variables; R's array
+          // has variables within discretizations.
+          const std::ptrdiff_t objects = r.objects, variables = r.variables;
+          for (int v = 0; v < r.variables; ++v) {
+            for (int k = 0; k < r.discretizationCount; ++k) {
+              const int* from = file.getVD(v, k);
+              std::copy(from, from + objects, out + (v + variables * k) * objects);
+            }
+          }
+        },
+        r);
+    std::strncpy(message.text, failure.c_str(), sizeof message.text - 1);
+  }
+  if (!message.empty()) Rf_error("%s", message.text);
+  UNPROTECT(1);
+  return classes;
+}
+
+// Whether the processor has what the 4-lane (AVX) and 8-lane (AVX2, FMA)
+// implementations need.
+extern "C" SEXP zelvora_processor() {
+  SEXP supported = PROTECT(Rf_allocVector(LGLSXP, 2));
+  SEXP names = Rf_allocVector(STRSXP, 2);
+  Rf_setAttrib(supported, R_NamesSymbol, names);
+  SET_STRING_ELT(names, 0, Rf_mkChar("avx"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("avx2"));
+  LOGICAL(supported)[0] = processorSupports(1);
+  LOGICAL(supported)[1] = processorSupports(2);
+  UNPROTECT(1);
+  return supported;
+}
+
+// The number of threads that the next parallel region would use.
+extern "C" SEXP zelvora_threads() {
+#ifdef _OPENMP
+  return Rf_ScalarInteger(omp_get_max_threads());
+#else
+  return Rf_ScalarInteger(1);
+#endif
+}

@@ -1,0 +1,39 @@
+# Parses the tuple report that the .C entry prints ("v:gain:m1,m2,...", all
+# 0-based) into 1-based indices, gains and a members matrix.
+parse_report <- function(lines) {
+  parts <- strsplit(lines, ":", fixed = TRUE)
+  members <- lapply(parts, function(p) as.integer(strsplit(p[3], ",", fixed = TRUE)[[1]]) + 1L)
+  list(index = vapply(parts, function(p) as.integer(p[1]) + 1L, integer(1)),
+       gain = vapply(parts, function(p) as.double(p[2]), double(1)),
+       members = do.call(rbind, members))
+}
+
+# Count-weighted conditional entropy sum of a counter's two halves.
+entropy_sum <- function(a, b) {
+  tot <- a + b
+  sum(ifelse(a > 0, a * log2(a / tot), 0)) + sum(ifelse(b > 0, b * log2(b / tot), 0))
+}
+
+# The gain of member `m` of a tuple, computed in R from its classes (objects x
+# members, values 0 to levels - 1) and a 0/1 decision: the entropy drop when
+# the member joins the others, with the pseudo-count spread over the cells
+# in proportion to the decisions' frequencies.
+reference_member_gain <- function(classes, y, m, levels, pseudo_count) {
+  classes <- as.matrix(classes)
+  k <- ncol(classes)
+  n <- length(y)
+  cells <- levels^k
+  pseudo <- c(sum(y == 0), sum(y == 1)) / n * pseudo_count / cells
+  counter <- function(cols) {
+    index <- integer(n)
+    for (j in rev(cols)) index <- index * levels + classes[, j]
+    size <- levels^length(cols)
+    # A marginal cell sums `levels^(k - length(cols))` full cells and their pseudo-counts.
+    spread <- cells / size
+    list(a = tabulate(index[y == 0] + 1L, size) + pseudo[1] * spread,
+         b = tabulate(index[y == 1] + 1L, size) + pseudo[2] * spread)
+  }
+  full <- counter(seq_len(k))
+  reduced <- counter(setdiff(seq_len(k), m))
+  entropy_sum(full$a, full$b) - entropy_sum(reduced$a, reduced$b)
+}

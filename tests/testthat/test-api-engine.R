@@ -1,0 +1,29 @@
+# Engine choice and the copies the R side avoids.
+
+test_that("engine = 'auto' gives the scalar engine's gains", {
+  d <- xor_data(n = 150, p = 5)
+  for (discretizations in c(8, 12, 5)) {
+    auto <- rank_variables(d$x, d$y, tuple_size = 2, discretizations = discretizations,
+                           seed = 3)
+    scalar <- rank_variables(d$x, d$y, tuple_size = 2, discretizations = discretizations,
+                             seed = 3, engine = "scalar")
+    expect_equal(auto$gain, scalar$gain, tolerance = 1e-5)
+    chosen <- attr(auto, "parameters")$engine
+    lanes <- c(scalar = 1, avx = 4, avx2 = 8)[[chosen]]
+    expect_identical(discretizations %% lanes, 0)
+  }
+})
+
+test_that("a double matrix reaches the library without a copy", {
+  skip_if_not(capabilities("profmem"), "R built without memory profiling")
+  d <- xor_data(n = 100, p = 4)
+  x <- d$x
+  tracemem(x)
+  on.exit(untracemem(x))
+  copies <- capture.output({
+    rank_variables(x, d$y, seed = 1)
+    gain_tuples(x, d$y, seed = 1)
+    discretize(x, seed = 1)
+  })
+  expect_identical(grep("tracemem", copies, value = TRUE), character(0))
+})

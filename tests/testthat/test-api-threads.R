@@ -1,0 +1,30 @@
+# The thread count is set for one call only.
+
+test_that("threads is restored after the call, also after a failed call", {
+  d <- xor_data(n = 100, p = 4)
+  before <- zelvora:::openmp_threads()
+  for (threads in c(1, 3)) {
+    rank_variables(d$x, d$y, tuple_size = 2, threads = threads)
+    expect_identical(zelvora:::openmp_threads(), before)
+  }
+  # The failure arises inside the search, after the count was set.
+  expect_error(zelvora:::search_call(d$x, d$y, integer(0), 0L, 0L, 1L, 1L, 2e9, 1, 0.5, 0,
+                                     0L, 0, 2L),
+               "not enough memory")
+  expect_identical(zelvora:::openmp_threads(), before)
+})
+
+test_that("the result does not depend on the thread count", {
+  d <- xor_data(n = 200, p = 5)
+  run <- function(threads) {
+    gain_tuples(d$x, d$y, tuple_size = 2, discretizations = 13, seed = 4, threads = threads,
+                engine = "scalar")
+  }
+  one <- run(1)
+  expect_identical(attr(run(4), "parameters")$threads, 4L)
+  for (threads in c(2, 4, 16)) {
+    other <- run(threads)
+    attr(other, "parameters")$threads <- 1L
+    expect_identical(other, one, label = paste(threads, "threads"))
+  }
+})

@@ -1,0 +1,52 @@
+# The tuple report read as R objects equals what the .C entry prints.
+
+test_that("gain_tuples gives the lines that the .C entry prints", {
+  d <- xor_data(n = 90, p = 5)
+  cases <- list(
+    list(tuple_size = 2, threshold = 0.5, focus = NULL, reduction = "max"),
+    list(tuple_size = 2, threshold = -1, focus = c(2, 4), reduction = "mean"),
+    list(tuple_size = 3, threshold = 0, focus = 5, reduction = "max"),
+    list(tuple_size = 1, threshold = 0.01, focus = NULL, reduction = "mean")
+  )
+  for (case in cases) {
+    label <- paste(names(case), sapply(case, paste, collapse = "+"), collapse = " ")
+    api <- gain_tuples(d$x, d$y, tuple_size = case$tuple_size, threshold = case$threshold,
+                       thresholds = 2, discretizations = 7, seed = 21, spread = 0.3,
+                       pseudo_count = 0.5, reduction = case$reduction, focus = case$focus,
+                       engine = "scalar")
+    printed <- capture.output(invisible(zelvora_c(
+      d$x, d$y, output_type = 1L, tuple_size = case$tuple_size, thresholds = 2L,
+      discretizations = 7L, seed = 21L, spread = 0.3, pseudo_count = 0.5,
+      reduction = if (case$reduction == "max") 0L else 1L,
+      gain_threshold = case$threshold, focus = as.integer(case$focus) - 1L)))
+    expect_gt(length(printed), 0)
+    raw <- parse_report(printed)
+    expect_identical(api$index, raw$index, label = label)
+    expect_true(all(abs(api$gain - raw$gain) <= 5e-7 + 1e-9), label = label)
+    expect_identical(unname(attr(api, "members")), unname(raw$members), label = label)
+  }
+})
+
+test_that("rank_variables gives the maxima that the .C entry writes", {
+  d <- xor_data(n = 90, p = 5)
+  for (k in 1:3) {
+    api <- rank_variables(d$x, d$y, tuple_size = k, thresholds = 2, discretizations = 5,
+                          seed = 8, pseudo_count = 0.25, focus = 3, engine = "scalar")
+    raw <- zelvora_c(d$x, d$y, tuple_size = k, thresholds = 2L, discretizations = 5L,
+                     seed = 8L, pseudo_count = 0.25, focus = 2L)[[17]]
+    expect_identical(api$gain, raw, label = paste("tuple size", k))
+  }
+})
+
+test_that("gains keep single precision in full, and a high threshold reports nothing", {
+  d <- xor_data(n = 90, p = 5)
+  t <- gain_tuples(d$x, d$y, discretizations = 4, seed = 2, engine = "scalar")
+  expect_true(nrow(t) > 0)
+  as_float <- function(v) readBin(writeBin(v, raw(), size = 4), "double", size = 4, n = length(v))
+  expect_identical(t$gain, as_float(t$gain))
+  expect_false(all(t$gain == round(t$gain, 6)))
+  none <- gain_tuples(d$x, d$y, threshold = 1e9, seed = 2)
+  expect_identical(nrow(none), 0L)
+  expect_identical(dim(attr(none, "members")), c(0L, 2L))
+  expect_output(print(none), "0 rows")
+})

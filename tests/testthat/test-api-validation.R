@@ -1,0 +1,126 @@
+# Every check runs in R with a message that says what to fix.
+
+test_that("each invalid argument stops with a message that names it", {
+  d <- xor_data(n = 40, p = 3)
+  x <- d$x
+  y <- d$y
+  with_value <- function(i, j, value) { m <- x; m[i, j] <- value; m }
+  cases <- list(
+    list(quote(rank_variables(x[, 1], y)), "must be a matrix or a data frame"),
+    list(quote(rank_variables(list(1, 2), y)), "numeric matrix or a data frame, not a list"),
+    list(quote(rank_variables(matrix("a", 40, 2), y)), "not a character matrix"),
+    list(quote(rank_variables(data.frame(a = x[, 1], g = factor(y)), y)),
+         "'g \\(factor\\)' is not"),
+    list(quote(rank_variables(x[0, ], y[0])), "has 0 rows and 3 columns"),
+    list(quote(rank_variables(x[, 0], y)), "has 40 rows and 0 columns"),
+    list(quote(rank_variables(x, y[-1])), "'y' has 39 values but 'x' has 40 rows"),
+    list(quote(rank_variables(with_value(5, 2, NA), y)),
+         "missing \\(NA, NaN\\) or infinite values in column 'V2' \\(first in row 5"),
+    list(quote(rank_variables(with_value(7, 3, NaN), y)), "in column 'V3'"),
+    list(quote(rank_variables(with_value(2, 1, -Inf), y)), "infinite values in column 'V1'"),
+    list(quote(rank_variables(replace(x, c(1, 41), Inf), y)), "in 2 columns: 'V1', 'V2'"),
+    list(quote(rank_variables(x, replace(y, 3, NA))), "'y' has 1 missing value \\(first at position 3"),
+    list(quote(rank_variables(x, replace(y, 3, 2L))), "must be two-class.*include '2'"),
+    list(quote(rank_variables(x, y + 1)), "recode 1/2 to 0/1"),
+    list(quote(rank_variables(x, factor(rep(c("a", "b", "c"), length.out = 40)))),
+         "factor has 3 levels \\('a', 'b', 'c'\\)"),
+    list(quote(rank_variables(x, as.character(y))), "not a character \\(use factor\\(y\\)\\)"),
+    list(quote(rank_variables(x, rep(1, 40))), "'y' is constant: all 40 objects have the decision '1'"),
+    list(quote(rank_variables(x, factor(rep("a", 40), levels = c("a", "b")))),
+         "constant.*'a'"),
+    list(quote(rank_variables(x, y, tuple_size = 4)), "'tuple_size' is 4 but 'x' has only 3 variables"),
+    list(quote(rank_variables(x, y, tuple_size = 0)), "'tuple_size' must be at least 1, not 0"),
+    list(quote(rank_variables(x, y, tuple_size = 1.5)), "'tuple_size' must be one whole number"),
+    list(quote(rank_variables(x, y, thresholds = 0)), "'thresholds' must be at least 1"),
+    list(quote(rank_variables(x, y, discretizations = "8")), "'discretizations' must be one whole number"),
+    list(quote(rank_variables(x, y, spread = 2)), "'spread' must be from 0 to 1, not 2"),
+    list(quote(rank_variables(x, y, pseudo_count = -1)), "'pseudo_count' must be at least 0"),
+    list(quote(rank_variables(x, y, pseudo_count = NA)), "'pseudo_count' must be one finite number"),
+    list(quote(rank_variables(x, y, focus = "zz")), "unknown focus variable: 'zz'"),
+    list(quote(rank_variables(x, y, focus = c("V1", "q", "r"))), "unknown focus variables: 'q', 'r'"),
+    list(quote(rank_variables(x, y, focus = c(1, 7))), "must lie in 1 to 3 .* got 7"),
+    list(quote(rank_variables(x, y, focus = character(0))), "'focus' is empty"),
+    list(quote(rank_variables(x, y, seed = -1)), "'seed' must be a whole number from 0 to 4294967295"),
+    list(quote(rank_variables(x, y, seed = 2^32)), "'seed' must be a whole number"),
+    list(quote(rank_variables(x, y, threads = 0)), "'threads' must be at least 1"),
+    list(quote(rank_variables(x, y, reduction = "median")),
+         "'reduction' must be one of \"max\", \"mean\", not \"median\""),
+    list(quote(rank_variables(x, y, engine = c("avx", "scalar"))),
+         "'engine' must be one of .* not a character of length 2"),
+    list(quote(rank_variables(x, replace(y, 1:3, 5:7))), "include '5', '6', '7'"),
+    list(quote(rank_variables(x, y, tuplesize = 2)), "unknown argument: 'tuplesize'"),
+    list(quote(rank_variables(x, y, thresholds = 60000, tuple_size = 2)),
+         "60001\\^2 = 3.6e\\+09 cells per decision .* more than the largest counter"),
+    list(quote(rank_variables(y ~ ., data = x)), "needs a data frame in 'data'"),
+    list(quote(rank_variables(~ ., data = as.data.frame(x))), "decision on its left side"),
+    list(quote(gain_tuples(x, y, threshold = NA)), "'threshold' must be one finite number"),
+    list(quote(gain_tuples(x, y, tuple_size = 5)), "'tuple_size' is 5"),
+    list(quote(discretize(x, thresholds = 0)), "'thresholds' must be at least 1"),
+    list(quote(discretize(with_value(1, 1, NA))), "missing \\(NA, NaN\\)")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
+  }
+})
+
+test_that("a search that cannot fit in memory says how much it would take", {
+  skip_if(is.na(zelvora:::available_memory()), "available memory unknown here")
+  d <- xor_data(n = 40, p = 3)
+  expect_error(rank_variables(d$x, d$y, discretizations = 2e9, engine = "scalar"),
+               "would take 960 GB of memory \\(960 GB for 2000000000 discretizations of 40 x 3")
+  expect_error(discretize(d$x, discretizations = 2e9), "1.92 TB .* for the result")
+})
+
+test_that("an engine that cannot search every discretization is refused", {
+  d <- xor_data(n = 40, p = 3)
+  supported <- zelvora:::processor_support()
+  for (engine in c("avx", "avx2")) {
+    expected <- if (supported[[engine]]) "must be a multiple of" else "needs a processor"
+    expect_error(rank_variables(d$x, d$y, discretizations = 6, engine = engine), expected)
+  }
+})
+
+test_that("the .Call entry refuses malformed arguments without crashing", {
+  d <- xor_data(n = 20, p = 3)
+  ok <- list(data = d$x, decision = d$y, focus = integer(0), output_type = 0L,
+             implementation = 0L, tuple_size = 1L, thresholds = 1L, discretizations = 2L,
+             seed = 1, spread = 0.5, pseudo_count = 0, reduction = 0L, gain_threshold = 0,
+             threads = 0L)
+  call_with <- function(...) {
+    args <- modifyList(ok, list(...))
+    .Call("zelvora_search", args$data, args$decision, args$focus, args$output_type,
+          args$implementation, args$tuple_size, args$thresholds, args$discretizations,
+          args$seed, args$spread, args$pseudo_count, args$reduction, args$gain_threshold,
+          args$threads, PACKAGE = "zelvora")
+  }
+  expect_length(call_with(), 3)
+  cases <- list(
+    list(list(data = as.vector(d$x)), "'data' must be a double matrix"),
+    list(list(data = d$x > 0.5), "'data' must be a double matrix"),
+    list(list(decision = d$y[-1]), "'decision' must be an integer vector with one value per row"),
+    list(list(decision = as.double(d$y)), "'decision' must be an integer vector"),
+    list(list(decision = replace(d$y, 2, 5L)), "every decision must be 0 or 1"),
+    list(list(focus = 1), "'focus' must be an integer vector"),
+    list(list(focus = c(1L, 9L)), "focus variable 1 is 8"),
+    list(list(focus = c(2L, 1L)), "strictly ascending"),
+    list(list(output_type = 2L), "'outputType' must be 0 or 1"),
+    list(list(implementation = 3L), "'implementation' must be 0, 1 or 2"),
+    list(list(tuple_size = NA_integer_), "'tupleSize' must be one whole number"),
+    list(list(tuple_size = 1:2), "'tupleSize' must be one whole number"),
+    list(list(seed = -1), "'seed' must be one whole number from 0"),
+    list(list(seed = 1L), "'seed' must be one whole number from 0"),
+    list(list(spread = "a"), "'spread' must be one double value"),
+    list(list(pseudo_count = NaN), "'pseudoCount' must be a finite number"),
+    list(list(reduction = 2L), "'gainReduction' must be 0"),
+    list(list(threads = -1L), "'threads' must be 0"),
+    list(list(discretizations = 2e9), "not enough memory")
+  )
+  for (case in cases) {
+    expect_error(do.call(call_with, case[[1]]), case[[2]], label = case[[2]])
+  }
+  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, PACKAGE = "zelvora"),
+               "at least 1")
+  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, PACKAGE = "zelvora"),
+               "'thresholdCount' must be 0 or more")
+  expect_length(call_with(), 3)
+})
