@@ -1,0 +1,82 @@
+// The three search implementations side by side on one workload, at one
+// thread and at all threads. Compare the rows of one run with each other:
+//   zelvora_bench --benchmark_filter=Search
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "data/DataFile.h"
+#include "data/Discretization.h"
+#include "driver/AlgInfo.h"
+#include "output/VORNOutput.h"
+#include "scalar/ScalarVORN.h"
+#include "vector/VectorVorn.h"
+
+namespace {
+
+// Random measurements whose decision depends on a pair of variables, discretized once.
+std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int D, int thresholds) {
+  std::mt19937 rng(12345);
+  std::normal_distribution<double> normal;
+  std::vector<double> values(static_cast<std::size_t>(objects) * variables);
+  for (double& x : values) x = normal(rng);
+  std::vector<int> decisions(objects);
+  for (int o = 0; o < objects; ++o) {
+    decisions[o] = (values[o] > 0) != (values[objects + o] > 0);
+  }
+  DataFile raw(DataFileInfo(objects, variables), values.data(), decisions.data());
+  auto file = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(D, objects, variables));
+  file->allocate();
+  discretizeFile(&raw, file.get(), DiscretizationInfo(7, D, thresholds, 0.5f));
+  return file;
+}
+
+void (*const kImplementations[3])(AlgInfo, DiscretizedFile*, VORNOutput&) = {ScalarVORN, AVXVorn,
+                                                                             AVX2Vorn};
+
+// Arguments: implementation, threads (0: all), objects, variables, tuple size,
+// thresholds, discretizations.
+void Search(benchmark::State& state) {
+  const int implementation = state.range(0);
+  if (!processorSupports(implementation)) {
+    state.SkipWithError("this processor cannot run the implementation");
+    return;
+  }
+  const int threads = state.range(1) > 0 ? state.range(1) : omp_get_num_procs();
+  const int objects = state.range(2), variables = state.range(3);
+  const int tupleSize = state.range(4), thresholds = state.range(5), D = state.range(6);
+  const auto file = searchWorkload(objects, variables, D, thresholds);
+  const AlgInfo info{tupleSize, thresholds, D, 1.0f, 0, 0.0f, {}};
+  omp_set_num_threads(threads);
+  for (auto _ : state) {
+    VORNOutput output(MaxIGs, variables);
+    kImplementations[implementation](info, file.get(), output);
+    benchmark::DoNotOptimize(output.maxIGs.data());
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  double tuples = 1;
+  for (int i = 0; i < tupleSize; ++i) tuples = tuples * (variables - i) / (i + 1);
+  // Objects counted per second, over all tuples and discretizations.
+  state.counters["objects"] =
+      benchmark::Counter(tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["threads"] = threads;
+}
+
+void searchArguments(benchmark::internal::Benchmark* b) {
+  for (int threads : {1, 0}) {
+    for (int implementation : {0, 1, 2}) {
+      b->Args({implementation, threads, 1000, 200, 2, 2, 64});
+    }
+  }
+}
+BENCHMARK(Search)
+    ->Apply(searchArguments)
+    ->ArgNames({"impl", "threads", "objects", "vars", "k", "t", "D"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+}  // namespace

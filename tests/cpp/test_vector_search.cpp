@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "output/VORNOutput.h"
+#include "scalar/ScalarVORN.h"
+#include "search_fixtures.h"
+#include "vector_fixtures.h"
+
+namespace {
+
+// One vector implementation: its number, lane count and entry.
+struct Engine {
+  int implementation;
+  int W;
+  void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&);
+};
+
+void PrintTo(const Engine& e, std::ostream* os) { *os << "implementation " << e.implementation; }
+
+// The tests run once per vector implementation; one that this processor
+// cannot run is skipped. Many tiny parallel regions on a busy machine spend
+// their time at the barrier, so the tests use few threads unless they set
+// the count themselves.
+struct VectorVorn : testing::TestWithParam<Engine> {
+  void SetUp() override {
+    SKIP_WITHOUT_PROCESSOR_FOR(GetParam().implementation);
+    omp_set_num_threads(std::min(omp_get_num_procs(), 3));
+  }
+  void TearDown() override { omp_set_num_threads(omp_get_num_procs()); }
+};
+
+std::vector<float> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&), const AlgInfo& info,
+                          DiscretizedFile* file) {
+  VORNOutput out(MaxIGs, file->info.variables);
+  run(info, file, out);
+  return out.maxIGs;
+}
+
+std::vector<VORNTuple> gainTuples(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&),
+                                  const AlgInfo& info, DiscretizedFile* file) {
+  VORNOutput out(GainTuples, file->info.variables);
+  run(info, file, out);
+  return std::move(out.tuples);
+}
+
+// The vector and the scalar sums round differently; gains agree to 1e-4 of
+// their size, or to 1e-4 bits for gains below one bit.
+bool closeGains(float vector, float scalar) {
+  return std::fabs(vector - scalar) <= 1e-4 * std::max(1.0f, std::fabs(scalar));
+}
+
+// Both searches on `file`; the vector one must give the scalar results, with
+// negative maxima raised to 0.
+void expectScalarResults(const Engine& e, const AlgInfo& info, DiscretizedFile* vectorFile,
+                         DiscretizedFile* scalarFile, const std::string& context) {
+  const std::vector<float> got = maxIGs(e.run, info, vectorFile);
+  const std::vector<float> want = maxIGs(ScalarVORN, info, scalarFile);
+  for (std::size_t v = 0; v < want.size(); ++v) {
+    EXPECT_PRED2(closeGains, got[v], want[v]) << context << " MaxIGs variable " << v;
+  }
+  AlgInfo everything = info;
+  everything.gainThreshold = -1e9f;
+  const std::vector<VORNTuple> tuples = gainTuples(e.run, everything, vectorFile);
+  const std::vector<VORNTuple> wanted = gainTuples(ScalarVORN, everything, scalarFile);
+  ASSERT_EQ(tuples.size(), wanted.size()) << context;
+  for (std::size_t i = 0; i < tuples.size(); ++i) {
+    EXPECT_EQ(tuples[i].variable, wanted[i].variable) << context << " tuple " << i;
+    EXPECT_EQ(tuples[i].vars, wanted[i].vars) << context << " tuple " << i;
+    const float scalar = info.gainReduction == 0 ? std::max(wanted[i].ig, 0.0f) : wanted[i].ig;
+    EXPECT_PRED2(closeGains, tuples[i].ig, scalar) << context << " tuple " << i;
+  }
+}
+
+TEST_P(VectorVorn, AgreesWithTheScalarSearch) {
+  // With 331 objects the small counters are counted by pairs of objects, one
+  // of them left over; with 91 object by object.
+  struct Case {
+    int objects, tupleSize, thresholds, reduction;
+    float pseudo;
+    std::vector<int> focus;
+  };
+  std::vector<Case> cases;
+  for (int objects : {91, 331}) {
+    for (int tupleSize : {0, 1, 2, 3}) {
+      for (int thresholds : {1, 2}) {
+        for (int reduction : {0, 1}) {
+          for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{1, 4}}) {
+            cases.push_back(
+                {objects, tupleSize, thresholds, reduction, reduction ? 0.5f : 0.0f, focus});
+          }
+        }
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    const std::string context = testing::PrintToString(
+        std::vector<int>{c.objects, c.tupleSize, c.thresholds, c.reduction, int(c.focus.size())});
+    const auto file =
+        randomFile(c.objects, 6, 16, c.thresholds, 31 + c.tupleSize * 7 + c.thresholds);
+    const AlgInfo info =
+        algInfo(c.tupleSize, c.thresholds, 16, c.pseudo, c.reduction, 0.0f, c.focus);
+    expectScalarResults(GetParam(), info, file.get(), file.get(), context);
+  }
+}
+
+TEST_P(VectorVorn, OnlyWholeLaneBlocksAreSearched) {
+  // The discretizations past the last whole block of W are left out, also
+  // from the mean's divisor: the result is the scalar one on the rest.
+  const Engine& e = GetParam();
+  for (int D : {10, 12, 20}) {
+    const int searched = D / e.W * e.W;
+    const auto file = randomFile(70, 5, D, 2, 40 + D);
+    const auto searchedPart = firstDiscretizations(*file, searched);
+    for (int reduction : {0, 1}) {
+      AlgInfo info = algInfo(2, 2, D, 1.0f, reduction);
+      AlgInfo scalarInfo = info;
+      scalarInfo.discretizationCount = searched;
+      const std::string context = testing::PrintToString(std::vector<int>{D, reduction});
+      const std::vector<float> got = maxIGs(e.run, info, file.get());
+      const std::vector<float> want = maxIGs(ScalarVORN, scalarInfo, searchedPart.get());
+      for (std::size_t v = 0; v < want.size(); ++v) {
+        EXPECT_PRED2(closeGains, got[v], want[v]) << context << " variable " << v;
+      }
+    }
+  }
+}
+
+TEST_P(VectorVorn, FewerDiscretizationsThanLanesGiveZero) {
+  const Engine& e = GetParam();
+  for (int D = 1; D < e.W; D += 2) {
+    const auto file = randomFile(40, 4, D, 1, 60 + D);
+    for (int reduction : {0, 1}) {
+      const AlgInfo info = algInfo(2, 1, D, 0.5f, reduction, -1.0f);
+      const std::string context = testing::PrintToString(std::vector<int>{D, reduction});
+      EXPECT_EQ(maxIGs(e.run, info, file.get()), std::vector<float>(4, 0.0f)) << context;
+      const std::vector<VORNTuple> tuples = gainTuples(e.run, info, file.get());
+      EXPECT_EQ(tuples.size(), 12u) << context;
+      for (const VORNTuple& t : tuples) EXPECT_EQ(t.ig, 0.0f) << context;
+    }
+  }
+}
+
+TEST_P(VectorVorn, ThreadCountDoesNotChangeResults) {
+  // 16 discretizations are 2 or 4 lane blocks: most of 16 threads get none.
+  const Engine& e = GetParam();
+  const auto file = randomFile(100, 6, 16, 2, 77);
+  for (int reduction : {0, 1}) {
+    const AlgInfo info = algInfo(2, 2, 16, 0.5f, reduction, 0.0f);
+    std::vector<std::vector<float>> maxima;
+    std::vector<std::vector<float>> reported;
+    for (int threads : {1, 3, 16}) {
+      omp_set_num_threads(threads);
+      maxima.push_back(maxIGs(e.run, info, file.get()));
+      std::vector<float> flat;
+      for (const VORNTuple& t : gainTuples(e.run, info, file.get())) {
+        flat.push_back(t.ig);
+        flat.push_back(t.variable);
+      }
+      reported.push_back(flat);
+    }
+    for (std::size_t i = 1; i < maxima.size(); ++i) {
+      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 6 * sizeof(float)));
+      EXPECT_EQ(reported[0], reported[i]);
+    }
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Lowers the address-space limit of this process to what it uses now plus
+// `spare` bytes for as long as it lives.
+struct AddressSpaceLimit {
+  rlimit saved{};
+  explicit AddressSpaceLimit(std::size_t spare) {
+    getrlimit(RLIMIT_AS, &saved);
+    std::size_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlimit lowered = saved;
+    lowered.rlim_cur = pages * 4096 + spare;
+    setrlimit(RLIMIT_AS, &lowered);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
+};
+
+TEST_P(VectorVorn, FailedAllocationsRaiseBadAlloc) {
+  const Engine& e = GetParam();
+  // A lane counter of 2 * 8192^2 cells needs 2 GB (4 lanes) or 4 GB; it is
+  // allocated inside the parallel region. A file of 512 MB needs a lane copy
+  // as large, allocated before the search.
+  const auto small = randomFile(50, 3, 16, 1, 5);
+  auto large = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(16, 1 << 20, 8));
+  large->allocate();
+  std::fill(large->decision, large->decision + large->info.objects, 0);
+  // Start every thread before the limit, so that none must be created under it.
+  maxIGs(e.run, algInfo(1, 1, 16), small.get());
+  const AddressSpaceLimit limit(std::size_t(1) << 28);
+  EXPECT_THROW(maxIGs(e.run, algInfo(2, 8191, 16), small.get()), std::bad_alloc);
+  EXPECT_THROW(maxIGs(e.run, algInfo(1, 1, 16), large.get()), std::bad_alloc);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Implementations, VectorVorn,
+                         testing::Values(Engine{1, 4, AVXVorn}, Engine{2, 8, AVX2Vorn}),
+                         [](const testing::TestParamInfo<Engine>& info) {
+                           return info.param.W == 4 ? std::string("AVXVorn")
+                                                    : std::string("AVX2Vorn");
+                         });
+
+}  // namespace
