@@ -88,29 +88,29 @@ canResetPeak <- function() {
   ok && length(statusKB("VmHWM")) == 1
 }
 
-# Runnable tasks of other processes right now (the 4th field of loadavg
-# counts runnable tasks, this idle R process being one), averaged over a few
-# samples: a run at all threads shares the cores with them.
-othersRunnable <- function() {
-  n <- vapply(1:5, function(i) {
-    Sys.sleep(0.01)
-    as.numeric(sub("/.*", "", strsplit(readLines("/proc/loadavg"), " ")[[1]][4])) - 1
-  }, 0)
-  mean(pmax(n, 0))
+# Busy clock ticks of the whole machine and of this process, so that the
+# cores that other processes kept busy during a run can be told apart.
+cpuTicks <- function() {
+  all <- as.numeric(strsplit(trimws(sub("^cpu", "", readLines("/proc/stat", n = 1))), " +")[[1]])
+  self <- strsplit(sub(".*\\) ", "", readLines("/proc/self/stat")), " ")[[1]]
+  c(busy = sum(all[1:8]) - all[4] - all[5], self = as.numeric(self[12]) + as.numeric(self[13]))
 }
+ticksPerSecond <- as.numeric(tryCatch(system("getconf CLK_TCK", intern = TRUE), error = function(e) "100"))
 
 # Runs f once; returns elapsed seconds and the growth of the peak resident set
 # over the resident set at the start, in MB (NA where /proc cannot tell).
 runOnce <- function(f, peakOk) {
   invisible(gc(FALSE))
-  others <- othersRunnable()
   if (peakOk) {
     cat("5", file = "/proc/self/clear_refs")
     base <- statusKB("VmRSS")
   }
+  ticks0 <- cpuTicks()
   t0 <- proc.time()[["elapsed"]]
   f()
   elapsed <- proc.time()[["elapsed"]] - t0
+  ticks <- cpuTicks() - ticks0
+  others <- max(0, (ticks[["busy"]] - ticks[["self"]]) / ticksPerSecond / max(elapsed, 0.01))
   peak <- if (peakOk) (statusKB("VmHWM") - base) / 1024 else NA_real_
   c(seconds = elapsed, peakMB = peak, others = others)
 }
@@ -373,12 +373,16 @@ buildTables <- function(rows, workloadsList, peers) {
   names(one) <- paste(rows$workload, rows$variables, rows$t, rows$D, rows$method)[rows$threads == 1]
   rows$vsOne <- one[paste(rows$workload, rows$variables, rows$t, rows$D, rows$method)] / rows$seconds
   rows$vsOne[rows$threads == 1] <- NA
+  nothing <- !is.na(rows$searchedD) & rows$searchedD == 0
+  rows$vsImpl0[nothing] <- NA
+  rows$vsPeer[nothing] <- NA
+  rows$vsOne[nothing] <- NA
   rows
 }
 
 tableText <- function(r) {
   header <- c("method", "threads", "threads with work", "reps", "seconds", "ns/unit", "peak MB",
-              "vs zelvora 0", "vs best peer", "vs 1 thread", "thread efficiency", "others runnable", "note")
+              "vs zelvora 0", "vs best peer", "vs 1 thread", "thread efficiency", "others' cores", "note")
   eff <- ifelse(r$threads > 1 & !is.na(r$vsOne), sprintf("%.0f%%", 100 * r$vsOne / r$threads), "-")
   body <- cbind(r$method, r$threads, mapply(threadUse, r$impl, r$D, r$threads),
                 r$reps, fmt(r$seconds), fmt(r$ns), fmt(r$peakMB, 3), fmtRatio(r$vsImpl0),
@@ -443,7 +447,7 @@ parent <- function() {
       else "- peak MB: not available (this system does not let a process reset its peak resident set).",
       "- vs zelvora 0, vs best peer, vs 1 thread: that method's time divided into the other's at the same thread count (above 1x: this row is faster).",
       "- threads with work: the vector implementations need at least one full lane block (4 or 8 discretizations) and search nothing below that; thread efficiency: the speed-up over one thread divided by the thread count, so the share of the threads' time that went into the search.",
-      "- others runnable: runnable tasks of other processes just before each run (mean over the repetitions). A run at all threads with others runnable shares its cores: OpenMP's spinning barriers then wait for descheduled threads, and its time says more about the neighbours than about the code.",
+      "- others' cores: cores that other processes kept busy during the run, on average (machine-wide busy time from /proc/stat less this process's own, over the wall time; mean over the repetitions). A run at all threads while others' cores is well above 0 shared its cores: OpenMP's spinning barriers then wait for descheduled threads, and its time says more about the neighbours than about the code.",
       sprintf("- load average at the end of each thread count's runs: %s.", paste(vapply(results, function(r) r$load, ""), collapse = " / ")),
       "")
 
@@ -477,19 +481,28 @@ parent <- function() {
           if (is.null(impl)) { z <- z[which.min(z$seconds), ]; return(sprintf("%s (%s)", fmt(z$ns), sub("::.*", "", z$method))) }
           fmt(z$ns)
         }
+        # Our fastest implementation that searched anything, against the fastest peer.
+        edge <- function(th) {
+          ours <- s[s$threads == th & !is.na(s$impl) & !is.na(s$searchedD) & s$searchedD > 0 & !is.na(s$seconds), ]
+          theirs <- s[s$threads == th & is.na(s$impl) & !is.na(s$seconds), ]
+          if (nrow(ours) == 0 || nrow(theirs) == 0) return("-")
+          fmtRatio(min(theirs$seconds) / min(ours$seconds))
+        }
         summary <- c(summary, paste("|", paste(c(
           sprintf("%s t=%d D=%d", toupper(w$id), groups$t[g], groups$D[g]),
-          unlist(lapply(threadCounts, function(th) c(cell(th, 0), cell(th, 1), cell(th, 2), cell(th))))),
+          unlist(lapply(threadCounts, function(th) c(cell(th, 0), cell(th, 1), cell(th, 2), cell(th), edge(th))))),
           collapse = " | "), "|"))
       }
     }
   }
   sumHeader <- unlist(lapply(threadCounts, function(th)
-    sprintf(c("impl 0, %d thr", "impl 1, %d thr", "impl 2, %d thr", "best peer, %d thr"), th)))
+    sprintf(c("impl 0, %d thr", "impl 1, %d thr", "impl 2, %d thr", "best peer, %d thr",
+              "zelvora's best vs best peer, %d thr"), th)))
   summaryBlock <- c(
     sprintf("Last run of `make bench`: %s.", machine),
     "Nanoseconds per (tuple x object x searched discretization), median wall time of whole calls;",
-    "impl 1 and 2 search nothing below 4 and 8 discretizations (shown as -).", "",
+    "impl 1 and 2 search nothing below 4 and 8 discretizations (shown as -); the ratio is the best peer's",
+    "time over zelvora's fastest implementation's (above 1x: zelvora is faster).", "",
     paste("| workload |", paste(sumHeader, collapse = " | "), "|"),
     paste("|", paste(rep("---", length(sumHeader) + 1), collapse = " | "), "|"),
     summary, "",
