@@ -38,22 +38,23 @@ workloads <- function(allThreads) {
   w <- list(
     list(id = "1d", title = "1D",
          objects = 1000L, variables = 10000L, k = 1L, grid = expand.grid(t = 1L, D = c(1L, 32L)),
-         peers = c("praznik::miScores", "FSelectorRcpp::information_gain"), threads = "both"),
+         peers = c("praznik::miScores", "FSelectorRcpp::information_gain"), threads = "both",
+         share = c(one = 0.2, all = 0.08)),
     list(id = "2d", title = "2D",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = c(1L, 2L), D = c(1L, 16L)),
-         peers = "praznik::icmiMatrix", threads = "both"),
+         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.65, all = 0.25)),
     list(id = "3d", title = "3D",
          objects = 500L, variables = 100L, k = 3L, grid = expand.grid(t = 1L, D = 8L),
-         peers = character(0), threads = "both"),
+         peers = character(0), threads = "both", share = c(one = 0.15, all = 0.05)),
     list(id = "vars", title = "Scaling with the number of variables, 2D, all threads",
          objects = 1000L, variables = c(250L, 500L, 1000L, 2000L), k = 2L,
          grid = expand.grid(t = 1L, D = 16L),
-         peers = "praznik::icmiMatrix", threads = "all"),
+         peers = "praznik::icmiMatrix", threads = "all", share = c(one = 0, all = 0.3)),
     list(id = "disc", title = "Scaling with the number of discretizations, 2D, all threads",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = 1L, D = as.integer(2^(0:6))),
-         peers = character(0), threads = "all"))
+         peers = character(0), threads = "all", share = c(one = 0, all = 0.32)))
   if (quick) {
     for (i in seq_along(w)) {
       w[[i]]$variables <- pmax(10L, w[[i]]$variables %/% 20L)
@@ -166,8 +167,12 @@ peerInfo <- function() {
 
 child <- function(threads, budget, out) {
   Sys.setenv(OMP_NUM_THREADS = threads)
-  deadline <- proc.time()[["elapsed"]] + budget
+  started <- proc.time()[["elapsed"]]
+  deadline <- started + budget
   left <- function() deadline - proc.time()[["elapsed"]]
+  # Seconds and units of the last run of each implementation in a workload,
+  # to predict whether the next, larger one fits.
+  last <- list()
   peakOk <- canResetPeak()
   peers <- peerInfo()
   hasDiscretize <- exists("discretize", envir = asNamespace("zelvora"), inherits = FALSE)
@@ -188,6 +193,16 @@ child <- function(threads, budget, out) {
         next
       }
       searched <- (D %/% lanes[[key]]) * lanes[[key]]
+      units <- choose(p, w$k) * w$objects * max(searched, 1)
+      prev <- last[[paste(w$id, key)]]
+      predicted <- if (is.null(prev)) 0 else prev[["seconds"]] * units / prev[["units"]]
+      if (predicted > left()) {
+        record(workload = w$id, variables = p, t = t, D = D, threads = threads,
+               method = implName[[key]], impl = impl, reps = 0L, seconds = NA,
+               peakMB = NA, others = NA, searchedD = searched,
+               note = sprintf("skipped: about %.0f s expected, %.0f s of this workload's time left", predicted, max(0, left())))
+        next
+      }
       runCap <- min(cap, left())
       first <- tryCatch({
         setTimeLimit(elapsed = runCap, transient = TRUE)
@@ -206,6 +221,7 @@ child <- function(threads, budget, out) {
       reps <- repsFor(first[["seconds"]], min(left(), cap) - first[["seconds"]])
       while (length(runs) < reps) runs[[length(runs) + 1]] <- runOnce(function() ourCall(impl, data, w$k, t, D), peakOk)
       m <- do.call(rbind, runs)
+      if (searched > 0) last[[paste(w$id, key)]] <<- c(seconds = median(m[, "seconds"]), units = units)
       record(workload = w$id, variables = p, t = t, D = D, threads = threads,
              method = implName[[key]], impl = impl, reps = nrow(m),
              seconds = median(m[, "seconds"]), peakMB = max(m[, "peakMB"]),
@@ -314,8 +330,12 @@ child <- function(threads, budget, out) {
   # Per-measurement cap: long runs are not repeated, and a run that could not
   # finish is stopped rather than eat the others' time.
   cap <- max(10, budget / 10)
+  spentShare <- 0
   for (w in workloads(allThreads)) {
     if (w$threads == "all" && threads != allThreads) next
+    # Each workload may use its share of the budget and what the earlier ones left.
+    spentShare <- spentShare + w$share[[if (threads == 1) "one" else "all"]]
+    deadline <- started + budget * spentShare
     for (p in w$variables) {
       data <- makeData(w$objects, p)
       yf <- factor(data$y)
@@ -397,7 +417,7 @@ tableText <- function(r) {
 parent <- function() {
   outFile <- arg("--out", "bench/RESULTS.md")
   kernelsCsv <- arg("--kernels", "build/bench/kernels.csv")
-  budget <- as.numeric(arg("--budget", Sys.getenv("ZELVORA_BENCH_BUDGET", "480")))
+  budget <- as.numeric(arg("--budget", Sys.getenv("ZELVORA_BENCH_BUDGET", "540")))
   started <- Sys.time()
   peers <- peerInfo()
   for (p in names(peers)) {
@@ -407,7 +427,7 @@ parent <- function() {
     } else cat(sprintf("peer %s SKIPPED: %s\n", p, peers[[p]]$note))
   }
   threadCounts <- unique(c(1L, allThreads))
-  shares <- if (length(threadCounts) == 2) c(0.45, 0.55) else 1
+  shares <- if (length(threadCounts) == 2) c(0.4, 0.6) else 1
   results <- list()
   self <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
   for (i in seq_along(threadCounts)) {
