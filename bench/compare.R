@@ -39,11 +39,11 @@ workloads <- function(allThreads) {
     list(id = "1d", title = "1D",
          objects = 1000L, variables = 10000L, k = 1L, grid = expand.grid(t = 1L, D = c(1L, 32L)),
          peers = c("praznik::miScores", "FSelectorRcpp::information_gain"), threads = "both",
-         share = c(one = 0.2, all = 0.08)),
+         share = c(one = 0.25, all = 0.08)),
     list(id = "2d", title = "2D",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = c(1L, 2L), D = c(1L, 16L)),
-         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.65, all = 0.25)),
+         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.6, all = 0.25)),
     list(id = "3d", title = "3D",
          objects = 500L, variables = 100L, k = 3L, grid = expand.grid(t = 1L, D = 8L),
          peers = character(0), threads = "both", share = c(one = 0.15, all = 0.05)),
@@ -195,7 +195,9 @@ child <- function(threads, budget, out) {
       searched <- (D %/% lanes[[key]]) * lanes[[key]]
       units <- choose(p, w$k) * w$objects * max(searched, 1)
       prev <- last[[paste(w$id, key)]]
-      predicted <- if (is.null(prev)) 0 else prev[["seconds"]] * units / prev[["units"]]
+      # Only along a scaling series is the time close to proportional to the units.
+      predicted <- if (is.null(prev) || !(w$id %in% c("vars", "disc"))) 0
+                   else prev[["seconds"]] * units / prev[["units"]]
       if (predicted > left()) {
         record(workload = w$id, variables = p, t = t, D = D, threads = threads,
                method = implName[[key]], impl = impl, reps = 0L, seconds = NA,
@@ -326,6 +328,7 @@ child <- function(threads, budget, out) {
   }
 
   if (threads == allThreads) crossCheck()
+  started <- proc.time()[["elapsed"]]  # the check's time is not the workloads'
 
   # Per-measurement cap: long runs are not repeated, and a run that could not
   # finish is stopped rather than eat the others' time.
