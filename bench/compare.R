@@ -39,22 +39,22 @@ workloads <- function(allThreads) {
     list(id = "1d", title = "1D",
          objects = 1000L, variables = 10000L, k = 1L, grid = expand.grid(t = 1L, D = c(1L, 32L)),
          peers = c("praznik::miScores", "FSelectorRcpp::information_gain"), threads = "both",
-         share = c(one = 0.25, all = 0.08)),
+         share = c(one = 0.22, all = 0.12)),
     list(id = "2d", title = "2D",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = c(1L, 2L), D = c(1L, 16L)),
-         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.6, all = 0.25)),
+         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.63, all = 0.25)),
     list(id = "3d", title = "3D",
          objects = 500L, variables = 100L, k = 3L, grid = expand.grid(t = 1L, D = 8L),
          peers = character(0), threads = "both", share = c(one = 0.15, all = 0.05)),
     list(id = "vars", title = "Scaling with the number of variables, 2D, all threads",
          objects = 1000L, variables = c(250L, 500L, 1000L, 2000L), k = 2L,
          grid = expand.grid(t = 1L, D = 16L),
-         peers = "praznik::icmiMatrix", threads = "all", share = c(one = 0, all = 0.3)),
+         peers = "praznik::icmiMatrix", threads = "all", share = c(one = 0, all = 0.28)),
     list(id = "disc", title = "Scaling with the number of discretizations, 2D, all threads",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = 1L, D = as.integer(2^(0:6))),
-         peers = character(0), threads = "all", share = c(one = 0, all = 0.32)))
+         peers = character(0), threads = "all", share = c(one = 0, all = 0.30)))
   if (quick) {
     for (i in seq_along(w)) {
       w[[i]]$variables <- pmax(10L, w[[i]]$variables %/% 20L)
@@ -118,7 +118,7 @@ runOnce <- function(f, peakOk) {
 
 # Repetitions: as many as fit, from 5 for short runs down to 1 for long ones.
 repsFor <- function(first, left) {
-  want <- if (first < 0.5) 5 else if (first < 3) 3 else if (first < 15) 2 else 1
+  want <- if (first < 0.5) 5 else if (first < 2) 3 else if (first < 6) 2 else 1
   max(1, min(want, floor(left / max(first, 1e-3))))
 }
 
@@ -260,7 +260,7 @@ child <- function(threads, budget, out) {
       calls[[length(calls) + 1]] <- r
       spent <- spent + r[["seconds"]]
       enough <- if (D == 1) length(calls) >= repsFor(calls[[1]][["seconds"]], min(cap, left()))
-                else d >= D || (d >= 3 && spent + r[["seconds"]] > min(cap / 2, left())) ||
+                else d >= D || (d >= 2 && spent + r[["seconds"]] > min(cap / 3, left())) ||
                   spent + r[["seconds"]] > min(cap, left())
       if (enough) break
     }
@@ -420,7 +420,7 @@ tableText <- function(r) {
 parent <- function() {
   outFile <- arg("--out", "bench/RESULTS.md")
   kernelsCsv <- arg("--kernels", "build/bench/kernels.csv")
-  budget <- as.numeric(arg("--budget", Sys.getenv("ZELVORA_BENCH_BUDGET", "540")))
+  budget <- as.numeric(arg("--budget", Sys.getenv("ZELVORA_BENCH_BUDGET", "570")))
   started <- Sys.time()
   peers <- peerInfo()
   for (p in names(peers)) {
@@ -430,7 +430,7 @@ parent <- function() {
     } else cat(sprintf("peer %s SKIPPED: %s\n", p, peers[[p]]$note))
   }
   threadCounts <- unique(c(1L, allThreads))
-  shares <- if (length(threadCounts) == 2) c(0.4, 0.6) else 1
+  shares <- if (length(threadCounts) == 2) c(0.45, 0.55) else 1
   results <- list()
   self <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
   for (i in seq_along(threadCounts)) {
