@@ -39,22 +39,22 @@ workloads <- function(allThreads) {
     list(id = "1d", title = "1D",
          objects = 1000L, variables = 10000L, k = 1L, grid = expand.grid(t = 1L, D = c(1L, 32L)),
          peers = c("praznik::miScores", "FSelectorRcpp::information_gain"), threads = "both",
-         share = c(one = 0.22, all = 0.12)),
+         share = c(one = 0.24, all = 0.18)),
     list(id = "2d", title = "2D",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = c(1L, 2L), D = c(1L, 16L)),
-         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.63, all = 0.25)),
+         peers = "praznik::icmiMatrix", threads = "both", share = c(one = 0.61, all = 0.24)),
     list(id = "3d", title = "3D",
          objects = 500L, variables = 100L, k = 3L, grid = expand.grid(t = 1L, D = 8L),
          peers = character(0), threads = "both", share = c(one = 0.15, all = 0.05)),
     list(id = "vars", title = "Scaling with the number of variables, 2D, all threads",
          objects = 1000L, variables = c(250L, 500L, 1000L, 2000L), k = 2L,
          grid = expand.grid(t = 1L, D = 16L),
-         peers = "praznik::icmiMatrix", threads = "all", share = c(one = 0, all = 0.28)),
+         peers = "praznik::icmiMatrix", threads = "all", share = c(one = 0, all = 0.26)),
     list(id = "disc", title = "Scaling with the number of discretizations, 2D, all threads",
          objects = 1000L, variables = 1000L, k = 2L,
          grid = expand.grid(t = 1L, D = as.integer(2^(0:6))),
-         peers = character(0), threads = "all", share = c(one = 0, all = 0.30)))
+         peers = character(0), threads = "all", share = c(one = 0, all = 0.27)))
   if (quick) {
     for (i in seq_along(w)) {
       w[[i]]$variables <- pmax(10L, w[[i]]$variables %/% 20L)
