@@ -52,6 +52,20 @@ sanitize: cpp-test
 	cmp $(BUILD)/cpp/stress.txt $(BUILD)/sanitize/stress.txt
 	@echo "Sanitized results match the plain build."
 
+## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
+## peer packages, installed into their own library; the summary goes into README.md.
+BENCH_LIB := $(abspath $(BUILD)/bench-lib)
+bench: r-install | deps-system
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELVORA_BENCHMARKS=ON >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS) --target zelvora_bench
+	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^BM_' --benchmark_min_time=0.05 \
+	  --benchmark_out=$(BUILD)/bench/kernels.csv --benchmark_out_format=csv
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search'
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
+	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
+	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
+
 ## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install
 	ZELVORA_DEMO_PNG=$(abspath $(BUILD))/interactions.png R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
