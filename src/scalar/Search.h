@@ -55,20 +55,23 @@ struct TupleWork {
   double costPerTuple;  // in counted objects, to size batches and interrupt polls
 };
 
-// Tuples per batch: about a millisecond of counting per parallel region keeps
-// the cost of opening it and of uneven thread progress small, without holding
-// many gains at once.
+// Tuples per batch: about a millisecond of counting per thread and parallel
+// region keeps the cost of opening it small, without holding many gains at
+// once. The batch size changes no result, only how often threads meet.
 inline int batchCapacity(const TupleWork& work) {
-  return static_cast<int>(std::clamp(2e6 / std::max(work.costPerTuple, 1.0), 1.0, 4096.0));
+  const double cost = 1e6 * omp_get_max_threads();
+  return static_cast<int>(std::clamp(cost / std::max(work.costPerTuple, 1.0), 1.0, 65536.0));
 }
 
 // The tuple loop. Tuples that pass the focus filter are gathered into
-// batches; one parallel region per batch evaluates every (tuple, item) unit,
-// split into contiguous runs over the threads, through
-// `evaluate(scratch, tuple, slot, item)`. After the region the calling thread
-// calls `reduce(slot, memberGains)` and hands the gains over, tuple by tuple
-// in walk order. Every unit is computed by one thread from the same data, so
-// the results do not depend on the number of threads.
+// batches; one parallel region per batch evaluates every (tuple, item) unit
+// through `evaluate(scratch, tuple, slot, item)`, handing out runs of
+// consecutive units to whichever thread is free (a busy machine delays some
+// threads). After the region the calling thread calls
+// `reduce(slot, memberGains)` and hands the gains over, tuple by tuple in
+// walk order. Every unit is computed by one thread from the same data, into
+// its own gains, so the results do not depend on the number of threads or on
+// which thread computed what.
 template <class Evaluate, class Reduce>
 void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
                   VORNOutput& output, Evaluate&& evaluate, Reduce&& reduce) {
@@ -90,19 +93,15 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
     if (size == 0) break;
 
     const long long units = static_cast<long long>(size) * work.items;
+    const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
 #pragma omp parallel
     {
-      const long long T = omp_get_num_threads();
-      const long long t = omp_get_thread_num();
-      const long long q = units / T, r = units % T;
-      const long long first = t < r ? t * (q + 1) : t * q + r;
-      const long long last = first + (t < r ? q + 1 : q);
-      void* scratch = first < last ? allocateScratch(work.scratchBytes, work.alignment)
-                                   : nullptr;
-      for (long long u = first; u < last; ++u) {
+      void* scratch = allocateScratch(work.scratchBytes, work.alignment);
+#pragma omp for schedule(dynamic, run)
+      for (long long u = 0; u < units; ++u) {
         if (!scratch) {
           failed[u] = 1;
-          break;
+          continue;
         }
         const int slot = static_cast<int>(u / work.items);
         evaluate(scratch, batch[slot], slot, static_cast<int>(u % work.items));

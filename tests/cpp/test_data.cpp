@@ -7,6 +7,7 @@
 
 #include "data/DataFile.h"
 #include "data/Discretization.h"
+#include "data/FreshEngine.h"
 
 namespace {
 
@@ -101,6 +102,60 @@ TEST(Discretize, SeedingChainMatchesTheEngineOutputs) {
   EXPECT_EQ(b ^ 2u, 1727809548u);
   EXPECT_EQ(third(), 3777572626u);
   EXPECT_EQ(third(), 232887792u);
+}
+
+TEST(FreshEngine, MatchesTheStandardEngine) {
+  for (std::uint32_t seed : {0u, 1u, 5489u, 3499211613u, 4294967295u}) {
+    std::uint32_t fast[kFreshOutputs];
+    freshOutputs(seed, kFreshOutputs, fast);
+    std::mt19937 engine(seed);
+    for (int i = 0; i < kFreshOutputs; ++i) ASSERT_EQ(fast[i], engine()) << seed << " " << i;
+  }
+}
+
+// The thresholds as a straightforward chain of three full engines gives them.
+std::vector<int> referenceClasses(const std::vector<float>& values, unsigned int t,
+                                  float spread, unsigned int seed, unsigned int d,
+                                  unsigned int v) {
+  std::mt19937 first(seed), second(first() ^ d), third(second() ^ v);
+  auto draw = [&] {
+    const double low = third();
+    return (low + third() * 4294967296.0) * 0x1p-64;
+  };
+  const double lower = 1.0 - spread, width = (1.0 + spread) - lower;
+  std::vector<float> w(t);
+  float sum = 0;
+  for (float& x : w) {
+    const double product = draw() * width;
+    x = static_cast<float>(lower + product);
+    sum = static_cast<float>(static_cast<double>(sum) + x);
+  }
+  const double product = draw() * width;
+  const float total = static_cast<float>((lower + product) + static_cast<double>(sum));
+  std::vector<float> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  unsigned int position = 0;
+  for (float& x : w) {
+    const float q = static_cast<float>((static_cast<double>(x) / total) * values.size());
+    position += static_cast<unsigned int>(static_cast<int>(std::lround(q)));
+    if (position >= values.size()) position = values.size() - 1;
+    x = sorted[position];
+  }
+  std::vector<int> classes;
+  for (float x : values) classes.push_back(std::count_if(w.begin(), w.end(), [&](float c) { return x > c; }));
+  return classes;
+}
+
+TEST(Discretize, MatchesFullEnginesForFewAndManyThresholds) {
+  std::mt19937 rng(8);
+  std::vector<float> values(300);
+  for (float& x : values) x = std::uniform_real_distribution<float>(-5, 5)(rng);
+  for (unsigned int t : {1u, 3u, 112u, 113u, 250u}) {
+    for (unsigned int d : {0u, 7u}) {
+      EXPECT_EQ(classesOf(values, t, 0.7f, 99, d, 13), referenceClasses(values, t, 0.7f, 99, d, 13))
+          << t << " thresholds, discretization " << d;
+    }
+  }
 }
 
 TEST(Discretize, NaNPassesNoThresholdAndSortsLast) {
