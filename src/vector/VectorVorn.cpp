@@ -26,22 +26,31 @@ static void requireProcessorFor(int implementation) {
                          : "zelvora: implementation 2 needs a processor with AVX2 and FMA");
 }
 
+// Builds the W-lane copy of the classes and runs the target-compiled search
+// on it; the copy is released when the search returns or throws.
+template <int W>
+static void searchLanes(int implementation, AlgInfo info, DiscretizedFile* file,
+                        VORNOutput& output,
+                        void (*search)(AlgInfo, VectorDiscretizedFile<W>*, VORNOutput&)) {
+  requireProcessorFor(implementation);
+  const std::unique_ptr<VectorDiscretizedFile<W>> lanes(new VectorDiscretizedFile<W>(*file));
+  search(std::move(info), lanes.get(), output);
+}
+
 void AVXVorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
-  requireProcessorFor(1);
 #if defined(__x86_64__) || defined(__i386__)
-  const std::unique_ptr<VectorDiscretizedFile<4>> lanes(new VectorDiscretizedFile<4>(*file));
-  vectorVornAVX(std::move(info), lanes.get(), output);
+  searchLanes<4>(1, std::move(info), file, output, vectorVornAVX);
 #else
   (void)info, (void)file, (void)output;
+  requireProcessorFor(1);
 #endif
 }
 
 void AVX2Vorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
-  requireProcessorFor(2);
 #if defined(__x86_64__) || defined(__i386__)
-  const std::unique_ptr<VectorDiscretizedFile<8>> lanes(new VectorDiscretizedFile<8>(*file));
-  vectorVornAVX2(std::move(info), lanes.get(), output);
+  searchLanes<8>(2, std::move(info), file, output, vectorVornAVX2);
 #else
   (void)info, (void)file, (void)output;
+  requireProcessorFor(2);
 #endif
 }
