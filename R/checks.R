@@ -16,10 +16,12 @@ check_count <- function(value, name, lower = 1, upper = .Machine$integer.max) {
       !is.finite(value) || value != round(value)) {
     fail("'", name, "' must be one whole number, not ", describe_value(value))
   }
-  if (value < lower || value > upper) {
-    range <- if (upper == .Machine$integer.max) paste0("at least ", lower)
-             else paste0("from ", lower, " to ", upper)
-    fail("'", name, "' must be ", range, ", not ", format(value))
+  if (value > upper) {
+    fail("'", name, "' is too large: ", format(value, scientific = FALSE),
+         " is more than its limit of ", format(upper, scientific = FALSE))
+  }
+  if (value < lower) {
+    fail("'", name, "' must be at least ", lower, ", not ", format(value))
   }
   as.integer(value)
 }
@@ -278,7 +280,41 @@ check_choice <- function(value, choices, name) {
                  else describe_value(value))
 }
 
+# The thread count of one call, always at least 1: `threads` when given, else
+# the option zelvora.threads, else OMP_NUM_THREADS, else every logical
+# processor. A count above the limit (OMP_THREAD_LIMIT, and a few threads per
+# logical processor) is capped with a warning: the OpenMP runtime ends the
+# process when it cannot create a thread.
 check_threads <- function(threads) {
-  if (is.null(threads)) return(0L)
-  check_count(threads, "threads", lower = 1)
+  counts <- thread_counts()
+  name <- "threads"
+  if (is.null(threads)) {
+    threads <- getOption("zelvora.threads")
+    name <- "option zelvora.threads"
+  }
+  if (is.null(threads)) {
+    threads <- env_count("OMP_NUM_THREADS")
+    name <- "OMP_NUM_THREADS"
+  }
+  if (is.na(threads)) threads <- counts[["default"]]
+  threads <- check_count(threads, name, lower = 1)
+  limit <- min(counts[["limit"]], env_count("OMP_THREAD_LIMIT"), na.rm = TRUE)
+  if (threads > limit) {
+    warning(name, " = ", threads, " is more than this machine allows (", limit,
+            " threads: OMP_THREAD_LIMIT, or ", thread_factor, " per logical processor); ",
+            "using ", limit, call. = FALSE)
+    threads <- as.integer(limit)
+  }
+  threads
+}
+
+# Threads the core may start per logical processor (as in the C++ core).
+thread_factor <- 4L
+
+# A positive whole number from an environment variable (the first of a
+# comma-separated list, as OpenMP reads OMP_NUM_THREADS), or NA.
+env_count <- function(name) {
+  value <- suppressWarnings(as.numeric(strsplit(Sys.getenv(name), ",", fixed = TRUE)[[1]][1]))
+  if (length(value) == 1L && is.finite(value) && value >= 1 && value == round(value) &&
+      value <= .Machine$integer.max) value else NA_real_
 }

@@ -6,8 +6,9 @@ engine_lanes <- c(scalar = 1L, avx = 4L, avx2 = 8L)
 # Whether the processor has what the AVX and AVX2 engines need.
 processor_support <- function() .Call("zelvora_processor", PACKAGE = "zelvora")
 
-# The OpenMP thread count that a search started now would use.
-openmp_threads <- function() .Call("zelvora_threads", PACKAGE = "zelvora")
+# The core's thread count for a search that names none ("default") and the
+# most threads it lets a search use ("limit").
+thread_counts <- function() .Call("zelvora_threads", PACKAGE = "zelvora")
 
 # The engine that runs: the one asked for, or for "auto" the widest one that
 # the processor supports and whose lane count divides the number of

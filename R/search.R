@@ -21,17 +21,18 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   engine <- check_choice(engine, c("auto", "scalar", "avx", "avx2"), "engine")
   pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0)
   focus <- focus_columns(focus, labels)
+  named_threads <- threads
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
-               if (threads > 0L) threads else openmp_threads(),
+               threads,
                lanes = engine_lanes[[engine]])
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
                      pseudo_count = pseudo_count, reduction = reduction,
                      focus = labels[focus], engine = engine,
-                     threads = if (threads > 0L) threads else NULL,
+                     threads = if (!is.null(named_threads)) threads,
                      decision = decision$labels)
   list(data = data, decision = decision$code, focus = focus, labels = labels,
        parameters = parameters, threads = threads)

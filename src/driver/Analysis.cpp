@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "core/Threads.h"
 #include "scalar/ScalarVORN.h"
 #include "scalar/Search.h"
 #include "vector/VectorVorn.h"
@@ -75,6 +76,7 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
 
 void runSearch(const SearchRequest& r, const double* data, const int* decision,
                std::vector<int> focusVars, VORNOutput& output) {
+  prepareThreads();
   std::unique_ptr<DataFile> raw(
       new DataFile(DataFileInfo(r.objects, r.variables), data, decision));
   std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(

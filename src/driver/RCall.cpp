@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "vector/VectorVorn.h"
 
@@ -28,25 +29,23 @@ struct Message {
   bool empty() const { return text[0] == '\0'; }
 };
 
-// Sets the OpenMP thread count for the calling thread and restores the
-// previous count when it goes out of scope, on error too.
+// Sets the OpenMP thread count for the calling thread, 0 meaning the default,
+// capped by threadLimit() (1 in a forked child), and restores the previous
+// count when it goes out of scope, on error too.
 struct ThreadCountScope {
   int previous = 0;
-  bool changed = false;
   explicit ThreadCountScope(int threads) {
+    prepareThreads();
 #ifdef _OPENMP
-    if (threads > 0) {
-      previous = omp_get_max_threads();
-      omp_set_num_threads(threads);
-      changed = true;
-    }
+    previous = omp_get_max_threads();
+    omp_set_num_threads(threads > 0 ? std::min(threads, threadLimit()) : defaultThreads());
 #else
     (void)threads;
 #endif
   }
   ~ThreadCountScope() {
 #ifdef _OPENMP
-    if (changed) omp_set_num_threads(previous);
+    omp_set_num_threads(previous);
 #endif
   }
   ThreadCountScope(const ThreadCountScope&) = delete;
@@ -303,6 +302,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   {
     const std::string failure = failureOf(
         [&] {
+          const ThreadCountScope threadCount(0);
           const std::vector<int> noDecision(r.objects, 0);
           validateRequest(r, nullptr, 0, noDecision.data());
           DataFile raw(DataFileInfo(r.objects, r.variables), values, noDecision.data());
@@ -344,11 +344,17 @@ extern "C" SEXP zelvora_processor() {
   return supported;
 }
 
-// The number of threads that the next parallel region would use.
+// The thread count of a search that names none, and the most threads a
+// search may use.
 extern "C" SEXP zelvora_threads() {
-#ifdef _OPENMP
-  return Rf_ScalarInteger(omp_get_max_threads());
-#else
-  return Rf_ScalarInteger(1);
-#endif
+  prepareThreads();
+  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 2));
+  SEXP names = Rf_allocVector(STRSXP, 2);
+  Rf_setAttrib(counts, R_NamesSymbol, names);
+  SET_STRING_ELT(names, 0, Rf_mkChar("default"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("limit"));
+  INTEGER(counts)[0] = defaultThreads();
+  INTEGER(counts)[1] = threadLimit();
+  UNPROTECT(1);
+  return counts;
 }
