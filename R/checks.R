@@ -239,11 +239,12 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
   classes <- thresholds + 1
   cells <- classes^tuple_size
   per_thread <- lanes * (16 * cells + 8 * cells / classes)
-  if (cells > .Machine$integer.max) {
-    fail("tuple_size = ", tuple_size, " with thresholds = ", thresholds, " needs counters of ",
-         classes, "^", tuple_size, " = ", format(signif(cells, 3)),
-         " cells per decision (", format_bytes(per_thread), " per thread), more than the ",
-         "largest counter (2^31 - 1 cells); use fewer thresholds or a smaller tuple_size")
+  if (2 * cells * lanes > .Machine$integer.max) {
+    fail("the counters of tuple_size = ", tuple_size, " with thresholds = ", thresholds,
+         " do not fit: 2 decisions x ", classes, "^", tuple_size, " = ",
+         format(signif(cells, 3)), " cells",
+         if (lanes > 1L) paste0(" x ", lanes, " lanes (engine)"),
+         " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size")
   }
   copies <- if (lanes > 1L) 2 else 1
   data_bytes <- 4 * objects * variables * (copies * discretizations + 1) + 8 * objects

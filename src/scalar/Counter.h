@@ -11,6 +11,15 @@ inline int powerCells(int base, int exponent) {
   return p <= INT_MAX ? static_cast<int>(p) : INT_MAX;
 }
 
+// Whether the counters of a search can be addressed: every position of the
+// two decision halves of (thresholdCount + 1)^tupleSize cells, `lanes`
+// discretizations per cell, must be an int.
+inline bool counterFits(int thresholdCount, int tupleSize, int lanes) {
+  double positions = 2.0 * lanes;
+  for (int i = 0; i < tupleSize; ++i) positions *= thresholdCount + 1.0;
+  return positions <= INT_MAX;
+}
+
 // Marginalises one decision half of a counter over tuple member `member` - 1
 // (1-based) into `out`, which holds (thresholdCount + 1)^(tupleSize - 1) cells.
 void reduceCounter(int thresholdCount, const float* counter, int tupleSize, float* out,
