@@ -12,6 +12,7 @@ quoted <- function(x, max = 5L) {
 
 # A single whole number within [lower, upper], returned as an integer.
 check_count <- function(value, name, lower = 1, upper = .Machine$integer.max) {
+  refuse_integer64(value, name)
   if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
       !is.finite(value) || value != round(value)) {
     fail("'", name, "' must be one whole number, not ", describe_value(value))
@@ -26,8 +27,18 @@ check_count <- function(value, name, lower = 1, upper = .Machine$integer.max) {
   as.integer(value)
 }
 
+# bit64's integer64 stores its integers in the bits of doubles, which R's
+# arithmetic reads as tiny or huge doubles.
+refuse_integer64 <- function(value, name) {
+  if (inherits(value, "integer64")) {
+    fail("'", name, "' is an integer64 vector (package bit64), whose values R reads ",
+         "as unrelated doubles; convert it first, with as.integer() or as.double()")
+  }
+}
+
 # A single finite number within [lower, upper].
 check_number <- function(value, name, lower = -Inf, upper = Inf) {
+  refuse_integer64(value, name)
   if (!is.numeric(value) || length(value) != 1L || !is.finite(value)) {
     fail("'", name, "' must be one finite number, not ", describe_value(value))
   }
@@ -72,7 +83,14 @@ variable_names <- function(x) {
 # them from variable_names(). Integer and logical matrices and data frames
 # are converted.
 as_measurements <- function(x, arg = "x") {
+  if (inherits(x, "table")) {
+    fail("'", arg, "' is a table of counts (from table()); the search needs the data ",
+         "themselves, one row per object and one column per variable: pass the data ",
+         "frame or the vectors that the table was made from")
+  }
+  refuse_integer64(x, arg)
   if (is.data.frame(x)) {
+    for (j in seq_along(x)) refuse_integer64(x[[j]], paste0("column '", names(x)[j], "' of ", arg))
     usable <- vapply(x, function(col) {
       is.null(dim(col)) && (is.numeric(col) || is.logical(col)) && !is.factor(col)
     }, logical(1))
@@ -131,6 +149,7 @@ check_finite <- function(x, arg = "x") {
 # mapped to 0 and 1.
 as_decision <- function(y, objects, arg = "y") {
   if (is.null(y)) fail("'", arg, "' (the decision) is missing")
+  refuse_integer64(y, arg)
   one_column <- length(dim(y)) == 1L || (length(dim(y)) == 2L && ncol(y) == 1L)
   if (!is.null(dim(y)) && !one_column) {
     fail("'", arg, "' must be a vector with one decision per object, not a ",

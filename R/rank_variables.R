@@ -80,12 +80,35 @@ plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL,
     main <- paste0("Top ", nrow(top), " variables",
                    if (!is.null(p)) paste0(", ", tuple_word(p$tuple_size)))
   }
-  labels <- rev(top$variable)
-  width <- max(nchar(labels), 3) * graphics::par("cin")[1] * 0.8
+  labels <- fit_labels(rev(top$variable))
+  width <- max(graphics::strwidth(labels, units = "inches", cex = graphics::par("cex.axis")),
+               0.3)
   old <- graphics::par(mai = c(1, width + 0.3, 0.8, 0.3))
   on.exit(graphics::par(old))
-  graphics::barplot(rev(top$gain), names.arg = labels, horiz = TRUE, las = 1, col = col,
-                    main = main, xlab = xlab, border = NA,
-                    xlim = c(0, max(top$gain, 0) * 1.04 + 1e-9), ...)
+  tryCatch(
+    graphics::barplot(rev(top$gain), names.arg = labels, horiz = TRUE, las = 1, col = col,
+                      main = main, xlab = xlab, border = NA,
+                      xlim = c(0, max(top$gain, 0) * 1.04 + 1e-9), ...),
+    error = function(e) {
+      if (!grepl("margins too large", conditionMessage(e))) stop(e)
+      fail("the plot device is too small for the top ", nrow(top), " variables; ",
+           "enlarge it, or plot fewer with n")
+    })
   invisible(x)
+}
+
+# Variable names shortened with an ellipsis so that the names take at most
+# 40% of the device's width, which leaves room for the bars.
+fit_labels <- function(labels, share = 0.4) {
+  room <- share * graphics::par("din")[1]
+  width <- function(s) graphics::strwidth(s, units = "inches", cex = graphics::par("cex.axis"))
+  long <- width(labels) > room
+  for (i in which(long)) {
+    chars <- nchar(labels[i])
+    while (chars > 4L && width(paste0(substr(labels[i], 1L, chars), "...")) > room) {
+      chars <- chars - 1L
+    }
+    labels[i] <- paste0(substr(labels[i], 1L, chars), "...")
+  }
+  labels
 }
