@@ -249,34 +249,60 @@ format_bytes <- function(bytes) {
 }
 
 # Stops when a search or a discretization could not fit in memory, saying
-# about how much it would take: the float copy of the data and its classes
-# (once more in lane order for a vector engine with `lanes` > 1), and every
-# thread's counters (lanes x cells of floats and of integer counts per decision).
+# about how much it would take. It counts what every step allocates at its
+# peak: the copies of the data and their classes (once more in lane order for
+# an engine with `lanes` > 1), the seeds of the discretizations, every
+# discretizing thread's sorted values and thresholds, and for a search
+# (tuple_size > 0) every searching thread's counters and the gains of a batch
+# of tuples. `extra_bytes` is what a caller needs beyond these (a result, an
+# engine's own tables), so that every engine extends this one estimate.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
-                         threads, lanes = 1L, result_bytes = 0,
+                         threads, lanes = 1L, extra_bytes = 0, extra_label = "the result",
                          available = available_memory()) {
   classes <- thresholds + 1
   cells <- classes^tuple_size
-  per_thread <- lanes * (16 * cells + 8 * cells / classes)
-  if (2 * cells * lanes > .Machine$integer.max) {
+  if (tuple_size > 0 && 2 * cells * lanes > .Machine$integer.max) {
     fail("the counters of tuple_size = ", tuple_size, " with thresholds = ", thresholds,
          " do not fit: 2 decisions x ", classes, "^", tuple_size, " = ",
          format(signif(cells, 3)), " cells",
          if (lanes > 1L) paste0(" x ", lanes, " lanes (engine)"),
          " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size")
   }
+  threads <- max(threads, 1)
+  values <- as.double(objects) * variables
   copies <- if (lanes > 1L) 2 else 1
-  data_bytes <- 4 * objects * variables * (copies * discretizations + 1) + 8 * objects
-  counter_bytes <- per_thread * threads
-  total <- data_bytes + counter_bytes + result_bytes
+  # Measurements as doubles and floats, decisions, classes (and their lanes).
+  data_bytes <- 12 * values + 8 * objects + 4 * values * copies * discretizations
+  # Seeds, and per thread a sorted copy of one variable, the thresholds of one
+  # discretization and one random engine.
+  discretizing <- min(threads, variables)
+  cut_bytes <- 4 * discretizations +
+    discretizing * (8 * objects + 4 * thresholds + 5000)
+  search_bytes <- 0
+  if (tuple_size > 0) {
+    # Float and integer counts (up to 4 copies of small ones), the reduced
+    # counter, per lane; and the gains, in double, of about a millisecond's
+    # tuples per thread.
+    counters <- lanes * (8 * cells * (1 + if (2 * cells <= 1024) 4 else 1) + 8 * cells / classes)
+    work <- max(as.double(objects) * tuple_size * discretizations, 1)
+    batch <- min(65536, max(1, 1e6 * threads / work))
+    search_bytes <- threads * counters + 8 * batch * tuple_size * discretizations
+  }
+  total <- data_bytes + cut_bytes + search_bytes + extra_bytes
   if (!is.na(available) && total > available) {
-    fail("this search would take ", format_bytes(total), " of memory (",
-         format_bytes(data_bytes), " for ", discretizations, " discretizations of ",
-         objects, " x ", variables, " values, ", format_bytes(counter_bytes),
-         " for the counters of ", threads, " thread", if (threads != 1) "s",
-         if (result_bytes > 0) paste0(", ", format_bytes(result_bytes), " for the result"),
+    parts <- c(paste0(format_bytes(data_bytes), " for ", discretizations,
+                      " discretizations of ", objects, " x ", variables, " values"),
+               paste0(format_bytes(cut_bytes), " for cutting them on ", discretizing,
+                      " thread", if (discretizing != 1) "s"),
+               if (tuple_size > 0) paste0(format_bytes(search_bytes), " for the counters of ",
+                                          threads, " thread", if (threads != 1) "s",
+                                          " and the gains"),
+               if (extra_bytes > 0) paste0(format_bytes(extra_bytes), " for ", extra_label))
+    fail("this ", if (tuple_size > 0) "search" else "discretization", " would take ",
+         format_bytes(total), " of memory (", paste(parts, collapse = ", "),
          "), but only ", format_bytes(available), " is available; use fewer ",
-         "discretizations, thresholds or threads, or a smaller tuple_size")
+         "discretizations, thresholds or threads",
+         if (tuple_size > 0) ", or a smaller tuple_size")
   }
   invisible(total)
 }
