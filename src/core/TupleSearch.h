@@ -1,16 +1,16 @@
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/OpenMP.h"
+#include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
-#include "scalar/VarsTuple.h"
 
 // Pieces of the tuple loop shared by the scalar and the vector searches.
 
@@ -34,9 +34,6 @@ struct InterruptPoll {
   double workSinceCheck = 0;
   void afterWork(double work);
 };
-
-// Thrown on the calling thread when the user interrupts a search.
-struct Interrupted {};
 
 // Raised after a parallel region in which a worker could not allocate.
 void throwIfAnyFailed(const std::vector<unsigned char>& failed);
@@ -93,7 +90,7 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
     if (size == 0) break;
 
     const long long units = static_cast<long long>(size) * work.items;
-    const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
+    [[maybe_unused]] const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
 #pragma omp parallel
     {
       void* scratch = allocateScratch(work.scratchBytes, work.alignment);
