@@ -8,9 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include "core/OpenMP.h"
 
 namespace {
 
@@ -27,28 +25,16 @@ void prepareThreads() {
   static std::once_flag once;
   std::call_once(once, [] { pthread_atfork(nullptr, nullptr, afterForkInChild); });
 #endif
-#ifdef _OPENMP
   if (inForkedChild()) omp_set_num_threads(1);
-#endif
 }
 
 bool inForkedChild() { return forked.load(); }
 
 int threadLimit() {
   if (inForkedChild()) return 1;
-#ifdef _OPENMP
   const long processors = std::max(omp_get_num_procs(), 1);
   const long limit = std::min<long>(omp_get_thread_limit(), kThreadsPerProcessor * processors);
   return static_cast<int>(std::max(limit, 1L));
-#else
-  return 1;
-#endif
 }
 
-int defaultThreads() {
-#ifdef _OPENMP
-  return std::min(std::max(omp_get_max_threads(), 1), threadLimit());
-#else
-  return 1;
-#endif
-}
+int defaultThreads() { return std::min(std::max(omp_get_max_threads(), 1), threadLimit()); }

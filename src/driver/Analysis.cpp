@@ -7,10 +7,10 @@
 #include <memory>
 #include <new>
 
+#include "core/Counter.h"
 #include "core/Threads.h"
-#include "scalar/Counter.h"
+#include "core/TupleSearch.h"
 #include "scalar/ScalarVORN.h"
-#include "scalar/Search.h"
 #include "vector/VectorVorn.h"
 
 const Implementation implementations[3] = {ScalarVORN, AVXVorn, AVX2Vorn};

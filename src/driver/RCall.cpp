@@ -5,9 +5,6 @@
 // R_ToplevelExec, which catches the jump.
 #include <R.h>
 #include <Rinternals.h>
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/OpenMP.h"
 #include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "vector/VectorVorn.h"
@@ -36,18 +34,10 @@ struct ThreadCountScope {
   int previous = 0;
   explicit ThreadCountScope(int threads) {
     prepareThreads();
-#ifdef _OPENMP
     previous = omp_get_max_threads();
     omp_set_num_threads(threads > 0 ? std::min(threads, threadLimit()) : defaultThreads());
-#else
-    (void)threads;
-#endif
   }
-  ~ThreadCountScope() {
-#ifdef _OPENMP
-    omp_set_num_threads(previous);
-#endif
-  }
+  ~ThreadCountScope() { omp_set_num_threads(previous); }
   ThreadCountScope(const ThreadCountScope&) = delete;
   ThreadCountScope& operator=(const ThreadCountScope&) = delete;
 };

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/TupleSearch.h"
 #include "driver/Analysis.h"
-#include "scalar/Counter.h"
-#include "scalar/Search.h"
+#include "core/Counter.h"
 #include "standalone/HostStandIn.h"
 
 namespace {
