@@ -49,14 +49,6 @@ TupleRange tupleRangeOf(const AlgInfo& info, int variables) {
   return {first, first + (info.tupleCount < 0 ? rest : std::min(info.tupleCount, rest))};
 }
 
-void InterruptPoll::afterWork(double work) {
-  // About a millisecond of counting between polls keeps their cost negligible.
-  workSinceCheck += work;
-  if (workSinceCheck < 1e6) return;
-  workSinceCheck = 0;
-  if (hostInterruptPending()) throw Interrupted();
-}
-
 void throwIfAnyFailed(const std::vector<unsigned char>& failed) {
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/InterruptPoll.h"
 #include "core/OpenMP.h"
 #include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
@@ -29,12 +30,6 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
 void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output);
 
-// Polls the host for an interrupt every so much work; throws Interrupted.
-struct InterruptPoll {
-  double workSinceCheck = 0;
-  void afterWork(double work);
-};
-
 // Raised after a parallel region in which a worker could not allocate.
 void throwIfAnyFailed(const std::vector<unsigned char>& failed);
 
@@ -49,8 +44,18 @@ struct TupleWork {
   int items;
   std::size_t scratchBytes;
   std::size_t alignment;
-  double costPerTuple;  // in counted objects, to size batches and interrupt polls
+  // In units of about a nanosecond (a counted object, a counter cell's
+  // share of the gains), to size batches and space interrupt polls.
+  double costPerTuple;
 };
+
+// The cost of one discretization of one tuple: counting its objects, then
+// for both decision halves of every cell the entropy terms (two logarithms
+// of the full counter, about a dozen units) and the marginalisations.
+inline double unitCostOf(int objects, int tupleSize, double cells) {
+  const double k = std::max(tupleSize, 1);
+  return static_cast<double>(objects) * k + 2.0 * cells * (12.0 + k);
+}
 
 // Tuples per batch: about a millisecond of counting per thread and parallel
 // region keeps the cost of opening it small, without holding many gains at
@@ -104,9 +109,13 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
     int size = 0;
     for (; size < capacity && position < range.end && !tuple.done(); tuple.next(), ++position) {
       focusMembersOf(tuple, info.focusVars, focusMembers[size]);
-      if (!info.focusVars.empty() && focusMembers[size].empty()) continue;
+      if (!info.focusVars.empty() && focusMembers[size].empty()) {
+        if (poll.afterWork(info.tupleSize, 0)) break;  // a long walk past the focus
+        continue;
+      }
       batch[size++].vars = tuple.vars;
     }
+    poll.throwIfStopped();
     if (size == 0) {  // the rest of the range misses the focus
       reportProgress(info, range, position);
       break;
@@ -114,20 +123,25 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
 
     const long long units = static_cast<long long>(size) * work.items;
     [[maybe_unused]] const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
+    const double unitCost = work.costPerTuple / std::max(work.items, 1);
 #pragma omp parallel
     {
+      const int thread = omp_get_thread_num();
       void* scratch = allocateScratch(work.scratchBytes, work.alignment);
 #pragma omp for schedule(dynamic, run)
       for (long long u = 0; u < units; ++u) {
+        if (poll.stopped()) continue;
         if (!scratch) {
           failed[u] = 1;
           continue;
         }
         const int slot = static_cast<int>(u / work.items);
         evaluate(scratch, batch[slot], slot, static_cast<int>(u % work.items));
+        poll.afterWork(unitCost, thread);
       }
       releaseScratch(scratch);
     }
+    poll.throwIfStopped();
     throwIfAnyFailed(failed);
 
     for (int slot = 0; slot < size; ++slot) {
@@ -135,6 +149,5 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
       handOver(info, batch[slot], memberGains.data(), focusMembers[slot], output);
     }
     reportProgress(info, range, position);
-    poll.afterWork(size * work.costPerTuple);
   }
 }

@@ -1,6 +1,7 @@
 #include "data/Discretization.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "core/InterruptPoll.h"
+#include "core/OpenMP.h"
 #include "data/FreshEngine.h"
 
 DiscretizationInfo::DiscretizationInfo(unsigned int seed, int discretizationCount,
@@ -62,48 +65,84 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
                      unsigned int objects, const float* values,
                      const std::vector<float>& sorted, int* classes, float spread);
 
+// Work units (about a nanosecond each) of one discretization of one
+// variable: seeding an engine's first words, and comparing every object
+// with every threshold.
+static double cutCost(int objects, int thresholdCount) {
+  return 2000.0 + static_cast<double>(objects) * (thresholdCount + 1.0);
+}
+
 // All discretizations of one variable; second[d] is the first output of the
-// second engine of discretization d, which no variable changes.
+// second engine of discretization d, which no variable changes. Thread
+// `thread` polls through `poll` after every discretization and stops when it
+// says so.
 static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
-                              DiscretizationInfo info, const std::uint32_t* second) {
+                              DiscretizationInfo info, const std::uint32_t* second,
+                              InterruptPoll& poll, int thread) {
   float* values = in->getV(variable);
   const std::vector<float> sorted = sortedValues(values, in->info.objects);
+  const double cost = cutCost(in->info.objects, info.thresholdCount);
   for (int d = 0; d < info.discretizationCount; ++d) {
+    if (poll.afterWork(cost, thread)) return;
     classify(second[d] ^ static_cast<unsigned int>(variable), info.thresholdCount,
              in->info.objects, values, sorted, out->getVD(variable, d), info.spread);
   }
 }
 
-static std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
-  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
+// Seeds of the second engines, on the threads of the region that calls it
+// (a million discretizations take a second on one thread).
+static void secondOutputsInto(DiscretizationInfo info, std::vector<std::uint32_t>& second,
+                              InterruptPoll& poll) {
   const std::uint32_t first = firstOutput(info.seed);
+  const int thread = omp_get_thread_num();
+#pragma omp for schedule(static)
   for (int d = 0; d < info.discretizationCount; ++d) {
+    if (poll.afterWork(1000.0, thread)) continue;
     second[d] = firstOutput(first ^ static_cast<unsigned int>(d));
   }
-  return second;
 }
 
 void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info) {
-  discretizeVarWith(in, out, variable, info, secondOutputs(info).data());
+  InterruptPoll poll;
+  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
+  secondOutputsInto(info, second, poll);
+  discretizeVarWith(in, out, variable, info, second.data(), poll, 0);
+  poll.throwIfStopped();
 }
 
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info) {
   std::copy(in->decision, in->decision + std::max(in->info.objects, 0), out->decision);
-  const std::vector<std::uint32_t> second = secondOutputs(info);
+  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   // Every variable's classes depend only on its own values and indices, so
   // variables are shared out over threads with no effect on the result. An
   // allocation failure cannot leave the region: it is noted and raised after.
+  // The calling thread, thread 0, polls for an interrupt between its own
+  // discretizations; the others stop when it has seen one.
   const int variables = std::max(in->info.variables, 0);
   std::vector<unsigned char> failed(variables, 0);
-#pragma omp parallel for schedule(dynamic, 4)
-  for (int v = 0; v < variables; ++v) {
-    try {
-      discretizeVarWith(in, out, v, info, second.data());
-    } catch (...) {
-      failed[v] = 1;
+  InterruptPoll poll;
+  std::atomic<int> finished{0};
+#pragma omp parallel
+  {
+    secondOutputsInto(info, second, poll);  // ends with a barrier
+    const int thread = omp_get_thread_num();
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int v = 0; v < variables; ++v) {
+      if (!poll.stopped()) {
+        try {
+          discretizeVarWith(in, out, v, info, second.data(), poll, thread);
+        } catch (...) {
+          failed[v] = 1;
+        }
+      }
+      finished.fetch_add(1);
     }
+    // With no variable left to take, the calling thread still polls while
+    // the others finish theirs.
+    if (thread == 0) poll.waitPolling(finished, variables);
   }
+  poll.throwIfStopped();
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
 

@@ -73,7 +73,7 @@ void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0
   work.scratchBytes = sizeof(float) * 2 * (static_cast<std::size_t>(cells) + reducedCells) +
                       sizeof(int) * 2 * static_cast<std::size_t>(cells) * copies +
                       sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1));
-  work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * work.items;
+  work.costPerTuple = unitCostOf(objects, k, cells) * work.items;
 
   // Gains of every tuple of a batch: slot s, member m, discretization i.
   std::vector<float> gains;

@@ -219,7 +219,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   work.scratchBytes = positionsFit && scratch < static_cast<double>(PTRDIFF_MAX)
                           ? static_cast<std::size_t>(scratch)
                           : static_cast<std::size_t>(-1);
-  work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * B * W;
+  work.costPerTuple = unitCostOf(objects, k, cells) * B * W;
 
   // Gains of every tuple of a batch. Tuple `slot` starts at a whole vector;
   // its member i has the vectors from (i * D) / W on, one per lane block.
