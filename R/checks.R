@@ -42,11 +42,11 @@ check_number <- function(value, name, lower = -Inf, upper = Inf) {
   if (!is.numeric(value) || length(value) != 1L || !is.finite(value)) {
     fail("'", name, "' must be one finite number, not ", describe_value(value))
   }
-  if (value < lower || value > upper) {
-    range <- if (is.infinite(upper)) paste0("at least ", lower)
-             else paste0("from ", lower, " to ", upper)
-    fail("'", name, "' must be ", range, ", not ", format(value))
+  if (value > upper) {
+    fail("'", name, "' is too large: ", format(value), " is more than its limit of ",
+         format(upper, scientific = upper >= 1e15))
   }
+  if (value < lower) fail("'", name, "' must be at least ", lower, ", not ", format(value))
   as.double(value)
 }
 

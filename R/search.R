@@ -19,7 +19,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
   engine <- check_choice(engine, c("auto", "scalar", "avx", "avx2"), "engine")
-  pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0)
+  pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0, upper = 2^53)
   focus <- focus_columns(focus, labels)
   named_threads <- threads
   threads <- check_threads(threads)

@@ -22,12 +22,56 @@ struct PseudoCounts {
 };
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells);
 
+// The same in double, unrounded, for exact gains.
+struct ExactPseudoCounts {
+  double zero;
+  double one;
+};
+ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cells);
+
+// How the gains of one tuple member are reduced over its discretizations.
+struct GainReduction {
+  int rule;          // AlgInfo::gainReduction: 0 maximum, 1 mean
+  bool maxFromZero;  // the maximum starts at 0 (vector engines), else at the first gain
+  int lanes;         // > 1: the mean first sums every lane over the lane blocks in float
+  bool floatMean;    // the mean is rounded to float, as the float arithmetic defines it
+};
+
+// The reduced gain of one member from its `count` gains (in discretization
+// order; lane l of block j at j * lanes + l). The float rules are those that
+// the .C entry's results are defined by; exact gains use lanes = 1 and no
+// rounding. No gains give 0.
+template <class Gain>
+double reduceGains(const Gain* gains, int count, const GainReduction& how) {
+  if (count <= 0) return 0.0;
+  if (how.rule == 0) {
+    if (how.maxFromZero) {
+      Gain best = 0;
+      for (int i = 0; i < count; ++i) best = gains[i] >= best ? gains[i] : best;
+      return best;
+    }
+    Gain best = gains[0];
+    for (int i = 1; i < count; ++i) best = gains[i] > best ? gains[i] : best;
+    return best;
+  }
+  double total = 0.0;
+  if (how.lanes > 1) {
+    float laneSums[16] = {};
+    for (int i = 0; i < count; ++i) laneSums[i % how.lanes] += static_cast<float>(gains[i]);
+    for (int l = 0; l < how.lanes; ++l) total += laneSums[l];
+  } else {
+    for (int i = 0; i < count; ++i) total += gains[i];
+  }
+  const double mean = total / count;
+  return how.floatMean ? static_cast<float>(mean) : mean;
+}
+
 // The tuple's members that are focus variables (both lists ascending).
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers);
 
 // Feeds the reduced gains of one tuple to the collector.
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
+void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output);
 
 // Raised after a parallel region in which a worker could not allocate.
@@ -86,7 +130,7 @@ inline void reportProgress(const AlgInfo& info, const TupleRange& range, TupleNu
 // through `evaluate(scratch, tuple, slot, item)`, handing out runs of
 // consecutive units to whichever thread is free (a busy machine delays some
 // threads). After the region the calling thread calls
-// `reduce(slot, memberGains)` and hands the gains over, tuple by tuple in
+// `reduce(slot, memberGains)` (doubles) and hands the gains over, tuple by tuple in
 // walk order. Every unit is computed by one thread from the same data, into
 // its own gains, so the results do not depend on the number of threads or on
 // which thread computed what.
@@ -97,7 +141,7 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
   std::vector<VarsTuple> batch(capacity, VarsTuple(info.tupleSize, variables));
   std::vector<std::vector<int>> focusMembers(capacity);
   std::vector<unsigned char> failed(static_cast<std::size_t>(capacity) * work.items, 0);
-  std::vector<float> memberGains(info.tupleSize);
+  std::vector<double> memberGains(info.tupleSize);
   InterruptPoll poll;
 
   const TupleRange range = tupleRangeOf(info, variables);

@@ -52,13 +52,15 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
           format("'spread' must be a finite number of 0 or more whose weights, %.0f x "
                  "(1 + spread), stay within the float range, not %g",
                  r.thresholdCount + 1.0, r.spread));
-  const double pseudoLimit = 16777216.0;
+  // Counts stay exact while every cell with its pseudo-count stays below
+  // 2^24 in float (2^53 in double); beyond it single objects are lost.
+  const double pseudoLimit = r.exactGains ? 9007199254740992.0 : 16777216.0;
   require(std::isfinite(r.pseudoCount) && r.pseudoCount >= 0,
           format("'pseudoCount' must be a finite number of 0 or more, not %g",
                  r.pseudoCount));
   require(r.pseudoCount <= pseudoLimit,
-          format("'pseudoCount' %g is too large: float counts resolve single objects only "
-                 "while the pseudo-count stays at most 2^24 = %.0f",
+          format("'pseudoCount' %g is too large: counts resolve single objects only while "
+                 "the pseudo-count stays at most %.0f (2^24 in float, 2^53 in double)",
                  r.pseudoCount, pseudoLimit));
   require(!std::isnan(r.gainThreshold), "'gainThreshold' must be a number, not NaN");
   require(r.gainReduction == 0 || r.gainReduction == 1,
@@ -110,6 +112,7 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
+  info.exactGains = r.exactGains;
   implementations[r.implementation](info, classes.get(), output);
 }
 

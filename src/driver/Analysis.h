@@ -39,6 +39,7 @@ struct SearchRequest {
   double pseudoCount;
   int gainReduction;
   double gainThreshold;
+  bool exactGains = false;  // AlgInfo::exactGains; the .C entry never sets it
 };
 
 // Throws ZelvoraError naming the first argument that breaks the data model.

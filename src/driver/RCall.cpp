@@ -221,6 +221,7 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
         [&] {
           std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
           for (int& v : focusVars) v -= 1;
+          a.request.exactGains = true;  // the R-level functions' gains are exact
           validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
           VORNOutput output(static_cast<VORNOutputType>(a.outputType),
                             a.request.variables);

@@ -137,7 +137,7 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
       {"'spread' must be a finite number of 0 or more", [](Call& c) { c.spread = -0.5; }},
       {"stay within the float range, not 1e+300", [](Call& c) { c.spread = 1e300; }},
       {"'pseudoCount' 1e+39 is too large", [](Call& c) { c.pseudoCount = 1e39; }},
-      {"at most 2^24", [](Call& c) { c.pseudoCount = 1e20; }},
+      {"at most 16777216 (2^24 in float", [](Call& c) { c.pseudoCount = 1e20; }},
       {"'gainThreshold' must be a number, not NaN",
        [](Call& c) { c.gainThreshold = 0.0 / 0.0; }},
       {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = -0.1; }},

@@ -32,7 +32,7 @@ TEST(Interrupts, SearchStopsAfterTheUnitThatReachesAPoll) {
   VORNOutput output(MaxIGs, 10);
   int evaluated = 0;
   auto evaluate = [&](void*, const VarsTuple&, int, int) { ++evaluated; };
-  auto reduce = [&](int, float* gains) { gains[0] = gains[1] = 0.0f; };
+  auto reduce = [&](int, double* gains) { gains[0] = gains[1] = 0.0; };
   requestInterrupt();
   EXPECT_THROW(searchTuples(info, 10, work, output, evaluate, reduce), Interrupted);
   EXPECT_EQ(evaluated, 1);
@@ -49,7 +49,7 @@ TEST(Interrupts, WalkPastTheFocusPolls) {
   info.focusVars = {399};
   int evaluated = 0;
   auto evaluate = [&](void*, const VarsTuple&, int, int) { ++evaluated; };
-  auto reduce = [&](int, float* gains) { gains[0] = gains[1] = gains[2] = 0.0f; };
+  auto reduce = [&](int, double* gains) { gains[0] = gains[1] = gains[2] = 0.0; };
   requestInterrupt();
   EXPECT_THROW(searchTuples(info, 400, work, output, evaluate, reduce), Interrupted);
   EXPECT_EQ(evaluated, 0);

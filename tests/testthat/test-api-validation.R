@@ -33,7 +33,7 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, y, tuple_size = 1.5)), "'tuple_size' must be one whole number"),
     list(quote(rank_variables(x, y, thresholds = 0)), "'thresholds' must be at least 1"),
     list(quote(rank_variables(x, y, discretizations = "8")), "'discretizations' must be one whole number"),
-    list(quote(rank_variables(x, y, spread = 2)), "'spread' must be from 0 to 1, not 2"),
+    list(quote(rank_variables(x, y, spread = 2)), "'spread' is too large: 2 is more than its limit of 1"),
     list(quote(rank_variables(x, y, pseudo_count = -1)), "'pseudo_count' must be at least 0"),
     list(quote(rank_variables(x, y, pseudo_count = NA)), "'pseudo_count' must be one finite number"),
     list(quote(rank_variables(x, y, focus = "zz")), "unknown focus variable: 'zz'"),

@@ -17,7 +17,7 @@ test_that("arguments outside the data model give an R error and leave result as 
     list(args = list(spread = -0.5), msg = "'spread' must be a finite number of 0 or more"),
     list(args = list(spread = 1e300), msg = "stay within the float range, not 1e\\+300"),
     list(args = list(pseudo_count = 1e39), msg = "'pseudoCount' 1e\\+39 is too large"),
-    list(args = list(pseudo_count = 1e20), msg = "at most 2\\^24"),
+    list(args = list(pseudo_count = 1e20), msg = "at most 16777216 \\(2\\^24 in float"),
     list(args = list(gain_threshold = NaN, naok = TRUE), msg = "'gainThreshold' must be a number"),
     list(args = list(decision = d$y + 1L), msg = "coded 1 and 2"),
     list(args = list(decision = replace(d$y, 3, NA), naok = TRUE), msg = "object 2 has -2147483648"),
