@@ -4,6 +4,7 @@
 #include <new>
 
 #include "output/Host.h"
+#include "vector/AlignedMemory.h"
 
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   const double n = static_cast<double>(c0) + c1;
@@ -46,8 +47,7 @@ void throwIfAnyFailed(const std::vector<unsigned char>& failed) {
 }
 
 void* allocateScratch(std::size_t bytes, std::size_t alignment) {
-  void* p = nullptr;
-  return posix_memalign(&p, std::max(alignment, sizeof(void*)), std::max<std::size_t>(bytes, 1)) == 0 ? p : nullptr;
+  return alignedAllocate(bytes, std::max(alignment, sizeof(void*)));
 }
 
-void releaseScratch(void* p) { std::free(p); }
+void releaseScratch(void* p) { alignedRelease(p); }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "core/OpenMP.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 #include "scalar/VarsTuple.h"
@@ -93,7 +92,7 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
     if (size == 0) break;
 
     const long long units = static_cast<long long>(size) * work.items;
-    const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
+    [[maybe_unused]] const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
 #pragma omp parallel
     {
       void* scratch = allocateScratch(work.scratchBytes, work.alignment);

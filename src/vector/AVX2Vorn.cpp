@@ -1,5 +1,6 @@
 // The 8-lane search, compiled for AVX2 and FMA: 256-bit vectors.
 
+#include "core/OpenMP.h"
 #include "vector/LaneCode.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,7 +9,6 @@
 // so that the inline functions and library templates it defines are compiled
 // for any x86-64 processor; only what the region itself defines uses AVX2.
 #include <immintrin.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <climits>

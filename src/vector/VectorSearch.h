@@ -6,8 +6,6 @@
 // header; include it only inside such a region, after every standard and
 // project header (see AVXVorn.cpp).
 
-#include <omp.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -18,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/OpenMP.h"
 #include "scalar/Counter.h"
 #include "scalar/Search.h"
 #include "vector/AlignedMemory.h"
