@@ -1,9 +1,8 @@
 #pragma once
 
-// The only header that includes <omp.h>. Without OpenMP (a compiler that
-// lacks it, such as Apple's clang, or a build without its flags) the few
-// omp_* functions the core calls become single-thread stand-ins, and the
-// `#pragma omp` lines are ignored, so every search runs on the calling thread.
+// The only include of <omp.h>. Without OpenMP the pragmas are ignored and
+// these stand-ins describe the one thread that runs everything, so the
+// library builds and gives the same results with compilers that lack it.
 #ifdef _OPENMP
 #include <omp.h>
 #else

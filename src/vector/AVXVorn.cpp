@@ -21,9 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "scalar/Counter.h"
-#include "scalar/Search.h"
-#include "vector/AlignedMemory.h"
+#include "core/AlignedMemory.h"
+#include "core/Counter.h"
+#include "core/OpenMP.h"
+#include "core/TupleSearch.h"
 
 // Clang has no target pragma; it attaches the attribute to every function.
 #if defined(__clang__)

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/AlignedMemory.h"
+#include "core/Counter.h"
 #include "core/OpenMP.h"
-#include "scalar/Counter.h"
-#include "scalar/Search.h"
-#include "vector/AlignedMemory.h"
+#include "core/TupleSearch.h"
 #include "vector/LaneKernels.h"
 #include "vector/VectorDiscretizedFile.h"
 
