@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/OpenMP.h"
+#include "core/VarsTuple.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
-#include "core/VarsTuple.h"
 #include "search_fixtures.h"
 #include "vector_fixtures.h"
 
