@@ -66,13 +66,23 @@ MINGW_PACKAGES := cmake googletest g++-mingw-w64-x86-64-posix wine wine64
 # Wine keeps its Windows folders in the build folder, and keeps quiet.
 MINGW_WINE := WINEPREFIX=$(abspath $(BUILD)/portable-mingw/wine) WINEDEBUG=-all
 
-# Installs those of the Debian packages $(1) that are missing.
+# Installs those of the Debian packages $(1) that are missing; the package
+# lists are updated first unless that was done within the hour.
 apt_install = missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing$$missing"; $(SUDO) apt-get update -qq && \
+	  echo "Installing$$missing"; \
+	  { find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -60 | grep -q . || \
+	    $(SUDO) apt-get update -qq; } && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing \
 	    >/dev/null; fi
+
+# The sources that speak to R compile for the target too (against this
+# machine's R headers; the target's R is not here to link with).
+r_sources_compile = include=$$($(RSCRIPT) -e 'cat(R.home("include"))'); \
+	for f in $$(grep -rl '^\#include <R' src --include='*.cpp'); do \
+	  $(1) -std=gnu++17 -fsyntax-only -fopenmp -Wall -Wextra -Werror -I$$include -Isrc \
+	    -DZELVORA_R_BUILD $$f || exit 1; done; echo "R entry points compile with $(1)"
 
 portability: portability-deps
 	$(MAKE) --no-print-directory portable-clang portable-aarch64 portable-mingw
@@ -101,11 +111,13 @@ portable-aarch64:
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake $(PORTABLE_GTEST) >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
 	cd $(BUILD)/$@ && ctest --output-on-failure -j $(PORTABLE_JOBS)
+	@$(call r_sources_compile,aarch64-linux-gnu-g++)
 
 portable-mingw:
 	@$(call apt_install,$(MINGW_PACKAGES))
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake $(PORTABLE_GTEST) >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
+	@$(call r_sources_compile,x86_64-w64-mingw32-g++-posix)
 	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS); \
 	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
