@@ -60,7 +60,7 @@ sanitize: cpp-test
 PORTABLE_JOBS ?= 4
 PORTABLE_CMAKE := cmake -S . -DCMAKE_BUILD_TYPE=Release
 PORTABLE_GTEST := -DZELVORA_GTEST_SOURCE=/usr/src/googletest
-CLANG_PACKAGES := cmake clang libgtest-dev
+CLANG_PACKAGES := cmake clang libgtest-dev qemu-user
 AARCH64_PACKAGES := cmake googletest g++-aarch64-linux-gnu qemu-user
 MINGW_PACKAGES := cmake googletest g++-mingw-w64-x86-64-posix wine wine64
 # Wine keeps its Windows folders in the build folder, and keeps quiet.
@@ -96,6 +96,8 @@ portable-clang: deps-r
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_CXX_COMPILER=clang++ -DZELVORA_OPENMP=OFF >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
 	cd $(BUILD)/$@ && ctest --output-on-failure -j $(PORTABLE_JOBS)
+	@# Again on an x86-64 processor without AVX, as the run-time checks see it.
+	qemu-x86_64 -cpu Nehalem $(BUILD)/$@/zelvora_tests --gtest_brief=1
 	@# The R package too, built as R builds it when the compiler has no OpenMP.
 	@mkdir -p $(BUILD)/$@/rlib
 	printf 'CXX17 = clang++\nCXX17FLAGS = -O2 -Wall -Wextra\nSHLIB_OPENMP_CXXFLAGS =\n' >$(BUILD)/$@/Makevars
