@@ -94,7 +94,9 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
     }
     ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
-    if (c.objects > 2) EXPECT_FALSE(scalar.tuples.empty());
+    if (c.objects > 2) {
+      EXPECT_FALSE(scalar.tuples.empty());
+    }
     for (std::size_t i = 0; i < bits.tuples.size(); ++i) {
       EXPECT_EQ(bits.tuples[i].variable, scalar.tuples[i].variable) << "line " << i;
       EXPECT_EQ(bits.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
