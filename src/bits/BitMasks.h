@@ -7,7 +7,7 @@
 
 #include "data/DataFile.h"
 #include "data/Discretization.h"
-#include "vector/AlignedMemory.h"
+#include "core/AlignedMemory.h"
 
 // The classes of every (variable, discretization) as bit masks, 64 objects a
 // word: one mask per class but the last, which is the complement of the

@@ -9,15 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "output/Host.h"
-#include "scalar/Search.h"
-
-#ifdef _OPENMP
-#include <omp.h>
-#else
-static int omp_get_max_threads() { return 1; }
-static int omp_get_thread_num() { return 0; }
-#endif
+#include "core/Error.h"
+#include "core/Host.h"
+#include "core/OpenMP.h"
 
 namespace {
 

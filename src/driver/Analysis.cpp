@@ -7,8 +7,8 @@
 #include <new>
 
 #include "driver/Engines.h"
+#include "core/TupleSearch.h"
 #include "scalar/ScalarVORN.h"
-#include "scalar/Search.h"
 #include "vector/VectorVorn.h"
 
 const Implementation implementations[3] = {ScalarVORN, AVXVorn, AVX2Vorn};
