@@ -12,6 +12,8 @@
 #include "core/Error.h"
 #include "core/Host.h"
 #include "core/OpenMP.h"
+#include "core/TupleSearch.h"
+#include "core/VarsTuple.h"
 
 namespace {
 
@@ -115,7 +117,47 @@ struct Search {
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
   std::vector<char> isFocus;
   double reducedTotal = 0;  // 1D: the term of the class totals
+  TupleRange range{0, 0};   // tuple numbers searched
+  bool wholeWalk = true;
 };
+
+// The number of tuple (a, b, c) in walk order, from the counts of the tuples
+// before it: those with a smaller first member, then with first member a and
+// a smaller second one, then with a smaller third one.
+TupleNumber numberOf(const Search& s, const int* members) {
+  const int a = members[0];
+  if (s.k == 1) return a;
+  const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
+  const int b = members[1];
+  if (s.k == 2) return before + (b - a - 1);
+  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) +
+         (members[2] - b - 1);
+}
+
+bool inRange(const Search& s, const int* members) {
+  if (s.wholeWalk) return true;
+  const TupleNumber n = numberOf(s, members);
+  return n >= s.range.first && n < s.range.end;
+}
+
+// Whether a unit holds no tuple of the range: its tuples' numbers lie between
+// those of its first and its last tuple.
+bool outsideRange(const Search& s, const Unit& u) {
+  if (s.wholeWalk) return false;
+  int first[3], last[3];
+  if (s.k == 1) {
+    first[0] = u.a0;
+    last[0] = u.a1 - 1;
+  } else if (s.k == 2) {
+    first[0] = u.a0, first[1] = std::max(u.b0, u.a0 + 1);
+    last[0] = std::min(u.a1 - 1, u.b1 - 2), last[1] = u.b1 - 1;
+  } else {
+    first[0] = last[0] = u.a0;
+    first[1] = u.b0, first[2] = u.b0 + 1;
+    last[1] = u.b1 - 1, last[2] = s.V - 1;
+  }
+  return numberOf(s, last) < s.range.first || numberOf(s, first) >= s.range.end;
+}
 
 // Memory of one thread; sized once, before its first unit.
 struct Worker {
@@ -131,6 +173,7 @@ struct Worker {
   std::vector<std::int32_t> rowAll, rowOnes;
   std::vector<double> rowTerm;
   int rowA = -1, rowFrom = 0;
+  TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
   Worker() = default;
   Worker(const Worker&) = delete;
@@ -224,6 +267,8 @@ void finishTuple(const Search& s, Worker& w, const int* members,
 void searchSingles(const Search& s, Worker& w, const Unit& u,
                    std::vector<ReportEntry>* report) {
   for (int a = u.a0; a < u.a1; ++a) {
+    if (!inRange(s, &a)) continue;
+    ++w.tuplesDone;
     if (skipped(s, &a)) continue;
     for (int d = 0; d < s.D; ++d) {
       w.gains[d] = counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c) - s.reducedTotal;
@@ -260,6 +305,8 @@ void searchPairs(const Search& s, Worker& w, const Unit& u,
   for (int b = u.b0; b < u.b1; ++b) {
     for (int a = u.a0; a < std::min(u.a1, b); ++a) {
       const int members[2] = {a, b};
+      if (!inRange(s, members)) continue;
+      ++w.tuplesDone;
       if (skipped(s, members)) continue;
       for (int d = 0; d < s.D; ++d) {
         pairTables(s, w, a, w.firstY + ((a - u.a0) * s.D + d) * cut, b, d, w.cellsAll.data(),
@@ -311,6 +358,8 @@ void searchTriples(const Search& s, Worker& w, const Unit& u,
     }
     for (int t = b + 1; t < s.V; ++t) {
       const int members[3] = {a, b, t};
+      if (!inRange(s, members)) continue;
+      ++w.tuplesDone;
       if (skipped(s, members)) continue;
       for (int d = 0; d < D; ++d) {
         const std::size_t abSlot = static_cast<std::size_t>(b) * D + d;
@@ -391,6 +440,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   }
   s.isFocus.assign(s.V, 0);
   for (int v : info.focusVars) s.isFocus[v] = 1;
+  s.range = tupleRangeOf(info, s.V);
+  s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
 
   const std::vector<Unit> units = unitsOf(s);
   const bool reporting = output.type == GainTuples;
@@ -400,7 +451,9 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   std::vector<std::vector<double>> best(threads);
   std::atomic<std::size_t> nextUnit{0};
   std::atomic<bool> stop{false};
+  std::atomic<TupleNumber> tuplesDone{0};
   bool failed = false, interrupted = false;
+  reportProgress(info, s.range, s.range.first);
 
 #pragma omp parallel num_threads(threads)
   {
@@ -412,17 +465,23 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
       while (!stop.load(std::memory_order_relaxed)) {
         const std::size_t i = nextUnit.fetch_add(1);
         if (i >= units.size()) break;
+        if (outsideRange(s, units[i])) continue;
         std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
+        w.tuplesDone = 0;
         if (s.k == 1) searchSingles(s, w, units[i], r);
         if (s.k == 2) searchPairs(s, w, units[i], r);
         if (s.k == 3) searchTriples(s, w, units[i], r);
-        // Only the calling thread asks the host; the others see `stop`.
-        if (thread == 0 && std::chrono::steady_clock::now() - lastPoll > std::chrono::milliseconds(20)) {
-          lastPoll = std::chrono::steady_clock::now();
+        tuplesDone += w.tuplesDone;
+        // Only the calling thread talks to the host, between its own units;
+        // the others see `stop`.
+        const auto now = std::chrono::steady_clock::now();
+        if (thread == 0 && now - lastPoll > std::chrono::milliseconds(20)) {
+          lastPoll = now;
           if (hostInterruptPending()) {
             interrupted = true;
             stop = true;
           }
+          reportProgress(info, s.range, s.range.first + tuplesDone.load());
         }
       }
       best[thread] = std::move(w.best);
@@ -434,6 +493,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   }
   if (failed) throw std::bad_alloc();
   if (interrupted) throw Interrupted();
+  reportProgress(info, s.range, s.range.end);
 
   if (!reporting) {
     for (const std::vector<double>& b : best) {

@@ -68,6 +68,7 @@ struct Case {
 // above a threshold below most gains, so that the two reports compare tuple by
 // tuple; none lies close to it.
 TEST(BitsSearch, GivesTheScalarEnginesGains) {
+  Threads threads(2);
   const std::vector<Case> cases = {
       {1, 3, 2, 1, 1, 1, 0, {}},         {63, 6, 3, 1, 2, 1, 0, {}},
       {64, 6, 3, 2, 2, 0.5f, 1, {}},     {65, 7, 2, 3, 2, 1, 0, {2, 5}},
@@ -106,9 +107,38 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
   }
 }
 
+// A range of the tuple walk searches exactly the scalar engine's tuples of
+// that range, whichever units of work they fall in.
+TEST(BitsSearch, SearchesARangeOfTheWalkLikeTheScalarEngine) {
+  Threads threads(2);
+  auto file = randomFile(90, 12, 3, 2, 21);
+  struct Range {
+    std::int64_t first, count;
+  };
+  for (int tupleSize : {1, 2, 3}) {
+    for (Range r : std::vector<Range>{{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}) {
+      SCOPED_TRACE("tuple size " + std::to_string(tupleSize) + ", tuples " +
+                   std::to_string(r.first) + " + " + std::to_string(r.count));
+      AlgInfo info = algInfo(tupleSize, 2, 3, 1, 0, 0.01f);
+      info.firstTuple = r.first;
+      info.tupleCount = r.count;
+      const Results bits = bitsResults(info, *file);
+      const Results scalar = scalarResults(info, file.get());
+      for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
+        EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
+      }
+      ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
+      for (std::size_t i = 0; i < bits.tuples.size(); ++i) {
+        EXPECT_EQ(bits.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
+      }
+    }
+  }
+}
+
 // Gains are computed in double precision: they match a double computation
 // closely even where a float sum would lose digits, at many objects.
 TEST(BitsSearch, GainsHaveDoublePrecisionAtManyObjects) {
+  Threads threads(2);
   const int objects = 1 << 21;
   for (int tupleSize : {1, 2}) {
     SCOPED_TRACE("tuple size " + std::to_string(tupleSize));
