@@ -21,12 +21,12 @@ rank_variables(x, ...)
 \method{rank_variables}{matrix}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL, ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL, ...)
 
 \method{rank_variables}{formula}(x, data, ...)
 
