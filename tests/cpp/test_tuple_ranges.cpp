@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <chrono>
 #include <cstring>
@@ -7,10 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/OpenMP.h"
+#include "core/TupleSearch.h"
+#include "core/VarsTuple.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
-#include "scalar/Search.h"
-#include "scalar/VarsTuple.h"
 #include "search_fixtures.h"
 #include "standalone/HostStandIn.h"
 #include "vector_fixtures.h"
@@ -188,8 +189,8 @@ TEST(TupleRanges, ProgressCountsTheRangeOnTheCallingThread) {
 }
 
 // Asks for an interrupt once the search has started.
-void interruptOnceStarted(void* context, std::int64_t done, std::int64_t) {
-  int* reports = static_cast<int*>(context);
+void interruptOnceStarted(void *context, std::int64_t done, std::int64_t) {
+  int *reports = static_cast<int *>(context);
   if (++*reports == 2) requestInterrupt();
   (void)done;
 }

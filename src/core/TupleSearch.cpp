@@ -1,4 +1,4 @@
-#include "scalar/Search.h"
+#include "core/TupleSearch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "output/Host.h"
+#include "core/AlignedMemory.h"
+#include "core/Host.h"
 
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   const double n = static_cast<double>(c0) + c1;
@@ -139,8 +140,7 @@ void runPolled(const AlgInfo& info, const SearchPlan& plan, const std::atomic<Tu
 }
 
 void* allocateScratch(std::size_t bytes, std::size_t alignment) {
-  void* p = nullptr;
-  return posix_memalign(&p, std::max(alignment, sizeof(void*)), std::max<std::size_t>(bytes, 1)) == 0 ? p : nullptr;
+  return alignedAllocate(bytes, std::max(alignment, sizeof(void*)));
 }
 
-void releaseScratch(void* p) { std::free(p); }
+void releaseScratch(void* p) { alignedRelease(p); }

@@ -1,4 +1,4 @@
-#include "scalar/VarsTuple.h"
+#include "core/VarsTuple.h"
 
 #include <stdexcept>
 

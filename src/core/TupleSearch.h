@@ -1,7 +1,5 @@
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,9 +9,11 @@
 #include <new>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/OpenMP.h"
+#include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
-#include "scalar/VarsTuple.h"
 
 // Pieces of the tuple loop shared by the scalar and the vector searches.
 
@@ -31,9 +31,6 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
 // Feeds the reduced gains of one tuple to the collector.
 void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output);
-
-// Thrown on the calling thread when the user interrupts a search.
-struct Interrupted {};
 
 // Scratch memory of one worker thread, aligned for vector loads; null when
 // the allocation failed.
