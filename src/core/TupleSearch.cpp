@@ -15,8 +15,7 @@
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   const double n = static_cast<double>(c0) + c1;
   const double p = pseudoCount;
-  return {static_cast<float>(((c0 / n) * p) / cells),
-          static_cast<float>((p * (c1 / n)) / cells)};
+  return {static_cast<float>(((c0 / n) * p) / cells), static_cast<float>((p * (c1 / n)) / cells)};
 }
 
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
@@ -73,10 +72,6 @@ SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work)
   return plan;
 }
 
-// Counted objects per thread below which a search runs on the calling
-// thread: a few tens of milliseconds, less than anyone waits for a poll.
-constexpr double kPolledWork = 2e7;
-
 // Joins the region's thread when the poll loop is left by an exception.
 struct JoinOnExit {
   std::thread& runner;
@@ -88,15 +83,14 @@ struct JoinOnExit {
   }
 };
 
-void runPolled(const AlgInfo& info, const SearchPlan& plan, const std::atomic<TupleNumber>& done,
-               std::atomic<bool>& stop, const std::function<void()>& region) {
-  const TupleNumber total = plan.range.end - plan.range.first;
-  auto report = [&](TupleNumber count) {
-    if (info.progress.report) info.progress.report(info.progress.context, count, total);
-  };
+void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
+               const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
+               const std::function<void()>& region) {
+  auto report = [&](TupleNumber count) { reportProgress(info, range, range.first + count); };
   report(0);
   if (hostInterruptPending()) throw Interrupted();
-  if (plan.work / plan.threads < kPolledWork) {
+  // A few tens of milliseconds: less than anyone waits for a poll.
+  if (workPerThread < kPolledWork) {
     region();
     report(done.load());
     return;

@@ -73,13 +73,28 @@ struct SearchPlan {
 };
 SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work);
 
-// Runs `region` (which must not throw) on a thread of its own while the
-// calling thread polls the host every few tens of milliseconds: an interrupt
-// sets `stop`, and the progress hook is told `done`. A short search runs on
-// the calling thread with a single poll before it. Throws Interrupted after
-// `region` has returned when an interrupt was seen.
-void runPolled(const AlgInfo& info, const SearchPlan& plan, const std::atomic<TupleNumber>& done,
-               std::atomic<bool>& stop, const std::function<void()>& region);
+// Calls the progress hook, if any, with the tuples of `range` done so far,
+// up to `position`. Only for the calling thread, outside parallel regions.
+inline void reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
+  if (info.progress.report) {
+    info.progress.report(info.progress.context, position - range.first, range.end - range.first);
+  }
+}
+
+// Runs a search's parallel region so that the host hears of it while it
+// runs, without any host call inside the region. `region` (which must not
+// throw, and must open its region with the calling thread's thread count,
+// read before) runs on a thread of its own while the calling thread waits
+// and polls the host every few tens of milliseconds: an interrupt sets
+// `stop`, which the region's threads check between their units of work,
+// and the progress hook is told `done` of the range's tuples. A search of
+// less than `kPolledWork` counted objects per thread runs on the calling
+// thread after a single poll. Throws Interrupted once `region` has returned
+// when an interrupt was seen. Every engine's tuple loop runs through here.
+constexpr double kPolledWork = 2e7;
+void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
+               const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
+               const std::function<void()>& region);
 
 // What one thread of the region found: its reported tuples, each with the
 // number of its tuple, and the first failure it met.
@@ -237,6 +252,6 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
       releaseScratch(scratch);
     }
   };
-  runPolled(info, plan, done, stop, region);
+  runPolled(info, range, plan.work / plan.threads, done, stop, region);
   collectFindings(maxima, findings, output);
 }
