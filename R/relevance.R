@@ -6,9 +6,11 @@ p_value_methods <- c("fit", "permutation", "none")
 # The smallest group of variables whose common null law the fit can estimate.
 min_fitted_variables <- 20L
 
-# Beyond this many variables the law is fitted to an even sample of their
-# sorted statistics, which keeps the fit at a fixed, small cost.
-max_fitted_values <- 20000L
+# Beyond this many variables the law is fitted to a weighted summary of their
+# sorted statistics: the largest `summary_tail` values one by one, the rest
+# as evenly spaced order statistics. This keeps the fit at a small, fixed cost.
+summary_size <- 600L
+summary_tail <- 200L
 
 # The statistic whose null law is modelled: 2 ln 2 times the gain, which for
 # one tuple and one discretization is close to a chi-squared variable.
@@ -25,36 +27,48 @@ null_log_cdf <- function(x, df, scale) {
   log1p(-pmin(stats::pchisq(x / scale, df, lower.tail = FALSE), 1 - 1e-16))
 }
 
-# Maximum likelihood fit of the law P(chi2_df <= x / scale)^tests to the
-# values `x`, with at least one test and a scale of at least 1: the maximum of
+# Sorted values with weights (how many values each one stands for).
+value_summary <- function(values) {
+  values <- sort(values)
+  n <- length(values)
+  if (n <= summary_size) return(list(value = values, weight = rep(1, n)))
+  bulk <- n - summary_tail
+  points <- summary_size - summary_tail
+  ends <- round(seq(0, bulk, length.out = points + 1L))
+  middles <- ceiling((ends[-1] + ends[-length(ends)] + 1) / 2)
+  list(value = c(values[middles], values[(bulk + 1):n]),
+       weight = c(diff(ends), rep(1, summary_tail)))
+}
+
+# Maximum likelihood fit of the law P(chi2_df <= x / scale)^tests to weighted
+# values, with at least one test and a scale of at least 1: the maximum of
 # several statistics is never below any one of them, so its upper tail cannot
-# fall faster than one chi-squared variable's. Values at or above `cut` are either left out, the others then
-# following the law conditioned on lying below it (truncated = TRUE), or
-# count only as lying above it (right-censored). The three parameters are
-# searched on an unbounded scale.
-fit_max_chisq <- function(x, cut, nominal_df, truncated = FALSE) {
-  kept <- x[x < cut]
-  above <- length(x) - length(kept)
+# fall faster than one chi-squared variable's. Values at or above `cut` are
+# either left out, the others then following the law conditioned on lying
+# below it (truncated = TRUE), or count only as lying above it (censored).
+fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
+  below <- summary$value < cut
+  kept <- summary$value[below]
+  weight <- summary$weight[below]
+  above <- sum(summary$weight[!below])
   unpack <- function(par) {
     list(tests = 1 + exp(par[1]), scale = 1 + exp(par[2]), df = exp(par[3]))
   }
   negative_log_likelihood <- function(par) {
     law <- unpack(par)
     log_cdf <- null_log_cdf(kept, law$df, law$scale)
-    value <- sum(log(law$tests) + (law$tests - 1) * log_cdf +
-                 stats::dchisq(kept / law$scale, law$df, log = TRUE) - log(law$scale))
+    value <- sum(weight * ((law$tests - 1) * log_cdf +
+                           stats::dchisq(kept / law$scale, law$df, log = TRUE))) +
+      sum(weight) * (log(law$tests) - log(law$scale))
     if (is.finite(cut)) {
       log_below <- law$tests * null_log_cdf(cut, law$df, law$scale)
-      value <- value + if (truncated) -length(kept) * log_below
+      value <- value + if (truncated) -sum(weight) * log_below
                        else above * log(-expm1(log_below))
     }
     if (is.finite(value)) -value else .Machine$double.xmax
   }
-  # Start at the nominal law, with as many tests as put the median in place.
-  middle <- stats::median(kept)
-  start_tests <- max(log(0.5) / null_log_cdf(middle, nominal_df, 1.1), 2)
-  best <- stats::optim(c(log(start_tests - 1), log(0.1), log(nominal_df)), negative_log_likelihood,
-                       control = list(maxit = 4000, reltol = 1e-10))
+  par <- c(log(max(start$tests - 1, 1e-3)), log(max(start$scale - 1, 1e-3)), log(start$df))
+  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-9))
   law <- unpack(best$par)
   law$converged <- best$convergence == 0L
   law
@@ -70,13 +84,16 @@ fit_max_chisq <- function(x, cut, nominal_df, truncated = FALSE) {
 # make the p-values conservative.
 fit_null_law <- function(statistic, nominal_df) {
   usable <- statistic > 0
-  values <- sort(statistic[usable])
-  if (length(values) > max_fitted_values) {
-    values <- values[unique(round(seq(1, length(values), length.out = max_fitted_values)))]
-  }
+  summary <- value_summary(statistic[usable])
+  values <- summary$value
+  # Start at the nominal law, with as many tests as put the median in place.
+  middle <- stats::median(statistic[usable])
+  start <- list(tests = max(log(0.5) / null_log_cdf(middle, nominal_df, 1.1), 2),
+                scale = 1.1, df = nominal_df)
+  first_cut <- sort(statistic[usable])[ceiling(0.8 * sum(usable))]
+  law <- fit_max_chisq(summary, first_cut, start)
   # At most half of the values are left out.
-  lowest_cut <- values[ceiling(length(values) / 2)]
-  law <- fit_max_chisq(values, values[ceiling(0.8 * length(values))], nominal_df)
+  lowest_cut <- stats::median(statistic[usable])
   cut <- NA_real_
   tried <- numeric(0)
   for (round in 1:20) {
@@ -85,7 +102,7 @@ fit_null_law <- function(statistic, nominal_df) {
     if (identical(next_cut, cut) || next_cut %in% tried) break
     cut <- next_cut
     tried <- c(tried, cut)
-    law <- fit_max_chisq(values, cut, nominal_df, truncated = TRUE)
+    law <- fit_max_chisq(summary, cut, law, truncated = TRUE)
   }
   law$left_out <- sum(statistic >= cut)
   law$variables <- length(statistic)
