@@ -21,8 +21,9 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters
 deps-r:
-	@$(RSCRIPT) -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat", repos = "https://cloud.r-project.org")'
+	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
 $(BUILD)/cpp/Makefile: CMakeLists.txt | deps-system
 	cmake -S . -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
