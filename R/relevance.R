@@ -9,8 +9,8 @@ min_fitted_variables <- 20L
 # Beyond this many variables the law is fitted to a weighted summary of their
 # sorted statistics: the largest `summary_tail` values one by one, the rest
 # as evenly spaced order statistics. This keeps the fit at a small, fixed cost.
-summary_size <- 600L
-summary_tail <- 200L
+summary_size <- 300L
+summary_tail <- 100L
 
 # The statistic whose null law is modelled: 2 ln 2 times the gain, which for
 # one tuple and one discretization is close to a chi-squared variable.
@@ -68,7 +68,7 @@ fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
     if (is.finite(value)) -value else .Machine$double.xmax
   }
   par <- c(log(max(start$tests - 1, 1e-3)), log(max(start$scale - 1, 1e-3)), log(start$df))
-  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-9))
+  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-8))
   law <- unpack(best$par)
   law$converged <- best$convergence == 0L
   law
