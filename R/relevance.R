@@ -12,6 +12,14 @@ min_fitted_variables <- 20L
 summary_size <- 300L
 summary_tail <- 100L
 
+# Variables whose p-value after Bonferroni's adjustment falls below this are
+# left out of the fit.
+leave_out_level <- 0.01
+
+# On noise the fitted scale stays below about 2; far above it, most variables
+# gain more than variables without information do.
+max_null_scale <- 3
+
 # The statistic whose null law is modelled: 2 ln 2 times the gain, which for
 # one tuple and one discretization is close to a chi-squared variable.
 gain_statistic <- function(gains) 2 * log(2) * gains
@@ -76,7 +84,7 @@ fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
 
 # Fits the null law to one group of variables, robust to the relevant ones.
 # A first fit counts the top fifth of the values only as lying above the rest.
-# Then the values that the fitted law calls significant at 5% after
+# Then the values that the fitted law calls significant at 1% after
 # Bonferroni are left out, the law is refitted to the others (conditioned on
 # lying below the smallest value left out), and so on until that set is
 # stable. On noise nothing is left out, so every variable informs the tail;
@@ -97,7 +105,7 @@ fit_null_law <- function(statistic, nominal_df) {
   cut <- NA_real_
   tried <- numeric(0)
   for (round in 1:20) {
-    flagged <- values[null_upper_tail(values, law) < 0.05 / length(statistic)]
+    flagged <- values[null_upper_tail(values, law) < leave_out_level / length(statistic)]
     next_cut <- if (length(flagged) > 0L) max(min(flagged), lowest_cut) else Inf
     if (identical(next_cut, cut) || next_cut %in% tried) break
     cut <- next_cut
@@ -134,6 +142,12 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
       next
     }
     fitted <- fit_null_law(gain_statistic(gains[members]), nominal_df)
+    if (fitted$law$scale > max_null_scale) {
+      warning("most variables", if (name == "others") " outside the focus",
+              " gain more than variables without information would (fitted scale ",
+              format(signif(fitted$law$scale, 2)), ", about 1 to 2 on noise), so their ",
+              "fitted p-values are too large; use p_values = \"permutation\"", call. = FALSE)
+    }
     p_value[members] <- fitted$p_value
     laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
   }
