@@ -13,7 +13,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   discretizations = 32, seed = NULL, spread = 0.5,
                                   pseudo_count = 1, reduction = c("max", "mean"),
                                   focus = NULL,
-                                  engine = c("auto", "scalar", "avx", "avx2"),
+                                  engine = c("auto", "scalar", "avx", "avx2", "bits"),
                                   threads = NULL, p_values = c("fit", "permutation", "none"),
                                   permutations = 100, p_adjust = "holm", ...) {
   check_no_dots(...)
