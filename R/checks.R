@@ -256,9 +256,11 @@ format_bytes <- function(bytes) {
 # (tuple_size > 0) every searching thread's counters and the gains of a batch
 # of tuples. `extra_bytes` is what a caller needs beyond these (a result, an
 # engine's own tables), so that every engine extends this one estimate.
+# With `packed`, the classes are bit masks (one per class but the last) and
+# every discretizing thread holds one variable's classes while it packs them.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, lanes = 1L, extra_bytes = 0, extra_label = "the result",
-                         available = available_memory()) {
+                         available = available_memory(), packed = FALSE) {
   classes <- thresholds + 1
   cells <- classes^tuple_size
   if (tuple_size > 0 && 2 * cells * lanes > .Machine$integer.max) {
@@ -278,6 +280,12 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
   discretizing <- min(threads, variables)
   cut_bytes <- 4 * discretizations +
     discretizing * (8 * objects + 4 * thresholds + 5000)
+  if (packed) {
+    mask_bytes <- 64 * max(1, ceiling(objects / 512))
+    data_bytes <- 12 * values + 8 * objects +
+      variables * discretizations * (thresholds * mask_bytes + 8 * classes)
+    cut_bytes <- cut_bytes + discretizing * 4 * discretizations * objects
+  }
   search_bytes <- 0
   if (tuple_size > 0) {
     # Float and integer counts (up to 4 copies of small ones), the reduced

@@ -1,28 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
-// Interrupt polls for work shared out over OpenMP threads. Only the host's
-// calling thread, thread 0 of a region it opens, asks the host, after about
-// every kPollWork units of its own work (a unit is about a nanosecond: one
-// counted object, one compared threshold, one counter cell); the other
-// threads only read the flag it sets and take no more work. A poll every
-// millisecond or so costs nothing measurable and answers within ~0.1 s as
-// long as no single unit of work takes longer.
-struct InterruptPoll {
-  static constexpr double kPollWork = 1e6;
-  std::atomic<bool> stop{false};
-  double workSinceCheck = 0;  // the calling thread's alone
-
-  // Called by thread `thread` of a region (0 = the calling thread) after
-  // `work` units; true when every thread should stop taking work.
-  bool afterWork(double work, int thread);
-  // On the calling thread, once it has no work left in a region: polls
-  // every few milliseconds until `done` reaches `total` or a poll sees an
-  // interrupt.
-  void waitPolling(const std::atomic<int>& done, int total);
-  bool stopped() const { return stop.load(std::memory_order_relaxed); }
-  // On the calling thread, outside any region: throws Interrupted when a
-  // poll saw an interrupt.
-  void throwIfStopped() const;
-};
+// Runs `work` so that the host hears of an interrupt while it runs, without
+// any host call inside a parallel region: `work` runs on a thread of its own
+// while the calling thread waits and polls the host every 20 ms; an
+// interrupt sets `stop`, which `work` checks between its units. `work` opens
+// its own parallel region with a thread count read on the calling thread
+// before (a new thread starts with the runtime's default). Work of less than
+// kInterruptibleWork units per thread (a unit is about a nanosecond: a
+// compared threshold, a counted object) runs on the calling thread after a
+// single poll. Throws Interrupted once `work` has returned when an interrupt
+// was seen, and rethrows on the calling thread whatever `work` threw.
+constexpr double kInterruptibleWork = 2e7;
+void runInterruptible(double workPerThread, std::atomic<bool>& stop,
+                      const std::function<void()>& work);

@@ -65,84 +65,72 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
                      unsigned int objects, const float* values,
                      const std::vector<float>& sorted, int* classes, float spread);
 
-// Work units (about a nanosecond each) of one discretization of one
-// variable: seeding an engine's first words, and comparing every object
-// with every threshold.
-static double cutCost(int objects, int thresholdCount) {
-  return 2000.0 + static_cast<double>(objects) * (thresholdCount + 1.0);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes,
+                       const std::atomic<bool>* stop) {
+  const float* values = in.getV(variable);
+  const std::vector<float> sorted = sortedValues(values, in.info.objects);
+  const std::ptrdiff_t objects = std::max(in.info.objects, 0);
+  for (int d = 0; d < info.discretizationCount; ++d) {
+    if (stop && stop->load(std::memory_order_relaxed)) return;
+    classify(second[d] ^ static_cast<unsigned int>(variable), info.thresholdCount,
+             in.info.objects, values, sorted, classes + d * objects, info.spread);
+  }
 }
 
-// All discretizations of one variable; second[d] is the first output of the
-// second engine of discretization d, which no variable changes. Thread
-// `thread` polls through `poll` after every discretization and stops when it
-// says so.
+// All discretizations of one variable, into the file's own rows.
 static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
                               DiscretizationInfo info, const std::uint32_t* second,
-                              InterruptPoll& poll, int thread) {
-  float* values = in->getV(variable);
-  const std::vector<float> sorted = sortedValues(values, in->info.objects);
-  const double cost = cutCost(in->info.objects, info.thresholdCount);
-  for (int d = 0; d < info.discretizationCount; ++d) {
-    if (poll.afterWork(cost, thread)) return;
-    classify(second[d] ^ static_cast<unsigned int>(variable), info.thresholdCount,
-             in->info.objects, values, sorted, out->getVD(variable, d), info.spread);
-  }
+                              const std::atomic<bool>* stop = nullptr) {
+  discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0), stop);
 }
 
-// Seeds of the second engines, on the threads of the region that calls it
-// (a million discretizations take a second on one thread).
-static void secondOutputsInto(DiscretizationInfo info, std::vector<std::uint32_t>& second,
-                              InterruptPoll& poll) {
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads,
+                                         const std::atomic<bool>* stop) {
+  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
-  const int thread = omp_get_thread_num();
-#pragma omp for schedule(static)
+#pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int d = 0; d < info.discretizationCount; ++d) {
-    if (poll.afterWork(1000.0, thread)) continue;
+    if (stop && stop->load(std::memory_order_relaxed)) continue;
     second[d] = firstOutput(first ^ static_cast<unsigned int>(d));
   }
+  return second;
 }
 
 void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info) {
-  InterruptPoll poll;
-  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
-  secondOutputsInto(info, second, poll);
-  discretizeVarWith(in, out, variable, info, second.data(), poll, 0);
-  poll.throwIfStopped();
+  discretizeVarWith(in, out, variable, info, secondOutputs(info).data());
 }
 
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info) {
   std::copy(in->decision, in->decision + std::max(in->info.objects, 0), out->decision);
-  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   // Every variable's classes depend only on its own values and indices, so
   // variables are shared out over threads with no effect on the result. An
   // allocation failure cannot leave the region: it is noted and raised after.
-  // The calling thread, thread 0, polls for an interrupt between its own
-  // discretizations; the others stop when it has seen one.
+  // The calling thread polls for an interrupt meanwhile; the workers stop
+  // between discretizations when it has seen one.
   const int variables = std::max(in->info.variables, 0);
+  const int threads = std::max(omp_get_max_threads(), 1);
   std::vector<unsigned char> failed(variables, 0);
-  InterruptPoll poll;
-  std::atomic<int> finished{0};
-#pragma omp parallel
-  {
-    secondOutputsInto(info, second, poll);  // ends with a barrier
-    const int thread = omp_get_thread_num();
-#pragma omp for schedule(dynamic, 1) nowait
+  std::atomic<bool> stop{false};
+  // Units of about a nanosecond: seeding an engine's first words, and
+  // comparing every object with every threshold.
+  const double perDiscretization =
+      2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
+  const double work = std::max(info.discretizationCount, 0) *
+                      (1000.0 + variables * perDiscretization) / threads;
+  runInterruptible(work, stop, [&] {
+    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
     for (int v = 0; v < variables; ++v) {
-      if (!poll.stopped()) {
-        try {
-          discretizeVarWith(in, out, v, info, second.data(), poll, thread);
-        } catch (...) {
-          failed[v] = 1;
-        }
+      if (stop.load(std::memory_order_relaxed)) continue;
+      try {
+        discretizeVarWith(in, out, v, info, second.data(), &stop);
+      } catch (...) {
+        failed[v] = 1;
       }
-      finished.fetch_add(1);
     }
-    // With no variable left to take, the calling thread still polls while
-    // the others finish theirs.
-    if (thread == 0) poll.waitPolling(finished, variables);
-  }
-  poll.throwIfStopped();
+  });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
 

@@ -89,7 +89,7 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
                       sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1));
   work.costPerTuple = unitCostOf(objects, k, cells) * work.items;
 
-  // Gains of every tuple of a batch: slot s, member m, discretization i.
+  // Gains of the tuples being evaluated: slot s, member m, discretization i.
   std::vector<Real> gains;
   auto gainsOf = [&](int slot) {
     return gains.data() + static_cast<std::ptrdiff_t>(slot) * k * D;
@@ -132,8 +132,9 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
     }
   };
 
-  gains.resize(static_cast<std::size_t>(batchCapacity(work)) * k * D);
-  searchTuples(info, file->info.variables, work, output, evaluate, reduce);
+  const SearchPlan plan = planSearch(info, file->info.variables, work);
+  gains.resize(static_cast<std::size_t>(plan.slots) * k * D);
+  searchTuples(info, plan, work, output, evaluate, reduce);
 }
 
 void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0, int c1) {

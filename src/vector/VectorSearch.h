@@ -227,22 +227,23 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
                           : static_cast<std::size_t>(-1);
   work.costPerTuple = unitCostOf(objects, k, cells) * B * W;
 
-  // Gains of every tuple of a batch. Tuple `slot` starts at a whole vector;
+  const SearchPlan plan = planSearch(info, file->info.variables, work);
+  // Gains of the tuples being evaluated. Tuple `slot` starts at a whole vector;
   // its member i has the vectors from (i * D) / W on, one per lane block.
   const std::size_t slotFloats = (elementCount(k, D) + W - 1) / W * W;
   std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(
-      alignedAllocate(elementCount(batchCapacity(work), slotFloats) * sizeof(float), sizeof(V))));
+      alignedAllocate(elementCount(plan.slots, slotFloats) * sizeof(float), sizeof(V))));
   if (!gainStore) throw std::bad_alloc();
   auto gainsOf = [&](int slot, int member) {
     return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
            static_cast<std::ptrdiff_t>(member) * D / W;
   };
   const Vi classesI = set1i(classes);
-  // Exact gains of a batch: tuple `slot`, member i, discretization d at
+  // Exact gains of the tuples being evaluated: slot `slot`, member i, discretization d at
   // (slot * k + i) * B * W + d.
   const std::ptrdiff_t searched = static_cast<std::ptrdiff_t>(B) * W;
   std::vector<double> exactStore(
-      info.exactGains ? elementCount(batchCapacity(work), elementCount(k, searched)) : 0);
+      info.exactGains ? elementCount(plan.slots, elementCount(k, searched)) : 0);
 
   auto evaluate = [&](void* memory, const VarsTuple& tuple, int slot, int j) {
     V* const counter = static_cast<V*>(memory);
@@ -320,7 +321,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     }
   };
 
-  searchTuples(info, file->info.variables, work, output, evaluate, reduce);
+  searchTuples(info, plan, work, output, evaluate, reduce);
 }
 
 // Counts the objects of each decision and runs the tuple search.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/Error.h"
+#include "core/InterruptPoll.h"
 #include "core/OpenMP.h"
-#include "core/TupleSearch.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 #include "standalone/HostStandIn.h"
@@ -19,46 +21,23 @@ struct Threads {
   ~Threads() { omp_set_num_threads(previous); }
 };
 
-// A pending interrupt ends a search after the first unit whose cost reaches a
-// poll, not after the whole batch of tuples.
-TEST(Interrupts, SearchStopsAfterTheUnitThatReachesAPoll) {
-  const Threads one(1);
-  AlgInfo info{2, 1, 8, 0.0f, 0, 0.0f, {}};
-  TupleWork work;
-  work.items = 8;
-  work.scratchBytes = 64;
-  work.alignment = 16;
-  work.costPerTuple = work.items * 2 * InterruptPoll::kPollWork;  // each unit reaches a poll
-  VORNOutput output(MaxIGs, 10);
-  int evaluated = 0;
-  auto evaluate = [&](void*, const VarsTuple&, int, int) { ++evaluated; };
-  auto reduce = [&](int, double* gains) { gains[0] = gains[1] = 0.0; };
-  requestInterrupt();
-  EXPECT_THROW(searchTuples(info, 10, work, output, evaluate, reduce), Interrupted);
-  EXPECT_EQ(evaluated, 1);
-}
+// Requests an interrupt from another thread after `delay`, as a user would
+// while the work runs.
+struct LateInterrupt {
+  std::thread user;
+  explicit LateInterrupt(std::chrono::milliseconds delay)
+      : user([delay] {
+          std::this_thread::sleep_for(delay);
+          requestInterrupt();
+        }) {}
+  ~LateInterrupt() { user.join(); }
+};
 
-// A walk through many tuples that all miss the focus polls too.
-TEST(Interrupts, WalkPastTheFocusPolls) {
-  AlgInfo info{3, 1, 1, 0.0f, 0, 0.0f, {}};
-  info.focusVars = {};
-  TupleWork work{1, 64, 16, 1.0};
-  VORNOutput output(MaxIGs, 400);
-  // 400 variables with focus on the last: about 10.6 million tuples, of which
-  // the first ten million miss it.
-  info.focusVars = {399};
-  int evaluated = 0;
-  auto evaluate = [&](void*, const VarsTuple&, int, int) { ++evaluated; };
-  auto reduce = [&](int, double* gains) { gains[0] = gains[1] = gains[2] = 0.0; };
-  requestInterrupt();
-  EXPECT_THROW(searchTuples(info, 400, work, output, evaluate, reduce), Interrupted);
-  EXPECT_EQ(evaluated, 0);
-}
-
-// The discretization polls between discretizations, also when the calling
-// thread has no variable of its own to cut.
-TEST(Interrupts, DiscretizationPollsOnTheCallingThread) {
-  const int objects = 2000, thresholds = 600, discretizations = 400;
+// An interrupt during the discretization stops it, also when a single
+// variable keeps one thread busy and the others idle; the work here would
+// take seconds.
+TEST(Interrupts, DiscretizationStopsOnAnInterruptWhileItRuns) {
+  const int objects = 2000, thresholds = 100, discretizations = 50000;
   std::vector<double> values(objects);
   for (int o = 0; o < objects; ++o) values[o] = (o * 7919) % 1009;
   std::vector<int> decision(objects, 0);
@@ -67,17 +46,30 @@ TEST(Interrupts, DiscretizationPollsOnTheCallingThread) {
     DataFile raw(DataFileInfo(objects, 1), values.data(), decision.data());
     DiscretizedFile file(DiscretizedFileInfo(discretizations, objects, 1));
     file.allocate();
-    requestInterrupt();
+    const LateInterrupt user(std::chrono::milliseconds(100));
     EXPECT_THROW(discretizeFile(&raw, &file,
                                 DiscretizationInfo(1, discretizations, thresholds, 0.5f)),
                  Interrupted)
         << threads << " threads";
   }
-  // Without an interrupt it runs through.
-  DataFile raw(DataFileInfo(objects, 1), values.data(), decision.data());
-  DiscretizedFile file(DiscretizedFileInfo(4, objects, 1));
-  file.allocate();
-  EXPECT_NO_THROW(discretizeFile(&raw, &file, DiscretizationInfo(1, 4, thresholds, 0.5f)));
+  std::atomic<bool> unused{false};
+  runInterruptible(0, unused, [] {});  // a poll forgets an interrupt that came too late
+}
+
+TEST(Interrupts, PendingInterruptStopsWorkBeforeItStarts) {
+  std::atomic<bool> stop{false};
+  bool ran = false;
+  requestInterrupt();
+  EXPECT_THROW(runInterruptible(1e9, stop, [&] { ran = true; }), Interrupted);
+  EXPECT_FALSE(ran);
+}
+
+TEST(Interrupts, FailuresOfTheWorkReachTheCallingThread) {
+  std::atomic<bool> stop{false};
+  for (double work : {1.0, 1e9}) {
+    EXPECT_THROW(runInterruptible(work, stop, [] { throw std::bad_alloc(); }), std::bad_alloc)
+        << work;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "driver/Analysis.h"
 #include "standalone/HostStandIn.h"
+#include "vector/VectorVorn.h"
 
 namespace {
 
@@ -114,6 +115,10 @@ TEST(Stress, RandomArgumentSets) {
       EXPECT_EQ(a.result, before) << "set " << i;
       EXPECT_EQ(printed, "") << "set " << i;
       ++rejected;
+      continue;
+    }
+    if (!processorSupports(a.implementation)) {
+      EXPECT_EQ(failure.rfind("zelvora: implementation ", 0), 0u) << "set " << i << ": " << failure;
       continue;
     }
     ASSERT_EQ(failure, "") << "set " << i;
