@@ -145,6 +145,12 @@ portable-mingw:
 	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS); \
 	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
+## Reproductions too slow or too large for the test suite (forks, thread
+## limits under a memory limit, interrupt latency, counter boundaries), on at
+## most 2 threads and under a time limit.
+stress: r-install
+	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R
+
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
 BENCH_LIB := $(abspath $(BUILD)/bench-lib)

@@ -13,10 +13,11 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
     fail("the classes of ", discretizations, " discretizations of ", objects, " x ",
          variables, " values do not fit in one R array")
   }
-  check_memory(objects, variables, discretizations, thresholds, 0L, check_threads(NULL),
+  threads <- check_threads(NULL)
+  check_memory(objects, variables, discretizations, thresholds, 0L, threads,
                extra_bytes = 4 * cells)
   seed <- check_seed(seed)
-  classes <- .Call("zelvora_discretize", data, thresholds, discretizations, seed, spread,
+  classes <- .Call("zelvora_discretize", data, thresholds, discretizations, seed, spread, threads,
                    PACKAGE = "zelvora")
   dimnames(classes) <- list(rownames(data), variable_names(data), NULL)
   attr(classes, "parameters") <- list(thresholds = thresholds,

@@ -24,6 +24,12 @@ discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5)
     frequency cuts (see \code{\link{rank_variables}}).}
 }
 \details{
+The variables are cut on the threads that the option \code{zelvora.threads},
+\env{OMP_NUM_THREADS} or the number of logical processors give, as for
+\code{\link{rank_variables}}; the result does not depend on their number.
+The memory check counts every thread's buffers, and the cutting can be
+interrupted between discretizations.
+
 A variable's thresholds are values of the variable itself, and an object's class
 is the number of thresholds below its value (a value equal to a threshold stays
 below it). The classes of a variable depend only on the seed, the

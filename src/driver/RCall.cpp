@@ -263,17 +263,20 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
 
 // The classes that the search uses: an integer array objects x variables x
 // discretizations of a double matrix (read in place), classes 0 to
-// thresholdCount.
+// thresholdCount, on `threads` threads (0: the default).
 extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
-                                   SEXP discretizationCount, SEXP seed, SEXP spread) {
+                                   SEXP discretizationCount, SEXP seed, SEXP spread,
+                                   SEXP threads) {
   Message message;
   SearchRequest r{};
   r.tupleSize = 1;
+  int threadCount = 0;
   if (!readData(data, &r.objects, &r.variables, message) ||
       !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
       !readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
                message) ||
-      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message)) {
+      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message) ||
+      !readInt(threads, "threads", &threadCount, message)) {
     Rf_error("%s", message.text);
   }
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
@@ -295,7 +298,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   {
     const std::string failure = failureOf(
         [&] {
-          const ThreadCountScope threadCount(0);
+          const ThreadCountScope threadScope(threadCount);
           const std::vector<int> noDecision(r.objects, 0);
           validateRequest(r, nullptr, 0, noDecision.data());
           DataFile raw(DataFileInfo(r.objects, r.variables), values, noDecision.data());
