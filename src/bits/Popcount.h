@@ -40,5 +40,9 @@ PopcountPath fastestPopcountPath();
 // The kernel of a path (which must be supported).
 AndCountKernel andCountKernel(PopcountPath path);
 
+// The tuple kernels of a path (which must be supported).
+struct CutKernels;
+const CutKernels& cutKernels(PopcountPath path);
+
 // Name of a path, for messages and benchmarks.
 const char* popcountPathName(PopcountPath path);

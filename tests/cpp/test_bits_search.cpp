@@ -77,6 +77,8 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       {1000, 10, 6, 3, 1, 1, 1, {}},     {63, 5, 3, 2, 1, 0, 0, {0, 4}},
       {129, 7, 2, 4, 2, 1, 0, {}},       {100, 6, 2, 7, 2, 1, 1, {}},
       {64, 5, 3, 1, 3, 1, 1, {3}},       {2, 4, 2, 2, 2, 1, 0, {}},
+      // Enough variables for triples to share one table of all pairs.
+      {100, 20, 2, 2, 3, 1, 0, {}},      {65, 16, 2, 1, 3, 1, 1, {4}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
