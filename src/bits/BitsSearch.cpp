@@ -86,10 +86,8 @@ struct Search {
   mutable std::vector<std::int32_t> pairAll{}, pairOnes{};  // pair, d, cell
   mutable std::vector<double> pairTerm{};                   // pair, d
   std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
-  std::size_t pairSlot(int x, int y) const {
-    const std::size_t before = tupleCountOf(V, 2) - tupleCountOf(V - x, 2);
-    return (before + (y - x - 1)) * D;
-  }
+  std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
+  std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
 };
 
 // Pair tables of all pairs take at most this much memory.
@@ -455,6 +453,13 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
     s.pairTable = bytes <= kPairTableBytes &&
                   static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
     if (s.pairTable) {
+      // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
+      s.pairRow.resize(s.V);
+      std::size_t before = 0;
+      for (int x = 0; x < s.V; ++x) {
+        s.pairRow[x] = before - (x + 1);
+        before += s.V - 1 - x;
+      }
       const std::size_t slots = static_cast<std::size_t>(pairs) * s.D;
       s.pairAll.resize(slots * s.c * s.c);
       s.pairOnes.resize(slots * s.c * s.c);

@@ -4,12 +4,15 @@
 // headers. The including file defines `Pop::andCount(x, xy, z, words, n, n1)`:
 // n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words.
 
-// The counter's x log2 x sum over its cells.
+// The counter's x log2 x sum over its cells, in four partial sums that do
+// not wait for each other.
 template <int Cells>
 inline double cellTerms(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
-  double sum = 0;
-  for (int i = 0; i < Cells; ++i) sum += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
-  return sum;
+  double sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < Cells; ++i) {
+    sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 // A pair's C x C cells (i * C + j) from the (C - 1)^2 inner ones and the

@@ -56,7 +56,8 @@ bool popcountPathSupported(PopcountPath path) {
     case PortablePopcount: return true;
     case AVX2Popcount: return __builtin_cpu_supports("avx2");
     case AVX512Popcount:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512vpopcntdq");
   }
   return false;
 #else

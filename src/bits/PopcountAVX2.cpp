@@ -29,9 +29,15 @@ inline __m256i byteCounts(__m256i v) {
   return _mm256_add_epi8(lo, hi);
 }
 
-inline std::int32_t sum64(__m256i v) {
+// Both counts from one sum of four lanes: each lane holds its decision-1
+// count in the high half (counts stay below 2^31, so the halves never mix).
+inline void sumBoth(__m256i all, __m256i ones, std::int32_t* n, std::int32_t* n1) {
+  const __m256i v = _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
   const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  return static_cast<std::int32_t>(_mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1));
+  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
+                            static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
+  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+  *n1 = static_cast<std::int32_t>(sum >> 32);
 }
 
 struct Pop {
@@ -48,8 +54,7 @@ struct Pop {
       all = _mm256_add_epi64(all, _mm256_sad_epu8(byteCounts(a), zero));
       ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byteCounts(b), zero));
     }
-    *n = sum64(all);
-    *n1 = sum64(ones);
+    sumBoth(all, ones, n, n1);
   }
 };
 

@@ -8,24 +8,35 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+// GCC 12 warns, wrongly, that the undefined vectors inside its own AVX-512
+// intrinsics may be used uninitialized; the warning is silenced for this file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512vpopcntdq"))), \
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vpopcntdq"))), \
                              apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vpopcntdq")
+#pragma GCC target("avx2,avx512f,avx512vpopcntdq")
 #endif
 
 namespace bitsavx512 {
 
-// Sum of the eight lanes (the library's reductions trip a false warning of GCC 12).
-inline std::int32_t sum64(__m512i v) {
-  alignas(64) std::int64_t lanes[8];
-  _mm512_store_si512(lanes, v);
-  return static_cast<std::int32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] +
-                                   lanes[5] + lanes[6] + lanes[7]);
+// Both counts from one sum of eight lanes: each lane holds its decision-1
+// count in the high half (counts stay below 2^31, so the halves never mix).
+inline void sumBoth(__m512i all, __m512i ones, std::int32_t* n, std::int32_t* n1) {
+  const __m512i v = _mm512_add_epi64(all, _mm512_slli_epi64(ones, 32));
+  const __m512i high = _mm512_shuffle_i64x2(v, v, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256i half = _mm512_castsi512_si256(_mm512_add_epi64(v, high));
+  const __m128i quarter =
+      _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
+                            static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
+  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+  *n1 = static_cast<std::int32_t>(sum >> 32);
 }
 
 struct Pop {
@@ -37,8 +48,7 @@ struct Pop {
       all = _mm512_add_epi64(all, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
       ones = _mm512_add_epi64(ones, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
     }
-    *n = sum64(all);
-    *n1 = sum64(ones);
+    sumBoth(all, ones, n, n1);
   }
 };
 
