@@ -84,6 +84,13 @@ void bitsArguments(benchmark::internal::Benchmark* b) {
     b->Args({3, threads, 1000, 200, 3, 1, 8});
     b->Args({2, threads, 1000, 60, 3, 1, 8});
   }
+  // Where "auto" stops choosing bits: more classes cost it (c - 1)^k popcounts.
+  for (int t : {3, 4, 7}) {
+    b->Args({3, 1, 1000, 300, 2, t, 16});
+    b->Args({2, 1, 1000, 150, 2, t, 16});
+    b->Args({3, 1, 1000, 60, 3, t, 8});
+    b->Args({2, 1, 1000, 30, 3, t, 8});
+  }
 }
 BENCHMARK(SearchBits)
     ->Apply(bitsArguments)

@@ -89,9 +89,8 @@ rank_variables(x, ...)
     instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
     thresholds, searches every discretization, and needs a sixteenth of the
     memory of the 32-bit classes that the other engines keep (for one
-    threshold). \code{"auto"} (the default) picks \code{"bits"} for tuples of
-    1 to 3 variables with 1 to 3 thresholds, where it is measured fastest;
-    otherwise \code{"avx2"} if the processor supports it and
+    threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it
+    handles the search, since it is measured fastest there; otherwise \code{"avx2"} if the processor supports it and
     \code{discretizations} is a multiple of 8, else \code{"avx"} if it is
     supported and \code{discretizations} is a multiple of 4, else
     \code{"scalar"}, so that every discretization is always searched. The
