@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <random>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "bits/BitsSearch.h"
+#include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
