@@ -1,7 +1,5 @@
 #include "bits/BitsSearch.h"
 
-#include "bits/CutKernels.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "bits/CutKernels.h"
 #include "core/Error.h"
 #include "core/Host.h"
 #include "core/OpenMP.h"
@@ -73,8 +72,8 @@ struct Search {
   const BitMasks& m;
   const CutKernels& kernels;
   int k, c, M, D, words, V;
-  EntropyTerms full;     // terms of the tuple's counter
-  EntropyTerms reduced;  // terms of a counter marginalised over one member
+  EntropyTerms full;               // terms of the tuple's counter
+  EntropyTerms reduced;            // terms of a counter marginalised over one member
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
   std::vector<char> isFocus;
   double reducedTotal = 0;  // 1D: the term of the class totals
@@ -102,8 +101,7 @@ TupleNumber numberOf(const Search& s, const int* members) {
   const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
   const int b = members[1];
   if (s.k == 2) return before + (b - a - 1);
-  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) +
-         (members[2] - b - 1);
+  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) + (members[2] - b - 1);
 }
 
 bool inRange(const Search& s, const int* members) {
@@ -157,7 +155,8 @@ struct Worker {
 // run of second members.
 int firstBlock(const Search& s) {
   const std::size_t bytes = 2 * sizeof(std::uint64_t) * s.D * s.M * s.words;
-  return static_cast<int>(std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
+  return static_cast<int>(
+      std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
 }
 
 // About a millisecond of one thread's work per unit, with at least 16 units
@@ -212,8 +211,7 @@ bool skipped(const Search& s, const int* members) {
 }
 
 // Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members,
-                 std::vector<ReportEntry>* report) {
+void finishTuple(const Search& s, Worker& w, const int* members, std::vector<ReportEntry>* report) {
   for (int m = 0; m < s.k; ++m) {
     const double* g = w.gains.data() + static_cast<std::size_t>(m) * s.D;
     double gain;
@@ -236,8 +234,7 @@ void finishTuple(const Search& s, Worker& w, const int* members,
   }
 }
 
-void searchSingles(const Search& s, Worker& w, const Unit& u,
-                   std::vector<ReportEntry>* report) {
+void searchSingles(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
   for (int a = u.a0; a < u.a1; ++a) {
     if (!inRange(s, &a)) continue;
     ++w.tuplesDone;
@@ -263,12 +260,15 @@ void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
 
 // The pair (a, b), a < b, over every discretization; aY from andDecisionAll.
 PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t) {
-  return {s.m.of(a, 0), aY, s.cutWords(), s.m.of(b, 0), s.cutWords(), s.m.allOf(a, 0),
-          s.m.onesOf(a, 0), s.m.allOf(b, 0), s.m.onesOf(b, 0), s.D, s.words, tablesOf(t)};
+  return {s.m.of(a, 0),     aY,
+          s.cutWords(),     s.m.of(b, 0),
+          s.cutWords(),     s.m.allOf(a, 0),
+          s.m.onesOf(a, 0), s.m.allOf(b, 0),
+          s.m.onesOf(b, 0), s.D,
+          s.words,          tablesOf(t)};
 }
 
-void searchPairs(const Search& s, Worker& w, const Unit& u,
-                 std::vector<ReportEntry>* report) {
+void searchPairs(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
   const std::size_t cut = s.cutWords() * s.D;
   for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
@@ -316,8 +316,7 @@ PairView tableView(const Search& s, int x, int y) {
           s.pairTerm.data() + slot};
 }
 
-void searchTriples(const Search& s, Worker& w, const Unit& u,
-                   std::vector<ReportEntry>* report) {
+void searchTriples(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
   const int a = u.a0;
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
   const std::size_t cut = s.cutWords();
@@ -369,10 +368,23 @@ void searchTriples(const Search& s, Worker& w, const Unit& u,
                           w.bcOnes.data());
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data()};
       }
-      const TripleJob job{w.ab,  w.aby,  pairMasks, s.m.of(t, 0), cut,       ab.all,
-                          ab.ones, ac.all, ac.ones, bc.all,  bc.ones,         static_cast<std::size_t>(cells),
-                          static_cast<std::size_t>(cells), static_cast<std::size_t>(cells),
-                          D,     s.words, tablesOf(s.full)};
+      const TripleJob job{w.ab,
+                          w.aby,
+                          pairMasks,
+                          s.m.of(t, 0),
+                          cut,
+                          ab.all,
+                          ab.ones,
+                          ac.all,
+                          ac.ones,
+                          bc.all,
+                          bc.ones,
+                          static_cast<std::size_t>(cells),
+                          static_cast<std::size_t>(cells),
+                          static_cast<std::size_t>(cells),
+                          D,
+                          s.words,
+                          tablesOf(s.full)};
       tripleTerms(job, w.full.data());
       for (int d = 0; d < D; ++d) {
         w.gains[d] = w.full[d] - bc.term[d];
@@ -416,10 +428,20 @@ void prepareWorker(const Search& s, Worker& w) {
 
 }  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
-                VORNOutput& output) {
-  Search s{info, masks, cutKernels(path), info.tupleSize, masks.classes,
-           masks.classes - 1, masks.discretizations, masks.words, masks.variables, {}, {}, {}, {}};
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+  Search s{info,
+           masks,
+           cutKernels(path),
+           info.tupleSize,
+           masks.classes,
+           masks.classes - 1,
+           masks.discretizations,
+           masks.words,
+           masks.variables,
+           {},
+           {},
+           {},
+           {}};
   if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2 ||
       s.c > kCutKernelMaxClasses) {
     return;
@@ -432,7 +454,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   const double p1 = masks.c1 / n * info.pseudoCount / cells;
   s.full = entropyTerms(masks.objects, p0, p1);
   s.reduced = entropyTerms(masks.objects, s.c * p0, s.c * p1);
-  s.reducedTotal = s.reduced.zero[masks.c0] + s.reduced.one[masks.c1] - s.reduced.both[masks.objects];
+  s.reducedTotal =
+      s.reduced.zero[masks.c0] + s.reduced.one[masks.c1] - s.reduced.both[masks.objects];
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
@@ -450,8 +473,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
     // All pairs pay off when the triples outnumber them well.
     const double pairs = static_cast<double>(tupleCountOf(s.V, 2));
     const double bytes = pairs * s.D * (8.0 * s.c * s.c + 8.0);
-    s.pairTable = bytes <= kPairTableBytes &&
-                  static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
+    s.pairTable =
+        bytes <= kPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
     if (s.pairTable) {
       // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
       s.pairRow.resize(s.V);
@@ -551,8 +574,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   // and each holds its first members' tuples in separate buckets.
   auto add = [&](const std::vector<ReportEntry>& entries) {
     for (const ReportEntry& e : entries) {
-      output.tuples.emplace_back(e.variable, e.gain,
-                                 std::vector<int>(e.members, e.members + s.k));
+      output.tuples.emplace_back(e.variable, e.gain, std::vector<int>(e.members, e.members + s.k));
     }
   };
   for (std::size_t first = 0; first < units.size();) {

@@ -59,8 +59,7 @@ inline void completeTriple(const std::int32_t* inner, const std::int32_t* ab,
 }
 
 template <int C>
-void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll,
-               std::int32_t* cellsOnes) {
+void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
   constexpr int M = C - 1;
   const int words = job.words;
   std::int32_t innerAll[M * M], innerOnes[M * M], all[C * C], ones[C * C];
@@ -97,15 +96,14 @@ void tripleTerms(const TripleJob& job, double* terms) {
     const std::uint64_t* c = job.c + d * job.cStride;
     for (int p = 0; p < M * M; ++p) {
       for (int l = 0; l < M; ++l) {
-        Pop::andCount(ab + p * words, aby + p * words, c + l * words, words,
-                      &innerAll[p * M + l], &innerOnes[p * M + l]);
+        Pop::andCount(ab + p * words, aby + p * words, c + l * words, words, &innerAll[p * M + l],
+                      &innerOnes[p * M + l]);
       }
     }
     completeTriple<C>(innerAll, job.abAll + d * job.abCellsStride,
                       job.acAll + d * job.acCellsStride, job.bcAll + d * job.bcCellsStride, all);
     completeTriple<C>(innerOnes, job.abOnes + d * job.abCellsStride,
-                      job.acOnes + d * job.acCellsStride, job.bcOnes + d * job.bcCellsStride,
-                      ones);
+                      job.acOnes + d * job.acCellsStride, job.bcOnes + d * job.bcCellsStride, ones);
     terms[d] = cellTerms<C * C * C>(job.terms, all, ones);
   }
 }

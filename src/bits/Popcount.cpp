@@ -53,8 +53,10 @@ bool popcountPathSupported(PopcountPath path) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   switch (path) {
-    case PortablePopcount: return true;
-    case AVX2Popcount: return __builtin_cpu_supports("avx2");
+    case PortablePopcount:
+      return true;
+    case AVX2Popcount:
+      return __builtin_cpu_supports("avx2");
     case AVX512Popcount:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
              __builtin_cpu_supports("avx512vpopcntdq");
@@ -73,9 +75,12 @@ PopcountPath fastestPopcountPath() {
 
 AndCountKernel andCountKernel(PopcountPath path) {
   switch (path) {
-    case AVX2Popcount: return andCountsAVX2;
-    case AVX512Popcount: return andCountsAVX512;
-    default: return andCountsPortable;
+    case AVX2Popcount:
+      return andCountsAVX2;
+    case AVX512Popcount:
+      return andCountsAVX512;
+    default:
+      return andCountsPortable;
   }
 }
 
@@ -89,8 +94,11 @@ const CutKernels& cutKernels(PopcountPath path) {
 
 const char* popcountPathName(PopcountPath path) {
   switch (path) {
-    case AVX2Popcount: return "avx2";
-    case AVX512Popcount: return "avx512";
-    default: return "portable";
+    case AVX2Popcount:
+      return "avx2";
+    case AVX512Popcount:
+      return "avx512";
+    default:
+      return "portable";
   }
 }

@@ -1,10 +1,9 @@
 // The popcount path compiled for AVX2: a nibble lookup (vpshufb) per byte,
 // summed into 64-bit lanes by vpsadbw.
-#include "bits/Popcount.h"
-
 #include <cstddef>
 
 #include "bits/CutKernels.h"
+#include "bits/Popcount.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -21,8 +20,8 @@ namespace bitsavx2 {
 
 // Bytes holding the popcount of every byte of v.
 inline __m256i byteCounts(__m256i v) {
-  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1,
-                                         1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2,
+                                         1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
   const __m256i low = _mm256_set1_epi8(0x0f);
   const __m256i lo = _mm256_shuffle_epi8(table, _mm256_and_si256(v, low));
   const __m256i hi = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));

@@ -1,10 +1,9 @@
 // The popcount path compiled for AVX-512 with the vector popcount
 // (VPOPCNTDQ): eight words per instruction.
-#include "bits/Popcount.h"
-
 #include <cstddef>
 
 #include "bits/CutKernels.h"
+#include "bits/Popcount.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -45,8 +44,10 @@ struct Pop {
     __m512i all = _mm512_setzero_si512(), ones = _mm512_setzero_si512();
     for (int w = 0; w < words; w += 8) {
       const __m512i zw = _mm512_loadu_si512(z + w);
-      all = _mm512_add_epi64(all, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
-      ones = _mm512_add_epi64(ones, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
+      all = _mm512_add_epi64(all,
+                             _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
+      ones = _mm512_add_epi64(
+          ones, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
     }
     sumBoth(all, ones, n, n1);
   }
