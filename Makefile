@@ -144,7 +144,7 @@ demo: r-install
 
 check: deps-r
 	@mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && $(R) CMD build --no-build-vignettes $(CURDIR) && \
+	cd $(BUILD)/check && $(R) CMD build $(CURDIR) && \
 	  _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual zelvora_*.tar.gz
 
 clean:

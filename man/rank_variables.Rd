@@ -156,17 +156,22 @@ wide data. The family holds the law of a maximum of chi-squared tests, its
 Gumbel limit included, and its bounds keep the upper tail from falling faster
 than one chi-squared test's, as no maximum can. The fit is robust to the
 relevant variables: a first fit counts the top fifth of the values only as
-being there; then the variables that the fitted law calls significant at 5\%
+being there; then the variables that the fitted law calls significant at 1\%
 after Bonferroni's adjustment are left out, the law is refitted to the others
 (conditioned on lying below them), and so on until that set is stable. On
 noise nothing is left out, so every variable informs the tail; relevant
 variables too weak to be left out only widen the law, which makes the p-values
-conservative. The fit costs a small, fixed time (beyond 600 variables it uses a
+conservative. The fit costs a small, fixed time (beyond 300 variables it uses a
 weighted summary of the sorted gains) and needs at least 20 variables;
 with fewer, the p-values are \code{NA} with a warning. With focus variables,
 those inside and outside the focus take part in different numbers of tuples,
 so each group gets its own law. Variables whose gain is 0 (constant ones) get
 the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.
+The fit assumes that most variables carry no information. Where most do (as in
+many small, curated data sets), it fits their law instead, and its p-values
+are far too large; a fitted scale above 3 (it stays below about 2 on noise)
+gives a warning that says so, and the permutations below are then the method to
+use.
 
 With \code{p_values = "permutation"}, the search runs \code{permutations} more
 times with the same discretizations (the same seed) and the decision shuffled
