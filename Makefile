@@ -133,7 +133,10 @@ bench: r-install | deps-system
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^BM_' --benchmark_min_time=0.05 \
 	  --benchmark_out=$(BUILD)/bench/kernels.csv --benchmark_out_format=csv
-	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search'
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search/'
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
+	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
