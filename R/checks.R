@@ -252,6 +252,10 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
     data_bytes <- 4 * objects * variables + 8 * objects +
       variables * discretizations * (thresholds * mask_bytes + 8 * classes)
     per_thread <- per_thread + 4 * discretizations * objects
+    if (tuple_size == 3) {  # the table of all pairs, where it fits in 256 MB
+      pair_bytes <- choose(variables, 2) * discretizations * (8 * classes^2 + 8)
+      if (pair_bytes <= 256 * 2^20) data_bytes <- data_bytes + pair_bytes
+    }
   }
   counter_bytes <- per_thread * threads
   total <- data_bytes + counter_bytes + result_bytes
