@@ -211,9 +211,9 @@ void BM_discretize(benchmark::State& state) {
   const int t = state.range(0), n = state.range(1);
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
-  std::vector<float> values(n);
-  for (float& v : values) v = value(rng);
-  const std::vector<float> sorted = sortedValues(values.data(), n);
+  std::vector<double> values(n);
+  for (double& v : values) v = value(rng);
+  const std::vector<double> sorted = sortedValues(values.data(), n);
   std::vector<int> classes(n);
   unsigned int d = 0;
   for (auto _ : state) {

@@ -43,6 +43,10 @@ struct SearchRequest {
   double pseudoCount;
   int gainReduction;
   double gainThreshold;
+  // Options of the R-level functions; the defaults are the .C entry's way.
+  ValueSource valueSource = ValueSource::NarrowedCopy;
+  CutRule cutRule = CutRule::StrictAbove;
+  const int* levels = nullptr;  // per variable, as DataFile::levels; null: all ordered
 };
 
 // Throws ZelvoraError naming the first argument that breaks the data model.
