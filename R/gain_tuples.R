@@ -14,23 +14,40 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                pseudo_count = 1, reduction = c("max", "mean"),
                                focus = NULL,
                                engine = c("auto", "scalar", "avx", "avx2"),
-                               threads = NULL, ...) {
+                               threads = NULL, max_rows = 10000,
+                               na_action = c("fail", "omit"), ...) {
   check_no_dots(...)
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")
   threshold <- check_number(threshold, "threshold")
+  max_rows <- check_max_rows(max_rows)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
-                             threads)
+                             threads, na_action = na_action)
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
+  prepared$parameters$passed <- length(report$gain)
+  if (length(report$gain) > max_rows) {
+    message(length(report$gain), " tuple members passed the threshold; returning the ",
+            max_rows, " largest gains (max_rows = Inf returns all, a higher threshold ",
+            "fewer)")
+    keep <- sort(utils::head(order(-report$gain, seq_along(report$gain)), max_rows))
+    report <- list(variable = report$variable[keep], gain = report$gain[keep],
+                   members = report$members[keep, , drop = FALSE])
+  }
   tuple_table(report, prepared)
+}
+
+# max_rows: a whole number of 0 or more, or Inf.
+check_max_rows <- function(max_rows) {
+  if (identical(max_rows, Inf)) return(Inf)
+  check_count(max_rows, "max_rows", lower = 0, upper = 2^31 - 1)
 }
 
 gain_tuples.data.frame <- gain_tuples.matrix
 
-gain_tuples.formula <- function(x, data, ...) {
+gain_tuples.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "gain_tuples")
-  gain_tuples.matrix(parts$x, parts$y, ...)
+  do.call(gain_tuples.matrix, c(list(parts$x, parts$y), formula_arguments(na.action, ...)))
 }
 
 # The report as a data frame: the member, its column, its gain, and the
@@ -58,10 +75,14 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
     print(plain, digits = digits, ...)
     return(invisible(x))
   }
+  passed <- if (is.null(p$passed)) nrow(x) else p$passed
   cat("Tuple members with gain above ", format(p$threshold), ", ",
-      tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", nrow(x),
-      " row", if (nrow(x) != 1L) "s", "\n", sep = "")
-  cat("Decision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
+      tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", passed,
+      " passed", if (passed > nrow(x)) paste0(", the ", nrow(x), " largest kept"), "; ",
+      nrow(x), " row", if (nrow(x) != 1L) "s", "\n", sep = "")
+  if (!is.null(p$objects)) cat("gain: ", gain_unit(p), "\n", sep = "")
+  cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p),
+      "\n", sep = "")
   if (nrow(x) == 0L) return(invisible(x))
   shown <- utils::head(order(-plain$gain, seq_len(nrow(plain))), n)
   if (length(shown) < nrow(x)) cat("The ", length(shown), " largest gains:\n", sep = "")
@@ -71,4 +92,75 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
         "search, print(x, n = Inf) shows all\n", sep = "")
   }
   invisible(x)
+}
+
+# The strongest pairs as a heatmap: the n variables with the largest gains on
+# both axes, the colour of row a, column b the largest gain of a in a tuple
+# with b. Tuples of one are drawn as bars.
+plot.zelvora_tuples <- function(x, n = 20, col = NULL, main = NULL, ...) {
+  p <- attr(x, "parameters")
+  members <- attr(x, "members")
+  if (nrow(x) == 0L) fail("no tuple passed the threshold, so there is nothing to plot")
+  unit <- if (!is.null(p$objects)) paste0("information gain (", gain_unit(p), ")")
+          else "information gain (bits)"
+  if (is.null(members) || ncol(members) < 2L) {
+    best <- tapply(x$gain, x$variable, max)
+    best <- utils::head(sort(best, decreasing = TRUE), n)
+    horizontal_bars(rev(unname(best)), rev(names(best)), col = if (is.null(col)) "steelblue"
+                    else col, main = if (is.null(main)) "Largest gains" else main,
+                    xlab = unit, ...)
+    return(invisible(x))
+  }
+  labels <- attr(x, "labels")
+  if (is.null(labels)) labels <- sort(unique(x$variable))
+  best <- tapply(x$gain, x$index, max)
+  chosen <- as.integer(names(utils::head(sort(best, decreasing = TRUE), n)))
+  chosen <- sort(chosen)
+  k <- length(chosen)
+  heat <- matrix(NA_real_, k, k)
+  for (j in seq_len(ncol(members))) {
+    partner <- match(members[, j], chosen)
+    row <- match(x$index, chosen)
+    ok <- !is.na(partner) & !is.na(row) & members[, j] != x$index
+    for (i in which(ok)) {
+      heat[row[i], partner[i]] <- max(heat[row[i], partner[i]], x$gain[i], na.rm = TRUE)
+    }
+  }
+  names_of <- x$variable[match(chosen, x$index)]
+  if (is.null(col)) col <- grDevices::hcl.colors(64, "YlOrRd", rev = TRUE)
+  if (is.null(main)) main <- paste0("Strongest ", tuple_word(p$tuple_size), ": ", k,
+                                    " variables")
+  heatmap_plot(heat, names_of, col = col, main = main, unit = unit, ...)
+  invisible(x)
+}
+
+# A square heatmap with labelled axes and a colour scale, fitted to the device.
+heatmap_plot <- function(heat, labels, col, main, unit, ...) {
+  size <- graphics::par("din")
+  k <- length(labels)
+  cex <- min(1, max(0.3, 0.85 * (min(size) - 2) / k / graphics::par("csi")))
+  labels <- shorten_labels(labels, 0.3 * min(size), cex)
+  width <- max(graphics::strwidth(labels, units = "inches", cex = cex)) + 0.2
+  old <- graphics::par(mai = c(width + 0.9, width, 0.8, 1.2))
+  on.exit(graphics::par(old))
+  range <- range(heat, na.rm = TRUE)
+  if (range[1] == range[2]) range <- range + c(-0.5, 0.5)
+  graphics::image(seq_len(k), seq_len(k), heat, col = col, zlim = range, axes = FALSE,
+                  xlab = "", ylab = "", main = fit_title(main, size[1]), ...)
+  graphics::axis(1, at = seq_len(k), labels = labels, las = 2, cex.axis = cex, tick = FALSE)
+  graphics::axis(2, at = seq_len(k), labels = labels, las = 1, cex.axis = cex, tick = FALSE)
+  graphics::mtext("gain of this variable (rows: x axis) in a tuple with the one on the y axis",
+                  side = 1, line = width / graphics::par("csi") + 1.5, cex = 0.8)
+  graphics::box()
+  # Colour scale in the right margin.
+  usr <- graphics::par("usr")
+  left <- usr[2] + 0.02 * (usr[2] - usr[1])
+  right <- usr[2] + 0.06 * (usr[2] - usr[1])
+  steps <- seq(usr[3], usr[4], length.out = length(col) + 1L)
+  graphics::rect(left, utils::head(steps, -1L), right, steps[-1L], col = col, border = NA,
+                 xpd = NA)
+  graphics::text(right, c(usr[3], usr[4]), format(signif(range, 3)), pos = 4, xpd = NA,
+                 cex = 0.8)
+  graphics::text(right, mean(usr[3:4]), unit, srt = 90, pos = 4, xpd = NA, cex = 0.7,
+                 offset = 2.5)
 }
