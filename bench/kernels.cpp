@@ -3,18 +3,18 @@
 // variables, 100 to 10,000 objects. Items are cells for the counter kernels
 // and objects for the counting loop, the one-tuple search and discretize.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "core/Counter.h"
+#include "core/OpenMP.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
-#include "scalar/Counter.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 #if __has_include("vector/LaneCode.h")

@@ -2,12 +2,12 @@
 // thread and at all threads. Compare the rows of one run with each other:
 //   zelvora_bench --benchmark_filter=Search
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "core/OpenMP.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 #include "driver/AlgInfo.h"

@@ -1,7 +1,7 @@
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
 
-#include "output/Host.h"
+#include "core/Host.h"
 
 static void checkInterruptUnprotected(void*) { R_CheckUserInterrupt(); }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "core/TupleSearch.h"
 #include "scalar/ScalarVORN.h"
-#include "scalar/Search.h"
 #include "vector/VectorVorn.h"
 
 const Implementation implementations[3] = {ScalarVORN, AVXVorn, AVX2Vorn};

@@ -3,15 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Error.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
-
-// A call that the library refuses; the message says what to fix.
-struct ZelvoraError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Signature shared by the three search implementations.
 using Implementation = void (*)(AlgInfo, DiscretizedFile*, VORNOutput&);

@@ -5,9 +5,6 @@
 // R_ToplevelExec, which catches the jump.
 #include <R.h>
 #include <Rinternals.h>
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/OpenMP.h"
 #include "driver/Analysis.h"
 #include "vector/VectorVorn.h"
 
@@ -34,20 +32,14 @@ struct ThreadCountScope {
   int previous = 0;
   bool changed = false;
   explicit ThreadCountScope(int threads) {
-#ifdef _OPENMP
     if (threads > 0) {
       previous = omp_get_max_threads();
       omp_set_num_threads(threads);
       changed = true;
     }
-#else
-    (void)threads;
-#endif
   }
   ~ThreadCountScope() {
-#ifdef _OPENMP
     if (changed) omp_set_num_threads(previous);
-#endif
   }
   ThreadCountScope(const ThreadCountScope&) = delete;
   ThreadCountScope& operator=(const ThreadCountScope&) = delete;
@@ -384,10 +376,4 @@ extern "C" SEXP zelvora_processor() {
 }
 
 // The number of threads that the next parallel region would use.
-extern "C" SEXP zelvora_threads() {
-#ifdef _OPENMP
-  return Rf_ScalarInteger(omp_get_max_threads());
-#else
-  return Rf_ScalarInteger(1);
-#endif
-}
+extern "C" SEXP zelvora_threads() { return Rf_ScalarInteger(omp_get_max_threads()); }

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "output/Host.h"
+#include "core/Host.h"
 
 VORNTuple::VORNTuple(int variable, float ig, std::vector<int>&& vars)
     : variable(variable), ig(ig), vars(std::move(vars)) {}

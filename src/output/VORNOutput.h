@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "scalar/VarsTuple.h"
+#include "core/VarsTuple.h"
 
 // Result kinds; the host passes them as plain ints, so every int is valid.
 enum VORNOutputType : int { MaxIGs = 0, GainTuples = 1 };

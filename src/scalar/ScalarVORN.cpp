@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "scalar/Counter.h"
-#include "scalar/Search.h"
+#include "core/Counter.h"
+#include "core/TupleSearch.h"
 
 void ScalarVORN(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
   const int c1 = file->c1();

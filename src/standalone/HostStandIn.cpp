@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "output/Host.h"
+#include "core/Host.h"
 
 static std::string printed;
 static bool interruptRequested = false;

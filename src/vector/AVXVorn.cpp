@@ -8,7 +8,6 @@
 // so that the inline functions and library templates it defines are compiled
 // for any x86-64 processor; only what the region itself defines uses AVX.
 #include <immintrin.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <climits>
@@ -21,9 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "scalar/Counter.h"
-#include "scalar/Search.h"
-#include "vector/AlignedMemory.h"
+#include "core/AlignedMemory.h"
+#include "core/Counter.h"
+#include "core/OpenMP.h"
+#include "core/TupleSearch.h"
 
 // Clang has no target pragma; it attaches the attribute to every function.
 #if defined(__clang__)

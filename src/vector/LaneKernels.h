@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "scalar/Counter.h"
+#include "core/Counter.h"
 
 // Lane-wise base-2 logarithm through the scalar one, lane 0 first.
 template <int W, class V>

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "core/AlignedMemory.h"
 #include "data/DataFile.h"
-#include "vector/AlignedMemory.h"
 
 // Copy of a DiscretizedFile in which the classes of one object in W
 // neighbouring discretizations are adjacent: lane block j of variable v holds

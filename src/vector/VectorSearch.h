@@ -6,8 +6,6 @@
 // header; include it only inside such a region, after every standard and
 // project header (see AVXVorn.cpp).
 
-#include <omp.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -18,9 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "scalar/Counter.h"
-#include "scalar/Search.h"
-#include "vector/AlignedMemory.h"
+#include "core/AlignedMemory.h"
+#include "core/Counter.h"
+#include "core/OpenMP.h"
+#include "core/TupleSearch.h"
 #include "vector/LaneKernels.h"
 #include "vector/VectorDiscretizedFile.h"
 

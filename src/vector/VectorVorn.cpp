@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "driver/Analysis.h"
+#include "core/Error.h"
 #include "vector/LaneCode.h"
 #include "vector/VectorDiscretizedFile.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/TupleSearch.h"
 #include "driver/Analysis.h"
-#include "scalar/Search.h"
 #include "standalone/HostStandIn.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scalar/Counter.h"
+#include "core/Counter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "scalar/Counter.h"
+#include "core/Counter.h"
 #include "vector_fixtures.h"
 
 #if defined(__x86_64__) || defined(__i386__)

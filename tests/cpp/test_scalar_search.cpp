@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cstring>
 
+#include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/VarsTuple.h"
 #include "output/VORNOutput.h"
-#include "scalar/VarsTuple.h"
 #include "standalone/HostStandIn.h"
 
 namespace {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"

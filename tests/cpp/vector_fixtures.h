@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/AlignedMemory.h"
 #include "data/DataFile.h"
-#include "vector/AlignedMemory.h"
 #include "vector/VectorVorn.h"
 
 // Skips the current test when this processor cannot run `implementation`.

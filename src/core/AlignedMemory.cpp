@@ -1,4 +1,4 @@
-#include "vector/AlignedMemory.h"
+#include "core/AlignedMemory.h"
 
 #include <cstdlib>
 

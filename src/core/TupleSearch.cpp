@@ -1,9 +1,11 @@
-#include "scalar/Search.h"
+#include "core/TupleSearch.h"
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
-#include "output/Host.h"
+#include "core/AlignedMemory.h"
+#include "core/Host.h"
 
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   const double n = static_cast<double>(c0) + c1;
@@ -33,6 +35,20 @@ void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGa
   }
 }
 
+TupleRange tupleRangeOf(const AlgInfo& info, int variables) {
+  if (info.firstTuple < 0 || info.tupleCount < -1) {
+    throw std::invalid_argument(
+        "a tuple range needs a start of 0 or more and a count of -1 or more");
+  }
+  const TupleNumber total = tupleCountOf(variables, info.tupleSize);
+  if (total == kTupleCountLimit && (info.firstTuple > 0 || info.tupleCount >= 0)) {
+    throw std::overflow_error("a walk of 2^63 - 1 or more tuples cannot be split into ranges");
+  }
+  const TupleNumber first = std::min(info.firstTuple, total);
+  const TupleNumber rest = total - first;
+  return {first, first + (info.tupleCount < 0 ? rest : std::min(info.tupleCount, rest))};
+}
+
 void InterruptPoll::afterWork(double work) {
   // About a millisecond of counting between polls keeps their cost negligible.
   workSinceCheck += work;
@@ -46,8 +62,7 @@ void throwIfAnyFailed(const std::vector<unsigned char>& failed) {
 }
 
 void* allocateScratch(std::size_t bytes, std::size_t alignment) {
-  void* p = nullptr;
-  return posix_memalign(&p, std::max(alignment, sizeof(void*)), std::max<std::size_t>(bytes, 1)) == 0 ? p : nullptr;
+  return alignedAllocate(bytes, std::max(alignment, sizeof(void*)));
 }
 
-void releaseScratch(void* p) { std::free(p); }
+void releaseScratch(void* p) { alignedRelease(p); }

@@ -1,4 +1,4 @@
-#include "scalar/Counter.h"
+#include "core/Counter.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/OpenMP.h"
+#include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
-#include "scalar/VarsTuple.h"
 
 // Pieces of the tuple loop shared by the scalar and the vector searches.
 
@@ -34,9 +34,6 @@ struct InterruptPoll {
   double workSinceCheck = 0;
   void afterWork(double work);
 };
-
-// Thrown on the calling thread when the user interrupts a search.
-struct Interrupted {};
 
 // Raised after a parallel region in which a worker could not allocate.
 void throwIfAnyFailed(const std::vector<unsigned char>& failed);
@@ -63,7 +60,23 @@ inline int batchCapacity(const TupleWork& work) {
   return static_cast<int>(std::clamp(cost / std::max(work.costPerTuple, 1.0), 1.0, 65536.0));
 }
 
-// The tuple loop. Tuples that pass the focus filter are gathered into
+// The tuple numbers [first, end) that a search covers: AlgInfo's range,
+// clipped to the walk. Throws std::invalid_argument for a negative start or
+// a count below -1, and std::overflow_error for a walk too long to number.
+struct TupleRange {
+  TupleNumber first;
+  TupleNumber end;
+};
+TupleRange tupleRangeOf(const AlgInfo& info, int variables);
+
+// Calls the progress hook, if any, with the tuples done so far.
+inline void reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
+  if (info.progress.report) {
+    info.progress.report(info.progress.context, position - range.first, range.end - range.first);
+  }
+}
+
+// The tuple loop. Tuples of the range that pass the focus filter are gathered into
 // batches; one parallel region per batch evaluates every (tuple, item) unit
 // through `evaluate(scratch, tuple, slot, item)`, handing out runs of
 // consecutive units to whichever thread is free (a busy machine delays some
@@ -82,18 +95,25 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
   std::vector<float> memberGains(info.tupleSize);
   InterruptPoll poll;
 
+  const TupleRange range = tupleRangeOf(info, variables);
   VarsTuple tuple(info.tupleSize, variables);
-  while (!tuple.done()) {
+  seekTuple(tuple, range.first);
+  TupleNumber position = range.first;
+  reportProgress(info, range, position);
+  while (position < range.end && !tuple.done()) {
     int size = 0;
-    for (; size < capacity && !tuple.done(); tuple.next()) {
+    for (; size < capacity && position < range.end && !tuple.done(); tuple.next(), ++position) {
       focusMembersOf(tuple, info.focusVars, focusMembers[size]);
       if (!info.focusVars.empty() && focusMembers[size].empty()) continue;
       batch[size++].vars = tuple.vars;
     }
-    if (size == 0) break;
+    if (size == 0) {  // the rest of the range misses the focus
+      reportProgress(info, range, position);
+      break;
+    }
 
     const long long units = static_cast<long long>(size) * work.items;
-    const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
+    [[maybe_unused]] const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
 #pragma omp parallel
     {
       void* scratch = allocateScratch(work.scratchBytes, work.alignment);
@@ -114,6 +134,7 @@ void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
       reduce(slot, memberGains.data());
       handOver(info, batch[slot], memberGains.data(), focusMembers[slot], output);
     }
+    reportProgress(info, range, position);
     poll.afterWork(size * work.costPerTuple);
   }
 }
