@@ -8,7 +8,7 @@
 
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
-#include "scalar/VarsTuple.h"
+#include "core/VarsTuple.h"
 #include "search_fixtures.h"
 #include "vector_fixtures.h"
 

@@ -26,7 +26,7 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, replace(y, 3, 2L))), "must be two-class.*include '2'"),
     list(quote(rank_variables(x, y + 1)), "recode 1/2 to 0/1"),
     list(quote(rank_variables(x, factor(rep(c("a", "b", "c"), length.out = 40)))),
-         "factor has 3 levels \\('a', 'b', 'c'\\)"),
+         "it has 3 levels \\('a', 'b', 'c'\\)"),
     list(quote(rank_variables(x, rep(c("a", "b", "c"), length.out = 40))), "has 3 levels"),
     list(quote(rank_variables(x, rep(1, 40))), "'y' is constant: all 40 objects have the decision '1'"),
     list(quote(rank_variables(x, factor(rep("a", 40), levels = c("a", "b")))),
