@@ -77,9 +77,9 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
   }
   passed <- if (is.null(p$passed)) nrow(x) else p$passed
   cat("Tuple members with gain above ", format(p$threshold), ", ",
-      tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", passed,
-      " passed", if (passed > nrow(x)) paste0(", the ", nrow(x), " largest kept"), "; ",
-      nrow(x), " row", if (nrow(x) != 1L) "s", "\n", sep = "")
+      tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", passed, " passed",
+      if (passed > nrow(x)) paste0(", the ", nrow(x), " largest kept (max_rows)"), "\n",
+      sep = "")
   if (!is.null(p$objects)) cat("gain: ", gain_unit(p), "\n", sep = "")
   cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p),
       "\n", sep = "")
@@ -94,9 +94,9 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
   invisible(x)
 }
 
-# The strongest pairs as a heatmap: the n variables with the largest gains on
-# both axes, the colour of row a, column b the largest gain of a in a tuple
-# with b. Tuples of one are drawn as bars.
+# The strongest pairs as a heatmap: the n variables of the tuples with the
+# largest gains on both axes; the colour of column a, row b is the largest
+# gain of a in a tuple with b. Tuples of one are drawn as bars.
 plot.zelvora_tuples <- function(x, n = 20, col = NULL, main = NULL, ...) {
   p <- attr(x, "parameters")
   members <- attr(x, "members")
@@ -111,11 +111,10 @@ plot.zelvora_tuples <- function(x, n = 20, col = NULL, main = NULL, ...) {
                     xlab = unit, ...)
     return(invisible(x))
   }
-  labels <- attr(x, "labels")
-  if (is.null(labels)) labels <- sort(unique(x$variable))
-  best <- tapply(x$gain, x$index, max)
-  chosen <- as.integer(names(utils::head(sort(best, decreasing = TRUE), n)))
-  chosen <- sort(chosen)
+  # The members of the strongest tuples, strongest first: left to right, and
+  # top to bottom.
+  strongest <- order(-x$gain, seq_len(nrow(x)))
+  chosen <- utils::head(unique(as.vector(t(members[strongest, , drop = FALSE]))), n)
   k <- length(chosen)
   heat <- matrix(NA_real_, k, k)
   for (j in seq_len(ncol(members))) {
@@ -126,41 +125,46 @@ plot.zelvora_tuples <- function(x, n = 20, col = NULL, main = NULL, ...) {
       heat[row[i], partner[i]] <- max(heat[row[i], partner[i]], x$gain[i], na.rm = TRUE)
     }
   }
-  names_of <- x$variable[match(chosen, x$index)]
+  member_names <- unlist(lapply(seq_len(ncol(members)), function(j) x[[paste0("member_", j)]]))
+  names_of <- member_names[match(chosen, as.vector(members))]
   if (is.null(col)) col <- grDevices::hcl.colors(64, "YlOrRd", rev = TRUE)
   if (is.null(main)) main <- paste0("Strongest ", tuple_word(p$tuple_size), ": ", k,
                                     " variables")
-  heatmap_plot(heat, names_of, col = col, main = main, unit = unit, ...)
+  heatmap_plot(heat, names_of, col = col, main = main,
+               caption = paste0("colour: gain of the variable below in a tuple with the one ",
+                                "on the left, ", unit), ...)
   invisible(x)
 }
 
-# A square heatmap with labelled axes and a colour scale, fitted to the device.
-heatmap_plot <- function(heat, labels, col, main, unit, ...) {
-  size <- graphics::par("din")
+# A square heatmap with labelled axes and a colour scale, fitted to the
+# device; heat[i, j] is drawn in column i, row j from the top.
+heatmap_plot <- function(heat, labels, col, main, caption, ...) {
+  size <- graphics::par("fin")
   k <- length(labels)
   cex <- min(1, max(0.3, 0.85 * (min(size) - 2) / k / graphics::par("csi")))
   labels <- shorten_labels(labels, 0.3 * min(size), cex)
-  width <- max(graphics::strwidth(labels, units = "inches", cex = cex)) + 0.2
-  old <- graphics::par(mai = c(width + 0.9, width, 0.8, 1.2))
+  width <- max(graphics::strwidth(labels, units = "inches", cex = cex)) + 0.45
+  old <- graphics::par(mai = c(width + 0.5, width, 0.8, 1.1))
   on.exit(graphics::par(old))
   range <- range(heat, na.rm = TRUE)
   if (range[1] == range[2]) range <- range + c(-0.5, 0.5)
-  graphics::image(seq_len(k), seq_len(k), heat, col = col, zlim = range, axes = FALSE,
-                  xlab = "", ylab = "", main = fit_title(main, size[1]), ...)
+  graphics::image(seq_len(k), seq_len(k), heat[, rev(seq_len(k)), drop = FALSE], col = col,
+                  zlim = range, axes = FALSE, xlab = "", ylab = "",
+                  main = fit_title(main, size[1]), ...)
   graphics::axis(1, at = seq_len(k), labels = labels, las = 2, cex.axis = cex, tick = FALSE)
-  graphics::axis(2, at = seq_len(k), labels = labels, las = 1, cex.axis = cex, tick = FALSE)
-  graphics::mtext("gain of this variable (rows: x axis) in a tuple with the one on the y axis",
-                  side = 1, line = width / graphics::par("csi") + 1.5, cex = 0.8)
+  graphics::axis(2, at = rev(seq_len(k)), labels = labels, las = 1, cex.axis = cex,
+                 tick = FALSE)
   graphics::box()
+  graphics::mtext(paste(strwrap(caption, width = max(30, 12 * size[1])), collapse = "\n"),
+                  side = 1, line = (width + 0.1) / graphics::par("csi"), cex = 0.8,
+                  padj = 0)
   # Colour scale in the right margin.
   usr <- graphics::par("usr")
-  left <- usr[2] + 0.02 * (usr[2] - usr[1])
-  right <- usr[2] + 0.06 * (usr[2] - usr[1])
+  left <- usr[2] + 0.03 * (usr[2] - usr[1])
+  right <- usr[2] + 0.07 * (usr[2] - usr[1])
   steps <- seq(usr[3], usr[4], length.out = length(col) + 1L)
   graphics::rect(left, utils::head(steps, -1L), right, steps[-1L], col = col, border = NA,
                  xpd = NA)
-  graphics::text(right, c(usr[3], usr[4]), format(signif(range, 3)), pos = 4, xpd = NA,
-                 cex = 0.8)
-  graphics::text(right, mean(usr[3:4]), unit, srt = 90, pos = 4, xpd = NA, cex = 0.7,
-                 offset = 2.5)
+  graphics::text(right, c(usr[3], usr[4]), vapply(signif(range, 3), format, ""), pos = 4,
+                 xpd = NA, cex = 0.8)
 }

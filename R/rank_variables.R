@@ -124,25 +124,29 @@ plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL, xlab
 # A horizontal bar chart whose labels fit the device: the text shrinks to the
 # height of a bar, and labels wider than 40% of the device are cut short.
 horizontal_bars <- function(values, labels, col, main, xlab, ...) {
-  size <- graphics::par("din")
+  size <- graphics::par("fin")
   bar_height <- max(size[2] - 1.6, 0.5) / length(values)
   cex <- min(1, max(0.3, 0.85 * bar_height / graphics::par("csi")))
-  limit <- 0.4 * size[1]
-  labels <- shorten_labels(labels, limit, cex)
+  labels <- shorten_labels(labels, 0.35 * size[1], cex)
   width <- max(graphics::strwidth(labels, units = "inches", cex = cex))
-  old <- graphics::par(mai = c(0.9, width + 0.2, 0.8, 0.3))
+  old <- graphics::par(mai = c(0.9, width + 0.45, 0.8, 0.3))
   on.exit(graphics::par(old))
   graphics::barplot(values, names.arg = labels, horiz = TRUE, las = 1, col = col,
                     main = fit_title(main, size[1]), xlab = xlab, border = NA,
                     cex.names = cex, xlim = c(0, max(values, 0) * 1.04 + 1e-9), ...)
 }
 
-# Labels cut short (with "...") to at most `limit` inches.
+# Labels cut short (with "...") to at most `limit` inches, keeping a third of
+# their start and more of their end, which often tells them apart.
 shorten_labels <- function(labels, limit, cex) {
   for (i in seq_along(labels)) {
-    while (nchar(labels[i]) > 4L &&
-           graphics::strwidth(labels[i], units = "inches", cex = cex) > limit) {
-      labels[i] <- paste0(substr(labels[i], 1L, nchar(labels[i]) - 4L), "...")
+    full <- labels[i]
+    keep <- nchar(full)
+    while (keep > 6L && graphics::strwidth(labels[i], units = "inches", cex = cex) > limit) {
+      keep <- keep - 2L
+      head <- ceiling(keep / 3)
+      labels[i] <- paste0(substr(full, 1L, head), "...",
+                          substr(full, nchar(full) - (keep - head) + 1L, nchar(full)))
     }
   }
   labels

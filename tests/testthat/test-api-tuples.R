@@ -50,5 +50,5 @@ test_that("gains keep single precision in full, and a high threshold reports not
   none <- gain_tuples(d$x, d$y, threshold = 1e9, seed = 2)
   expect_identical(nrow(none), 0L)
   expect_identical(dim(attr(none, "members")), c(0L, 2L))
-  expect_output(print(none), "0 rows")
+  expect_output(print(none), ": 0 passed")
 })

@@ -60,7 +60,7 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(gain_tuples(x, y, tuple_size = 5)), "'tuple_size' is 5"),
     list(quote(discretize(x, thresholds = 0)), "'thresholds' must be at least 1"),
     list(quote(discretize(with_value(1, 1, NA))), "missing values \\(NA, NaN\\)"),
-    list(quote(gain_tuples(x, y, max_rows = -1)), "'max_rows' must be from 0"),
+    list(quote(gain_tuples(x, y, max_rows = -1)), "'max_rows' must be at least 0"),
     list(quote(rank_variables(y ~ a:b, data = data.frame(y = y, a = x[, 1], b = x[, 2]))),
          "interaction term 'a:b'"),
     list(quote(rank_variables(y ~ log(a), data = data.frame(y = y, a = x[, 1]))),
