@@ -69,28 +69,33 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
 static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int levels,
                   unsigned int objects, const double* values, int* classes);
 
-// All discretizations of one variable; second[d] is the first output of the
-// second engine of discretization d, which no variable changes.
-static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
-                              DiscretizationInfo info, const std::uint32_t* second) {
-  const double* values = in->getV(variable);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes) {
+  const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
-  const int levels = in->levelsOf(variable);
+  const std::ptrdiff_t objects = std::max(in.info.objects, 0);
+  const int levels = in.levelsOf(variable);
   if (levels > 0) {
     for (int d = 0; d < info.discretizationCount; ++d) {
-      group(second[d] ^ v, info.thresholdCount, levels, in->info.objects, values,
-            out->getVD(variable, d));
+      group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
+            classes + d * objects);
     }
     return;
   }
-  const std::vector<double> sorted = sortedValues(values, in->info.objects);
+  const std::vector<double> sorted = sortedValues(values, in.info.objects);
   for (int d = 0; d < info.discretizationCount; ++d) {
-    classify(second[d] ^ v, info.thresholdCount, in->info.objects, values, sorted,
-             out->getVD(variable, d), info.spread, info.cutRule);
+    classify(second[d] ^ v, info.thresholdCount, in.info.objects, values, sorted,
+             classes + d * objects, info.spread, info.cutRule);
   }
 }
 
-static std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
+// All discretizations of one variable, into the file's own rows.
+static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
+                              DiscretizationInfo info, const std::uint32_t* second) {
+  discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0));
+}
+
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
   for (int d = 0; d < info.discretizationCount; ++d) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "driver/Engines.h"
 #include "core/TupleSearch.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
@@ -79,17 +80,27 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
 }
 
-void runSearch(const SearchRequest& r, const double* data, const int* decision,
-               std::vector<int> focusVars, VORNOutput& output) {
+// The host's data as the request says to take it.
+static std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
+                                          const int* decision) {
   std::unique_ptr<DataFile> raw(
       new DataFile(DataFileInfo(r.objects, r.variables), data, decision, r.valueSource));
   if (r.levels != nullptr) raw->levels.assign(r.levels, r.levels + r.variables);
+  return raw;
+}
+
+static DiscretizationInfo cutsOf(const SearchRequest& r) {
+  return DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
+                            static_cast<float>(r.spread), r.cutRule);
+}
+
+void runSearch(const SearchRequest& r, const double* data, const int* decision,
+               std::vector<int> focusVars, VORNOutput& output) {
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
   std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
       DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
   classes->allocate();
-  discretizeFile(raw.get(), classes.get(),
-                 DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                                    static_cast<float>(r.spread), r.cutRule));
+  discretizeFile(raw.get(), classes.get(), cutsOf(r));
   if (static_cast<unsigned int>(r.implementation) > 2) return;
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
@@ -99,6 +110,29 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
   implementations[r.implementation](info, classes.get(), output);
+}
+
+void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
+                     std::vector<int> focusVars, VORNOutput& output) {
+  if (!engineHandles(r.implementation, r.thresholdCount, r.tupleSize, r.discretizationCount)) {
+    const Engine& e = engineTable[r.implementation];
+    throw ZelvoraError(std::string("zelvora: engine \"") + e.name + "\" cannot run this search" +
+                       (e.supported() ? "; it handles at most " +
+                                            std::to_string(e.maxThresholds) + " thresholds and " +
+                                            std::to_string(e.maxTupleSize) +
+                                            " variables per tuple, and discretizations in "
+                                            "multiples of " + std::to_string(e.lanes)
+                                      : std::string("; it needs a processor with ") + e.needs));
+  }
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
+  AlgInfo info{r.tupleSize,
+               r.thresholdCount,
+               r.discretizationCount,
+               static_cast<float>(r.pseudoCount),
+               r.gainReduction,
+               static_cast<float>(r.gainThreshold),
+               std::move(focusVars)};
+  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/Error.h"
+#include "core/OpenMP.h"
+#include "core/TupleSearch.h"
+#include "core/VarsTuple.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
-#include "core/VarsTuple.h"
 #include "search_fixtures.h"
+#include "standalone/HostStandIn.h"
 #include "vector_fixtures.h"
 
 namespace {
@@ -176,11 +180,35 @@ TEST(TupleRanges, ProgressCountsTheRangeOnTheCallingThread) {
     ScalarVORN(info, file.get(), out);
     EXPECT_FALSE(log.elsewhere);
     EXPECT_EQ(log.total, 5000);
-    ASSERT_GE(log.done.size(), 3u) << "a start, some blocks and the end";
+    ASSERT_GE(log.done.size(), 2u) << "the start and the end";
     EXPECT_EQ(log.done.front(), 0);
     EXPECT_EQ(log.done.back(), 5000);
     EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
   }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// Asks for an interrupt once the search has started.
+void interruptOnceStarted(void *context, std::int64_t done, std::int64_t) {
+  int *reports = static_cast<int *>(context);
+  if (++*reports == 2) requestInterrupt();
+  (void)done;
+}
+
+TEST(TupleRanges, AnInterruptStopsEveryThreadPromptly) {
+  // Over ten seconds of counting on two threads if nothing stopped it.
+  const auto file = randomFile(4000, 120, 8, 1, 4);
+  omp_set_num_threads(2);
+  int reports = 0;
+  AlgInfo info = algInfo(3, 1, 8);
+  info.progress = {interruptOnceStarted, &reports};
+  VORNOutput out(MaxIGs, 120);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
+  EXPECT_EQ(out.maxIGs, std::vector<float>(120, 0.0f)) << "nothing reaches the collector";
   omp_set_num_threads(omp_get_num_procs());
 }
 

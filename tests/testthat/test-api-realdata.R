@@ -3,6 +3,9 @@
 # pseudo-count are N * I(Y; X) in bits for the classes of the best
 # discretization, which is computed here independently from table().
 
+# Rankings without p-values, which these small data sets cannot fit.
+rank_quiet <- function(...) rank_variables(..., p_values = "none")
+
 # N * I(Y; X) in bits, from the joint counts of x and y.
 n_information <- function(x, y) {
   joint <- table(x, y)
@@ -25,7 +28,7 @@ best_two_group_split <- function(x, y) {
 
 # One variable's gain, searched alone on one thread with no pseudo-count.
 alone <- function(x, y, ...) {
-  r <- rank_variables(data.frame(v = x), y, seed = 3, pseudo_count = 0, threads = 1, ...)
+  r <- rank_quiet(data.frame(v = x), y, seed = 3, pseudo_count = 0, threads = 1, ...)
   r$gain
 }
 
@@ -133,7 +136,7 @@ test_that("a mixed data frame ranks every column, in rank order with mi", {
                    flag = cases[[3]]$x, colour = as.character(cases[[6]]$x),
                    stringsAsFactors = FALSE)
   y <- cases[[1]]$y
-  r <- rank_variables(df, y, seed = 3, pseudo_count = 1, threads = 2)
+  r <- rank_quiet(df, y, seed = 3, pseudo_count = 1, threads = 2)
   expect_identical(r$gain, sort(r$gain, decreasing = TRUE))
   expect_identical(r$variable, names(df)[r$index])
   expect_equal(r$mi, r$gain / (nrow(df) + 1))
@@ -151,23 +154,23 @@ test_that("missing values are refused with their counts, or left out", {
   df$a[c(3, 9)] <- NA
   df$b[9] <- NA
   y[20] <- NA
-  expect_error(rank_variables(df, y, seed = 1),
+  expect_error(rank_quiet(df, y, seed = 1),
                "in 2 columns: 'a' \\(2\\), 'b' \\(1\\) and 'y' has 1 missing value.* 3 objects")
-  omitted <- rank_variables(df, y, seed = 1, na_action = "omit", threads = 1)
+  omitted <- rank_quiet(df, y, seed = 1, na_action = "omit", threads = 1)
   complete <- stats::complete.cases(df, y)
-  expected <- rank_variables(df[complete, ], y[complete], seed = 1, threads = 1)
+  expected <- rank_quiet(df[complete, ], y[complete], seed = 1, threads = 1)
   expect_identical(omitted$gain, expected$gain)
   expect_identical(attr(omitted, "parameters")$omitted, 3L)
   expect_identical(attr(omitted, "parameters")$objects, 57L)
   expect_output(print(omitted), "3 objects with missing values left out")
   # Formula methods take na.action as model.frame() does.
   df$y <- y
-  expect_error(rank_variables(y ~ ., data = df, seed = 1), "na_action = \"omit\"")
+  expect_error(rank_quiet(y ~ ., data = df, seed = 1), "na_action = \"omit\"")
   for (na in list(stats::na.omit, "na.omit", stats::na.exclude)) {
-    expect_identical(rank_variables(y ~ ., data = df, seed = 1, threads = 1, na.action = na)$gain,
+    expect_identical(rank_quiet(y ~ ., data = df, seed = 1, threads = 1, na.action = na)$gain,
                      expected$gain)
   }
-  expect_error(rank_variables(y ~ ., data = df, na.action = stats::na.fail), "missing values")
+  expect_error(rank_quiet(y ~ ., data = df, na.action = stats::na.fail), "missing values")
   expect_identical(discretize(df[1:3], na_action = "omit", seed = 1)[, , 1],
                    discretize(df[stats::complete.cases(df[1:3]), 1:3], seed = 1)[, , 1])
 })
@@ -176,7 +179,7 @@ test_that("formulas take their variables from the terms", {
   set.seed(8)
   df <- data.frame(id = 1:80, a = runif(80), b = runif(80), c = runif(80),
                    Class = factor(sample(c("no", "yes"), 80, TRUE)))
-  variables_of <- function(f) sort(rank_variables(f, data = df, seed = 1, threads = 1)$variable)
+  variables_of <- function(f) sort(rank_quiet(f, data = df, seed = 1, threads = 1)$variable)
   cases <- list(
     list(Class ~ ., c("a", "b", "c", "id")),
     list(Class ~ . - id, c("a", "b", "c")),
@@ -189,14 +192,14 @@ test_that("formulas take their variables from the terms", {
   }
   # `.` with extra columns: the same gains as the columns alone.
   expect_identical(
-    rank_variables(Class ~ . - id, data = df, seed = 1, threads = 1)$gain,
-    rank_variables(df[c("a", "b", "c")], df$Class, seed = 1, threads = 1)$gain)
-  expect_error(rank_variables(Class ~ a * b, data = df), "interaction term 'a:b'")
-  expect_error(rank_variables(Class ~ I(a^2) + b, data = df), "not transform them: 'I\\(a\\^2\\)'")
+    rank_quiet(Class ~ . - id, data = df, seed = 1, threads = 1)$gain,
+    rank_quiet(df[c("a", "b", "c")], df$Class, seed = 1, threads = 1)$gain)
+  expect_error(rank_quiet(Class ~ a * b, data = df), "interaction term 'a:b'")
+  expect_error(rank_quiet(Class ~ I(a^2) + b, data = df), "not transform them: 'I\\(a\\^2\\)'")
   # A two-level character decision is a factor decision.
   df$Label <- as.character(df$Class)
-  expect_identical(rank_variables(Label ~ a + b, data = df, seed = 1, threads = 1)$gain,
-                   rank_variables(Class ~ a + b, data = df, seed = 1, threads = 1)$gain)
+  expect_identical(rank_quiet(Label ~ a + b, data = df, seed = 1, threads = 1)$gain,
+                   rank_quiet(Class ~ a + b, data = df, seed = 1, threads = 1)$gain)
 })
 
 test_that("gain_tuples returns the largest max_rows gains and says how many passed", {
@@ -217,7 +220,7 @@ test_that("plots of rankings and tuples draw 60 long names", {
   x <- matrix(runif(60 * 100), 100)
   colnames(x) <- paste0("a_rather_long_measurement_name_number_", 1:60, "_of_the_panel")
   y <- as.integer((x[, 1] > 0.5) != (x[, 2] > 0.5))
-  r <- rank_variables(x, y, seed = 1, threads = 2)
+  r <- rank_quiet(x, y, seed = 1, threads = 2)
   t <- gain_tuples(x[, 1:12], y, seed = 1, threads = 2)
   file <- tempfile(fileext = ".png")
   grDevices::png(file, width = 700, height = 900)
