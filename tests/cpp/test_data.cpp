@@ -160,6 +160,33 @@ TEST(Discretize, MatchesFullEnginesForFewAndManyThresholds) {
   }
 }
 
+// The host entry's path (values narrowed to float, strict cuts) gives the
+// classes of the float chain, ties and values that only doubles tell apart
+// included.
+TEST(DiscretizeFile, HostEntryCutsTheNarrowedFloats) {
+  const int objects = 240;
+  std::mt19937 rng(12);
+  std::vector<double> values(objects * 2);
+  for (int o = 0; o < objects; ++o) {
+    values[o] = 0.1 * static_cast<int>(rng() % 6);             // heavy ties
+    values[objects + o] = 1.7e9 + static_cast<int>(rng() % 500);  // collide as floats
+  }
+  const std::vector<int> decisions(objects, 0);
+  DataFile file(DataFileInfo(objects, 2), values.data(), decisions.data());
+  DiscretizedFile out(DiscretizedFileInfo(6, objects, 2));
+  out.allocate();
+  discretizeFile(&file, &out, DiscretizationInfo(31, 6, 3, 0.5f));
+  for (int v = 0; v < 2; ++v) {
+    const std::vector<float> narrowed(values.begin() + v * objects,
+                                      values.begin() + (v + 1) * objects);
+    for (int d = 0; d < 6; ++d) {
+      EXPECT_EQ(std::vector<int>(out.getVD(v, d), out.getVD(v, d) + objects),
+                referenceClasses(narrowed, 3, 0.5f, 31, d, v))
+          << "variable " << v << ", discretization " << d;
+    }
+  }
+}
+
 TEST(Discretize, NaNPassesNoThresholdAndSortsLast) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> sorted = sortedValues(std::vector<float>{nan, 3, 1, nan, 2}.data(), 5);

@@ -241,3 +241,18 @@ test_that("a failed search names the function the user called", {
   expect_identical(conditionCall(failure), quote(package$entry(1)))
   expect_identical(conditionMessage(failure), "zelvora: interrupted by the user")
 })
+
+test_that("every engine counts the same classes of factors and ties", {
+  cases <- make_cases()
+  df <- data.frame(binary = cases[[1]]$x, counts = cases[[4]]$x, likert = cases[[8]]$x,
+                   colour = cases[[6]]$x)
+  y <- cases[[1]]$y
+  table <- zelvora:::engine_table()
+  reference <- rank_quiet(df, y, tuple_size = 2, discretizations = 8, seed = 2,
+                          engine = "scalar", threads = 1)
+  for (engine in table$name[table$supported]) {
+    r <- rank_quiet(df, y, tuple_size = 2, discretizations = 8, seed = 2, engine = engine,
+                    threads = 2)
+    expect_equal(column_gains(r), column_gains(reference), tolerance = 1e-5, label = engine)
+  }
+})
