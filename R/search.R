@@ -108,7 +108,7 @@ formula_parts <- function(formula, data, fun) {
     fail("the formula's variable ", quoted(names(x)[lengths != nrow(data)]),
          " is not a column of 'data' with one value per row")
   }
-  x <- structure(x, class = "data.frame", row.names = .set_row_names(nrow(data)))
+  x <- structure(x, class = "data.frame", row.names = attr(data, "row.names"))
   list(x = x, y = eval(formula[[2L]], data, env))
 }
 

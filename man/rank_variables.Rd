@@ -297,6 +297,7 @@ d <- data.frame(colour = c("red", "green", "blue", NA)[c(1:3, 1:3, 4, 1:3)],
                 size = factor(c("S", "M", "L"), levels = c("S", "M", "L"),
                               ordered = TRUE)[c(1, 2, 3, 3, 2, 1, 1, 2, 3, 1)],
                 ok = c(TRUE, FALSE, TRUE, TRUE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE))
-rank_variables(ok ~ ., data = d, na_action = "omit", seed = 1, threads = 1)
+rank_variables(ok ~ ., data = d, na_action = "omit", seed = 1, threads = 1,
+               p_values = "none")
 }
 \keyword{multivariate}
