@@ -194,7 +194,7 @@ as_decision <- function(y, objects, arg = "y") {
     labels <- c("0", "1")
   } else {
     fail("'", arg, "' must be 0/1 numbers, a logical vector, a factor or a character ",
-         "vector with two values, not a ", class(y)[1],
+         "vector with two values, not of class '", class(y)[1], "'",
          if (inherits(y, "integer64")) " (use as.integer(y))" else "")
   }
   counts <- tabulate(code + 1L, nbins = 2L)

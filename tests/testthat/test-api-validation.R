@@ -28,6 +28,8 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, factor(rep(c("a", "b", "c"), length.out = 40)))),
          "it has 3 levels \\('a', 'b', 'c'\\)"),
     list(quote(rank_variables(x, rep(c("a", "b", "c"), length.out = 40))), "has 3 levels"),
+    list(quote(rank_variables(x, structure(as.double(y), class = "integer64"))),
+         "not of class 'integer64' \\(use as.integer\\(y\\)\\)"),
     list(quote(rank_variables(x, rep(1, 40))), "'y' is constant: all 40 objects have the decision '1'"),
     list(quote(rank_variables(x, factor(rep("a", 40), levels = c("a", "b")))),
          "constant.*'a'"),
