@@ -256,3 +256,17 @@ test_that("every engine counts the same classes of factors and ties", {
     expect_equal(column_gains(r), column_gains(reference), tolerance = 1e-5, label = engine)
   }
 })
+
+test_that("a double matrix is searched in place, without a copy", {
+  skip_if_not(capabilities("profmem"), "R built without memory profiling")
+  d <- xor_data(n = 200, p = 5)
+  x <- d$x
+  copies <- capture.output({
+    tracemem(x)
+    rank_quiet(x, d$y, tuple_size = 2, seed = 1, threads = 1)
+    gain_tuples(x, d$y, seed = 1, threads = 1)
+    discretize(x, seed = 1)
+    untracemem(x)
+  })
+  expect_identical(grep("tracemem", copies, value = TRUE), character(0))
+})
