@@ -128,6 +128,10 @@ test_that("values are cut as the doubles they are", {
   for (case in cases) {
     expect_identical(alone(case$x, y, thresholds = 2), reference, label = case$name)
   }
+  # Infinite values are the ends of the order.
+  extremes <- replace(seconds, which.max(seconds), Inf)
+  extremes[which.min(seconds)] <- -Inf
+  expect_identical(alone(extremes, y, thresholds = 2), reference)
 })
 
 test_that("a mixed data frame ranks every column, in rank order with mi", {
