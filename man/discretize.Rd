@@ -10,7 +10,7 @@ the same classes to other packages.
 }
 \usage{
 discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
-  na_action = c("fail", "omit"))
+  na_action = c("fail", "omit"), threads = NULL)
 }
 \arguments{
   \item{x}{the measurements, as for \code{\link{rank_variables}}.}
@@ -26,6 +26,8 @@ discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
   \item{na_action}{\code{"fail"} (the default) stops when a value is missing
     and names the columns; \code{"omit"} leaves out the objects with missing
     values (their rows are then absent from the result).}
+  \item{threads}{the number of threads for this call, or \code{NULL} for the
+    OpenMP default; the classes do not depend on it.}
 }
 \details{
 The values are sorted, and the thresholds fall at random positions of that

@@ -80,16 +80,15 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
 }
 
-// The host's data as the request says to take it.
-static std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
-                                          const int* decision) {
+std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
+                                   const int* decision) {
   std::unique_ptr<DataFile> raw(
       new DataFile(DataFileInfo(r.objects, r.variables), data, decision, r.valueSource));
   if (r.levels != nullptr) raw->levels.assign(r.levels, r.levels + r.variables);
   return raw;
 }
 
-static DiscretizationInfo cutsOf(const SearchRequest& r) {
+DiscretizationInfo cutsOf(const SearchRequest& r) {
   return DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
                             static_cast<float>(r.spread), r.cutRule);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,21 +300,25 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
 
 // The classes that the search uses: an integer array objects x variables x
 // discretizations of a double matrix (read in place), classes 0 to
-// thresholdCount.
+// thresholdCount. `threads` > 0 sets the OpenMP thread count for this call.
 extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
-                                   SEXP discretizationCount, SEXP seed, SEXP spread) {
+                                   SEXP discretizationCount, SEXP seed, SEXP spread,
+                                   SEXP threads) {
   Message message;
   SearchRequest r{};
   r.tupleSize = 1;
   const int* levels = nullptr;
+  int threadCount = 0;
   if (!readData(data, &r.objects, &r.variables, message) ||
       !readLevels(data, r.variables, &levels, message) ||
       !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
       !readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
                message) ||
-      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message)) {
+      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message) ||
+      !readInt(threads, "threads", &threadCount, message)) {
     Rf_error("%s", message.text);
   }
+  if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
   useRLevelCuts(r, levels);
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
   if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
@@ -336,15 +341,14 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
         [&] {
           const std::vector<int> noDecision(r.objects, 0);
           validateRequest(r, nullptr, 0, noDecision.data());
-          DataFile raw(DataFileInfo(r.objects, r.variables), values, noDecision.data(),
-                       r.valueSource);
-          if (r.levels != nullptr) raw.levels.assign(r.levels, r.levels + r.variables);
+          std::unique_ptr<DataFile> raw = hostData(r, values, noDecision.data());
           DiscretizedFile file(
               DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
           file.allocate();
-          discretizeFile(&raw, &file,
-                         DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                                            static_cast<float>(r.spread), r.cutRule));
+          {
+            ThreadCountScope scope(threadCount);
+            discretizeFile(raw.get(), &file, cutsOf(r));
+          }
           // The library stores discretizations within variables; R's array
           // has variables within discretizations.
           const std::ptrdiff_t objects = r.objects, variables = r.variables;

@@ -64,7 +64,7 @@ make_cases <- function() {
 test_that("real-data cases give the gains of an independent computation", {
   for (case in make_cases()) {
     gain <- alone(case$x, case$y)
-    classes <- discretize(data.frame(v = case$x), discretizations = 32, seed = 3)
+    classes <- discretize(data.frame(v = case$x), discretizations = 32, seed = 3, threads = 1)
     from_classes <- max(apply(classes[, 1, ], 2, n_information, y = case$y))
     # The search counts the classes that discretize() shows.
     expect_equal(gain, from_classes, tolerance = 1e-5, label = case$name)
@@ -110,6 +110,10 @@ test_that("unordered factors are grouped at random into thresholds + 1 groups", 
   expect_gt(length(unique(apply(classes[, 1, ], 2, paste, collapse = ""))), 10)
   expect_identical(discretize(data.frame(f), thresholds = 2, discretizations = 50, seed = 1),
                    classes)
+  # Whatever the thread count, for factors, ties and numbers alike.
+  mixed <- data.frame(f, g = rev(f), n = rpois(300, 2), u = runif(300))
+  expect_identical(discretize(mixed, thresholds = 2, discretizations = 9, seed = 4, threads = 1),
+                   discretize(mixed, thresholds = 2, discretizations = 9, seed = 4, threads = 2))
   # Unused levels are ignored: two used levels are always split.
   two <- factor(sample(c("a", "b"), 100, replace = TRUE), levels = c("a", "b", "z"))
   classes <- discretize(data.frame(two), discretizations = 10, seed = 2)

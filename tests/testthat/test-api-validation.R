@@ -130,9 +130,9 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
   for (case in cases) {
     expect_error(do.call(call_with, case[[1]]), case[[2]], label = case[[2]])
   }
-  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, PACKAGE = "zelvora"),
+  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, 0L, PACKAGE = "zelvora"),
                "at least 1")
-  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, PACKAGE = "zelvora"),
+  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, 0L, PACKAGE = "zelvora"),
                "'thresholdCount' must be 0 or more")
   expect_length(call_with(), 3)
 })
