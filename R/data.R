@@ -62,7 +62,8 @@ check_table <- function(x, arg) {
 # Columns that the search can read: numbers (dates and times included, as the
 # numbers they are), logicals, factors and characters.
 usable_column <- function(col) {
-  if (!is.null(dim(col))) return(FALSE)
+  # integer64 keeps its bits in doubles that are no numbers of its own.
+  if (!is.null(dim(col)) || inherits(col, "integer64")) return(FALSE)
   if (is.factor(col) || is.character(col) || is.logical(col)) return(TRUE)
   is.numeric(unclass(col)) && !is.complex(col)
 }
