@@ -130,15 +130,14 @@ null_groups <- function(variables, focus) {
 p_values_by_fit <- function(gains, groups, nominal_df) {
   p_value <- rep(NA_real_, length(gains))
   laws <- list()
+  too_few <- character(0)
   for (name in names(groups)) {
     members <- groups[[name]]
     members <- members[!is.na(gains[members])]
     if (length(members) == 0L) next
     if (length(members) < min_fitted_variables) {
-      warning("only ", length(members), " variable", if (length(members) != 1L) "s",
-              if (name == "others") " outside the focus", " to fit the null law to (",
-              min_fitted_variables, " needed), so ", if (length(members) != 1L) "their" else "its",
-              " p-values are NA; use p_values = \"permutation\"", call. = FALSE)
+      # Their p-values stay NA; relevant_variables() says why.
+      too_few <- c(too_few, name)
       next
     }
     fitted <- fit_null_law(gain_statistic(gains[members]), nominal_df)
@@ -151,7 +150,8 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
     p_value[members] <- fitted$p_value
     laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
   }
-  list(p_value = p_value, details = list(method = "fit", nominal_df = nominal_df, laws = laws))
+  list(p_value = p_value,
+       details = list(method = "fit", nominal_df = nominal_df, laws = laws, too_few = too_few))
 }
 
 # p-values from searches with the decision shuffled: the same discretizations
@@ -240,6 +240,14 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
   if (missing(y)) fail("relevant_variables() needs the decision in 'y'")
   ranked <- rank_variables(x, y, ..., p_values = p_values, permutations = permutations,
                            p_adjust = p_adjust)
+  too_few <- attr(ranked, "p_values")$too_few
+  if (length(too_few) > 0L) {
+    message <- paste0("the fitted p-values need at least ", min_fitted_variables, " variables",
+                      if (identical(too_few, "others")) " outside the focus",
+                      " to fit their law to; use p_values = \"permutation\"")
+    if (all(is.na(ranked$p_value))) fail(message)
+    warning(message, "; the variables outside the focus have no p-value", call. = FALSE)
+  }
   selection(ranked, level)
 }
 

@@ -163,7 +163,8 @@ noise nothing is left out, so every variable informs the tail; relevant
 variables too weak to be left out only widen the law, which makes the p-values
 conservative. The fit costs a small, fixed time (beyond 300 variables it uses a
 weighted summary of the sorted gains) and needs at least 20 variables;
-with fewer, the p-values are \code{NA} with a warning. With focus variables,
+with fewer, the p-values are \code{NA} (and \code{\link{relevant_variables}}
+says so). With focus variables,
 those inside and outside the focus take part in different numbers of tuples,
 so each group gets its own law. Variables whose gain is 0 (constant ones) get
 the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.

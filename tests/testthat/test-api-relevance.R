@@ -130,15 +130,23 @@ test_that("focus variables and the variables outside it get their own null laws"
   expect_false(anyNA(single$p_value[!outside]))
 })
 
-test_that("too few variables for the fit give NA p-values and say why", {
+test_that("too few variables for the fit give NA p-values, and the selection says why", {
   d <- planted_data(100, 6, seed = 10)
-  expect_warning(r <- rank_variables(d$x, d$y, seed = 1, threads = 2),
-                 "p_values = \"permutation\"")
+  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2))
   expect_true(all(is.na(r$p_value)))
+  expect_identical(attr(r, "p_values")$too_few, "all")
+  expect_error(relevant_variables(d$x, d$y, seed = 1, threads = 2),
+               "at least 20 variables.*p_values = \"permutation\"")
   set.seed(1)
-  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2,
-                                    p_values = "permutation", permutations = 10))
-  expect_false(anyNA(r$p_value))
+  expect_silent(sel <- relevant_variables(d$x, d$y, seed = 1, threads = 2,
+                                          p_values = "permutation", permutations = 50))
+  expect_true(all(c("alone_a", "alone_b") %in% selected_names(sel)))
+  # Enough focus variables, too few others.
+  d <- planted_data(200, 30, seed = 11)
+  expect_warning(sel <- relevant_variables(d$x, d$y, tuple_size = 2, focus = 1:30, seed = 1,
+                                           threads = 2),
+                 "outside the focus")
+  expect_true(all(is.na(sel$p_value[!sel$variable %in% colnames(d$x)[1:30]])))
 })
 
 test_that("a selection names its variables, gives a formula and prints a summary", {
