@@ -122,7 +122,10 @@ cat("cost of the fit\n")
 cost_rows <- list()
 workloads <- list(c(1, 500, 5000), c(1, 200, 20000), c(2, 500, 1000), c(3, 200, 150))
 fastest <- function(times, expr) {
-  min(vapply(seq_len(times), function(i) system.time(expr)[["elapsed"]], double(1)))
+  code <- substitute(expr)
+  where <- parent.frame()
+  min(vapply(seq_len(times), function(i) system.time(eval(code, where))[["elapsed"]],
+             double(1)))
 }
 for (w in workloads) {
   d <- noise_data(w[2], w[3], seed = 1)

@@ -187,8 +187,8 @@ methods are conservative.
 
 On noise (200 objects, 100 variables, 100 data sets) the fitted p-values
 are close to uniform: 4 to 6\% of them lie below 0.05 for tuple sizes 1 to 3,
-and 1 to 4\% of the data sets have any variable with a Holm-adjusted p-value
-below 0.05; the benchmark script \file{bench/relevance.R} gives the full
+and 0 to 6\% of the data sets (2\% on average) have any variable with a
+Holm-adjusted p-value below 0.05; the benchmark script \file{bench/relevance.R} gives the full
 calibration.
 }
 \value{
