@@ -185,11 +185,12 @@ the discretization sees only their ranks; variables with many ties (such as
 binary ones) have smaller gains under no information, so for them both
 methods are conservative.
 
-On noise (200 objects, 100 variables, 100 data sets) the fitted p-values
-are close to uniform: 4 to 6\% of them lie below 0.05 for tuple sizes 1 to 3,
-and 0 to 6\% of the data sets (2\% on average) have any variable with a
-Holm-adjusted p-value below 0.05; the benchmark script \file{bench/relevance.R} gives the full
-calibration.
+On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
+100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
+of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
+(2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
+The package's calibration benchmark (\file{bench/relevance.R} in its sources)
+gives the full tables.
 }
 \value{
 A data frame of class \code{"zelvora_ranking"} with one row per variable, in
