@@ -72,14 +72,16 @@ test_that("the fitted law agrees with permutations of the decision", {
   }
 })
 
-test_that("the bundled pair and its marginal partners are selected in pairs", {
+test_that("the bundled pair and the marginal variables are selected in pairs and triples", {
   expected <- c("x03", "x07", "x11", "x19", "x25")
-  found <- vapply(1:10, function(s) {
-    sel <- relevant_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = s,
-                              threads = 2)
-    identical(sort(selected_names(sel)), expected)
-  }, logical(1))
-  expect_gte(mean(found), 0.9)
+  for (k in 2:3) {
+    found <- vapply(1:10, function(s) {
+      sel <- relevant_variables(class ~ ., data = planted_pair, tuple_size = k, seed = s,
+                                threads = 2)
+      identical(sort(selected_names(sel)), expected)
+    }, logical(1))
+    expect_gte(mean(found), 0.9)
+  }
 })
 
 test_that("p-value columns follow the options and keep the ranking", {
