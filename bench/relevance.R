@@ -115,7 +115,7 @@ for (k in 1:2) {
 }
 agreement_table <- table_lines(
   c("tuple size", "top-5 p-values compared", "median log10(fit / permutation)",
-    "largest |log10 ratio|"), agreement_rows)
+    "largest absolute log10 ratio"), agreement_rows)
 
 # 4. The cost of the fit next to the search it follows.
 cat("cost of the fit\n")
@@ -153,7 +153,8 @@ summary <- c(
   "for the five smallest p-values of every data set:", "",
   agreement_table, "",
   paste0("The cost of the fit next to the search (", threads, " threads, ",
-         parallel::detectCores(), " cores; wall-clock, one run each):"), "",
+         parallel::detectCores(), " cores; wall-clock, fastest of 2 searches and 3 fits):"),
+  "",
   cost_table)
 writeLines(c(lines, "<!-- calibration:start -->", summary, "<!-- calibration:end -->"), out)
 cat("wrote", out, "\n")
