@@ -155,8 +155,8 @@ likelihood to the gains of all variables, most of which carry no information in
 wide data. The family holds the law of a maximum of chi-squared tests, its
 Gumbel limit included, and its bounds keep the upper tail from falling faster
 than one chi-squared test's, as no maximum can. The fit is robust to the
-relevant variables: a first fit counts the top fifth of the values only as
-being there; then the variables that the fitted law calls significant at 1\%
+relevant variables: a first fit sees only the lower four fifths of the gains
+(conditioned on lying below the rest); then the variables that the fitted law calls significant at 1\%
 after Bonferroni's adjustment are left out, the law is refitted to the others
 (conditioned on lying below them), and so on until that set is stable. On
 noise nothing is left out, so every variable informs the tail; relevant
