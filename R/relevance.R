@@ -134,8 +134,10 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
     members <- groups[[name]]
     members <- members[!is.na(gains[members])]
     if (length(members) == 0L) next
-    if (length(members) < min_fitted_variables) {
-      # Their p-values stay NA; relevant_variables() says why.
+    # A variable that never gains (a constant one) carries no information.
+    p_value[members[gains[members] <= 0]] <- 1
+    if (sum(gains[members] > 0) < min_fitted_variables) {
+      # The others' p-values stay NA; relevant_variables() says why.
       too_few <- c(too_few, name)
       next
     }
@@ -245,7 +247,7 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
                       if (identical(too_few, "others")) " outside the focus",
                       " to fit their law to; use p_values = \"permutation\"")
     if (all(is.na(ranked$p_value))) fail(message)
-    warning(message, "; the variables outside the focus have no p-value", call. = FALSE)
+    warning(message, "; variables without a p-value are not selected", call. = FALSE)
   }
   selection(ranked, level)
 }

@@ -171,7 +171,7 @@ after Bonferroni's adjustment are left out, the law is refitted to the others
 noise nothing is left out, so every variable informs the tail; relevant
 variables too weak to be left out only widen the law, which makes the p-values
 conservative. The fit costs a small, fixed time (beyond 200 variables it uses a
-weighted summary of the sorted gains) and needs at least 20 variables;
+weighted summary of the sorted gains) and needs at least 20 variables with a gain above 0;
 with fewer, the p-values are \code{NA} (and \code{\link{relevant_variables}}
 says so). With focus variables,
 those inside and outside the focus take part in different numbers of tuples,

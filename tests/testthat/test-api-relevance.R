@@ -149,6 +149,15 @@ test_that("too few variables for the fit give NA p-values, and the selection say
                                            threads = 2),
                  "outside the focus")
   expect_true(all(is.na(sel$p_value[!sel$variable %in% colnames(d$x)[1:30]])))
+  # Constant variables get the p-value 1 and do not count towards the fit.
+  x <- cbind(planted_data(100, 15, seed = 12)$x, matrix(1, 100, 10))
+  y <- rbinom(100, 1, 0.5)
+  r <- rank_variables(x, y, seed = 1, threads = 2)
+  expect_identical(r$p_value[r$index > 19], rep(1, 10))
+  expect_true(all(is.na(r$p_value[r$index <= 19])))
+  expect_identical(attr(r, "p_values")$too_few, "all")
+  r <- rank_variables(matrix(1, 100, 30), y, seed = 1, threads = 2)
+  expect_identical(r$p_value, rep(1, 30))
 })
 
 test_that("a selection names its variables, gives a formula and prints a summary", {
