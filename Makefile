@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-relevance sanitize deps deps-system deps-r cpp-test r-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark, R's testthat.
@@ -141,6 +141,11 @@ bench: r-install | deps-system
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
+
+## Calibration of the p-values on noise and planted signal, and the cost of the fit
+## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.
+bench-relevance: r-install
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/relevance.R --threads 2 --out bench/RELEVANCE.md --readme README.md
 
 ## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install

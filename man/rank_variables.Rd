@@ -206,15 +206,16 @@ likelihood to the gains of all variables, most of which carry no information in
 wide data. The family holds the law of a maximum of chi-squared tests, its
 Gumbel limit included, and its bounds keep the upper tail from falling faster
 than one chi-squared test's, as no maximum can. The fit is robust to the
-relevant variables: a first fit counts the top fifth of the values only as
-being there; then the variables that the fitted law calls significant at 1\%
+relevant variables: a first fit sees only the lower four fifths of the gains
+(conditioned on lying below the rest); then the variables that the fitted law calls significant at 1\%
 after Bonferroni's adjustment are left out, the law is refitted to the others
 (conditioned on lying below them), and so on until that set is stable. On
 noise nothing is left out, so every variable informs the tail; relevant
 variables too weak to be left out only widen the law, which makes the p-values
-conservative. The fit costs a small, fixed time (beyond 300 variables it uses a
-weighted summary of the sorted gains) and needs at least 20 variables;
-with fewer, the p-values are \code{NA} with a warning. With focus variables,
+conservative. The fit costs a small, fixed time (beyond 200 variables it uses a
+weighted summary of the sorted gains) and needs at least 20 variables with a gain above 0;
+with fewer, the p-values are \code{NA} (and \code{\link{relevant_variables}}
+says so). With focus variables,
 those inside and outside the focus take part in different numbers of tuples,
 so each group gets its own law. Variables whose gain is 0 (constant ones) get
 the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.
@@ -235,11 +236,12 @@ the discretization sees only their ranks; variables with many ties (such as
 binary ones) have smaller gains under no information, so for them both
 methods are conservative.
 
-On noise (200 objects, 100 variables, 100 data sets) the fitted p-values
-are close to uniform: 4 to 6\% of them lie below 0.05 for tuple sizes 1 to 3,
-and 1 to 4\% of the data sets have any variable with a Holm-adjusted p-value
-below 0.05; the benchmark script \file{bench/relevance.R} gives the full
-calibration.
+On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
+100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
+of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
+(2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
+The package's calibration benchmark (\file{bench/relevance.R} in its sources)
+gives the full tables.
 }
 \value{
 A data frame of class \code{"zelvora_ranking"} with one row per variable, in
