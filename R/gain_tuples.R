@@ -14,13 +14,15 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                pseudo_count = 1, reduction = c("max", "mean"),
                                focus = NULL,
                                engine = c("auto", "scalar", "avx", "avx2"),
-                               threads = NULL, ...) {
+                               threads = NULL, shards = 1, checkpoint = NULL,
+                               progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")
   threshold <- check_number(threshold, "threshold")
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
                              threads)
+  prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
   tuple_table(report, prepared)

@@ -14,12 +14,14 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   pseudo_count = 1, reduction = c("max", "mean"),
                                   focus = NULL,
                                   engine = c("auto", "scalar", "avx", "avx2"),
-                                  threads = NULL, ...) {
+                                  threads = NULL, shards = 1, checkpoint = NULL,
+                                  progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
                              threads)
+  prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   gains <- run_search(prepared, output_type = 0L)
   ranking(gains, prepared)
 }

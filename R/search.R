@@ -40,6 +40,9 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
 # Runs the prepared search; output type 0 gives the per-variable maxima, 1
 # the tuple report.
 run_search <- function(prepared, output_type, gain_threshold = 0) {
+  if (!is.null(prepared$long_run)) {
+    return(run_long_search(prepared, output_type, gain_threshold, prepared$long_run))
+  }
   p <- prepared$parameters
   search_call(prepared$data, prepared$decision, prepared$focus, output_type,
               engines[[p$engine]], p$tuple_size, p$thresholds, p$discretizations, p$seed,

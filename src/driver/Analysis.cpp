@@ -91,6 +91,9 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
+  info.firstTuple = r.firstTuple;
+  info.tupleCount = r.tupleCount;
+  info.progress = r.progress;
   implementations[r.implementation](info, classes.get(), output);
 }
 

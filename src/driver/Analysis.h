@@ -39,6 +39,11 @@ struct SearchRequest {
   double pseudoCount;
   int gainReduction;
   double gainThreshold;
+  // Options of the R-level functions, which the .C entry leaves as they are:
+  // a range of the tuple walk, and a progress hook.
+  std::int64_t firstTuple = 0;
+  std::int64_t tupleCount = -1;
+  SearchProgress progress = SearchProgress();
 };
 
 // Throws ZelvoraError naming the first argument that breaks the data model.

@@ -164,6 +164,7 @@ void logProgress(void *context, std::int64_t done, std::int64_t total) {
   if (std::this_thread::get_id() != log->caller || omp_in_parallel()) log->elsewhere = true;
   log->done.push_back(done);
   log->total = total;
+  return true;
 }
 
 TEST(TupleRanges, ProgressCountsTheRangeOnTheCallingThread) {
@@ -199,16 +200,18 @@ TEST(TupleRanges, AnInterruptStopsEveryThreadPromptly) {
   // Over ten seconds of counting on two threads if nothing stopped it.
   const auto file = randomFile(4000, 120, 8, 1, 4);
   omp_set_num_threads(2);
-  int reports = 0;
-  AlgInfo info = algInfo(3, 1, 8);
-  info.progress = {interruptOnceStarted, &reports};
-  VORNOutput out(MaxIGs, 120);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
-  EXPECT_EQ(out.maxIGs, std::vector<float>(120, 0.0f)) << "nothing reaches the collector";
+  for (auto hook : {interruptOnceStarted, stopOnceStarted}) {
+    int reports = 0;
+    AlgInfo info = algInfo(3, 1, 8);
+    info.progress = {hook, &reports};
+    VORNOutput out(MaxIGs, 120);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
+    EXPECT_EQ(out.maxIGs, std::vector<float>(120, 0.0f)) << "nothing reaches the collector";
+  }
   omp_set_num_threads(omp_get_num_procs());
 }
 
