@@ -8,9 +8,9 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean
+.PHONY: demo test check bench sanitize terminal-check deps deps-system deps-r cpp-test r-install r-test clean
 
-## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark, R's testthat.
+## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
 deps: deps-system deps-r
 
 deps-system:
@@ -20,8 +20,9 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
+R_PACKAGES := testthat cli future parallelly
 deps-r:
-	@$(RSCRIPT) -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat", repos = "https://cloud.r-project.org")'
+	@$(RSCRIPT) -e 'need <- setdiff(strsplit("$(R_PACKAGES)", " ")[[1]], rownames(installed.packages())); if (length(need)) install.packages(need, repos = "https://cloud.r-project.org")'
 
 $(BUILD)/cpp/Makefile: CMakeLists.txt | deps-system
 	cmake -S . -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -65,6 +66,10 @@ bench: r-install | deps-system
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
+
+## An interactive R session under tmux: the progress bar of a long search, and Ctrl-C.
+terminal-check: r-install
+	sh tests/terminal/progress-bar.sh $(RLIB)
 
 ## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install

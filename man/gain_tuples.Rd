@@ -18,12 +18,14 @@ gain_tuples(x, ...)
 \method{gain_tuples}{matrix}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{data.frame}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{formula}(x, data, ...)
 
@@ -40,7 +42,7 @@ gain_tuples(x, ...)
     this. Gains are in bits times the number of objects (see
     \code{\link{rank_variables}}); the default 0 reports every member with a
     positive gain, which for wide data is a long table, so raise it there.}
-  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads}{as
+  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads, shards, checkpoint, progress}{as
     for \code{\link{rank_variables}}.}
   \item{focus}{\code{NULL}, or column names or numbers: only tuples that
     contain a focus variable are searched, and only focus members are
