@@ -56,7 +56,7 @@ range_search <- function(job, range = NULL, progress = NULL) {
 search_job <- function(prepared, output_type, gain_threshold) {
   p <- prepared$parameters
   list(data = prepared$data, decision = prepared$decision, focus = prepared$focus,
-       output_type = output_type, implementation = engines[[p$engine]],
+       output_type = output_type, implementation = engine_index(p$engine),
        tuple_size = p$tuple_size, thresholds = p$thresholds,
        discretizations = p$discretizations, seed = p$seed, spread = p$spread,
        pseudo_count = p$pseudo_count, reduction = match(p$reduction, c("max", "mean")) - 1L,
@@ -78,11 +78,14 @@ merge_ranges <- function(results, output_type) {
 # Returns function(done, total) for the core, or NULL when progress is off.
 progress_bar <- function(enabled, total, what, envir) {
   if (!enabled || !requireNamespace("cli", quietly = TRUE)) return(NULL)
-  id <- cli::cli_progress_bar(what, total = total, clear = TRUE, .envir = envir,
+  id <- cli::cli_progress_bar(what, total = total, clear = TRUE, auto_terminate = FALSE,
+                              .envir = envir,
                               format = paste("{cli::pb_name} {cli::pb_bar} {cli::pb_percent}",
                                              "| {cli::pb_eta_str}"))
+  # A display that fails must not stop the search; an interrupt still does.
   function(done, total = NULL) {
-    cli::cli_progress_update(set = done, id = id, .envir = envir)
+    tryCatch(cli::cli_progress_update(set = done, id = id, .envir = envir),
+             error = function(e) NULL)
   }
 }
 
@@ -283,8 +286,8 @@ with_long_run <- function(prepared, seed, shards, checkpoint, progress) {
 # would take here, from a short timed sample of its first tuples.
 estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
                             pseudo_count = 1, focus = NULL,
-                            engine = c("auto", "scalar", "avx", "avx2"), threads = NULL,
-                            sample_seconds = 1, ...) {
+                            engine = c("auto", "scalar", "avx", "avx2", "bits"),
+                            threads = NULL, sample_seconds = 1, ...) {
   check_no_dots(...)
   if (missing(x) || missing(y)) fail("estimate_search() needs the data in 'x' and 'y'")
   sample_seconds <- check_number(sample_seconds, "sample_seconds", lower = 0.01, upper = 3600)
@@ -340,7 +343,9 @@ print.zelvora_estimate <- function(x, ...) {
       if (x$thresholds != 1L) "s", ", ", x$discretizations, " discretization",
       if (x$discretizations != 1L) "s", ", engine ", x$engine, "\n", sep = "")
   cat("Tuples: ", count(x$tuples),
-      if (x$searched_tuples < x$tuples) paste0(" (", count(x$searched_tuples), " hold a focus variable)"),
+      if (x$searched_tuples < x$tuples) {
+        paste0(" (", count(x$searched_tuples), " hold a focus variable)")
+      },
       "; counted objects: ", format(signif(x$work, 3)), "\n", sep = "")
   cat("Time here on ", x$threads, " thread", if (x$threads != 1L) "s", ": about ",
       format_duration(x$seconds), " (", format(signif(x$seconds_per_tuple * 1e6, 3)),

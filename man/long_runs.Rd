@@ -15,8 +15,8 @@ search costs before it runs.
 \usage{
 estimate_search(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
   pseudo_count = 1, focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL,
-  sample_seconds = 1, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"),
+  threads = NULL, sample_seconds = 1, ...)
 
 \method{print}{zelvora_estimate}(x, ...)
 }

@@ -9,6 +9,9 @@ shard_data <- function(objects = 200, variables = 40, seed = 3) {
   list(x = x, y = y)
 }
 
+# The ranking alone; p-values need more variables than these tests have.
+ranked <- function(...) rank_variables(..., p_values = "none")
+
 # The results without their parameters, which record the call's own options.
 bare <- function(result) {
   attr(result, "parameters") <- NULL
@@ -25,9 +28,9 @@ test_that("shards give the unsharded result exactly, sequentially", {
                 list(tuple_size = 3, reduction = "mean", thresholds = 2))
   for (case in cases) {
     call <- c(list(d$x, d$y, seed = 11, threads = 2), case)
-    whole <- do.call(rank_variables, call)
+    whole <- do.call(ranked, call)
     for (shards in c(2, 7)) {
-      sharded <- do.call(rank_variables, c(call, shards = shards))
+      sharded <- do.call(ranked, c(call, shards = shards))
       expect_identical(bare(sharded), bare(whole),
                        label = paste(deparse(case), "in", shards, "shards", collapse = ""))
     }
@@ -50,18 +53,18 @@ test_that("shards on a 2-worker PSOCK cluster and on multisession give the same 
   skip_if_not_installed("future")
   skip_if_not_installed("parallelly")
   d <- shard_data(variables = 30)
-  whole <- rank_variables(d$x, d$y, tuple_size = 3, seed = 4, threads = 1)
+  whole <- ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1)
   report <- gain_tuples(d$x, d$y, tuple_size = 2, threshold = 0.01, seed = 4, threads = 1)
   cluster <- parallelly::makeClusterPSOCK(2, autoStop = TRUE, rscript_libs = .libPaths())
   old <- future::plan(future::cluster, workers = cluster)
   on.exit(future::plan(old), add = TRUE)
   on.exit(parallel::stopCluster(cluster), add = TRUE)
-  expect_identical(bare(rank_variables(d$x, d$y, tuple_size = 3, seed = 4, threads = 1,
+  expect_identical(bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1,
                                        shards = 8)), bare(whole))
   expect_identical(bare(gain_tuples(d$x, d$y, tuple_size = 2, threshold = 0.01, seed = 4,
                                     threads = 1, shards = 3)), bare(report))
   future::plan(future::multisession, workers = 2)
-  expect_identical(bare(rank_variables(d$x, d$y, tuple_size = 3, seed = 4, threads = 1,
+  expect_identical(bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1,
                                        shards = 4)), bare(whole))
 })
 
@@ -70,8 +73,8 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
   d <- shard_data()
   folder <- file.path(tempfile("zelvora-checkpoint"), "run")
   on.exit(unlink(dirname(folder), recursive = TRUE))
-  whole <- rank_variables(d$x, d$y, tuple_size = 2, seed = 8, threads = 1)
-  first <- rank_variables(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 4,
+  whole <- ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1)
+  first <- ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 4,
                           checkpoint = folder)
   expect_identical(bare(first), bare(whole))
   shards <- sort(list.files(folder, pattern = "^shard-"))
@@ -81,7 +84,7 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
   stored <- readRDS(file.path(folder, shards[2]))
   saveRDS(stored + 1, file.path(folder, shards[2]))
   unlink(file.path(folder, shards[3]))
-  rerun <- rank_variables(d$x, d$y, tuple_size = 2, threads = 1, shards = 4,
+  rerun <- ranked(d$x, d$y, tuple_size = 2, threads = 1, shards = 4,
                           checkpoint = folder)
   expect_true(file.exists(file.path(folder, shards[3])))
   expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
@@ -93,7 +96,7 @@ test_that("a checkpoint folder refuses a different search and names what differs
   d <- shard_data()
   folder <- tempfile("zelvora-checkpoint")
   on.exit(unlink(folder, recursive = TRUE))
-  rank_variables(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 2,
+  ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 2,
                  checkpoint = folder)
   changed <- d$x
   changed[5, 7] <- changed[5, 7] + 1
@@ -107,7 +110,7 @@ test_that("a checkpoint folder refuses a different search and names what differs
   for (row in rows) {
     call <- utils::modifyList(list(y = d$y, tuple_size = 2, threads = 1, shards = 2,
                                    checkpoint = folder), row$call)
-    expect_error(do.call(rank_variables, call), row$says, label = row$says)
+    expect_error(do.call(ranked, call), row$says, label = row$says)
   }
   expect_error(gain_tuples(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 2,
                            checkpoint = folder), "per-variable maxima there, tuple report here")
@@ -119,19 +122,21 @@ test_that("a killed worker ends the call naming its shard, and the rerun complet
   skip_if_not_installed("future")
   skip_if_not_installed("parallelly")
   d <- shard_data(objects = 600, variables = 60)
-  whole <- rank_variables(d$x, d$y, tuple_size = 3, seed = 6, threads = 2)
+  whole <- ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 2)
   folder <- tempfile("zelvora-checkpoint")
   on.exit(unlink(folder, recursive = TRUE), add = TRUE)
   cluster <- parallelly::makeClusterPSOCK(2, autoStop = TRUE, rscript_libs = .libPaths())
   old <- future::plan(future::cluster, workers = cluster)
   on.exit(future::plan(old), add = TRUE)
-  on.exit(try(parallel::stopCluster(cluster), silent = TRUE), add = TRUE)
+  # The killed worker's node cannot be stopped; closing every connection ends
+  # the other one.
+  on.exit(for (node in cluster) try(close(node$con), silent = TRUE), add = TRUE)
   victim <- parallel::clusterCall(cluster[2], Sys.getpid)[[1]]
   # Killed, from a shell in the background, soon after the first shard is on
   # disk, while the next shards run.
   system(sprintf("(for i in $(seq 500); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.1;
                   kill -9 %d)", file.path(folder, "shard-1-of-8.rds"), victim), wait = FALSE)
-  expect_error(rank_variables(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
+  expect_error(ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
                               checkpoint = folder),
                "shard [0-9] of 8 \\(tuples [0-9]+ to [0-9]+\\).*kept in")
   kept <- list.files(folder, pattern = "^shard-", full.names = TRUE)
@@ -139,7 +144,7 @@ test_that("a killed worker ends the call naming its shard, and the rerun complet
   expect_lt(length(kept), 8)
   written <- file.mtime(kept)
   future::plan(future::multisession, workers = 2)
-  rerun <- rank_variables(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
+  rerun <- ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
                           checkpoint = folder)
   expect_identical(bare(rerun), bare(whole))
   expect_identical(file.mtime(kept), written, label = "finished shards, not recomputed")
@@ -153,7 +158,7 @@ test_that("progress is off in scripts, on when asked, and off with progress = FA
   old <- options(cli.progress_handlers_only = "logger", cli.progress_show_after = 0,
                  zelvora.progress = NULL)
   on.exit(options(old))
-  run <- function(...) rank_variables(d$x, d$y, tuple_size = 2, seed = 1, threads = 1, ...)
+  run <- function(...) ranked(d$x, d$y, tuple_size = 2, seed = 1, threads = 1, ...)
   expect_silent(run())
   events <- utils::capture.output(ranking <- run(progress = TRUE))
   expect_match(events[1], "0/780 created")
