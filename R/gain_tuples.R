@@ -15,7 +15,8 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                focus = NULL,
                                engine = c("auto", "scalar", "avx", "avx2", "bits"),
                                threads = NULL, max_rows = 10000,
-                               na_action = c("fail", "omit"), ...) {
+                               na_action = c("fail", "omit"), shards = 1, checkpoint = NULL,
+                               progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")
   threshold <- check_number(threshold, "threshold")
@@ -23,6 +24,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
                              threads, na_action = na_action)
+  prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
   prepared$parameters$passed <- length(report$gain)

@@ -16,13 +16,15 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   engine = c("auto", "scalar", "avx", "avx2", "bits"),
                                   threads = NULL, p_values = c("fit", "permutation", "none"),
                                   permutations = 100, p_adjust = "holm",
-                                  na_action = c("fail", "omit"), ...) {
+                                  na_action = c("fail", "omit"), shards = 1,
+                                  checkpoint = NULL, progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
   relevance <- check_p_value_arguments(p_values, permutations, p_adjust)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
                              threads, na_action = na_action)
+  prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   gains <- run_search(prepared, output_type = 0L)
   with_p_values(ranking(gains, prepared), gains, prepared, relevance)
 }

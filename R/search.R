@@ -44,6 +44,9 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
 # the tuple report. A failure is reported as one of the function that the
 # user called.
 run_search <- function(prepared, output_type, gain_threshold = 0) {
+  if (!is.null(prepared$long_run)) {
+    return(run_long_search(prepared, output_type, gain_threshold, prepared$long_run))
+  }
   p <- prepared$parameters
   as_user_error(search_call(
     prepared$data, prepared$decision, prepared$focus, output_type, engine_index(p$engine),

@@ -20,13 +20,15 @@ gain_tuples(x, ...)
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
-  max_rows = 10000, na_action = c("fail", "omit"), ...)
+  max_rows = 10000, na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{data.frame}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
-  max_rows = 10000, na_action = c("fail", "omit"), ...)
+  max_rows = 10000, na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{formula}(x, data, ..., na.action = NULL)
 
@@ -49,7 +51,7 @@ gain_tuples(x, ...)
     pass the threshold, the \code{max_rows} largest gains are kept (in the
     search order) and a message says how many passed. \code{Inf} returns all
     of them.}
-  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads, na_action, na.action}{as
+  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads, na_action, na.action, shards, checkpoint, progress}{as
     for \code{\link{rank_variables}}.}
   \item{focus}{\code{NULL}, or column names or numbers: only tuples that
     contain a focus variable are searched, and only focus members are

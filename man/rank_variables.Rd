@@ -23,14 +23,16 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
   p_values = c("fit", "permutation", "none"), permutations = 100,
-  p_adjust = "holm", na_action = c("fail", "omit"), ...)
+  p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
   p_values = c("fit", "permutation", "none"), permutations = 100,
-  p_adjust = "holm", na_action = c("fail", "omit"), ...)
+  p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{formula}(x, data, ..., na.action = NULL)
 
@@ -137,6 +139,17 @@ rank_variables(x, ...)
   \item{p_adjust}{the adjustment of the p-values for many variables, a method
     of \code{\link[stats]{p.adjust}}: \code{"holm"} (the default) controls the
     chance of any false discovery, \code{"BH"} the false discovery rate.}
+  \item{shards}{the number of parts, of about equal work, into which the
+    search is split; each part runs as a future under the \pkg{future} plan
+    that is set (see \code{\link{long_runs}}). The result is the same for
+    any number of shards, bit for bit.}
+  \item{checkpoint}{\code{NULL}, or a folder where every finished shard is
+    stored, so that the same call after an interruption or a failure computes
+    only the shards that are missing (see \code{\link{long_runs}}).}
+  \item{progress}{whether to show a progress bar with the share done and the
+    time left, for searches of more than about two seconds. \code{NULL} (the
+    default) shows it in interactive sessions only, or as
+    \code{options(zelvora.progress =)} says.}
   \item{n}{the number of top variables to print or plot; \code{Inf} for all.}
   \item{digits}{significant digits of the printed gains.}
   \item{col, main, xlab}{bar colour, title and axis label of the plot; the
@@ -282,7 +295,8 @@ horizontal bars; both return \code{x} invisibly.
 \code{\link{gain_tuples}} for the tuples behind the gains,
 \code{\link{relevant_variables}} for the selection by p-value,
 \code{\link{discretize}} for the classes, \code{\link{planted_pair}} for the
-example data.
+example data, \code{\link{long_runs}} for progress, shards, checkpoints and
+\code{\link{estimate_search}}.
 }
 \examples{
 # One variable at a time, the planted exclusive-or pair is invisible ...

@@ -108,6 +108,9 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
+  info.firstTuple = r.firstTuple;
+  info.tupleCount = r.tupleCount;
+  info.progress = r.progress;
   implementations[r.implementation](info, classes.get(), output);
 }
 
@@ -131,6 +134,9 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
+  info.firstTuple = r.firstTuple;
+  info.tupleCount = r.tupleCount;
+  info.progress = r.progress;
   engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }
 

@@ -44,6 +44,10 @@ struct SearchRequest {
   ValueSource valueSource = ValueSource::NarrowedCopy;
   CutRule cutRule = CutRule::StrictAbove;
   const int* levels = nullptr;  // per variable, as DataFile::levels; null: all ordered
+  // A range of the tuple walk, and a progress hook.
+  std::int64_t firstTuple = 0;
+  std::int64_t tupleCount = -1;
+  SearchProgress progress = SearchProgress();
 };
 
 // The host's data as the request says to take it (copied and narrowed, or

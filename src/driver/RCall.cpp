@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -233,24 +234,78 @@ void fillTupleTable(void* p) {
   UNPROTECT(1);
 }
 
+// Reads the range of the tuple walk, c(first tuple, count) as doubles with
+// 0-based tuple numbers and -1 for "to the end", or NULL for the whole walk.
+bool readRange(SEXP range, SearchRequest& r, Message& m) {
+  if (Rf_isNull(range)) return true;
+  const double limit = 9007199254740992.0;  // 2^53: every whole double below is exact
+  if (TYPEOF(range) == REALSXP && XLENGTH(range) == 2) {
+    const double first = REAL(range)[0], count = REAL(range)[1];
+    if (std::isfinite(first) && first == std::floor(first) && first >= 0 && first < limit &&
+        std::isfinite(count) && count == std::floor(count) && count >= -1 && count < limit) {
+      r.firstTuple = static_cast<std::int64_t>(first);
+      r.tupleCount = static_cast<std::int64_t>(count);
+      return true;
+    }
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'range' must be NULL or c(first tuple, count) as whole doubles "
+                "from 0 (count -1: to the end)");
+  return false;
+}
+
+// An R function(done, total) told of the search's progress.
+struct RProgress {
+  SEXP function;
+  double done;
+  double total;
+};
+
+void callProgressUnprotected(void* p) {
+  RProgress* r = static_cast<RProgress*>(p);
+  SEXP call = PROTECT(Rf_lang3(r->function, Rf_ScalarReal(r->done), Rf_ScalarReal(r->total)));
+  Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(1);
+}
+
+// Runs the R function inside R_ToplevelExec, which catches an error or an
+// interrupt raised in it; either stops the search.
+bool reportToR(void* context, std::int64_t done, std::int64_t total) {
+  RProgress* r = static_cast<RProgress*>(context);
+  r->done = static_cast<double>(done);
+  r->total = static_cast<double>(total);
+  return R_ToplevelExec(callProgressUnprotected, r) != FALSE;
+}
+
 }  // namespace
 
 // Runs one search on a double matrix (objects x variables, read in place), an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
 // members) with 1-based indices (outputType 1). `threads` > 0 sets the
-// OpenMP thread count for this call only.
+// OpenMP thread count for this call only. `range` (see readRange) limits the
+// search to part of the tuple walk; `progress`, an R function(done, total)
+// or NULL, is called on this thread while the search runs.
 extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
                                SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
                                SEXP discretizationCount, SEXP seed, SEXP spread,
                                SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
-                               SEXP threads) {
+                               SEXP threads, SEXP range, SEXP progress) {
   Message message;
   SearchArgs a;
   if (!readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
                       thresholdCount, discretizationCount, seed, spread, pseudoCount,
-                      gainReduction, gainThreshold, threads, a, message)) {
+                      gainReduction, gainThreshold, threads, a, message) ||
+      !readRange(range, a.request, message)) {
     Rf_error("%s", message.text);
+  }
+  if (!Rf_isNull(progress) && !Rf_isFunction(progress)) {
+    Rf_error("zelvora: 'progress' must be NULL or a function(done, total)");
+  }
+  RProgress progressCall{progress, 0, 0};
+  if (!Rf_isNull(progress)) {
+    a.request.progress.report = reportToR;
+    a.request.progress.context = &progressCall;
   }
   // The maxima's vector is known in size, so it exists before any C++ object.
   SEXP gains = PROTECT(a.outputType == MaxIGs ? Rf_allocVector(REALSXP, a.request.variables)

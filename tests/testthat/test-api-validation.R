@@ -106,13 +106,18 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
     .Call("zelvora_search", args$data, args$decision, args$focus, args$output_type,
           args$implementation, args$tuple_size, args$thresholds, args$discretizations,
           args$seed, args$spread, args$pseudo_count, args$reduction, args$gain_threshold,
-          args$threads, PACKAGE = "zelvora")
+          args$threads, args$range, args$progress, PACKAGE = "zelvora")
   }
   expect_length(call_with(), 3)
   cases <- list(
     list(list(data = as.vector(d$x)), "'data' must be a double matrix"),
     list(list(data = d$x > 0.5), "'data' must be a double matrix"),
     list(list(decision = d$y[-1]), "'decision' must be an integer vector with one value per row"),
+    list(list(range = c(-1, 2)), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(range = c(0, -2)), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(range = c(0.5, 2)), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(range = 1), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(progress = 1), "'progress' must be NULL or a function"),
     list(list(decision = as.double(d$y)), "'decision' must be an integer vector"),
     list(list(decision = replace(d$y, 2, 5L)), "every decision must be 0 or 1"),
     list(list(focus = 1), "'focus' must be an integer vector"),
