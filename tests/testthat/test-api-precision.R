@@ -40,7 +40,7 @@ test_that("gains are those of a double computation on discretize()'s classes", {
         ranked <- rank_variables(d$x, d$y, tuple_size = k, thresholds = 2, discretizations = 8,
                                  seed = 3, spread = 0.4, pseudo_count = 0.5,
                                  reduction = reduction, engine = engine, threads = 2)
-        expect_equal(ranked$gain, pmax(tapply(want$gain, want$index, max), 0),
+        expect_equal(column_gains(ranked), pmax(tapply(want$gain, want$index, max), 0),
                      tolerance = 1e-9, ignore_attr = TRUE, label = label)
       }
     }
@@ -54,8 +54,8 @@ test_that("gains at 4 million objects agree with a double computation to 1e-6", 
   y <- as.integer(runif(n) < 0.5 + 0.0015 * (x[, 1] > 0.5))
   classes <- discretize(x, thresholds = 1, seed = 9)
   want <- vapply(1:2, function(v) reference_member_gain(classes[, v, 1], y, 1, 2, 1), double(1))
-  got <- rank_variables(x, y, thresholds = 1, discretizations = 1, seed = 9,
-                        engine = "scalar", threads = 2)$gain
+  got <- column_gains(rank_variables(x, y, thresholds = 1, discretizations = 1, seed = 9,
+                                     engine = "scalar", threads = 2))
   expect_equal(got, want, tolerance = 1e-6)
   # The float arithmetic of the .C entry loses these small differences.
   raw <- zelvora_c(x, y, thresholds = 1L, discretizations = 1L, seed = 9L, pseudo_count = 1)[[17]]
