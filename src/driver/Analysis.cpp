@@ -9,8 +9,8 @@
 
 #include "core/Counter.h"
 #include "core/Threads.h"
-#include "driver/Engines.h"
 #include "core/TupleSearch.h"
+#include "driver/Engines.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 

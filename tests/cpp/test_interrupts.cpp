@@ -47,9 +47,9 @@ TEST(Interrupts, DiscretizationStopsOnAnInterruptWhileItRuns) {
     DiscretizedFile file(DiscretizedFileInfo(discretizations, objects, 1));
     file.allocate();
     const LateInterrupt user(std::chrono::milliseconds(100));
-    EXPECT_THROW(discretizeFile(&raw, &file,
-                                DiscretizationInfo(1, discretizations, thresholds, 0.5f)),
-                 Interrupted)
+    EXPECT_THROW(
+        discretizeFile(&raw, &file, DiscretizationInfo(1, discretizations, thresholds, 0.5f)),
+        Interrupted)
         << threads << " threads";
   }
   std::atomic<bool> unused{false};
