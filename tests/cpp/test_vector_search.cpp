@@ -197,7 +197,7 @@ TEST_P(VectorVorn, ThreadCountDoesNotChangeResults) {
       reported.push_back(flat);
     }
     for (std::size_t i = 1; i < maxima.size(); ++i) {
-      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 6 * sizeof(float)));
+      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 6 * sizeof(double)));
       EXPECT_EQ(reported[0], reported[i]);
     }
   }
