@@ -89,8 +89,8 @@ rank_variables(x, ...)
     or 8. \code{"bits"} counts 64 objects at a time: it keeps every
     variable's classes as bit masks (one per class but the last) and fills a
     tuple's counter from the population counts of ANDed masks, with the
-    processor's vector popcount where it has one (AVX-512 or AVX2) and plain
-    instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
+    processor's vector popcount where it has one (AVX-512 or AVX2), its
+    POPCNT instruction where it has that, and plain instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
     thresholds, searches every discretization, and needs a sixteenth of the
     memory of the 32-bit classes that the other engines keep (for one
     threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it

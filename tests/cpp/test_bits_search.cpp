@@ -244,7 +244,7 @@ TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
   std::vector<std::int32_t> all(27), ones(27), expectAll(27), expectOnes(27);
   andCountsPortable(x.data(), xy.data(), 9, z.data(), 3, words, expectAll.data(),
                     expectOnes.data());
-  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : {POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
     SCOPED_TRACE(popcountPathName(path));
     if (!popcountPathSupported(path)) {
       std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
