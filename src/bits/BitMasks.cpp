@@ -90,7 +90,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision, out);
+  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), out);
   const int kept = out.masksPerCut();
 
   const std::vector<std::uint32_t> second = secondOutputs(info);
