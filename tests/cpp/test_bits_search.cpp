@@ -196,10 +196,11 @@ TEST(BitsSearch, ResultsDoNotDependOnTheThreadCount) {
 }
 
 // Progress goes from the range's start to its end, never backwards.
-void recordProgress(void* context, std::int64_t done, std::int64_t total) {
+bool recordProgress(void* context, std::int64_t done, std::int64_t total) {
   auto* log = static_cast<std::vector<std::int64_t>*>(context);
   log->push_back(done);
   EXPECT_EQ(total, 1140);
+  return true;
 }
 
 TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
@@ -223,11 +224,19 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
   BitMasks masks;
   masksOfFile(*file, 1, masks);
   VORNOutput out(MaxIGs, 300);
-  requestInterrupt();
+  // The interrupt comes once the search runs.
+  AlgInfo info = algInfo(3, 1, 8);
+  int reports = 0;
+  info.progress = {[](void* context, std::int64_t, std::int64_t) {
+                     if (++*static_cast<int*>(context) == 2) requestInterrupt();
+                     return true;
+                   },
+                   &reports};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(bitsSearch(algInfo(3, 1, 8), masks, fastestPopcountPath(), out), Interrupted);
+  EXPECT_THROW(bitsSearch(info, masks, fastestPopcountPath(), out), Interrupted);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(reports, 2);
   EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
   EXPECT_EQ(out.maxIGs, std::vector<float>(300, 0.0f)) << "nothing reaches the collector";
 }
