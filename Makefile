@@ -8,10 +8,10 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-relevance sanitize deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-relevance sanitize terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
-## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark, R's testthat.
+## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
 deps: deps-system deps-r
 
 deps-system:
@@ -21,7 +21,7 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
-R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly
 deps-r:
 	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
@@ -137,6 +137,7 @@ bench: r-install | deps-system
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
@@ -145,6 +146,10 @@ bench: r-install | deps-system
 ## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.
 bench-relevance: r-install
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/relevance.R --threads 2 --out bench/RELEVANCE.md --readme README.md
+
+## An interactive R session under tmux: the progress bar of a long search, and Ctrl-C.
+terminal-check: r-install
+	sh tests/terminal/progress-bar.sh $(RLIB)
 
 ## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install

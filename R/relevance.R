@@ -162,6 +162,9 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   pool_size <- numeric(length(gains))
   decision <- prepared$decision
   shuffled <- prepared
+  # Shuffled searches may run in shards, but a checkpoint folder holds the
+  # observed search only.
+  shuffled$long_run$checkpoint <- NULL
   for (b in seq_len(permutations)) {
     shuffled$decision <- decision[sample.int(length(decision))]
     null_gains <- run_search(shuffled, output_type = 0L)

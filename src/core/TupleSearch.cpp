@@ -86,9 +86,8 @@ struct JoinOnExit {
 void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
                const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
                const std::function<void()>& region) {
-  auto report = [&](TupleNumber count) { reportProgress(info, range, range.first + count); };
-  report(0);
-  if (hostInterruptPending()) throw Interrupted();
+  auto report = [&](TupleNumber count) { return reportProgress(info, range, range.first + count); };
+  if (!report(0) || hostInterruptPending()) throw Interrupted();
   // A few tens of milliseconds: less than anyone waits for a poll.
   if (workPerThread < kPolledWork) {
     region();
@@ -119,11 +118,9 @@ void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThrea
   std::unique_lock<std::mutex> lock(mutex);
   while (!finishedSignal.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
     lock.unlock();
-    if (hostInterruptPending()) {
+    if (hostInterruptPending() || !report(done.load())) {
       interrupted = true;
       stop.store(true);
-    } else {
-      report(done.load());
     }
     lock.lock();
   }

@@ -74,20 +74,22 @@ struct SearchPlan {
 SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work);
 
 // Calls the progress hook, if any, with the tuples of `range` done so far,
-// up to `position`. Only for the calling thread, outside parallel regions.
-inline void reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
-  if (info.progress.report) {
-    info.progress.report(info.progress.context, position - range.first, range.end - range.first);
-  }
+// up to `position`; false when the hook asks to stop. Only for the calling
+// thread, outside parallel regions.
+inline bool reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
+  return !info.progress.report ||
+         info.progress.report(info.progress.context, position - range.first,
+                              range.end - range.first);
 }
 
 // Runs a search's parallel region so that the host hears of it while it
 // runs, without any host call inside the region. `region` (which must not
 // throw, and must open its region with the calling thread's thread count,
 // read before) runs on a thread of its own while the calling thread waits
-// and polls the host every few tens of milliseconds: an interrupt sets
-// `stop`, which the region's threads check between their units of work,
-// and the progress hook is told `done` of the range's tuples. A search of
+// and polls the host every few tens of milliseconds: an interrupt (or a
+// progress hook that returns false) sets `stop`, which the region's threads
+// check between their units of work, and the progress hook is told `done`
+// of the range's tuples. A search of
 // less than `kPolledWork` counted objects per thread runs on the calling
 // thread after a single poll. Throws Interrupted once `region` has returned
 // when an interrupt was seen. Every engine's tuple loop runs through here.
