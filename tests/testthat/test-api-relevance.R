@@ -118,6 +118,13 @@ test_that("permutation p-values are repeatable with set.seed", {
   # Pooled over 34 variables and 20 permutations.
   expect_equal(min(a$p_value), 1 / (1 + 20 * 34))
   expect_identical(attr(a, "p_values")$permutations, 20L)
+  # A checkpoint keeps the search of the real decision only.
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE))
+  set.seed(42)
+  kept <- rank_variables(d$x, d$y, seed = 1, p_values = "permutation", permutations = 20,
+                         threads = 2, checkpoint = folder, progress = FALSE)
+  expect_identical(kept$p_value, a$p_value)
 })
 
 test_that("focus variables and the variables outside it get their own null laws", {
