@@ -40,7 +40,7 @@ r-install: deps-r
 	@echo "zelvora installed into $(RLIB)"
 
 r-test: r-install
-	cd tests && R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
+	cd tests && NOT_CRAN=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
 
 test: cpp-test r-test
 

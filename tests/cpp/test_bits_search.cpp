@@ -196,10 +196,11 @@ TEST(BitsSearch, ResultsDoNotDependOnTheThreadCount) {
 }
 
 // Progress goes from the range's start to its end, never backwards.
-void recordProgress(void* context, std::int64_t done, std::int64_t total) {
+bool recordProgress(void* context, std::int64_t done, std::int64_t total) {
   auto* log = static_cast<std::vector<std::int64_t>*>(context);
   log->push_back(done);
   EXPECT_EQ(total, 1140);
+  return true;
 }
 
 TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
