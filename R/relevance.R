@@ -264,9 +264,10 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
 
 relevant_variables.data.frame <- relevant_variables.matrix
 
-relevant_variables.formula <- function(x, data, ...) {
+relevant_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "relevant_variables")
-  selected <- relevant_variables.matrix(parts$x, parts$y, ...)
+  selected <- do.call(relevant_variables.matrix,
+                      c(list(parts$x, parts$y), formula_arguments(na.action, ...)))
   attr(selected, "response") <- deparse(x[[2L]])
   selected
 }

@@ -192,6 +192,13 @@ test_that("a selection names its variables, gives a formula and prints a summary
   sel <- relevant_variables(y ~ ., data = odd, seed = 1, threads = 2)
   expect_true("a b" %in% selected_names(sel))
   expect_no_error(model.frame(formula(sel), data = odd))
+  # The formula method leaves out objects with missing values when asked to.
+  holes <- planted_pair
+  holes$x03[1:3] <- NA
+  sel <- relevant_variables(class ~ ., data = holes, tuple_size = 2, seed = 1, threads = 2,
+                            na.action = na.omit)
+  expect_true(all(c("x07", "x19") %in% selected_names(sel)))
+  expect_identical(attr(sel, "parameters")$objects, nrow(holes) - 3L)
 })
 
 test_that("p-value arguments are checked", {
