@@ -253,6 +253,8 @@ On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
 100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
 of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
 (2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
+With \code{reduction = "mean"}, whose gains vary less than a maximum's, they
+are conservative (about 3\% below 0.05).
 The package's calibration benchmark (\file{bench/relevance.R} in its sources)
 gives the full tables.
 }
