@@ -65,119 +65,6 @@ variable_names <- function(x) {
   labels
 }
 
-# The measurements as a double matrix, objects by variables. A double matrix
-# is returned as it is (no copy), so its column names may be missing: take
-# them from variable_names(). Integer and logical matrices and data frames
-# are converted.
-as_measurements <- function(x, arg = "x") {
-  if (is.data.frame(x)) {
-    usable <- vapply(x, function(col) {
-      is.null(dim(col)) && (is.numeric(col) || is.logical(col)) && !is.factor(col)
-    }, logical(1))
-    if (!all(usable)) {
-      bad <- names(x)[!usable]
-      kinds <- vapply(x[!usable], function(col) class(col)[1], character(1))
-      fail("'", arg, "' must have numeric, integer or logical columns only; ",
-           quoted(paste0(bad, " (", kinds, ")")), if (length(bad) > 1L) " are not" else " is not",
-           ". Convert them to numbers or leave them out")
-    }
-    labels <- variable_names(x)
-    if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
-    m <- unlist(lapply(x, as.double), use.names = FALSE)
-    dim(m) <- c(nrow(x), ncol(x))
-    dimnames(m) <- list(if (.row_names_info(x) > 0L) row.names(x), labels)
-    return(m)
-  }
-  if (!is.matrix(x)) {
-    if (is.null(dim(x)) && (is.numeric(x) || is.logical(x))) {
-      fail("'", arg, "' must be a matrix or a data frame with one column per variable; ",
-           "for a single variable use matrix(", arg, ")")
-    }
-    fail("'", arg, "' must be a numeric matrix or a data frame, not ",
-         paste0("a ", class(x)[1]))
-  }
-  if (!(is.numeric(x) || is.logical(x))) {
-    fail("'", arg, "' must be a numeric, integer or logical matrix, not a ",
-         typeof(x), " matrix")
-  }
-  if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
-  # Any change to a double matrix, even of its names, would copy it.
-  if (!is.double(x)) storage.mode(x) <- "double"
-  x
-}
-
-empty_data <- function(arg, rows, cols) {
-  fail("'", arg, "' has ", rows, " row", if (rows != 1L) "s", " and ", cols, " column",
-       if (cols != 1L) "s", "; it needs at least one object (row) and one variable (column)")
-}
-
-# Stops when x holds NA, NaN or an infinite value, naming the columns. The
-# scan reads x in place.
-check_finite <- function(x, arg = "x") {
-  # min() and max() are primitives that read x without copying it.
-  if (!anyNA(x) && is.finite(min(x)) && is.finite(max(x))) return(invisible())
-  bad <- colSums(!is.finite(x)) > 0
-  labels <- variable_names(x)[bad]
-  first <- which(!is.finite(x[, which(bad)[1]]))[1]
-  fail("'", arg, "' has missing (NA, NaN) or infinite values in ",
-       if (length(labels) == 1L) "column " else paste0(length(labels), " columns: "),
-       quoted(labels), " (first in row ", first, " of column '", labels[1], "'). ",
-       "Remove or impute them first")
-}
-
-# The decision as an integer vector of 0 and 1, with the labels that were
-# mapped to 0 and 1.
-as_decision <- function(y, objects, arg = "y") {
-  if (is.null(y)) fail("'", arg, "' (the decision) is missing")
-  one_column <- length(dim(y)) == 1L || (length(dim(y)) == 2L && ncol(y) == 1L)
-  if (!is.null(dim(y)) && !one_column) {
-    fail("'", arg, "' must be a vector with one decision per object, not a ",
-         paste(dim(y), collapse = " x "), " array")
-  }
-  if (length(y) != objects) {
-    fail("'", arg, "' has ", length(y), " value", if (length(y) != 1L) "s",
-         " but 'x' has ", objects, " row", if (objects != 1L) "s",
-         " (objects); give one decision per object")
-  }
-  if (anyNA(y)) {
-    fail("'", arg, "' has ", sum(is.na(y)), " missing value",
-         if (sum(is.na(y)) > 1L) "s", " (first at position ", which(is.na(y))[1],
-         "); every object needs a decision")
-  }
-  if (is.factor(y)) {
-    lv <- levels(y)
-    if (length(lv) != 2L) {
-      fail("'", arg, "' must be two-class, but the factor has ", length(lv), " level",
-           if (length(lv) != 1L) "s", if (length(lv) > 0L) paste0(" (", quoted(lv), ")"),
-           if (length(lv) > 2L) "; merge them or use droplevels() on a subset" else "")
-    }
-    code <- as.integer(y) - 1L
-    labels <- lv
-  } else if (is.logical(y)) {
-    code <- as.integer(y)
-    labels <- c("FALSE", "TRUE")
-  } else if (is.numeric(y)) {
-    values <- sort(unique(as.vector(y)))
-    if (!all(values %in% c(0, 1))) {
-      fail("'", arg, "' must be two-class: 0/1 numbers, a logical vector or a factor ",
-           "with two levels; its values include ",
-           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)),
-           if (identical(values, c(1, 2))) " (recode 1/2 to 0/1, or use factor(y))" else "")
-    }
-    code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
-    labels <- c("0", "1")
-  } else {
-    fail("'", arg, "' must be 0/1 numbers, a logical vector or a factor with two levels, ",
-         "not a ", class(y)[1], if (is.character(y)) " (use factor(y))" else "")
-  }
-  counts <- tabulate(code + 1L, nbins = 2L)
-  if (any(counts == 0L)) {
-    fail("'", arg, "' is constant: all ", objects, " objects have the decision '",
-         labels[counts > 0L], "'; the search needs objects of both classes")
-  }
-  list(code = code, labels = stats::setNames(labels, c("0", "1")))
-}
-
 # Focus variables as ascending, unique 1-based column numbers.
 focus_columns <- function(focus, labels) {
   if (is.null(focus)) return(integer(0))
@@ -252,6 +139,10 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
     data_bytes <- 4 * objects * variables + 8 * objects +
       variables * discretizations * (thresholds * mask_bytes + 8 * classes)
     per_thread <- per_thread + 4 * discretizations * objects
+    if (tuple_size == 3) {  # the table of all pairs, where it fits in 256 MB
+      pair_bytes <- choose(variables, 2) * discretizations * (8 * classes^2 + 8)
+      if (pair_bytes <= 256 * 2^20) data_bytes <- data_bytes + pair_bytes
+    }
   }
   counter_bytes <- per_thread * threads
   total <- data_bytes + counter_bytes + result_bytes

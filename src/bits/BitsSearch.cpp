@@ -89,8 +89,9 @@ struct Search {
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
 };
 
-// Pair tables of all pairs take at most this much memory.
-constexpr double kPairTableBytes = 1.0 * (1 << 30);
+// Pair tables of all pairs take at most this much memory (the R layer's
+// memory check counts it).
+constexpr double kPairTableBytes = 256.0 * (1 << 20);
 
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
 // before it: those with a smaller first member, then with first member a and

@@ -47,6 +47,12 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   require(r.gainReduction == 0 || r.gainReduction == 1,
           format("'gainReduction' must be 0 (maximum) or 1 (mean), not %.0f",
                  r.gainReduction));
+  for (int v = 0; r.levels != nullptr && v < r.variables; ++v) {
+    require(r.levels[v] >= 0,
+            format("variable %.0f has %.0f levels; a level count must be 0 (ordered "
+                   "values) or more",
+                   v, r.levels[v]));
+  }
   for (int o = 0; o < r.objects; ++o) {
     if (decision[o] == 0 || decision[o] == 1) continue;
     require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
@@ -74,16 +80,26 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
 }
 
+std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
+                                   const int* decision) {
+  std::unique_ptr<DataFile> raw(
+      new DataFile(DataFileInfo(r.objects, r.variables), data, decision, r.valueSource));
+  if (r.levels != nullptr) raw->levels.assign(r.levels, r.levels + r.variables);
+  return raw;
+}
+
+DiscretizationInfo cutsOf(const SearchRequest& r) {
+  return DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
+                            static_cast<float>(r.spread), r.cutRule);
+}
+
 void runSearch(const SearchRequest& r, const double* data, const int* decision,
                std::vector<int> focusVars, VORNOutput& output) {
-  std::unique_ptr<DataFile> raw(
-      new DataFile(DataFileInfo(r.objects, r.variables), data, decision));
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
   std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
       DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
   classes->allocate();
-  discretizeFile(raw.get(), classes.get(),
-                 DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                                    static_cast<float>(r.spread)));
+  discretizeFile(raw.get(), classes.get(), cutsOf(r));
   if (static_cast<unsigned int>(r.implementation) > 2) return;
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
@@ -110,7 +126,7 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                                             "multiples of " + std::to_string(e.lanes)
                                       : std::string("; it needs a processor with ") + e.needs));
   }
-  DataFile raw(DataFileInfo(r.objects, r.variables), data, decision);
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
                r.discretizationCount,
@@ -121,11 +137,7 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
-  engineTable[r.implementation].search(
-      info, raw,
-      DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                         static_cast<float>(r.spread)),
-      output);
+  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,35 @@ bool readData(SEXP data, int* objects, int* variables, Message& m) {
   return false;
 }
 
+// Reads the optional attribute "unordered_levels" of the data: per column,
+// 0 for values cut by their order, L > 0 for the codes 0 .. L - 1 of an
+// unordered variable. Leaves `levels` null when the attribute is absent.
+bool readLevels(SEXP data, int variables, const int** levels, Message& m) {
+  SEXP attribute = Rf_getAttrib(data, Rf_install("unordered_levels"));
+  *levels = nullptr;
+  if (attribute == R_NilValue) return true;
+  if (TYPEOF(attribute) == INTSXP && XLENGTH(attribute) == variables) {
+    const int* l = INTEGER(attribute);
+    if (std::all_of(l, l + variables, [](int x) { return x >= 0; })) {
+      *levels = l;
+      return true;
+    }
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: attribute 'unordered_levels' of 'data' must hold one level "
+                "count of 0 or more per column (%d)",
+                variables);
+  return false;
+}
+
+// The R-level functions cut the values as the doubles they are, read in
+// place, with ties split at the nearer end of their run.
+void useRLevelCuts(SearchRequest& r, const int* levels) {
+  r.valueSource = ValueSource::ReadInPlace;
+  r.cutRule = CutRule::TiesToNearerEnd;
+  r.levels = levels;
+}
+
 // Everything the search entry reads from its arguments.
 struct SearchArgs {
   SearchRequest request{};
@@ -113,7 +143,12 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
                     SEXP gainReduction, SEXP gainThreshold, SEXP threads, SearchArgs& a,
                     Message& m) {
   SearchRequest& r = a.request;
-  if (!readData(data, &r.objects, &r.variables, m)) return false;
+  const int* levels = nullptr;
+  if (!readData(data, &r.objects, &r.variables, m) ||
+      !readLevels(data, r.variables, &levels, m)) {
+    return false;
+  }
+  useRLevelCuts(r, levels);
   if (TYPEOF(decision) != INTSXP || XLENGTH(decision) != r.objects) {
     std::snprintf(m.text, sizeof m.text,
                   "zelvora: 'decision' must be an integer vector with one value per row "
@@ -320,19 +355,26 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
 
 // The classes that the search uses: an integer array objects x variables x
 // discretizations of a double matrix (read in place), classes 0 to
-// thresholdCount.
+// thresholdCount. `threads` > 0 sets the OpenMP thread count for this call.
 extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
-                                   SEXP discretizationCount, SEXP seed, SEXP spread) {
+                                   SEXP discretizationCount, SEXP seed, SEXP spread,
+                                   SEXP threads) {
   Message message;
   SearchRequest r{};
   r.tupleSize = 1;
+  const int* levels = nullptr;
+  int threadCount = 0;
   if (!readData(data, &r.objects, &r.variables, message) ||
+      !readLevels(data, r.variables, &levels, message) ||
       !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
       !readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
                message) ||
-      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message)) {
+      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message) ||
+      !readInt(threads, "threads", &threadCount, message)) {
     Rf_error("%s", message.text);
   }
+  if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
+  useRLevelCuts(r, levels);
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
   if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
       n * p * d > static_cast<double>(R_XLEN_T_MAX)) {
@@ -354,13 +396,14 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
         [&] {
           const std::vector<int> noDecision(r.objects, 0);
           validateRequest(r, nullptr, 0, noDecision.data());
-          DataFile raw(DataFileInfo(r.objects, r.variables), values, noDecision.data());
+          std::unique_ptr<DataFile> raw = hostData(r, values, noDecision.data());
           DiscretizedFile file(
               DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
           file.allocate();
-          discretizeFile(&raw, &file,
-                         DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                                            static_cast<float>(r.spread)));
+          {
+            ThreadCountScope scope(threadCount);
+            discretizeFile(raw.get(), &file, cutsOf(r));
+          }
           // The library stores discretizations within variables; R's array
           // has variables within discretizations.
           const std::ptrdiff_t objects = r.objects, variables = r.variables;

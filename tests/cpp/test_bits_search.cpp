@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "bits/BitsSearch.h"
+#include "core/Error.h"
 #include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
+#include "standalone/HostStandIn.h"
 
 namespace {
 
@@ -191,6 +193,44 @@ TEST(BitsSearch, ResultsDoNotDependOnTheThreadCount) {
       }
     }
   }
+}
+
+// Progress goes from the range's start to its end, never backwards.
+bool recordProgress(void* context, std::int64_t done, std::int64_t total) {
+  auto* log = static_cast<std::vector<std::int64_t>*>(context);
+  log->push_back(done);
+  EXPECT_EQ(total, 1140);
+  return true;
+}
+
+TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
+  Threads threads(2);
+  {
+    auto file = randomFile(50, 20, 2, 1, 5);
+    std::vector<std::int64_t> log;
+    AlgInfo info = algInfo(3, 1, 2);
+    info.progress = {recordProgress, &log};
+    BitMasks masks;
+    masksOfFile(*file, 1, masks);
+    VORNOutput out(MaxIGs, 20);
+    bitsSearch(info, masks, fastestPopcountPath(), out);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), 0);
+    EXPECT_EQ(log.back(), 1140);
+    EXPECT_TRUE(std::is_sorted(log.begin(), log.end()));
+  }
+  // Seconds of counting on two threads if nothing stopped it.
+  auto file = randomFile(2000, 300, 8, 1, 4);
+  BitMasks masks;
+  masksOfFile(*file, 1, masks);
+  VORNOutput out(MaxIGs, 300);
+  requestInterrupt();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(bitsSearch(algInfo(3, 1, 8), masks, fastestPopcountPath(), out), Interrupted);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
+  EXPECT_EQ(out.maxIGs, std::vector<float>(300, 0.0f)) << "nothing reaches the collector";
 }
 
 // Every popcount path that this processor runs counts the same cells.

@@ -34,7 +34,9 @@ test_that("rank_variables gives the maxima that the .C entry writes", {
                           seed = 8, pseudo_count = 0.25, focus = 3, engine = "scalar")
     raw <- zelvora_c(d$x, d$y, tuple_size = k, thresholds = 2L, discretizations = 5L,
                      seed = 8L, pseudo_count = 0.25, focus = 2L)[[17]]
-    expect_identical(api$gain, raw, label = paste("tuple size", k))
+    # One at a time, only the focus is searched; the others are NA.
+    expected <- if (k == 1L) replace(raw, -3, NA) else raw
+    expect_identical(column_gains(api), expected, label = paste("tuple size", k))
   }
 })
 
@@ -48,5 +50,5 @@ test_that("gains keep single precision in full, and a high threshold reports not
   none <- gain_tuples(d$x, d$y, threshold = 1e9, seed = 2)
   expect_identical(nrow(none), 0L)
   expect_identical(dim(attr(none, "members")), c(0L, 2L))
-  expect_output(print(none), "0 rows")
+  expect_output(print(none), ": 0 passed")
 })

@@ -8,23 +8,31 @@ test_that("each invalid argument stops with a message that names it", {
   cases <- list(
     list(quote(rank_variables(x[, 1], y)), "must be a matrix or a data frame"),
     list(quote(rank_variables(list(1, 2), y)), "numeric matrix or a data frame, not a list"),
-    list(quote(rank_variables(matrix("a", 40, 2), y)), "not a character matrix"),
-    list(quote(rank_variables(data.frame(a = x[, 1], g = factor(y)), y)),
-         "'g \\(factor\\)' is not"),
+    list(quote(rank_variables(matrix("a", 40, 2), y)), "not a character matrix.*as.data.frame"),
+    list(quote(rank_variables(data.frame(a = x[, 1], g = I(as.list(y))), y)),
+         "'g \\(AsIs\\)' is not"),
+    list(quote(rank_variables(table(y, y > 0), y)), "2-way table of counts"),
+    list(quote(rank_variables(structure(list(a = structure(1:40 + 0, class = "integer64")),
+                                        class = "data.frame", row.names = 1:40), y)),
+         "'a \\(integer64\\)' is not"),
     list(quote(rank_variables(x[0, ], y[0])), "has 0 rows and 3 columns"),
     list(quote(rank_variables(x[, 0], y)), "has 40 rows and 0 columns"),
     list(quote(rank_variables(x, y[-1])), "'y' has 39 values but 'x' has 40 rows"),
     list(quote(rank_variables(with_value(5, 2, NA), y)),
-         "missing \\(NA, NaN\\) or infinite values in column 'V2' \\(first in row 5"),
+         "missing values \\(NA, NaN\\) in column 'V2' \\(1\\).* na_action = \"omit\" to leave out the 1 object that"),
     list(quote(rank_variables(with_value(7, 3, NaN), y)), "in column 'V3'"),
-    list(quote(rank_variables(with_value(2, 1, -Inf), y)), "infinite values in column 'V1'"),
-    list(quote(rank_variables(replace(x, c(1, 41), Inf), y)), "in 2 columns: 'V1', 'V2'"),
+    list(quote(rank_variables(replace(x, c(1, 41, 42), NA), y)),
+         "in 2 columns: 'V1' \\(1\\), 'V2' \\(2\\).* the 2 objects"),
     list(quote(rank_variables(x, replace(y, 3, NA))), "'y' has 1 missing value \\(first at position 3"),
+    list(quote(rank_variables(x, y, na_action = "drop")), "'na_action' must be one of \"fail\", \"omit\""),
+    list(quote(rank_variables(replace(x, 1:40, NA), y, na_action = "omit")), "every object has a missing value"),
     list(quote(rank_variables(x, replace(y, 3, 2L))), "must be two-class.*include '2'"),
     list(quote(rank_variables(x, y + 1)), "recode 1/2 to 0/1"),
     list(quote(rank_variables(x, factor(rep(c("a", "b", "c"), length.out = 40)))),
-         "factor has 3 levels \\('a', 'b', 'c'\\)"),
-    list(quote(rank_variables(x, as.character(y))), "not a character \\(use factor\\(y\\)\\)"),
+         "it has 3 levels \\('a', 'b', 'c'\\)"),
+    list(quote(rank_variables(x, rep(c("a", "b", "c"), length.out = 40))), "has 3 levels"),
+    list(quote(rank_variables(x, structure(as.double(y), class = "integer64"))),
+         "not of class 'integer64' \\(use as.integer\\(y\\)\\)"),
     list(quote(rank_variables(x, rep(1, 40))), "'y' is constant: all 40 objects have the decision '1'"),
     list(quote(rank_variables(x, factor(rep("a", 40), levels = c("a", "b")))),
          "constant.*'a'"),
@@ -56,7 +64,14 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(gain_tuples(x, y, threshold = NA)), "'threshold' must be one finite number"),
     list(quote(gain_tuples(x, y, tuple_size = 5)), "'tuple_size' is 5"),
     list(quote(discretize(x, thresholds = 0)), "'thresholds' must be at least 1"),
-    list(quote(discretize(with_value(1, 1, NA))), "missing \\(NA, NaN\\)")
+    list(quote(discretize(with_value(1, 1, NA))), "missing values \\(NA, NaN\\)"),
+    list(quote(gain_tuples(x, y, max_rows = -1)), "'max_rows' must be at least 0"),
+    list(quote(rank_variables(y ~ a:b, data = data.frame(y = y, a = x[, 1], b = x[, 2]))),
+         "interaction term 'a:b'"),
+    list(quote(rank_variables(y ~ log(a), data = data.frame(y = y, a = x[, 1]))),
+         "not transform them: 'log\\(a\\)'"),
+    list(quote(rank_variables(y ~ ., data = data.frame(y = y, a = x[, 1]), na.action = na.pass)),
+         "'na.action' must be na.omit or na.fail")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -123,9 +138,9 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
   for (case in cases) {
     expect_error(do.call(call_with, case[[1]]), case[[2]], label = case[[2]])
   }
-  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, PACKAGE = "zelvora"),
+  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, 0L, PACKAGE = "zelvora"),
                "at least 1")
-  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, PACKAGE = "zelvora"),
+  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, 0L, PACKAGE = "zelvora"),
                "'thresholdCount' must be 0 or more")
   expect_length(call_with(), 3)
 })
