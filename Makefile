@@ -40,7 +40,7 @@ r-install: deps-r
 	@echo "zelvora installed into $(RLIB)"
 
 r-test: r-install
-	cd tests && R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
+	cd tests && NOT_CRAN=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
 
 test: cpp-test r-test
 
@@ -168,6 +168,7 @@ bench: r-install | deps-system
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
 
 ## Calibration of the p-values on noise and planted signal, and the cost of the fit
 ## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.

@@ -113,8 +113,8 @@ rank_variables(x, ...)
     or 8. \code{"bits"} counts 64 objects at a time: it keeps every
     variable's classes as bit masks (one per class but the last) and fills a
     tuple's counter from the population counts of ANDed masks, with the
-    processor's vector popcount where it has one (AVX-512 or AVX2) and plain
-    instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
+    processor's vector popcount where it has one (AVX-512 or AVX2), its
+    POPCNT instruction where it has that, and plain instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
     thresholds, searches every discretization, and needs a sixteenth of the
     memory of the 32-bit classes that the other engines keep (for one
     threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it
@@ -275,6 +275,8 @@ On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
 100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
 of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
 (2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
+With \code{reduction = "mean"}, whose gains vary less than a maximum's, they
+are conservative (about 3\% below 0.05).
 The package's calibration benchmark (\file{bench/relevance.R} in its sources)
 gives the full tables.
 }
