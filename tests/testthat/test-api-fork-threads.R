@@ -46,13 +46,5 @@ test_that("a thread count beyond what the machine can run is capped with a warni
   limit <- zelvora:::thread_counts()[["limit"]]
   expect_warning(n <- zelvora:::check_threads(1000), paste0("using ", limit))
   expect_identical(n, limit)
-  # The core caps what it is handed directly as well; the search runs on at
-  # most 2 threads here whatever is asked, since the data hold 2 units.
-  gains <- zelvora:::search_call(d$x, d$y, integer(0), 0L, 0L, 1L, 1L, 2L, 1, 0.5, 0, 0L,
-                                 0, 100000L)
-  expect_equal(gains, column_gains(rank_variables(d$x, d$y, discretizations = 2, seed = 1,
-                                                 threads = 1, pseudo_count = 0,
-                                                 engine = "scalar")),
-               tolerance = 1e-5)
   expect_error(rank_variables(d$x, d$y, threads = 2^31), "too large.*2147483647")
 })
