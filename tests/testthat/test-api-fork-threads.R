@@ -48,3 +48,11 @@ test_that("a thread count beyond what the machine can run is capped with a warni
   expect_identical(n, limit)
   expect_error(rank_variables(d$x, d$y, threads = 2^31), "too large.*2147483647")
 })
+
+test_that("functions that take the default thread count report the count they used", {
+  d <- xor_data(n = 60, p = 4)
+  old <- options(zelvora.threads = 2)
+  on.exit(options(old))
+  e <- estimate_search(d$x, d$y, tuple_size = 2, sample_seconds = 0.01)
+  expect_identical(e$threads, 2L)
+})
