@@ -3,8 +3,8 @@
 test_that("a forked child after a threaded call runs on one thread instead of hanging", {
   skip_on_os("windows")
   d <- xor_data(n = 300, p = 30)
-  expected <- rank_variables(d$x, d$y, seed = 1, threads = 2)$gain
-  job <- parallel::mcparallel(list(gain = rank_variables(d$x, d$y, seed = 1, threads = 2)$gain,
+  expected <- rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain
+  job <- parallel::mcparallel(list(gain = rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain,
                                    counts = zelvora:::thread_counts()))
   result <- parallel::mccollect(job, wait = FALSE, timeout = 60)
   if (is.null(result)) tools::pskill(job$pid, tools::SIGKILL)
