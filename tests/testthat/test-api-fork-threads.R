@@ -3,9 +3,9 @@
 test_that("a forked child after a threaded call runs on one thread instead of hanging", {
   skip_on_os("windows")
   d <- xor_data(n = 300, p = 30)
-  expected <- rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain
-  job <- parallel::mcparallel(list(gain = rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain,
-                                   counts = zelvora:::thread_counts()))
+  gains <- function() rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain
+  expected <- gains()
+  job <- parallel::mcparallel(list(gain = gains(), counts = zelvora:::thread_counts()))
   result <- parallel::mccollect(job, wait = FALSE, timeout = 60)
   if (is.null(result)) tools::pskill(job$pid, tools::SIGKILL)
   expect_false(is.null(result), info = "the forked child did not finish")
