@@ -24,7 +24,7 @@ struct Threads {
 };
 
 struct Results {
-  std::vector<float> maxima;
+  std::vector<double> maxima;
   std::vector<VORNTuple> tuples;
 };
 
@@ -238,7 +238,7 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(reports, 2);
   EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
-  EXPECT_EQ(out.maxIGs, std::vector<float>(300, 0.0f)) << "nothing reaches the collector";
+  EXPECT_EQ(out.maxIGs, std::vector<double>(300, 0.0)) << "nothing reaches the collector";
 }
 
 // Every popcount path that this processor runs counts the same cells.
