@@ -248,6 +248,15 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(reports, 2);
   EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
+  // Cutting and packing the masks stops too.
+  std::vector<double> values(2000 * 2000);
+  std::mt19937 rng(2);
+  for (double& v : values) v = std::uniform_real_distribution<double>()(rng);
+  const std::vector<int> decision(2000, 1);
+  DataFile data(DataFileInfo(2000, 2000), values.data(), decision.data());
+  BitMasks built;
+  requestInterrupt();
+  EXPECT_THROW(buildBitMasks(data, DiscretizationInfo(1, 8, 3, 0.5f), built), Interrupted);
   EXPECT_EQ(out.maxIGs, std::vector<double>(300, 0.0)) << "nothing reaches the collector";
 }
 
