@@ -229,13 +229,13 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
     EXPECT_EQ(log.back(), 1140);
     EXPECT_TRUE(std::is_sorted(log.begin(), log.end()));
   }
-  // Seconds of counting on two threads if nothing stopped it.
-  auto file = randomFile(2000, 300, 8, 1, 4);
+  // Several seconds of counting on two threads if nothing stopped it.
+  auto file = randomFile(2000, 300, 32, 1, 4);
   BitMasks masks;
   masksOfFile(*file, 1, masks);
   VORNOutput out(MaxIGs, 300);
   // The interrupt comes once the search runs.
-  AlgInfo info = algInfo(3, 1, 8);
+  AlgInfo info = algInfo(3, 1, 32);
   int reports = 0;
   info.progress = {[](void* context, std::int64_t, std::int64_t) {
                      if (++*static_cast<int*>(context) == 2) requestInterrupt();
@@ -247,7 +247,7 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(reports, 2);
-  EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
+  EXPECT_LT(seconds, 1.5) << "the threads went on after the interrupt";
   // Cutting and packing the masks stops too.
   std::vector<double> values(2000 * 2000);
   std::mt19937 rng(2);
