@@ -207,7 +207,7 @@ test_that("p-value arguments are checked", {
   expect_error(rank_variables(x, y, p_values = "exact"), "'p_values' must be one of")
   expect_error(rank_variables(x, y, p_adjust = "tukey"), "'p_adjust' must be one of")
   expect_error(rank_variables(x, y, permutations = 0), "'permutations' must be at least 1")
-  expect_error(relevant_variables(x, y, level = 2), "'level' must be from 0 to 1")
+  expect_error(relevant_variables(x, y, level = 2), "'level' is too large: 2 is more than its limit of 1")
   expect_error(relevant_variables(x, y, p_values = "none"), "needs p-values")
   expect_error(selected_names(rank_variables(x, y, threads = 2)), "relevant_variables")
 })
