@@ -59,7 +59,7 @@ struct Unit {
 // One reported tuple member.
 struct ReportEntry {
   int variable;
-  double gain;
+  double gain;  // as computed: the collector keeps doubles
   int members[kBitsMaxTupleSize];
 };
 
