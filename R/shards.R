@@ -97,8 +97,8 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   what <- paste0("Searching ", format(total, big.mark = ",", scientific = FALSE), " ",
                  c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")
   if (options$shards == 1L && is.null(options$checkpoint)) {
-    return(range_search(job, progress = progress_bar(options$progress, total, what,
-                                                     environment())))
+    bar <- progress_bar(options$progress, total, what, environment())
+    return(as_user_error(range_search(job, progress = bar)))
   }
   ranges <- shard_ranges(total, options$shards)
   folder <- if (!is.null(options$checkpoint)) {
@@ -115,7 +115,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   if (length(missing) > 0L && options$shards == 1L) {
     # One range in this process: the core's own progress, no future needed.
     inner <- if (!is.null(bar)) function(done, total) bar(tuples_done + done)
-    results[[1]] <- range_search(job, ranges[1, ], progress = inner)
+    results[[1]] <- as_user_error(range_search(job, ranges[1, ], progress = inner))
     if (!is.null(folder)) write_range(folder, 1L, 1L, results[[1]])
   } else if (length(missing) > 0L) {
     results <- run_shards(job, ranges, missing, results, folder, bar, tuples_done)
