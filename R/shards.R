@@ -31,14 +31,33 @@ long_run_options <- function(shards, checkpoint, progress) {
 # Tuples in the whole walk of `tuple_size` among `variables`.
 tuple_total <- function(variables, tuple_size) choose(variables, tuple_size)
 
-# The n ranges of about equal work: c(first, count) per row, 0-based.
-shard_ranges <- function(total, shards) {
+# The n ranges of about equal work: c(first, count) per row, 0-based. Every
+# tuple is searched when there is no focus, so equal work is equal numbers of
+# tuples. With focus, only tuples that hold a focus variable are searched: the
+# tuples that start with variable a (0-based) are consecutive, and a share of
+# them as large as the share of the later variables' tuples that hold a focus
+# variable is searched, spread evenly enough among them to cut by it.
+shard_ranges <- function(total, shards, variables = NULL, tuple_size = NULL,
+                         focus = integer()) {
   if (total > 2^53) {
     fail("the search has ", format(total, big.mark = ","), " tuples, more than ranges of ",
          "whole doubles can number; search fewer variables or a smaller tuple size")
   }
   shards <- min(shards, max(total, 1))
   cuts <- floor(total * (0:shards) / shards)
+  if (length(focus) > 0L && tuple_size > 1L && shards > 1L) {
+    first <- seq_len(variables) - 1L
+    starting <- choose(variables - 1 - first, tuple_size - 1)
+    plain <- !(seq_len(variables) %in% focus)
+    plain_after <- rev(cumsum(rev(plain))) - plain
+    searched <- ifelse(plain, starting - choose(plain_after, tuple_size - 1), starting)
+    work <- c(0, cumsum(searched))
+    tuples <- c(0, cumsum(starting))
+    targets <- work[length(work)] * (1:(shards - 1)) / shards
+    block <- findInterval(targets, work, left.open = TRUE)
+    offset <- (targets - work[block]) / pmax(searched[block], 1) * starting[block]
+    cuts <- c(0, pmin(total, floor(tuples[block] + offset)), total)
+  }
   cbind(first = cuts[-length(cuts)], count = diff(cuts))
 }
 
@@ -100,7 +119,8 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
     bar <- progress_bar(options$progress, total, what, environment())
     return(as_user_error(range_search(job, progress = bar)))
   }
-  ranges <- shard_ranges(total, options$shards)
+  ranges <- shard_ranges(total, options$shards, ncol(prepared$data), job$tuple_size,
+                         job$focus)
   folder <- if (!is.null(options$checkpoint)) {
     open_checkpoint(options$checkpoint, prepared, output_type, gain_threshold, nrow(ranges))
   }
