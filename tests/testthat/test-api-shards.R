@@ -34,8 +34,9 @@ test_that("shards give the unsharded result exactly, sequentially", {
       expect_identical(bare(sharded), bare(whole),
                        label = paste(deparse(case), "in", shards, "shards", collapse = ""))
     }
-    report <- do.call(gain_tuples, c(call, threshold = 0.005))
-    expect_identical(bare(do.call(gain_tuples, c(call, threshold = 0.005, shards = 5))),
+    report <- do.call(gain_tuples, c(call, threshold = 0.005, max_rows = Inf))
+    sharded <- do.call(gain_tuples, c(call, threshold = 0.005, max_rows = Inf, shards = 5))
+    expect_identical(bare(sharded),
                      bare(report), label = paste(deparse(case), collapse = ""))
   }
 })
