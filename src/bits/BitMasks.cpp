@@ -117,8 +117,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
       }
       for (int d = 0; d < D; ++d) {
         const std::size_t cut = out.cutIndex(v, d);
-        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(), objects,
-                    out.classes, out.words, out.masks.get() + cut * kept * out.words,
+        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
+                    objects, out.classes, out.words, out.masks.get() + cut * kept * out.words,
                     out.all.data() + cut * out.classes, out.ones.data() + cut * out.classes);
       }
     }

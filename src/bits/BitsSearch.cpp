@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,8 +9,6 @@
 #include <vector>
 
 #include "bits/CutKernels.h"
-#include "core/Error.h"
-#include "core/Host.h"
 #include "core/OpenMP.h"
 #include "core/TupleSearch.h"
 #include "core/VarsTuple.h"

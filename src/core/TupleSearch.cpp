@@ -18,6 +18,11 @@ PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   return {static_cast<float>(((c0 / n) * p) / cells), static_cast<float>((p * (c1 / n)) / cells)};
 }
 
+ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cells) {
+  const double n = static_cast<double>(c0) + c1;
+  return {c0 / n * pseudoCount / cells, c1 / n * pseudoCount / cells};
+}
+
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers) {
   focusMembers.clear();
@@ -25,7 +30,7 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                         std::back_inserter(focusMembers));
 }
 
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
+void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output) {
   for (int m = 0; m < info.tupleSize; ++m) {
     const int v = tuple.get(m);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "data/DataFile.h"
@@ -35,13 +37,17 @@ void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
-// variables.
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
+// variables; computed on `threads` threads, which skip the rest once `stop`
+// is set.
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // All discretizations of one variable into `classes`, objects fastest, then
 // discretizations; `second` from secondOutputs(info).
+// It returns early, leaving the rest unfilled, once `stop` is set.
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes);
+                       const std::uint32_t* second, int* classes,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Classes of one ordered variable under one discretization; `sorted` holds
 // the variable's values in ascending order (NaN last).

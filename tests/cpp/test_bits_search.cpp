@@ -24,7 +24,7 @@ struct Threads {
 };
 
 struct Results {
-  std::vector<float> maxima;
+  std::vector<double> maxima;
   std::vector<VORNTuple> tuples;
 };
 
@@ -224,13 +224,21 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
   BitMasks masks;
   masksOfFile(*file, 1, masks);
   VORNOutput out(MaxIGs, 300);
-  requestInterrupt();
+  // The interrupt comes once the search runs.
+  AlgInfo info = algInfo(3, 1, 8);
+  int reports = 0;
+  info.progress = {[](void* context, std::int64_t, std::int64_t) {
+                     if (++*static_cast<int*>(context) == 2) requestInterrupt();
+                     return true;
+                   },
+                   &reports};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(bitsSearch(algInfo(3, 1, 8), masks, fastestPopcountPath(), out), Interrupted);
+  EXPECT_THROW(bitsSearch(info, masks, fastestPopcountPath(), out), Interrupted);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(reports, 2);
   EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
-  EXPECT_EQ(out.maxIGs, std::vector<float>(300, 0.0f)) << "nothing reaches the collector";
+  EXPECT_EQ(out.maxIGs, std::vector<double>(300, 0.0)) << "nothing reaches the collector";
 }
 
 // Every popcount path that this processor runs counts the same cells.
@@ -245,7 +253,7 @@ TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
   std::vector<std::int32_t> all(27), ones(27), expectAll(27), expectOnes(27);
   andCountsPortable(x.data(), xy.data(), 9, z.data(), 3, words, expectAll.data(),
                     expectOnes.data());
-  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : {POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
     SCOPED_TRACE(popcountPathName(path));
     if (!popcountPathSupported(path)) {
       std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";

@@ -107,8 +107,7 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
                           checkpoint = folder)
   expect_true(file.exists(file.path(folder, shards[3])))
   expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
-  by_column <- function(r) r$gain[order(r$index)]
-  expect_equal(by_column(rerun), pmax(by_column(whole), stored + 1))
+  expect_equal(column_gains(rerun), pmax(column_gains(whole), stored + 1))  # stored: column order
 })
 
 test_that("a checkpoint folder refuses a different search and names what differs", {
