@@ -39,9 +39,10 @@ if grep -Eq 'Searching [0-9,]+ triples' "$screen"; then
   echo "FAIL: the bar stayed on the screen after the search"; cat "$screen"; exit 1
 fi
 
-# Ctrl-C during the same search: an error that says so, and R's prompt back.
+# Ctrl-C during a longer search (half a minute): an error that says so, and
+# R's prompt back.
 tmux send-keys -t "$session" \
-  'r <- rank_variables(x, y, tuple_size = 3, threads = 2); cat("not", "stopped\n")' Enter
+  'r <- rank_variables(cbind(x, x), y, tuple_size = 3, threads = 2); cat("not", "stopped\n")' Enter
 sleep 3
 tmux send-keys -t "$session" C-c
 stopped=no
