@@ -12,12 +12,12 @@
 # The package must be installed where R_LIBS points; future and parallelly
 # are needed for the shards.
 
+options_given <- commandArgs(trailingOnly = TRUE)
+# The value after --name, TRUE for a flag, or the default.
 arg <- function(name, default = NULL) {
-  a <- commandArgs(trailingOnly = TRUE)
-  i <- match(name, a)
-  if (is.na(i)) return(default)
-  if (i == length(a) || startsWith(a[[i + 1]], "--")) return(TRUE)
-  a[[i + 1]]
+  at <- match(name, options_given)
+  next_one <- if (!is.na(at)) options_given[at + 1]
+  if (is.na(at)) default else if (is.na(next_one) || startsWith(next_one, "--")) TRUE else next_one
 }
 suppressMessages(library(zelvora))
 cores <- parallel::detectCores()
