@@ -154,6 +154,9 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   workers <- suppressWarnings(as.numeric(future::nbrOfWorkers()))
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
   running <- list()
+  # Left early (an interrupt): the shards still running are cancelled where
+  # future can cancel them.
+  on.exit(cancel_futures(running))
   failures <- character()
   label <- function(i) {
     paste0("shard ", i, " of ", n, " (tuples ", format(ranges[i, "first"], scientific = FALSE),
@@ -205,6 +208,13 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
          })
   }
   results
+}
+
+cancel_futures <- function(futures) {
+  cancel <- get0("cancel", envir = asNamespace("future"), mode = "function", inherits = FALSE)
+  if (is.null(cancel)) return(invisible())
+  for (f in futures) try(cancel(f), silent = TRUE)
+  invisible()
 }
 
 # The record of a search that a checkpoint folder keeps, to refuse mixing the
