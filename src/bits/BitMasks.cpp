@@ -1,10 +1,13 @@
 #include "bits/BitMasks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "bits/Popcount.h"
+#include "core/InterruptPoll.h"
+#include "core/OpenMP.h"
 
 int maskWords(int objects) {
   const int words = (std::max(objects, 0) + 63) / 64;
@@ -93,35 +96,47 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), out);
   const int kept = out.masksPerCut();
 
-  const std::vector<std::uint32_t> second = secondOutputs(info);
+  // Variables are shared out over threads, which changes no class. The
+  // calling thread polls for an interrupt meanwhile; the workers stop between
+  // variables when it has seen one. An allocation failure cannot leave the
+  // region: it is noted and raised after.
   const std::size_t scratchSize = elementCount(D, objects);
+  const int threads = std::max(omp_get_max_threads(), 1);
+  std::atomic<bool> stop{false};
   bool failed = false;
-#pragma omp parallel
-  {
-    std::vector<int> scratch;
-    try {
-      scratch.resize(scratchSize);
-    } catch (...) {
-#pragma omp atomic write
-      failed = true;
-    }
-#pragma omp for schedule(dynamic, 4)
-    for (int v = 0; v < variables; ++v) {
-      if (scratch.empty()) continue;
+  // Units of about a nanosecond: seeding an engine's first words, comparing
+  // every object with every threshold and packing it.
+  const double work =
+      std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / threads;
+  runInterruptible(work, stop, [&] {
+    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
+#pragma omp parallel num_threads(threads)
+    {
+      std::vector<int> scratch;
       try {
-        discretizeVarInto(data, v, info, second.data(), scratch.data());
+        scratch.resize(scratchSize);
       } catch (...) {
 #pragma omp atomic write
         failed = true;
-        continue;
       }
-      for (int d = 0; d < D; ++d) {
-        const std::size_t cut = out.cutIndex(v, d);
-        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
-                    objects, out.classes, out.words, out.masks.get() + cut * kept * out.words,
-                    out.all.data() + cut * out.classes, out.ones.data() + cut * out.classes);
+#pragma omp for schedule(dynamic, 4)
+      for (int v = 0; v < variables; ++v) {
+        if (scratch.empty() || stop.load(std::memory_order_relaxed)) continue;
+        try {
+          discretizeVarInto(data, v, info, second.data(), scratch.data(), &stop);
+        } catch (...) {
+#pragma omp atomic write
+          failed = true;
+          continue;
+        }
+        for (int d = 0; d < D; ++d) {
+          const std::size_t cut = out.cutIndex(v, d);
+          packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
+                      objects, out.classes, out.words, out.masks.get() + cut * kept * out.words,
+                      out.all.data() + cut * out.classes, out.ones.data() + cut * out.classes);
+        }
       }
     }
-  }
+  });
   if (failed) throw std::bad_alloc();
 }

@@ -73,8 +73,7 @@ static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int leve
                   unsigned int objects, const double* values, int* classes);
 
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes,
-                       const std::atomic<bool>* stop) {
+                       const std::uint32_t* second, int* classes, const std::atomic<bool>* stop) {
   const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
@@ -134,8 +133,8 @@ void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info)
   // comparing every object with every threshold.
   const double perDiscretization =
       2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
-  const double work = std::max(info.discretizationCount, 0) *
-                      (1000.0 + variables * perDiscretization) / threads;
+  const double work =
+      std::max(info.discretizationCount, 0) * (1000.0 + variables * perDiscretization) / threads;
   runInterruptible(work, stop, [&] {
     const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)

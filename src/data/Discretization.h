@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <atomic>
 #include <cstdint>
 #include <vector>

@@ -9,8 +9,8 @@
 
 #include "core/Counter.h"
 #include "core/Threads.h"
-#include "driver/Engines.h"
 #include "core/TupleSearch.h"
+#include "driver/Engines.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 
@@ -175,6 +175,8 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
   // Results are handed back only after the whole search has succeeded, so a
   // failed call leaves `result` as it was and prints nothing.
   VORNOutput output(static_cast<VORNOutputType>(*outputType), request.variables);
+  // The runtime's default thread count, within what the machine can run.
+  const ThreadCountScope threads(0);
   runSearch(request, data, decision,
             std::vector<int>(focusVars, focusVars + *focusVarsCount), output);
   if (static_cast<unsigned int>(request.implementation) > 2) return;

@@ -27,9 +27,7 @@ extern "C" void Rprintf(const char* format, ...) {
   va_end(args);
 }
 
-bool hostInterruptPending() {
-  return interruptRequested.exchange(false);
-}
+bool hostInterruptPending() { return interruptRequested.exchange(false); }
 
 std::string takePrinted() {
   std::string out;

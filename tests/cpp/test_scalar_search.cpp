@@ -131,7 +131,7 @@ TEST(ScalarVORN, ResultsDoNotDependOnTheThreadCount) {
     }
     omp_set_num_threads(omp_get_num_procs());
     for (size_t i = 1; i < maxima.size(); ++i) {
-      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 7 * sizeof(float)));
+      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 7 * sizeof(double)));
       EXPECT_EQ(reported[0], reported[i]);
     }
   }

@@ -23,7 +23,7 @@ reference_tuples <- function(x, y, tuple_size, thresholds, discretizations, seed
 
 test_that("gains are those of a double computation on discretize()'s classes", {
   d <- xor_data(n = 90, p = 4)
-  engines <- c("scalar", if (zelvora:::processor_support()[["avx2"]]) "avx2")
+  engines <- c("scalar", "bits", if (zelvora:::processor_support()[["avx2"]]) "avx2")
   for (engine in engines) {
     for (k in 1:3) {
       for (reduction in c("max", "mean")) {
