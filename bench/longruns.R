@@ -24,7 +24,7 @@ cores <- parallel::detectCores()
 threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
-reps <- if (quick) 1L else 3L
+reps <- if (quick) 1L else 5L
 sections <- strsplit(arg("--sections", "progress,shards,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
