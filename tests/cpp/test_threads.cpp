@@ -8,6 +8,9 @@ namespace {
 // A call never asks the runtime for more threads than the machine can run,
 // whatever the caller or the environment (OMP_NUM_THREADS) asks for.
 TEST(Threads, CountsAreCappedAndRestored) {
+#ifndef _OPENMP
+  GTEST_SKIP() << "a build without OpenMP has one thread whatever is asked";
+#endif
   const int before = omp_get_max_threads();
   EXPECT_GE(threadLimit(), 1);
   EXPECT_LE(threadLimit(), kThreadsPerProcessor * omp_get_num_procs());
@@ -16,7 +19,9 @@ TEST(Threads, CountsAreCappedAndRestored) {
     {
       const ThreadCountScope scope(asked);
       EXPECT_LE(omp_get_max_threads(), threadLimit()) << asked;
-      if (asked == 1) EXPECT_EQ(omp_get_max_threads(), 1);
+      if (asked == 1) {
+        EXPECT_EQ(omp_get_max_threads(), 1);
+      }
     }
     EXPECT_EQ(omp_get_max_threads(), 100000) << "restored after " << asked;
   }
