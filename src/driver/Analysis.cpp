@@ -130,6 +130,7 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
   info.exactGains = r.exactGains;
+  info.exactGainThreshold = r.gainThreshold;
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
@@ -157,6 +158,7 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
   info.exactGains = r.exactGains;
+  info.exactGainThreshold = r.gainThreshold;
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
