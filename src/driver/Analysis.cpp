@@ -117,8 +117,8 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                std::vector<int> focusVars, VORNOutput& output) {
   prepareThreads();
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  std::unique_ptr<DiscretizedFile> classes(
-      new DiscretizedFile(DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
+  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
+      DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
   classes->allocate();
   discretizeFile(raw.get(), classes.get(), cutsOf(r));
   if (static_cast<unsigned int>(r.implementation) > 2) return;
@@ -150,9 +150,12 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                                       : std::string("; it needs a processor with ") + e.needs));
   }
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  AlgInfo info{r.tupleSize,           r.thresholdCount,
-               r.discretizationCount, static_cast<float>(r.pseudoCount),
-               r.gainReduction,       static_cast<float>(r.gainThreshold),
+  AlgInfo info{r.tupleSize,
+               r.thresholdCount,
+               r.discretizationCount,
+               static_cast<float>(r.pseudoCount),
+               r.gainReduction,
+               static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
   info.exactGains = r.exactGains;
   info.exactGainThreshold = r.gainThreshold;
