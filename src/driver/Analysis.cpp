@@ -113,15 +113,8 @@ DiscretizationInfo cutsOf(const SearchRequest& r) {
                             static_cast<float>(r.spread), r.cutRule);
 }
 
-void runSearch(const SearchRequest& r, const double* data, const int* decision,
-               std::vector<int> focusVars, VORNOutput& output) {
-  prepareThreads();
-  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
-      DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
-  classes->allocate();
-  discretizeFile(raw.get(), classes.get(), cutsOf(r));
-  if (static_cast<unsigned int>(r.implementation) > 2) return;
+// The search parameters of a request.
+static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
                r.discretizationCount,
@@ -134,7 +127,19 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
-  implementations[r.implementation](info, classes.get(), output);
+  return info;
+}
+
+void runSearch(const SearchRequest& r, const double* data, const int* decision,
+               std::vector<int> focusVars, VORNOutput& output) {
+  prepareThreads();
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
+  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
+      DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
+  classes->allocate();
+  discretizeFile(raw.get(), classes.get(), cutsOf(r));
+  if (static_cast<unsigned int>(r.implementation) > 2) return;
+  implementations[r.implementation](algInfoOf(r, std::move(focusVars)), classes.get(), output);
 }
 
 void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
@@ -150,19 +155,8 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                                       : std::string("; it needs a processor with ") + e.needs));
   }
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  AlgInfo info{r.tupleSize,
-               r.thresholdCount,
-               r.discretizationCount,
-               static_cast<float>(r.pseudoCount),
-               r.gainReduction,
-               static_cast<float>(r.gainThreshold),
-               std::move(focusVars)};
-  info.exactGains = r.exactGains;
-  info.exactGainThreshold = r.gainThreshold;
-  info.firstTuple = r.firstTuple;
-  info.tupleCount = r.tupleCount;
-  info.progress = r.progress;
-  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
+  engineTable[r.implementation].search(algInfoOf(r, std::move(focusVars)), *raw, cutsOf(r),
+                                       output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,
