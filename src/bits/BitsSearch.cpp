@@ -224,7 +224,7 @@ void finishTuple(const Search& s, Worker& w, const int* members, std::vector<Rep
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
-    } else if (gain > s.info.gainThreshold && (s.info.focusVars.empty() || s.isFocus[v])) {
+    } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
       ReportEntry e{v, gain, {0, 0, 0}};
       std::copy(members, members + s.k, e.members);
       report->push_back(e);

@@ -36,7 +36,7 @@ void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberG
     const int v = tuple.get(m);
     if (output.type == MaxIGs) {
       output.UpdateMaxIG(v, memberGains[m]);
-    } else if (output.type == GainTuples && memberGains[m] > info.gainThreshold &&
+    } else if (output.type == GainTuples && memberGains[m] > reportThreshold(info) &&
                (focusMembers.empty() ||
                 std::binary_search(focusMembers.begin(), focusMembers.end(), v))) {
       output.AddTuple(v, memberGains[m], tuple);

@@ -123,6 +123,7 @@ static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
   info.exactGains = r.exactGains;
+  info.exactGainThreshold = r.gainThreshold;
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;

@@ -68,3 +68,22 @@ test_that("pseudo-counts beyond what double counts can carry are refused", {
   big <- rank_variables(d$x, d$y, pseudo_count = 1e9, seed = 1, threads = 1)$gain
   expect_true(all(is.finite(big) & big >= 0))
 })
+
+test_that("the report threshold is compared with the exact gains as given", {
+  d <- xor_data(n = 90, p = 4)
+  run <- function(threshold, engine) {
+    gain_tuples(d$x, d$y, tuple_size = 2, threshold = threshold, discretizations = 8, seed = 3,
+                engine = engine, threads = 2)
+  }
+  as_float <- function(v) readBin(writeBin(v, raw(), size = 4), "double", size = 4, n = length(v))
+  for (engine in c("scalar", "bits")) {
+    all <- run(-1e9, engine)
+    # A gain whose threshold just below it would round above it in float.
+    below <- all$gain - 1e-10
+    i <- which(as_float(below) > all$gain)[1]
+    expect_false(is.na(i))
+    reported <- run(below[i], engine)
+    expect_true(any(reported$gain == all$gain[i]), label = engine)
+    expect_false(any(run(all$gain[i], engine)$gain == all$gain[i]), label = engine)
+  }
+})
