@@ -346,7 +346,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     }
     per_tuple <- max(elapsed, 0) / count
   }
-  threads <- if (prepared$threads > 0L) prepared$threads else openmp_threads()
+  threads <- prepared$threads  # resolved by check_threads(): always 1 or more
   structure(list(tuples = total, searched_tuples = searched,
                  work = searched * nrow(prepared$data) * k * job$discretizations,
                  seconds = fixed + per_tuple * searched, setup_seconds = fixed,
