@@ -130,7 +130,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   }
   missing <- which(vapply(results, is.null, logical(1)))
   bar <- progress_bar(options$progress, total, what, environment())
-  tuples_done <- sum(ranges[-missing, "count"])
+  tuples_done <- sum(ranges[setdiff(seq_len(nrow(ranges)), missing), "count"])
   if (!is.null(bar)) bar(tuples_done)
   if (length(missing) > 0L && options$shards == 1L) {
     # One range in this process: the core's own progress, no future needed.

@@ -108,6 +108,15 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
   expect_true(file.exists(file.path(folder, shards[3])))
   expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
   expect_equal(column_gains(rerun), pmax(column_gains(whole), stored + 1))  # stored: column order
+  # With every shard on disk, nothing is searched and the bar goes to full at once.
+  old <- options(cli.progress_handlers_only = "logger", cli.progress_show_after = 0)
+  on.exit(options(old), add = TRUE)
+  events <- utils::capture.output(
+    again <- ranked(d$x, d$y, tuple_size = 2, threads = 1, shards = 4, checkpoint = folder,
+                    progress = TRUE))
+  expect_identical(column_gains(again), column_gains(rerun))
+  expect_match(events, " (0|780)/780 ")
+  expect_match(events, " 780/780 ", all = FALSE)
 })
 
 test_that("a checkpoint folder refuses a different search and names what differs", {
