@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -25,20 +27,23 @@ static double uniformDraw(std::uint32_t low, std::uint32_t high) {
   return (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) * 0x1p-64;
 }
 
-// The draws of the third engine of a chain, seeded with `seed`: from the
-// short path of a fresh engine when there are few, else from a full engine.
+// The draws of the third engine of a chain, seeded with `seed`: outputs
+// given by the caller, or from the short path of a fresh engine when there
+// are few, else from a full engine.
 struct Draws {
-  std::uint32_t outputs[kFreshOutputs];
+  std::uint32_t own[kFreshOutputs];
+  const std::uint32_t* outputs = own;
   int next = 0;
   std::unique_ptr<std::mt19937> engine;
 
   Draws(std::uint32_t seed, long long outputCount) {
     if (outputCount <= kFreshOutputs) {
-      freshOutputs(seed, static_cast<int>(outputCount), outputs);
+      freshOutputs(seed, static_cast<int>(outputCount), own);
     } else {
       engine.reset(new std::mt19937(seed));
     }
   }
+  explicit Draws(const std::uint32_t* given) : outputs(given) {}
   double next2() {
     if (engine) {
       const std::uint32_t low = (*engine)();
@@ -71,6 +76,12 @@ static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int leve
 
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
                        const std::uint32_t* second, int* classes) {
+  VariableCuts cuts;
+  discretizeVarInto(in, variable, info, second, classes, cuts);
+}
+
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts) {
   const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
@@ -82,10 +93,11 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
     }
     return;
   }
-  const std::vector<double> sorted = sortedValues(values, in.info.objects);
+  cutThresholds(in, variable, info, second, cuts);
+  const int t = std::max(info.thresholdCount, 0);
   for (int d = 0; d < info.discretizationCount; ++d) {
-    classify(second[d] ^ v, info.thresholdCount, in.info.objects, values, sorted,
-             classes + d * objects, info.spread, info.cutRule);
+    classesOf(values, in.info.objects, cuts.thresholds.data() + static_cast<std::size_t>(d) * t,
+              t, classes + d * objects);
   }
 }
 
@@ -198,23 +210,68 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 // The threshold that cuts where the one at `position` would, except that a
 // cut inside a run of ties moves to the nearer end of the run that leaves
 // objects on both sides. A threshold at `position` puts the objects at
-// positions 0 .. position below it, so the cut lies after `position`.
-static double tieAwareThreshold(const std::vector<double>& sorted, unsigned int numbers,
+// positions 0 .. position below it, so the cut lies after `position`. The
+// run of ties is [runStart, runEnd); `below` is the largest value under it.
+static double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
+                           unsigned int runStart, unsigned int runEnd, double below) {
+  const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
+  const unsigned int under = position + 1;
+  if (upperSplits && (!lowerSplits || runEnd - under <= under - runStart)) return t;
+  if (lowerSplits) return below;
+  return t;  // a constant variable has nothing to split
+}
+
+// The tie-aware threshold at `position` of fully sorted values.
+static double tieAwareThreshold(const double* sorted, unsigned int numbers,
                                 unsigned int position) {
   const double t = sorted[position];
   if (position >= numbers) return t;  // NaN, which no value passes
-  const auto first = sorted.begin(), last = first + numbers;
-  const unsigned int runEnd =
-      static_cast<unsigned int>(std::upper_bound(first, last, t) - first);
+  const double* last = sorted + numbers;
+  const unsigned int runEnd = static_cast<unsigned int>(std::upper_bound(sorted, last, t) - sorted);
   // Already between two distinct values (or above the largest): no tie cut.
   if (position + 1 == runEnd) return t;
   const unsigned int runStart =
-      static_cast<unsigned int>(std::lower_bound(first, last, t) - first);
-  const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
-  const unsigned int below = position + 1;
-  if (upperSplits && (!lowerSplits || runEnd - below <= below - runStart)) return t;
-  if (lowerSplits) return sorted[runStart - 1];
-  return t;  // a constant variable has nothing to split
+      static_cast<unsigned int>(std::lower_bound(sorted, last, t) - sorted);
+  return cutNearerEnd(t, numbers, position, runStart, runEnd,
+                      runStart > 0 ? sorted[runStart - 1] : t);
+}
+
+// The positions in the ascending values of one discretization's thresholds,
+// from the chain's draws; `weights` has room for thresholdCount floats.
+// objects >= 1.
+static void cutPositions(Draws& chain, unsigned int thresholdCount, unsigned int objects,
+                         float spread, float* weights, unsigned int* positions) {
+  const double lower = 1.0 - static_cast<double>(spread);
+  const double upper = 1.0 + static_cast<double>(spread);
+  const double width = upper - lower;
+  float sum = 0.0f;
+  for (unsigned int i = 0; i < thresholdCount; ++i) {
+    const double u = chain.next2();
+    const float weight = static_cast<float>(lower + rounded(u * width));
+    weights[i] = weight;
+    sum = static_cast<float>(static_cast<double>(sum) + weight);
+  }
+  const double u = chain.next2();
+  const float total =
+      static_cast<float>((lower + rounded(u * width)) + static_cast<double>(sum));
+  const float count = static_cast<float>(objects);
+  unsigned int position = 0;
+  for (unsigned int i = 0; i < thresholdCount; ++i) {
+    const float q = static_cast<float>((static_cast<double>(weights[i]) / total) * count);
+    position += static_cast<unsigned int>(roundStep(q));
+    if (position >= objects) position = objects - 1;
+    positions[i] = position;
+  }
+}
+
+void classesOf(const double* values, int objects, const double* thresholds,
+               int thresholdCount, int* classes) {
+  for (int o = 0; o < objects; ++o) {
+    const double x = values[o];
+    int c = 0;
+    for (int i = 0; i < thresholdCount; ++i) c += x > thresholds[i];
+    classes[o] = c;
+  }
 }
 
 static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
@@ -227,43 +284,136 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
   }
   // Two outputs for each of the thresholdCount + 1 draws.
   Draws chain(thirdSeed, 2 * (static_cast<long long>(thresholdCount) + 1));
-
-  const double lower = 1.0 - static_cast<double>(spread);
-  const double upper = 1.0 + static_cast<double>(spread);
-  const double width = upper - lower;
-
-  // Each slot holds a float weight, then the threshold that replaces it.
-  std::unique_ptr<double[]> slots(new double[thresholdCount]);
-  float sum = 0.0f;
-  for (unsigned int i = 0; i < thresholdCount; ++i) {
-    const double u = chain.next2();
-    const float weight = static_cast<float>(lower + rounded(u * width));
-    slots[i] = weight;
-    sum = static_cast<float>(static_cast<double>(sum) + weight);
-  }
-  const double u = chain.next2();
-  const float total =
-      static_cast<float>((lower + rounded(u * width)) + static_cast<double>(sum));
-
+  std::vector<float> weights(thresholdCount);
+  std::vector<unsigned int> positions(thresholdCount);
+  cutPositions(chain, thresholdCount, objects, spread, weights.data(), positions.data());
   const unsigned int numbers = static_cast<unsigned int>(
       std::find_if(sorted.begin(), sorted.end(), [](double x) { return std::isnan(x); }) -
       sorted.begin());
-  const float count = static_cast<float>(objects);
-  unsigned int position = 0;
+  std::vector<double> thresholds(thresholdCount);
   for (unsigned int i = 0; i < thresholdCount; ++i) {
-    const float q = static_cast<float>((slots[i] / total) * count);
-    position += static_cast<unsigned int>(roundStep(q));
-    if (position >= objects) position = objects - 1;
-    slots[i] = cutRule == CutRule::TiesToNearerEnd
-                   ? tieAwareThreshold(sorted, numbers, position)
-                   : sorted[position];
+    thresholds[i] = cutRule == CutRule::TiesToNearerEnd
+                        ? tieAwareThreshold(sorted.data(), numbers, positions[i])
+                        : sorted[positions[i]];
+  }
+  classesOf(values, static_cast<int>(objects), thresholds.data(),
+            static_cast<int>(thresholdCount), classes);
+}
+
+// Orders values[lo, hi) so that every position in [wanted, wantedEnd)
+// (ascending, inside [lo, hi)) holds the value a full sort would put there,
+// with no greater value before it and no smaller one after it.
+static void selectPositions(double* values, const unsigned int* wanted,
+                            const unsigned int* wantedEnd, unsigned int lo, unsigned int hi) {
+  while (wanted != wantedEnd) {
+    const unsigned int* middle = wanted + (wantedEnd - wanted) / 2;
+    std::nth_element(values + lo, values + *middle, values + hi);
+    selectPositions(values, wanted, middle, lo, *middle);
+    lo = *middle + 1;
+    wanted = middle + 1;
+  }
+}
+
+// Whether finding the wanted order statistics of `numbers` values by
+// selection is cheaper than sorting them: each selection level costs about
+// a pass over the values, a sort about log2(numbers) passes.
+static bool selectionPays(std::size_t wanted, unsigned int numbers) {
+  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 2 < std::log2(numbers + 1.0);
+}
+
+// The tie-aware threshold at wanted position number j after selectPositions:
+// the smallest value after the position shows whether it ends a run of
+// ties; only then are the run's ends counted.
+static double selectedTieAwareThreshold(const double* values, unsigned int numbers,
+                                        const std::vector<unsigned int>& wanted,
+                                        std::size_t j) {
+  const unsigned int position = wanted[j];
+  const double t = values[position];
+  if (position + 1 >= numbers) return t;
+  const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] + 1 : numbers;
+  const double next = *std::min_element(values + position + 1, values + end);
+  if (next > t) return t;
+  unsigned int runStart = 0, runEnd = 0;
+  double below = t;
+  bool anyBelow = false;
+  for (unsigned int o = 0; o < numbers; ++o) {
+    const double x = values[o];
+    runStart += x < t;
+    runEnd += x <= t;
+    if (x < t && (!anyBelow || x > below)) {
+      below = x;
+      anyBelow = true;
+    }
+  }
+  return cutNearerEnd(t, numbers, position, runStart, runEnd, below);
+}
+
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts) {
+  const int D = std::max(info.discretizationCount, 0);
+  const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
+  const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
+  const std::size_t cutCount = static_cast<std::size_t>(D) * t;
+  cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
+  if (t == 0 || objects == 0) return;
+
+  // The positions first: they depend on the draws alone, not on the values.
+  const unsigned int v = static_cast<unsigned int>(variable);
+  const long long outputCount = 2 * (static_cast<long long>(t) + 1);
+  const bool fresh = outputCount <= kFreshOutputs;
+  if (fresh) {
+    cuts.seeds.resize(D);
+    for (int d = 0; d < D; ++d) cuts.seeds[d] = second[d] ^ v;
+    cuts.outputs.resize(static_cast<std::size_t>(D) * outputCount);
+    freshOutputsOfSeeds(cuts.seeds.data(), D, static_cast<int>(outputCount),
+                        cuts.outputs.data());
+  }
+  cuts.weights.resize(t);
+  cuts.positions.resize(cutCount);
+  for (int d = 0; d < D; ++d) {
+    std::unique_ptr<Draws> chain(
+        fresh ? new Draws(cuts.outputs.data() + static_cast<std::size_t>(d) * outputCount)
+              : new Draws(second[d] ^ v, outputCount));
+    cutPositions(*chain, t, objects, info.spread, cuts.weights.data(),
+                 cuts.positions.data() + static_cast<std::size_t>(d) * t);
   }
 
-  for (unsigned int o = 0; o < objects; ++o) {
-    const double x = values[o];
-    int c = 0;
-    for (unsigned int i = 0; i < thresholdCount; ++i) c += x > slots[i];
-    classes[o] = c;
+  // The values that the thresholds are taken from; NaN is no order statistic
+  // and goes last, so that a position among the NaN gives a NaN threshold.
+  const double* values = in.getV(variable);
+  cuts.work.assign(values, values + objects);
+  double* work = cuts.work.data();
+  const unsigned int numbers = static_cast<unsigned int>(
+      std::partition(work, work + objects, [](double x) { return !std::isnan(x); }) - work);
+  cuts.wanted.clear();
+  for (unsigned int p : cuts.positions) {
+    if (p < numbers) cuts.wanted.push_back(p);
+  }
+  std::sort(cuts.wanted.begin(), cuts.wanted.end());
+  cuts.wanted.erase(std::unique(cuts.wanted.begin(), cuts.wanted.end()), cuts.wanted.end());
+  const bool tieAware = info.cutRule == CutRule::TiesToNearerEnd;
+
+  if (!selectionPays(cuts.wanted.size(), numbers)) {
+    std::sort(work, work + numbers);
+    for (std::size_t i = 0; i < cutCount; ++i) {
+      const unsigned int p = cuts.positions[i];
+      cuts.thresholds[i] = tieAware ? tieAwareThreshold(work, numbers, p) : work[p];
+    }
+    return;
+  }
+  const unsigned int* wanted = cuts.wanted.data();
+  selectPositions(work, wanted, wanted + cuts.wanted.size(), 0, numbers);
+  cuts.selected.resize(cuts.wanted.size());
+  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
+    cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, numbers, cuts.wanted, j)
+                                : work[wanted[j]];
+  }
+  for (std::size_t i = 0; i < cutCount; ++i) {
+    const unsigned int p = cuts.positions[i];
+    if (p >= numbers) continue;  // NaN, which no value passes
+    const std::size_t j = static_cast<std::size_t>(
+        std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) - cuts.wanted.begin());
+    cuts.thresholds[i] = cuts.selected[j];
   }
 }
 
