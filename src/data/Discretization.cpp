@@ -321,31 +321,99 @@ static bool selectionPays(std::size_t wanted, unsigned int numbers) {
   return wanted * 4 < numbers && std::log2(wanted + 1.0) * 2 < std::log2(numbers + 1.0);
 }
 
-// The tie-aware threshold at wanted position number j after selectPositions:
-// the smallest value after the position shows whether it ends a run of
-// ties; only then are the run's ends counted.
-static double selectedTieAwareThreshold(const double* values, unsigned int numbers,
-                                        const std::vector<unsigned int>& wanted,
-                                        std::size_t j) {
-  const unsigned int position = wanted[j];
-  const double t = values[position];
-  if (position + 1 >= numbers) return t;
-  const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] + 1 : numbers;
-  const double next = *std::min_element(values + position + 1, values + end);
-  if (next > t) return t;
+// The tie-aware threshold at wanted position j after selectPositions ordered
+// `count` values, which are the values from rank `offset` on (all values
+// at and above the last wanted position, or all of them): the smallest
+// value after the position shows whether it ends a run of ties; only when
+// it may not are the run's ends counted over all `objects` values.
+static double selectedTieAwareThreshold(const double* selected, unsigned int count,
+                                        unsigned int offset,
+                                        const std::vector<unsigned int>& wanted, std::size_t j,
+                                        const double* values, unsigned int objects,
+                                        unsigned int numbers) {
+  const unsigned int rank = wanted[j] - offset;
+  const double t = selected[rank];
+  if (wanted[j] + 1 >= numbers) return t;
+  const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] - offset + 1 : count;
+  if (rank + 1 < end && *std::min_element(selected + rank + 1, selected + end) > t) return t;
+  // NaN is neither below nor equal to t, so it counts nowhere.
   unsigned int runStart = 0, runEnd = 0;
-  double below = t;
-  bool anyBelow = false;
-  for (unsigned int o = 0; o < numbers; ++o) {
+  double below = -std::numeric_limits<double>::infinity();
+  for (unsigned int o = 0; o < objects; ++o) {
     const double x = values[o];
     runStart += x < t;
     runEnd += x <= t;
-    if (x < t && (!anyBelow || x > below)) {
-      below = x;
-      anyBelow = true;
-    }
+    if (x < t && x > below) below = x;
   }
-  return cutNearerEnd(t, numbers, position, runStart, runEnd, below);
+  return cutNearerEnd(t, numbers, wanted[j], runStart, runEnd, below);
+}
+
+// Gathers into `middle` those of the `count` values in `from` that lie
+// between two quantiles of a small sample bracketing ranks `low` to `high`
+// (ranks among the values that are not NaN), and returns how many lie below
+// the bracket; returns -1 when the bracket misses a wanted rank, which the
+// sample makes unlikely, or when there are too few values to gain.
+static long long narrowOnce(const double* from, unsigned int count, unsigned int numbers,
+                            unsigned int low, unsigned int high, double* middle,
+                            unsigned int& gathered, std::vector<double>& sample) {
+  constexpr unsigned int kSample = 64, kMargin = 8;
+  if (numbers < 2 * kSample) return -1;
+  sample.clear();
+  for (unsigned int i = 0; i < kSample; ++i) {
+    const double x = from[(2 * static_cast<std::size_t>(i) + 1) * count / (2 * kSample)];
+    if (!std::isnan(x)) sample.push_back(x);
+  }
+  const long long m = static_cast<long long>(sample.size());
+  if (m < kSample / 2) return -1;
+  const long long lowIndex = static_cast<long long>(low) * m / numbers - kMargin;
+  const long long highIndex = static_cast<long long>(high) * m / numbers + 1 + kMargin;
+  const double inf = std::numeric_limits<double>::infinity();
+  double lo = -inf, hi = inf;
+  if (lowIndex >= 0) {
+    std::nth_element(sample.begin(), sample.begin() + lowIndex, sample.end());
+    lo = sample[lowIndex];
+  }
+  if (highIndex < m) {
+    std::nth_element(sample.begin() + std::max(lowIndex + 1, 0LL), sample.begin() + highIndex,
+                     sample.end());
+    hi = sample[highIndex];
+  }
+  unsigned int below = 0, kept = 0;
+  for (unsigned int o = 0; o < count; ++o) {
+    const double x = from[o];
+    below += x < lo;
+    middle[kept] = x;
+    kept += (x >= lo) & (x <= hi);
+  }
+  if (below > low || high >= below + kept) return -1;
+  gathered = kept;
+  return below;
+}
+
+// Gathers into cuts.work a small part of the values that holds every wanted
+// rank, by rounds of narrowOnce, and returns the number of values below it;
+// returns -1 when the first round fails.
+static long long narrowToWanted(const double* values, unsigned int objects, unsigned int numbers,
+                                const std::vector<unsigned int>& wanted, VariableCuts& cuts) {
+  cuts.work.resize(objects);
+  cuts.spare.resize(objects);
+  unsigned int count = 0;
+  long long offset = narrowOnce(values, objects, numbers, wanted.front(), wanted.back(),
+                                cuts.work.data(), count, cuts.sample);
+  if (offset < 0) return -1;
+  // Further rounds while they still shrink the part by much.
+  for (;;) {
+    unsigned int next = 0;
+    const long long below =
+        narrowOnce(cuts.work.data(), count, count, wanted.front() - offset,
+                   wanted.back() - offset, cuts.spare.data(), next, cuts.sample);
+    if (below < 0 || next > count / 2) break;
+    cuts.work.swap(cuts.spare);
+    offset += below;
+    count = next;
+  }
+  cuts.work.resize(count);
+  return offset;
 }
 
 void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
@@ -378,39 +446,57 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
                  cuts.positions.data() + static_cast<std::size_t>(d) * t);
   }
 
-  // The values that the thresholds are taken from; NaN is no order statistic
-  // and goes last, so that a position among the NaN gives a NaN threshold.
+  // NaN is no order statistic: it goes after all values, so that a position
+  // among the NaN gives a NaN threshold, which no value passes.
   const double* values = in.getV(variable);
-  cuts.work.assign(values, values + objects);
-  double* work = cuts.work.data();
-  const unsigned int numbers = static_cast<unsigned int>(
-      std::partition(work, work + objects, [](double x) { return !std::isnan(x); }) - work);
+  unsigned int numbers = 0;
+  for (unsigned int o = 0; o < objects; ++o) numbers += values[o] == values[o];
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
     if (p < numbers) cuts.wanted.push_back(p);
   }
+  if (cuts.wanted.empty()) return;
   std::sort(cuts.wanted.begin(), cuts.wanted.end());
   cuts.wanted.erase(std::unique(cuts.wanted.begin(), cuts.wanted.end()), cuts.wanted.end());
   const bool tieAware = info.cutRule == CutRule::TiesToNearerEnd;
+  const auto allNumbers = [&] {
+    cuts.work.assign(values, values + objects);
+    std::partition(cuts.work.begin(), cuts.work.end(), [](double x) { return !std::isnan(x); });
+    cuts.work.resize(numbers);
+  };
 
   if (!selectionPays(cuts.wanted.size(), numbers)) {
+    allNumbers();
+    double* work = cuts.work.data();
     std::sort(work, work + numbers);
     for (std::size_t i = 0; i < cutCount; ++i) {
       const unsigned int p = cuts.positions[i];
+      if (p >= numbers) continue;
       cuts.thresholds[i] = tieAware ? tieAwareThreshold(work, numbers, p) : work[p];
     }
     return;
   }
-  const unsigned int* wanted = cuts.wanted.data();
-  selectPositions(work, wanted, wanted + cuts.wanted.size(), 0, numbers);
+  long long offset = narrowToWanted(values, objects, numbers, cuts.wanted, cuts);
+  if (offset < 0) {
+    allNumbers();
+    offset = 0;
+  }
+  // Selection in the gathered values, by their own ranks.
+  const unsigned int from = static_cast<unsigned int>(offset);
+  const unsigned int count = static_cast<unsigned int>(cuts.work.size());
+  cuts.local.resize(cuts.wanted.size());
+  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.local[j] = cuts.wanted[j] - from;
+  double* work = cuts.work.data();
+  selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
   cuts.selected.resize(cuts.wanted.size());
   for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
-    cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, numbers, cuts.wanted, j)
-                                : work[wanted[j]];
+    cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,
+                                                            values, objects, numbers)
+                                : work[cuts.local[j]];
   }
   for (std::size_t i = 0; i < cutCount; ++i) {
     const unsigned int p = cuts.positions[i];
-    if (p >= numbers) continue;  // NaN, which no value passes
+    if (p >= numbers) continue;
     const std::size_t j = static_cast<std::size_t>(
         std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) - cuts.wanted.begin());
     cuts.thresholds[i] = cuts.selected[j];

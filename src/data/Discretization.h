@@ -43,8 +43,8 @@ struct VariableCuts {
   std::vector<double> thresholds;  // those of discretization d from d * thresholdCount
   std::vector<std::uint32_t> seeds, outputs;
   std::vector<float> weights;
-  std::vector<unsigned int> positions, wanted;
-  std::vector<double> work, selected;
+  std::vector<unsigned int> positions, wanted, local;
+  std::vector<double> work, spare, selected, sample;
 };
 
 // The thresholds of every discretization of one ordered variable, into

@@ -37,6 +37,13 @@ void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint
   std::uint32_t head[kFreshOutputs + 1][kLanes], tail[kFreshOutputs][kLanes];
   for (int first = 0; first < count; first += kLanes) {
     const int lanes = std::min(kLanes, count - first);
+    if (lanes < kLanes / 2) {
+      // Too few to share the work of a full group.
+      for (int l = 0; l < lanes; ++l) {
+        freshOutputs(seeds[first + l], n, out + static_cast<std::ptrdiff_t>(first + l) * n);
+      }
+      break;
+    }
     std::uint32_t word[kLanes] = {};
     for (int l = 0; l < lanes; ++l) word[l] = seeds[first + l];
     for (int l = 0; l < kLanes; ++l) head[0][l] = word[l];
