@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-relevance sanitize terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-relevance sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -53,6 +53,27 @@ sanitize: cpp-test
 	  ZELVORA_STRESS_OUT=$(abspath $(BUILD)/sanitize/stress.txt) ctest --output-on-failure -j $(JOBS)
 	cmp $(BUILD)/cpp/stress.txt $(BUILD)/sanitize/stress.txt
 	@echo "Sanitized results match the plain build."
+	$(MAKE) --no-print-directory r-sanitize
+
+## The R-level functions fuzzed (a few thousand calls of random argument
+## classes) in R with the package built under AddressSanitizer and
+## UndefinedBehaviorSanitizer into a library of its own; the runtimes are
+## preloaded into R, whose own allocations are not checked for leaks. Any
+## report ends R with an error. OMP_THREAD_LIMIT keeps the threads at 2.
+SAN_R := $(BUILD)/sanitize-r
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SAN_PRELOAD = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libubsan.so)
+FUZZ_CALLS ?= 3000
+r-sanitize: deps-r
+	@mkdir -p $(SAN_R)/rlib
+	printf 'CXX17FLAGS = -g -O1 $(SAN_FLAGS)\nLDFLAGS = $(SAN_FLAGS)\n' >$(SAN_R)/Makevars
+	R_MAKEVARS_USER=$(abspath $(SAN_R)/Makevars) MAKEFLAGS=-j$(JOBS) \
+	  $(R) CMD INSTALL --no-multiarch --preclean --clean --no-test-load -l $(SAN_R)/rlib . \
+	  >$(SAN_R)/r-install.log 2>&1 || { cat $(SAN_R)/r-install.log; exit 1; }
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 OMP_THREAD_LIMIT=2 \
+	  R_LIBS=$(abspath $(SAN_R)/rlib) $(RSCRIPT) tests/fuzz/fuzz.R $(FUZZ_CALLS)
+	@echo "The sanitized R-level fuzz ran clean."
 
 ## The core and its C++ tests on other targets, built from this machine, each in
 ## its own build folder: clang without OpenMP, 64-bit ARM under qemu-user,
@@ -124,6 +145,12 @@ portable-mingw:
 	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS); \
 	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
+## Reproductions too slow or too large for the test suite (forks, thread
+## limits under a memory limit, interrupt latency, counter boundaries), on at
+## most 2 threads and under a time limit.
+stress: r-install
+	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R
+
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
 BENCH_LIB := $(abspath $(BUILD)/bench-lib)
@@ -141,6 +168,7 @@ bench: r-install | deps-system
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
 
 ## Calibration of the p-values on noise and planted signal, and the cost of the fit
 ## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.

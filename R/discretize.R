@@ -15,8 +15,9 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
     fail("the classes of ", discretizations, " discretizations of ", objects, " x ",
          variables, " values do not fit in one R array")
   }
-  check_memory(objects, variables, discretizations, thresholds, 1L, 0L,
-               result_bytes = 4 * cells)
+  threads <- check_threads(NULL)
+  check_memory(objects, variables, discretizations, thresholds, 0L, threads,
+               extra_bytes = 4 * cells)
   seed <- check_seed(seed)
   classes <- as_user_error(.Call("zelvora_discretize", data, thresholds, discretizations,
                                  seed, spread, threads, PACKAGE = "zelvora"))

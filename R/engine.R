@@ -12,8 +12,9 @@ engine_names <- function() engine_table()$name
 # Whether the processor has what the AVX and AVX2 engines need.
 processor_support <- function() .Call("zelvora_processor", PACKAGE = "zelvora")
 
-# The OpenMP thread count that a search started now would use.
-openmp_threads <- function() .Call("zelvora_threads", PACKAGE = "zelvora")
+# The core's thread count for a search that names none ("default") and the
+# most threads it lets a search use ("limit").
+thread_counts <- function() .Call("zelvora_threads", PACKAGE = "zelvora")
 
 # Whether row `e` of the engine table can run a search of this shape.
 engine_handles <- function(e, discretizations, thresholds, tuple_size) {

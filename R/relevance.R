@@ -162,12 +162,19 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   pool_size <- numeric(length(gains))
   decision <- prepared$decision
   shuffled <- prepared
-  # Shuffled searches may run in shards, but a checkpoint folder holds the
-  # observed search only.
-  shuffled$long_run$checkpoint <- NULL
+  bar <- NULL
+  if (!is.null(prepared$long_run)) {
+    # Shuffled searches may run in shards, but a checkpoint folder holds the
+    # observed search only; their progress shows as one bar.
+    shuffled$long_run$checkpoint <- NULL
+    shuffled$long_run$progress <- FALSE
+    bar <- progress_bar(prepared$long_run$progress, permutations,
+                        "Searching with shuffled decisions", environment())
+  }
   for (b in seq_len(permutations)) {
     shuffled$decision <- decision[sample.int(length(decision))]
     null_gains <- run_search(shuffled, output_type = 0L)
+    if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]
       pooled <- sort(null_gains[members])
@@ -257,9 +264,10 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
 
 relevant_variables.data.frame <- relevant_variables.matrix
 
-relevant_variables.formula <- function(x, data, ...) {
+relevant_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "relevant_variables")
-  selected <- relevant_variables.matrix(parts$x, parts$y, ...)
+  selected <- do.call(relevant_variables.matrix,
+                      c(list(parts$x, parts$y), formula_arguments(na.action, ...)))
   attr(selected, "response") <- deparse(x[[2L]])
   selected
 }

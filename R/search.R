@@ -21,19 +21,20 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
   engine <- check_choice(engine, c("auto", engine_names()), "engine")
-  pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0)
+  pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0, upper = 2^53)
   focus <- focus_columns(focus, labels)
+  named_threads <- threads
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
-               if (threads > 0L) threads else openmp_threads(),
+               threads,
                lanes = engine_lanes(engine), packed = engine == "bits")
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
                      pseudo_count = pseudo_count, reduction = reduction,
                      focus = labels[focus], engine = engine,
-                     threads = if (threads > 0L) threads else NULL,
+                     threads = if (!is.null(named_threads)) threads,
                      decision = decision$labels, objects = nrow(data),
                      omitted = complete$omitted)
   list(data = data, decision = decision$code, focus = focus, labels = labels,

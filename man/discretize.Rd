@@ -30,6 +30,13 @@ discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
     OpenMP default; the classes do not depend on it.}
 }
 \details{
+The variables are cut on the threads that the option \code{zelvora.threads},
+\env{OMP_NUM_THREADS} or the number of logical processors give, as for
+\code{\link{rank_variables}}; the result does not depend on their number.
+The memory check counts every thread's buffers, and the cutting can be
+interrupted between discretizations.
+
+
 The values are sorted, and the thresholds fall at random positions of that
 order: the runs between them have lengths proportional to random weights
 around 1 (see \code{spread}). A threshold cuts the sorted values after its

@@ -94,7 +94,8 @@ rank_variables(x, ...)
     0 every discretization cuts at the same quantiles.}
   \item{pseudo_count}{a non-negative pseudo-count mass added to every counter,
     split between the decisions by their frequencies and spread evenly over
-    the cells. It damps the gains of sparse counters.}
+    the cells. It damps the gains of sparse counters. At most \eqn{2^{53}},
+    beyond which double-precision counts no longer resolve single objects.}
   \item{reduction}{how a variable's gains are reduced over the
     discretizations: their maximum (\code{"max"}) or their mean
     (\code{"mean"}).}
@@ -112,24 +113,29 @@ rank_variables(x, ...)
     or 8. \code{"bits"} counts 64 objects at a time: it keeps every
     variable's classes as bit masks (one per class but the last) and fills a
     tuple's counter from the population counts of ANDed masks, with the
-    processor's vector popcount where it has one (AVX-512 or AVX2) and plain
-    instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
-    thresholds, searches every discretization, and needs a sixteenth of the
-    memory of the 32-bit classes that the other engines keep (for one
-    threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it
-    handles the search, since it is measured fastest there; otherwise \code{"avx2"} if the processor supports it and
-    \code{discretizations} is a multiple of 8, else \code{"avx"} if it is
-    supported and \code{discretizations} is a multiple of 4, else
-    \code{"scalar"}, so that every discretization is always searched. The
-    engines agree up to rounding; the one used is recorded in the result.
-    \code{"bits"} computes gains in double precision, while the others sum in
-    single precision (as the library's \code{.C} entry does), so their gains
-    differ in the digits that float sums lose: about 1e-5 of a gain at a
-    thousand objects, whole bits at millions.}
+    processor's vector popcount where it has one (AVX-512 or AVX2), its
+    POPCNT instruction where it has that, and plain instructions elsewhere.
+    It handles tuples of 1 to 3 variables and up to 7 thresholds, searches
+    every discretization, and needs a sixteenth of the memory of the 32-bit
+    classes that the other engines keep (for one threshold). \code{"auto"}
+    (the default) picks \code{"bits"} wherever it handles the search, since
+    it is measured fastest there; otherwise \code{"avx2"} if the processor
+    supports it and \code{discretizations} is a multiple of 8, else
+    \code{"avx"} if it is supported and \code{discretizations} is a multiple
+    of 4, else \code{"scalar"}, so that every discretization is always
+    searched. The engines agree up to double-precision rounding; the one used
+    is recorded in the result.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
-    OpenMP default (which follows \env{OMP_NUM_THREADS}). The previous setting
-    is restored afterwards, also after an error. The result does not depend on
-    the number of threads.}
+    default: the option \code{zelvora.threads} when it is set, else
+    \env{OMP_NUM_THREADS} (its first number), else every logical processor.
+    No call uses more than \env{OMP_THREAD_LIMIT} threads, nor more than 4
+    per logical processor: a larger count is capped with a warning, since
+    the OpenMP runtime ends the R process when it cannot create a thread.
+    The previous setting is restored afterwards, also after an error. The
+    result does not depend on the number of threads. In a process forked
+    from R (\code{parallel::mclapply}, a fork cluster) every call runs on one
+    thread: the OpenMP runtime's threads do not survive \code{fork()}, and a
+    child that waited for them would hang.}
   \item{p_values}{how the p-values are computed (see the section on
     p-values): \code{"fit"} (the default) fits the law of the gains under no
     information to the bulk of the variables, \code{"permutation"} searches
@@ -172,6 +178,14 @@ discretized variable and the decision. A variable's gain in the ranking is the
 largest gain it shows in any tuple, after the reduction over the
 discretizations.
 
+Gains are computed in double precision from exact integer counts, so they
+agree with a double-precision computation on \code{\link{discretize}}'s
+classes to about \eqn{10^{-12}} relative, for any number of objects; the raw
+\code{.C("Zelvora", ...)} entry keeps its single-precision arithmetic, whose
+gains lose small differences once counts run into the millions (see the
+README). The vector engines compute the gains of every lane in double
+precision as well.
+
 Where a random threshold falls inside a run of tied values, the cut moves to
 the nearer end of that run (see \code{\link{discretize}}), so discrete
 variables (binary, counts, scales) are split whichever way up they are:
@@ -191,8 +205,14 @@ levels, 18 for 3, 46 for 4, 110 for 5, 250 for 6, 552 for 7. With
 every discretization.
 
 Every argument is checked in R before the search starts, including whether the
-counters and the discretized data fit in the available memory; the message
-says how much memory the search would need. The discretizations depend only on
+counters can be addressed (\eqn{2 (thresholds + 1)^{tuple\_size}} positions,
+times the lane count of a vector engine, must stay below \eqn{2^{31}}) and
+whether everything the search allocates fits in the available memory: the
+data and their classes, every thread's buffers for cutting the values and its
+counters, the seeds and the gains; the message says how much memory the
+search would need. A search can be interrupted (Ctrl-C, or
+\code{setTimeLimit}) at any point, the discretization included, within about
+the time one discretization of one tuple takes. The discretizations depend only on
 the seed, the variable's column number and its values, so the same call gives
 the same result on every machine and with any number of threads.
 \code{\link{discretize}} returns the classes that the search uses.
@@ -253,6 +273,8 @@ On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
 100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
 of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
 (2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
+With \code{reduction = "mean"}, whose gains vary less than a maximum's, they
+are conservative (about 3\% below 0.05).
 The package's calibration benchmark (\file{bench/relevance.R} in its sources)
 gives the full tables.
 }

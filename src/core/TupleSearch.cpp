@@ -18,6 +18,11 @@ PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   return {static_cast<float>(((c0 / n) * p) / cells), static_cast<float>((p * (c1 / n)) / cells)};
 }
 
+ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cells) {
+  const double n = static_cast<double>(c0) + c1;
+  return {c0 / n * pseudoCount / cells, c1 / n * pseudoCount / cells};
+}
+
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers) {
   focusMembers.clear();
@@ -25,7 +30,7 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                         std::back_inserter(focusMembers));
 }
 
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
+void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output) {
   for (int m = 0; m < info.tupleSize; ++m) {
     const int v = tuple.get(m);
@@ -116,9 +121,15 @@ void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThrea
   JoinOnExit joinOnExit{runner, stop};
   bool interrupted = false;
   std::unique_lock<std::mutex> lock(mutex);
+  // Interrupts are polled every 50 ms; progress, which a host may draw at
+  // some cost, is reported every 250 ms.
+  auto reported = std::chrono::steady_clock::now();
   while (!finishedSignal.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
     lock.unlock();
-    if (hostInterruptPending() || !report(done.load())) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool reportNow = now - reported >= std::chrono::milliseconds(250);
+    if (reportNow) reported = now;
+    if (hostInterruptPending() || (reportNow && !report(done.load()))) {
       interrupted = true;
       stop.store(true);
     }

@@ -1,6 +1,7 @@
 #include "data/Discretization.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <limits>
@@ -10,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "core/InterruptPoll.h"
+#include "core/OpenMP.h"
 #include "data/FreshEngine.h"
 
 DiscretizationInfo::DiscretizationInfo(unsigned int seed, int discretizationCount,
@@ -75,19 +78,21 @@ static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int leve
                   unsigned int objects, const double* values, int* classes);
 
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes) {
+                       const std::uint32_t* second, int* classes, const std::atomic<bool>* stop) {
   VariableCuts cuts;
-  discretizeVarInto(in, variable, info, second, classes, cuts);
+  discretizeVarInto(in, variable, info, second, classes, cuts, stop);
 }
 
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes, VariableCuts& cuts) {
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts,
+                       const std::atomic<bool>* stop) {
   const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
   const int levels = in.levelsOf(variable);
   if (levels > 0) {
     for (int d = 0; d < info.discretizationCount; ++d) {
+      if (stop && stop->load(std::memory_order_relaxed)) return;
       group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
             classes + d * objects);
     }
@@ -96,6 +101,7 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
   cutThresholds(in, variable, info, second, cuts);
   const int t = std::max(info.thresholdCount, 0);
   for (int d = 0; d < info.discretizationCount; ++d) {
+    if (stop && stop->load(std::memory_order_relaxed)) return;
     classesOf(values, in.info.objects, cuts.thresholds.data() + static_cast<std::size_t>(d) * t,
               t, classes + d * objects);
   }
@@ -103,14 +109,18 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
 
 // All discretizations of one variable, into the file's own rows.
 static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
-                              DiscretizationInfo info, const std::uint32_t* second) {
-  discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0));
+                              DiscretizationInfo info, const std::uint32_t* second,
+                              const std::atomic<bool>* stop = nullptr) {
+  discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0), stop);
 }
 
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads,
+                                         const std::atomic<bool>* stop) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
+#pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int d = 0; d < info.discretizationCount; ++d) {
+    if (stop && stop->load(std::memory_order_relaxed)) continue;
     second[d] = firstOutput(first ^ static_cast<unsigned int>(d));
   }
   return second;
@@ -123,20 +133,33 @@ void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
 
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info) {
   std::copy(in->decision.begin(), in->decision.end(), out->decision);
-  const std::vector<std::uint32_t> second = secondOutputs(info);
   // Every variable's classes depend only on its own values and indices, so
   // variables are shared out over threads with no effect on the result. An
   // allocation failure cannot leave the region: it is noted and raised after.
+  // The calling thread polls for an interrupt meanwhile; the workers stop
+  // between discretizations when it has seen one.
   const int variables = std::max(in->info.variables, 0);
+  const int threads = std::max(omp_get_max_threads(), 1);
   std::vector<unsigned char> failed(variables, 0);
-#pragma omp parallel for schedule(dynamic, 4)
-  for (int v = 0; v < variables; ++v) {
-    try {
-      discretizeVarWith(in, out, v, info, second.data());
-    } catch (...) {
-      failed[v] = 1;
+  std::atomic<bool> stop{false};
+  // Units of about a nanosecond: seeding an engine's first words, and
+  // comparing every object with every threshold.
+  const double perDiscretization =
+      2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
+  const double work =
+      std::max(info.discretizationCount, 0) * (1000.0 + variables * perDiscretization) / threads;
+  runInterruptible(work, stop, [&] {
+    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    for (int v = 0; v < variables; ++v) {
+      if (stop.load(std::memory_order_relaxed)) continue;
+      try {
+        discretizeVarWith(in, out, v, info, second.data(), &stop);
+      } catch (...) {
+        failed[v] = 1;
+      }
     }
-  }
+  });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -35,8 +36,10 @@ void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
-// variables.
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
+// variables; computed on `threads` threads, which skip the rest once `stop`
+// is set.
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
@@ -60,10 +63,13 @@ void classesOf(const double* values, int objects, const double* thresholds,
 
 // All discretizations of one variable into `classes`, objects fastest, then
 // discretizations; `second` from secondOutputs(info).
+// It returns early, leaving the rest unfilled, once `stop` is set.
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes);
+                       const std::uint32_t* second, int* classes,
+                       const std::atomic<bool>* stop = nullptr);
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes, VariableCuts& cuts);
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Classes of one ordered variable under one discretization; `sorted` holds
 // the variable's values in ascending order (NaN last).

@@ -27,4 +27,7 @@ struct AlgInfo {
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
+  // Gains in double precision from the exact integer counts, for the R-level
+  // functions; false keeps the float arithmetic of the .C entry.
+  bool exactGains = false;
 };

@@ -1,13 +1,16 @@
 #include "driver/Analysis.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "driver/Engines.h"
+#include "core/Counter.h"
+#include "core/Threads.h"
 #include "core/TupleSearch.h"
+#include "driver/Engines.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 
@@ -36,14 +39,31 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   require(r.tupleSize >= 0 && r.tupleSize <= r.variables,
           format("'tupleSize' must lie in 0 to the number of variables (%.0f), not %.0f",
                  r.variables, r.tupleSize));
-  const double cells = std::pow(r.thresholdCount + 1.0, r.tupleSize > 0 ? r.tupleSize : 1);
-  require(cells <= INT_MAX,
-          format("a counter of (thresholdCount + 1)^tupleSize = %.4g cells per decision "
-                 "is too large; use fewer thresholds or a smaller tuple size",
-                 cells));
+  const int lanes = r.implementation == 1 ? 4 : r.implementation == 2 ? 8 : 1;
+  require(counterFits(r.thresholdCount, r.tupleSize, lanes),
+          format("the counters of tuple size %.0f with %.0f thresholds do not fit: "
+                 "2 decisions x %.4g cells ((thresholdCount + 1)^tupleSize)",
+                 r.tupleSize, r.thresholdCount, std::pow(r.thresholdCount + 1.0, r.tupleSize)) +
+              (lanes > 1 ? format(" x %.0f lanes", lanes) : std::string()) +
+              " must stay below 2^31 positions; use fewer thresholds or a smaller tuple size");
+  // The weights of one discretization, about thresholdCount * (1 + spread) in
+  // all, are summed in float.
+  require(std::isfinite(r.spread) && r.spread >= 0 &&
+              (r.thresholdCount + 1.0) * (1.0 + r.spread) <= FLT_MAX,
+          format("'spread' must be a finite number of 0 or more whose weights, %.0f x "
+                 "(1 + spread), stay within the float range, not %g",
+                 r.thresholdCount + 1.0, r.spread));
+  // Counts stay exact while every cell with its pseudo-count stays below
+  // 2^24 in float (2^53 in double); beyond it single objects are lost.
+  const double pseudoLimit = r.exactGains ? 9007199254740992.0 : 16777216.0;
   require(std::isfinite(r.pseudoCount) && r.pseudoCount >= 0,
           format("'pseudoCount' must be a finite number of 0 or more, not %g",
                  r.pseudoCount));
+  require(r.pseudoCount <= pseudoLimit,
+          format("'pseudoCount' %g is too large: counts resolve single objects only while "
+                 "the pseudo-count stays at most %.0f (2^24 in float, 2^53 in double)",
+                 r.pseudoCount, pseudoLimit));
+  require(!std::isnan(r.gainThreshold), "'gainThreshold' must be a number, not NaN");
   require(r.gainReduction == 0 || r.gainReduction == 1,
           format("'gainReduction' must be 0 (maximum) or 1 (mean), not %.0f",
                  r.gainReduction));
@@ -93,14 +113,8 @@ DiscretizationInfo cutsOf(const SearchRequest& r) {
                             static_cast<float>(r.spread), r.cutRule);
 }
 
-void runSearch(const SearchRequest& r, const double* data, const int* decision,
-               std::vector<int> focusVars, VORNOutput& output) {
-  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
-      DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
-  classes->allocate();
-  discretizeFile(raw.get(), classes.get(), cutsOf(r));
-  if (static_cast<unsigned int>(r.implementation) > 2) return;
+// The search parameters of a request.
+static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
                r.discretizationCount,
@@ -108,10 +122,23 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
+  info.exactGains = r.exactGains;
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
-  implementations[r.implementation](info, classes.get(), output);
+  return info;
+}
+
+void runSearch(const SearchRequest& r, const double* data, const int* decision,
+               std::vector<int> focusVars, VORNOutput& output) {
+  prepareThreads();
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
+  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
+      DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
+  classes->allocate();
+  discretizeFile(raw.get(), classes.get(), cutsOf(r));
+  if (static_cast<unsigned int>(r.implementation) > 2) return;
+  implementations[r.implementation](algInfoOf(r, std::move(focusVars)), classes.get(), output);
 }
 
 void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
@@ -127,17 +154,8 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                                       : std::string("; it needs a processor with ") + e.needs));
   }
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  AlgInfo info{r.tupleSize,
-               r.thresholdCount,
-               r.discretizationCount,
-               static_cast<float>(r.pseudoCount),
-               r.gainReduction,
-               static_cast<float>(r.gainThreshold),
-               std::move(focusVars)};
-  info.firstTuple = r.firstTuple;
-  info.tupleCount = r.tupleCount;
-  info.progress = r.progress;
-  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
+  engineTable[r.implementation].search(algInfoOf(r, std::move(focusVars)), *raw, cutsOf(r),
+                                       output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,
@@ -157,6 +175,8 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
   // Results are handed back only after the whole search has succeeded, so a
   // failed call leaves `result` as it was and prints nothing.
   VORNOutput output(static_cast<VORNOutputType>(*outputType), request.variables);
+  // The runtime's default thread count, within what the machine can run.
+  const ThreadCountScope threads(0);
   runSearch(request, data, decision,
             std::vector<int>(focusVars, focusVars + *focusVarsCount), output);
   if (static_cast<unsigned int>(request.implementation) > 2) return;

@@ -40,6 +40,7 @@ struct SearchRequest {
   double pseudoCount;
   int gainReduction;
   double gainThreshold;
+  bool exactGains = false;  // AlgInfo::exactGains; the .C entry never sets it
   // Options of the R-level functions; the defaults are the .C entry's way.
   ValueSource valueSource = ValueSource::NarrowedCopy;
   CutRule cutRule = CutRule::StrictAbove;

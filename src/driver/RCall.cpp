@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/OpenMP.h"
+#include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "driver/Engines.h"
 #include "vector/VectorVorn.h"
@@ -27,25 +28,6 @@ namespace {
 struct Message {
   char text[1024] = "";
   bool empty() const { return text[0] == '\0'; }
-};
-
-// Sets the OpenMP thread count for the calling thread and restores the
-// previous count when it goes out of scope, on error too.
-struct ThreadCountScope {
-  int previous = 0;
-  bool changed = false;
-  explicit ThreadCountScope(int threads) {
-    if (threads > 0) {
-      previous = omp_get_max_threads();
-      omp_set_num_threads(threads);
-      changed = true;
-    }
-  }
-  ~ThreadCountScope() {
-    if (changed) omp_set_num_threads(previous);
-  }
-  ThreadCountScope(const ThreadCountScope&) = delete;
-  ThreadCountScope& operator=(const ThreadCountScope&) = delete;
 };
 
 // Reads a length-one integer or double argument holding a whole number.
@@ -316,6 +298,7 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
         [&] {
           std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
           for (int& v : focusVars) v -= 1;
+          a.request.exactGains = true;  // the R-level functions' gains are exact
           validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
           VORNOutput output(static_cast<VORNOutputType>(a.outputType),
                             a.request.variables);
@@ -436,8 +419,20 @@ extern "C" SEXP zelvora_processor() {
   return supported;
 }
 
-// The number of threads that the next parallel region would use.
-extern "C" SEXP zelvora_threads() { return Rf_ScalarInteger(omp_get_max_threads()); }
+// The thread count of a search that names none, and the most threads a
+// search may use.
+extern "C" SEXP zelvora_threads() {
+  prepareThreads();
+  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 2));
+  SEXP names = Rf_allocVector(STRSXP, 2);
+  Rf_setAttrib(counts, R_NamesSymbol, names);
+  SET_STRING_ELT(names, 0, Rf_mkChar("default"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("limit"));
+  INTEGER(counts)[0] = defaultThreads();
+  INTEGER(counts)[1] = threadLimit();
+  UNPROTECT(1);
+  return counts;
+}
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
 // max_tuple_size), one entry per engine; NA where an engine has no limit.

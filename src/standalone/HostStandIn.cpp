@@ -1,12 +1,13 @@
 #include "standalone/HostStandIn.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 #include "core/Host.h"
 
 static std::string printed;
-static bool interruptRequested = false;
+static std::atomic<bool> interruptRequested{false};  // set from any thread
 
 extern "C" void Rprintf(const char* format, ...) {
   va_list args;
@@ -26,11 +27,7 @@ extern "C" void Rprintf(const char* format, ...) {
   va_end(args);
 }
 
-bool hostInterruptPending() {
-  const bool pending = interruptRequested;
-  interruptRequested = false;
-  return pending;
-}
+bool hostInterruptPending() { return interruptRequested.exchange(false); }
 
 std::string takePrinted() {
   std::string out;

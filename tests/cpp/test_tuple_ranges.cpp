@@ -93,14 +93,14 @@ struct EngineCase {
 // Per-variable maxima and the tuple report, both merged over `cuts`-bounded
 // ranges the way the R layer merges shards.
 struct Merged {
-  std::vector<float> maxIGs;
+  std::vector<double> maxIGs;
   std::vector<VORNTuple> tuples;
 };
 
 Merged searchInRanges(Engine run, AlgInfo info, DiscretizedFile* file,
                       const std::vector<TupleNumber>& cuts) {
   const int variables = file->info.variables;
-  Merged merged{std::vector<float>(variables, 0.0f), {}};
+  Merged merged{std::vector<double>(variables, 0.0), {}};
   for (std::size_t r = 0; r + 1 < cuts.size(); ++r) {
     info.firstTuple = cuts[r];
     info.tupleCount = cuts[r + 1] < 0 ? -1 : cuts[r + 1] - cuts[r];
@@ -136,13 +136,13 @@ TEST(TupleRanges, MergedRangesGiveTheWholeSearchBitForBit) {
                                     ", tuple size " + std::to_string(k) + ", focus " +
                                     std::to_string(focus.size());
         EXPECT_EQ(0,
-                  std::memcmp(whole.maxIGs.data(), split.maxIGs.data(), variables * sizeof(float)))
+                  std::memcmp(whole.maxIGs.data(), split.maxIGs.data(), variables * sizeof(double)))
             << context;
         ASSERT_EQ(whole.tuples.size(), split.tuples.size()) << context;
         for (std::size_t i = 0; i < whole.tuples.size(); ++i) {
           EXPECT_EQ(whole.tuples[i].variable, split.tuples[i].variable) << context << " " << i;
           EXPECT_EQ(whole.tuples[i].vars, split.tuples[i].vars) << context << " " << i;
-          EXPECT_EQ(0, std::memcmp(&whole.tuples[i].ig, &split.tuples[i].ig, sizeof(float)))
+          EXPECT_EQ(0, std::memcmp(&whole.tuples[i].ig, &split.tuples[i].ig, sizeof(double)))
               << context << " " << i;
         }
       }
@@ -216,7 +216,7 @@ TEST(TupleRanges, AnInterruptStopsEveryThreadPromptly) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
-    EXPECT_EQ(out.maxIGs, std::vector<float>(120, 0.0f)) << "nothing reaches the collector";
+    EXPECT_EQ(out.maxIGs, std::vector<double>(120, 0.0)) << "nothing reaches the collector";
   }
   omp_set_num_threads(omp_get_num_procs());
 }

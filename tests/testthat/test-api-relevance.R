@@ -118,6 +118,13 @@ test_that("permutation p-values are repeatable with set.seed", {
   # Pooled over 34 variables and 20 permutations.
   expect_equal(min(a$p_value), 1 / (1 + 20 * 34))
   expect_identical(attr(a, "p_values")$permutations, 20L)
+  # A checkpoint keeps the search of the real decision only.
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE))
+  set.seed(42)
+  kept <- rank_variables(d$x, d$y, seed = 1, p_values = "permutation", permutations = 20,
+                         threads = 2, checkpoint = folder, progress = FALSE)
+  expect_identical(kept$p_value, a$p_value)
 })
 
 test_that("focus variables and the variables outside it get their own null laws", {
@@ -185,6 +192,13 @@ test_that("a selection names its variables, gives a formula and prints a summary
   sel <- relevant_variables(y ~ ., data = odd, seed = 1, threads = 2)
   expect_true("a b" %in% selected_names(sel))
   expect_no_error(model.frame(formula(sel), data = odd))
+  # The formula method leaves out objects with missing values when asked to.
+  holes <- planted_pair
+  holes$x03[1:3] <- NA
+  sel <- relevant_variables(class ~ ., data = holes, tuple_size = 2, seed = 1, threads = 2,
+                            na.action = na.omit)
+  expect_true(all(c("x07", "x19") %in% selected_names(sel)))
+  expect_identical(attr(sel, "parameters")$objects, nrow(holes) - 3L)
 })
 
 test_that("p-value arguments are checked", {
@@ -193,7 +207,7 @@ test_that("p-value arguments are checked", {
   expect_error(rank_variables(x, y, p_values = "exact"), "'p_values' must be one of")
   expect_error(rank_variables(x, y, p_adjust = "tukey"), "'p_adjust' must be one of")
   expect_error(rank_variables(x, y, permutations = 0), "'permutations' must be at least 1")
-  expect_error(relevant_variables(x, y, level = 2), "'level' must be from 0 to 1")
+  expect_error(relevant_variables(x, y, level = 2), "'level' is too large: 2 is more than its limit of 1")
   expect_error(relevant_variables(x, y, p_values = "none"), "needs p-values")
   expect_error(selected_names(rank_variables(x, y, threads = 2)), "relevant_variables")
 })

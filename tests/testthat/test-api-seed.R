@@ -45,6 +45,7 @@ test_that("seeds above 2^31 reach the library as the same 32-bit seed as in .C",
                           pseudo_count = 0)
     as_int <- if (seed >= 2^31) seed - 2^32 else seed
     raw <- zelvora_c(d$x, d$y, discretizations = 4L, seed = as_int)[[17]]
-    expect_identical(column_gains(api), raw, label = format(seed))
+    # Exact gains against the entry's float ones: the same discretizations.
+    expect_equal(column_gains(api), raw, tolerance = 1e-5, label = format(seed))
   }
 })

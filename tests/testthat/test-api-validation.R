@@ -41,7 +41,7 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, y, tuple_size = 1.5)), "'tuple_size' must be one whole number"),
     list(quote(rank_variables(x, y, thresholds = 0)), "'thresholds' must be at least 1"),
     list(quote(rank_variables(x, y, discretizations = "8")), "'discretizations' must be one whole number"),
-    list(quote(rank_variables(x, y, spread = 2)), "'spread' must be from 0 to 1, not 2"),
+    list(quote(rank_variables(x, y, spread = 2)), "'spread' is too large: 2 is more than its limit of 1"),
     list(quote(rank_variables(x, y, pseudo_count = -1)), "'pseudo_count' must be at least 0"),
     list(quote(rank_variables(x, y, pseudo_count = NA)), "'pseudo_count' must be one finite number"),
     list(quote(rank_variables(x, y, focus = "zz")), "unknown focus variable: 'zz'"),
@@ -58,7 +58,10 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, replace(y, 1:3, 5:7))), "include '5', '6', '7'"),
     list(quote(rank_variables(x, y, tuplesize = 2)), "unknown argument: 'tuplesize'"),
     list(quote(rank_variables(x, y, thresholds = 60000, tuple_size = 2)),
-         "60001\\^2 = 3.6e\\+09 cells per decision .* more than the largest counter"),
+         "counters of tuple_size = 2 with thresholds = 60000 do not fit: 2 decisions x 60001\\^2 = 3.6e\\+09 cells"),
+    list(quote(rank_variables(x, y, thresholds = 2^31)),
+         "'thresholds' is too large: 2147483648 is more than its limit of 2147483647"),
+    list(quote(rank_variables(x, y, discretizations = 2^31)), "'discretizations' is too large"),
     list(quote(rank_variables(y ~ ., data = x)), "needs a data frame in 'data'"),
     list(quote(rank_variables(~ ., data = as.data.frame(x))), "decision on its left side"),
     list(quote(gain_tuples(x, y, threshold = NA)), "'threshold' must be one finite number"),
@@ -82,8 +85,22 @@ test_that("a search that cannot fit in memory says how much it would take", {
   skip_if(is.na(zelvora:::available_memory()), "available memory unknown here")
   d <- xor_data(n = 40, p = 3)
   expect_error(rank_variables(d$x, d$y, discretizations = 2e9, engine = "scalar"),
-               "would take 960 GB of memory \\(960 GB for 2000000000 discretizations of 40 x 3")
-  expect_error(discretize(d$x, discretizations = 2e9), "1.92 TB .* for the result")
+               "would take 9.. GB of memory \\(960 GB for 2000000000 discretizations of 40 x 3")
+  expect_error(discretize(d$x, discretizations = 2e9), "1.9. TB .* for the result")
+})
+
+test_that("the memory estimate counts every thread's buffers, the seeds and the gains", {
+  # Each discretizing thread holds the thresholds of one discretization.
+  expect_error(zelvora:::check_memory(60, 60, 1L, 5e7, 0L, 15L, available = 1e9),
+               "would take 3 GB .* 3 GB for cutting them on 15 threads")
+  expect_error(zelvora:::check_memory(60, 60, 1L, 5e7, 0L, 1L, available = 1e9), NA)
+  # Huge discretization counts: classes, seeds and the gains of one tuple.
+  expect_error(zelvora:::check_memory(60, 1, 30000000L, 1L, 1L, 2L, available = 1e9),
+               "7.56 GB .*7.2 GB for 30000000 discretizations .* 120 MB for cutting .* 240 MB for the counters")
+  # An engine adds its own bytes to the same estimate.
+  expect_error(zelvora:::check_memory(60, 1, 1L, 1L, 1L, 1L, extra_bytes = 2e9,
+                                      extra_label = "the engine's tables", available = 1e9),
+               "2 GB for the engine's tables")
 })
 
 test_that("an engine that cannot search every discretization is refused", {
