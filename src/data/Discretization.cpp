@@ -114,7 +114,7 @@ static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
   discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0), stop);
 }
 
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads,
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, [[maybe_unused]] int threads,
                                          const std::atomic<bool>* stop) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
