@@ -488,29 +488,23 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
     cuts.work.resize(numbers);
   };
 
-  if (!selectionPays(cuts.wanted.size(), numbers)) {
-    allNumbers();
-    double* work = cuts.work.data();
-    std::sort(work, work + numbers);
-    for (std::size_t i = 0; i < cutCount; ++i) {
-      const unsigned int p = cuts.positions[i];
-      if (p >= numbers) continue;
-      cuts.thresholds[i] = tieAware ? tieAwareThreshold(work, numbers, p) : work[p];
-    }
-    return;
-  }
+  // Narrowed to a part that holds every wanted rank, then selected in or
+  // sorted, whichever is cheaper for that many ranks.
   long long offset = narrowToWanted(values, objects, numbers, cuts.wanted, cuts);
   if (offset < 0) {
     allNumbers();
     offset = 0;
   }
-  // Selection in the gathered values, by their own ranks.
   const unsigned int from = static_cast<unsigned int>(offset);
   const unsigned int count = static_cast<unsigned int>(cuts.work.size());
   cuts.local.resize(cuts.wanted.size());
   for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.local[j] = cuts.wanted[j] - from;
   double* work = cuts.work.data();
-  selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
+  if (selectionPays(cuts.wanted.size(), count)) {
+    selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
+  } else {
+    std::sort(work, work + count);
+  }
   cuts.selected.resize(cuts.wanted.size());
   for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
     cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,
