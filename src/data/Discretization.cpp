@@ -338,10 +338,11 @@ static void selectPositions(double* values, const unsigned int* wanted,
 }
 
 // Whether finding the wanted order statistics of `numbers` values by
-// selection is cheaper than sorting them: each selection level costs about
-// a pass over the values, a sort about log2(numbers) passes.
+// selection is cheaper than sorting them: selection costs a pass over the
+// values per halving of the wanted ranks, a sort about log2(numbers) passes
+// of cheaper steps (the factor measured on 1000 values with 1 to 32 ranks).
 static bool selectionPays(std::size_t wanted, unsigned int numbers) {
-  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 2 < std::log2(numbers + 1.0);
+  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 0.6 < std::log2(numbers + 1.0);
 }
 
 // The tie-aware threshold at wanted position j after selectPositions ordered
