@@ -2,11 +2,24 @@
 #include <Rinternals.h>
 
 #include "core/Host.h"
+#include "driver/RBoundary.h"
 
 static void checkInterruptUnprotected(void*) { R_CheckUserInterrupt(); }
 
-// R_CheckUserInterrupt long-jumps on an interrupt; R_ToplevelExec catches that
-// so no C++ frame is skipped.
+static SEXP checkInterrupt(void*) {
+  R_CheckUserInterrupt();
+  return R_NilValue;
+}
+
+// R_CheckUserInterrupt signals R's interrupt condition, or R's own error
+// when a time limit set by setTimeLimit has passed, by a long jump. Inside an
+// entry point the jump is stopped, carried through the C++ frames as an
+// exception, and resumed once they are gone, so R's handlers see the
+// condition as it was raised.
 bool hostInterruptPending() {
+  if (insideRBoundary()) {
+    unwindProtect(checkInterrupt, nullptr);
+    return false;
+  }
   return R_ToplevelExec(checkInterruptUnprotected, nullptr) == FALSE;
 }
