@@ -16,8 +16,7 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
   check_memory(objects, variables, discretizations, thresholds, 1L, 0L,
                result_bytes = 4 * cells)
   seed <- check_seed(seed)
-  classes <- .Call("zelvora_discretize", data, thresholds, discretizations, seed, spread,
-                   PACKAGE = "zelvora")
+  classes <- .Call(zelvora_discretize, data, thresholds, discretizations, seed, spread)
   dimnames(classes) <- list(rownames(data), variable_names(data), NULL)
   attr(classes, "parameters") <- list(thresholds = thresholds,
                                       discretizations = discretizations, seed = seed,

@@ -4,10 +4,10 @@ engines <- c(scalar = 0L, avx = 1L, avx2 = 2L)
 engine_lanes <- c(scalar = 1L, avx = 4L, avx2 = 8L)
 
 # Whether the processor has what the AVX and AVX2 engines need.
-processor_support <- function() .Call("zelvora_processor", PACKAGE = "zelvora")
+processor_support <- function() .Call(zelvora_processor)
 
 # The OpenMP thread count that a search started now would use.
-openmp_threads <- function() .Call("zelvora_threads", PACKAGE = "zelvora")
+openmp_threads <- function() .Call(zelvora_threads)
 
 # The engine that runs: the one asked for, or for "auto" the widest one that
 # the processor supports and whose lane count divides the number of
@@ -43,9 +43,9 @@ choose_engine <- function(engine, discretizations) {
 search_call <- function(data, decision, focus, output_type, implementation, tuple_size,
                         thresholds, discretizations, seed, spread, pseudo_count,
                         reduction, gain_threshold, threads) {
-  .Call("zelvora_search", data, decision, focus, as.integer(output_type),
+  .Call(zelvora_search, data, decision, focus, as.integer(output_type),
         as.integer(implementation), as.integer(tuple_size), as.integer(thresholds),
         as.integer(discretizations), as.double(seed), as.double(spread),
         as.double(pseudo_count), as.integer(reduction), as.double(gain_threshold),
-        as.integer(threads), PACKAGE = "zelvora")
+        as.integer(threads))
 }

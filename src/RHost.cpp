@@ -1,8 +1,18 @@
+#include <R_ext/Print.h>
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
 
+#include <cstdarg>
+
 #include "core/Host.h"
 #include "driver/RBoundary.h"
+
+void hostPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Rvprintf(format, args);
+  va_end(args);
+}
 
 static void checkInterruptUnprotected(void*) { R_CheckUserInterrupt(); }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "core/TupleSearch.h"
 #include "driver/Analysis.h"
-#include "standalone/HostStandIn.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "driver/Analysis.h"
-#include "standalone/HostStandIn.h"
 
 namespace {
 

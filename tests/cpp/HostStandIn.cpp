@@ -1,4 +1,4 @@
-#include "standalone/HostStandIn.h"
+#include "HostStandIn.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +8,7 @@
 static std::string printed;
 static bool interruptRequested = false;
 
-extern "C" void Rprintf(const char* format, ...) {
+void hostPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
   char buffer[512];
