@@ -1,4 +1,4 @@
-# Developer commands: make demo | test | check | bench | sanitize
+# Developer commands: make demo | test | check | bench | sanitize | portability
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 R ?= R
@@ -8,7 +8,8 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean
+.PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean \
+  portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark, R's testthat.
 deps: deps-system deps-r
@@ -20,8 +21,9 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters
 deps-r:
-	@$(RSCRIPT) -e 'if (!requireNamespace("testthat", quietly = TRUE)) install.packages("testthat", repos = "https://cloud.r-project.org")'
+	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
 $(BUILD)/cpp/Makefile: CMakeLists.txt | deps-system
 	cmake -S . -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -51,6 +53,62 @@ sanitize: cpp-test
 	  ZELVORA_STRESS_OUT=$(abspath $(BUILD)/sanitize/stress.txt) ctest --output-on-failure -j $(JOBS)
 	cmp $(BUILD)/cpp/stress.txt $(BUILD)/sanitize/stress.txt
 	@echo "Sanitized results match the plain build."
+
+## The core and its C++ tests on other targets, built from this machine, each in
+## its own build folder: clang without OpenMP, 64-bit ARM under qemu-user,
+## 64-bit Windows (MinGW-w64) under wine. Each installs its Debian packages the
+## first time.
+PORTABLE_JOBS ?= 4
+PORTABLE_CMAKE := cmake -S . -DCMAKE_BUILD_TYPE=Release
+PORTABLE_GTEST := -DZELVORA_GTEST_SOURCE=/usr/src/googletest
+CLANG_PACKAGES := cmake clang libgtest-dev
+AARCH64_PACKAGES := cmake googletest g++-aarch64-linux-gnu qemu-user
+MINGW_PACKAGES := cmake googletest g++-mingw-w64-x86-64-posix wine wine64
+# Wine keeps its Windows folders in the build folder, and keeps quiet.
+MINGW_WINE := WINEPREFIX=$(abspath $(BUILD)/portable-mingw/wine) WINEDEBUG=-all
+
+# Installs those of the Debian packages $(1) that are missing.
+apt_install = missing=""; for p in $(1); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing$$missing"; $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing \
+	    >/dev/null; fi
+
+portability: portability-deps
+	$(MAKE) --no-print-directory portable-clang portable-aarch64 portable-mingw
+
+# All three targets' packages in one go, so that apt-get updates once.
+portability-deps:
+	@$(call apt_install,$(sort $(CLANG_PACKAGES) $(AARCH64_PACKAGES) $(MINGW_PACKAGES)))
+
+portable-clang: deps-r
+	@$(call apt_install,$(CLANG_PACKAGES))
+	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_CXX_COMPILER=clang++ -DZELVORA_OPENMP=OFF >/dev/null
+	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
+	cd $(BUILD)/$@ && ctest --output-on-failure -j $(PORTABLE_JOBS)
+	@# The R package too, built as R builds it when the compiler has no OpenMP.
+	@mkdir -p $(BUILD)/$@/rlib
+	printf 'CXX17 = clang++\nCXX17FLAGS = -O2 -Wall -Wextra\nSHLIB_OPENMP_CXXFLAGS =\n' >$(BUILD)/$@/Makevars
+	R_MAKEVARS_USER=$(abspath $(BUILD)/$@/Makevars) MAKEFLAGS=-j$(PORTABLE_JOBS) \
+	  $(R) CMD INSTALL --no-multiarch --preclean --clean -l $(BUILD)/$@/rlib . \
+	  >$(BUILD)/$@/r-install.log 2>&1 || { cat $(BUILD)/$@/r-install.log; exit 1; }
+	! grep -E 'warning:|fopenmp' $(BUILD)/$@/r-install.log
+	! nm -D $(BUILD)/$@/rlib/zelvora/libs/zelvora.so | grep -q GOMP_
+	cd tests && R_LIBS=$(abspath $(BUILD)/$@/rlib) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = SummaryReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
+
+portable-aarch64:
+	@$(call apt_install,$(AARCH64_PACKAGES))
+	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake $(PORTABLE_GTEST) >/dev/null
+	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
+	cd $(BUILD)/$@ && ctest --output-on-failure -j $(PORTABLE_JOBS)
+
+portable-mingw:
+	@$(call apt_install,$(MINGW_PACKAGES))
+	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake $(PORTABLE_GTEST) >/dev/null
+	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
+	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS); \
+	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.

@@ -231,9 +231,11 @@ format_bytes <- function(bytes) {
 # about how much it would take: the float copy of the data and its classes
 # (once more in lane order for a vector engine with `lanes` > 1), and every
 # thread's counters (lanes x cells of floats and of integer counts per decision).
+# With `packed`, the classes are bit masks (one per class but the last) and
+# every thread holds one variable's classes while it packs them.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, lanes = 1L, result_bytes = 0,
-                         available = available_memory()) {
+                         available = available_memory(), packed = FALSE) {
   classes <- thresholds + 1
   cells <- classes^tuple_size
   per_thread <- lanes * (16 * cells + 8 * cells / classes)
@@ -245,6 +247,12 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
   }
   copies <- if (lanes > 1L) 2 else 1
   data_bytes <- 4 * objects * variables * (copies * discretizations + 1) + 8 * objects
+  if (packed) {
+    mask_bytes <- 64 * max(1, ceiling(objects / 512))
+    data_bytes <- 4 * objects * variables + 8 * objects +
+      variables * discretizations * (thresholds * mask_bytes + 8 * classes)
+    per_thread <- per_thread + 4 * discretizations * objects
+  }
   counter_bytes <- per_thread * threads
   total <- data_bytes + counter_bytes + result_bytes
   if (!is.na(available) && total > available) {

@@ -1,7 +1,13 @@
-# Choice of the search implementation and the calls into the library.
+# Choice of the search engine and the calls into the library.
 
-engines <- c(scalar = 0L, avx = 1L, avx2 = 2L)
-engine_lanes <- c(scalar = 1L, avx = 4L, avx2 = 8L)
+# The library's engine table: name, lanes, needs, supported, max_thresholds,
+# max_tuple_size (NA: no limit), one row per engine, in the library's order.
+engine_table <- function() {
+  as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
+}
+
+# The engine names that the R API accepts.
+engine_names <- function() engine_table()$name
 
 # Whether the processor has what the AVX and AVX2 engines need.
 processor_support <- function() .Call(zelvora_processor)
@@ -9,33 +15,67 @@ processor_support <- function() .Call(zelvora_processor)
 # The OpenMP thread count that a search started now would use.
 openmp_threads <- function() .Call(zelvora_threads)
 
-# The engine that runs: the one asked for, or for "auto" the widest one that
-# the processor supports and whose lane count divides the number of
+# Whether row `e` of the engine table can run a search of this shape.
+engine_handles <- function(e, discretizations, thresholds, tuple_size) {
+  e$supported && discretizations %% e$lanes == 0L &&
+    (is.na(e$max_thresholds) || thresholds <= e$max_thresholds) &&
+    (is.na(e$max_tuple_size) || tuple_size <= e$max_tuple_size)
+}
+
+# Most thresholds at which the bit-sliced engine is measured faster than the
+# counting engines (make bench): its popcounts grow with the square (pairs)
+# or the cube (triples) of the class count, theirs do not.
+bits_fastest_thresholds <- 3L
+
+# The engine that runs: the one asked for, or for "auto" the bit-sliced engine
+# where it is measured fastest, else the widest counting engine that the
+# processor supports and whose lane count divides the number of
 # discretizations (so that every discretization is searched).
-choose_engine <- function(engine, discretizations) {
-  supported <- processor_support()
+choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L) {
+  table <- engine_table()
+  rows <- split(table, seq_len(nrow(table)))
+  names(rows) <- table$name
   if (engine == "auto") {
-    for (candidate in c("avx2", "avx")) {
-      if (supported[[candidate]] && discretizations %% engine_lanes[[candidate]] == 0L) {
+    if (thresholds <= bits_fastest_thresholds &&
+        engine_handles(rows$bits, discretizations, thresholds, tuple_size)) {
+      return("bits")
+    }
+    counting <- table[is.na(table$max_thresholds), ]
+    for (candidate in counting$name[order(-counting$lanes)]) {
+      if (engine_handles(rows[[candidate]], discretizations, thresholds, tuple_size)) {
         return(candidate)
       }
     }
     return("scalar")
   }
-  if (engine != "scalar") {
-    if (!supported[[engine]]) {
-      fail("engine = \"", engine, "\" needs a processor with ",
-           if (engine == "avx") "AVX" else "AVX2 and FMA",
-           ", which this one lacks; use engine = \"auto\" or \"scalar\"")
-    }
-    lanes <- engine_lanes[[engine]]
-    if (discretizations %% lanes != 0L) {
-      fail("engine = \"", engine, "\" searches discretizations in blocks of ", lanes,
-           ", so 'discretizations' (", discretizations, ") must be a multiple of ", lanes,
-           "; use engine = \"auto\" to fall back to another engine")
-    }
+  e <- rows[[engine]]
+  if (!e$supported) {
+    fail("engine = \"", engine, "\" needs a processor with ", e$needs,
+         ", which this one lacks; use engine = \"auto\" or \"scalar\"")
+  }
+  if (discretizations %% e$lanes != 0L) {
+    fail("engine = \"", engine, "\" searches discretizations in blocks of ", e$lanes,
+         ", so 'discretizations' (", discretizations, ") must be a multiple of ", e$lanes,
+         "; use engine = \"auto\" to fall back to another engine")
+  }
+  if (!is.na(e$max_thresholds) && thresholds > e$max_thresholds) {
+    fail("engine = \"", engine, "\" handles at most ", e$max_thresholds,
+         " thresholds, not ", thresholds, "; use engine = \"auto\" or \"scalar\"")
+  }
+  if (!is.na(e$max_tuple_size) && tuple_size > e$max_tuple_size) {
+    fail("engine = \"", engine, "\" handles tuples of at most ", e$max_tuple_size,
+         " variables, not ", tuple_size, "; use engine = \"auto\" or \"scalar\"")
   }
   engine
+}
+
+# The index of an engine in the library's table.
+engine_index <- function(engine) match(engine, engine_names()) - 1L
+
+# Lanes of an engine: how many discretizations it copies and searches together.
+engine_lanes <- function(engine) {
+  table <- engine_table()
+  table$lanes[table$name == engine]
 }
 
 # The library's search on a checked double matrix, 0/1 integer decision and

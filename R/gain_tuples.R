@@ -13,7 +13,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                discretizations = 32, seed = NULL, spread = 0.5,
                                pseudo_count = 1, reduction = c("max", "mean"),
                                focus = NULL,
-                               engine = c("auto", "scalar", "avx", "avx2"),
+                               engine = c("auto", "scalar", "avx", "avx2", "bits"),
                                threads = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")

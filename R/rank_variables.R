@@ -13,15 +13,17 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   discretizations = 32, seed = NULL, spread = 0.5,
                                   pseudo_count = 1, reduction = c("max", "mean"),
                                   focus = NULL,
-                                  engine = c("auto", "scalar", "avx", "avx2"),
-                                  threads = NULL, ...) {
+                                  engine = c("auto", "scalar", "avx", "avx2", "bits"),
+                                  threads = NULL, p_values = c("fit", "permutation", "none"),
+                                  permutations = 100, p_adjust = "holm", ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
+  relevance <- check_p_value_arguments(p_values, permutations, p_adjust)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
                              threads)
   gains <- run_search(prepared, output_type = 0L)
-  ranking(gains, prepared)
+  with_p_values(ranking(gains, prepared), gains, prepared, relevance)
 }
 
 rank_variables.data.frame <- rank_variables.matrix
@@ -62,8 +64,8 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
       " (tuple size ", p$tuple_size, ")\n", sep = "")
   cat("Decision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
   top <- top_variables(x, n)
-  print(top[c("rank", "variable", "index", "gain")], row.names = FALSE, digits = digits,
-        ...)
+  columns <- c("rank", "variable", "index", "gain", intersect(c("p_value", "adjusted_p"), names(top)))
+  print(top[columns], row.names = FALSE, digits = digits, ...)
   rest <- nrow(x) - nrow(top)
   if (rest > 0L) {
     cat("... ", rest, " more variable", if (rest != 1L) "s",

@@ -18,14 +18,14 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   discretizations <- check_count(discretizations, "discretizations", lower = 1)
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
-  engine <- check_choice(engine, c("auto", "scalar", "avx", "avx2"), "engine")
+  engine <- check_choice(engine, c("auto", engine_names()), "engine")
   pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0)
   focus <- focus_columns(focus, labels)
   threads <- check_threads(threads)
-  engine <- choose_engine(engine, discretizations)
+  engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
                if (threads > 0L) threads else openmp_threads(),
-               lanes = engine_lanes[[engine]])
+               lanes = engine_lanes(engine), packed = engine == "bits")
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
@@ -42,7 +42,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
 run_search <- function(prepared, output_type, gain_threshold = 0) {
   p <- prepared$parameters
   search_call(prepared$data, prepared$decision, prepared$focus, output_type,
-              engines[[p$engine]], p$tuple_size, p$thresholds, p$discretizations, p$seed,
+              engine_index(p$engine), p$tuple_size, p$thresholds, p$discretizations, p$seed,
               p$spread, p$pseudo_count, match(p$reduction, c("max", "mean")) - 1L,
               gain_threshold, prepared$threads)
 }

@@ -1,3 +1,11 @@
 # zelvora: exhaustive search for informative variables and their interactions.
 # The user-level functions are rank_variables(), gain_tuples() and
 # discretize(); the library's own entry point is .C("Zelvora", ...).
+
+.onLoad <- function(libname, pkgname) {
+  hook_mlr3_filter()
+}
+
+.onUnload <- function(libpath) {
+  unhook_mlr3_filter()
+}

@@ -18,12 +18,12 @@ gain_tuples(x, ...)
 \method{gain_tuples}{matrix}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL, ...)
 
 \method{gain_tuples}{data.frame}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL, ...)
 
 \method{gain_tuples}{formula}(x, data, ...)
 

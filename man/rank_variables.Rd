@@ -21,12 +21,16 @@ rank_variables(x, ...)
 \method{rank_variables}{matrix}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  p_values = c("fit", "permutation", "none"), permutations = 100,
+  p_adjust = "holm", ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  p_values = c("fit", "permutation", "none"), permutations = 100,
+  p_adjust = "holm", ...)
 
 \method{rank_variables}{formula}(x, data, ...)
 
@@ -94,6 +98,15 @@ rank_variables(x, ...)
     OpenMP default (which follows \env{OMP_NUM_THREADS}). The previous setting
     is restored afterwards, also after an error. The result does not depend on
     the number of threads.}
+  \item{p_values}{how the p-values are computed (see the section on
+    p-values): \code{"fit"} (the default) fits the law of the gains under no
+    information to the bulk of the variables, \code{"permutation"} searches
+    again with the decision shuffled, \code{"none"} gives no p-values.}
+  \item{permutations}{the number of shuffled decisions for
+    \code{p_values = "permutation"}; each costs one search.}
+  \item{p_adjust}{the adjustment of the p-values for many variables, a method
+    of \code{\link[stats]{p.adjust}}: \code{"holm"} (the default) controls the
+    chance of any false discovery, \code{"BH"} the false discovery rate.}
   \item{n}{the number of top variables to print or plot; \code{Inf} for all.}
   \item{digits}{significant digits of the printed gains.}
   \item{col, main, xlab}{bar colour, title and axis label of the plot.}
@@ -120,6 +133,58 @@ the seed, the variable's column number and its values, so the same call gives
 the same result on every machine and with any number of threads.
 \code{\link{discretize}} returns the classes that the search uses.
 }
+\section{p-values}{
+A variable's p-value is the probability that a variable carrying no
+information about the decision, alone or together with any
+\code{tuple_size - 1} others, shows a gain at least as large as the one
+observed. For one tuple, one discretization and no pseudo-count,
+\eqn{2 \ln 2} times a member's gain follows approximately a chi-squared law
+with \eqn{(c - 1) c^{k - 1}}{(c - 1) c^(k - 1)} degrees of freedom (\eqn{c =}
+\code{thresholds + 1} classes, \eqn{k =} \code{tuple_size}). The ranking's gain
+is a maximum over the discretizations and over all partner tuples, which are
+many and correlated, so that plain chi-squared p-values would be far too small
+in pairs and triples.
+
+With \code{p_values = "fit"}, the law of \eqn{X = 2 \ln 2} times the gain is
+modelled as that of the largest of \eqn{m} independent tests,
+\eqn{P(X \le x) = F_\nu(x / s)^m}{P(X <= x) = F_nu(x / s)^m}, where
+\eqn{F_\nu}{F_nu} is the chi-squared distribution function with \eqn{\nu}{nu}
+degrees of freedom; the effective number of tests \eqn{m \ge 1}{m >= 1}, the
+scale \eqn{s \ge 1}{s >= 1} and \eqn{\nu}{nu} are fitted by maximum
+likelihood to the gains of all variables, most of which carry no information in
+wide data. The family holds the law of a maximum of chi-squared tests, its
+Gumbel limit included, and its bounds keep the upper tail from falling faster
+than one chi-squared test's, as no maximum can. The fit is robust to the
+relevant variables: a first fit counts the top fifth of the values only as
+being there; then the variables that the fitted law calls significant at 5\%
+after Bonferroni's adjustment are left out, the law is refitted to the others
+(conditioned on lying below them), and so on until that set is stable. On
+noise nothing is left out, so every variable informs the tail; relevant
+variables too weak to be left out only widen the law, which makes the p-values
+conservative. The fit costs a small, fixed time (beyond 600 variables it uses a
+weighted summary of the sorted gains) and needs at least 20 variables;
+with fewer, the p-values are \code{NA} with a warning. With focus variables,
+those inside and outside the focus take part in different numbers of tuples,
+so each group gets its own law. Variables whose gain is 0 (constant ones) get
+the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.
+
+With \code{p_values = "permutation"}, the search runs \code{permutations} more
+times with the same discretizations (the same seed) and the decision shuffled
+by R's random number generator (so \code{set.seed()} makes it repeatable), and
+a variable's p-value is \eqn{(1 + e) / (1 + n)}, where \eqn{e} of the
+\eqn{n} gains of all shuffled searches (pooled over the variables of its
+group) are at least as large as its own. This assumes nothing about the law
+but that the variables share it, which holds for variables without ties since
+the discretization sees only their ranks; variables with many ties (such as
+binary ones) have smaller gains under no information, so for them both
+methods are conservative.
+
+On noise (200 objects, 100 variables, 100 data sets) the fitted p-values
+are close to uniform: 4 to 6\% of them lie below 0.05 for tuple sizes 1 to 3,
+and 1 to 4\% of the data sets have any variable with a Holm-adjusted p-value
+below 0.05; the benchmark script \file{bench/relevance.R} gives the full
+calibration.
+}
 \value{
 A data frame of class \code{"zelvora_ranking"} with one row per variable, in
 the column order of \code{x}:
@@ -127,11 +192,19 @@ the column order of \code{x}:
 \item{index}{the 1-based column number in \code{x}.}
 \item{gain}{the variable's largest gain, in bits (see Details).}
 \item{rank}{its rank by decreasing gain; ties share the smallest rank.}
+\item{p_value}{(unless \code{p_values = "none"}) the variable's p-value, see
+  the section on p-values.}
+\item{adjusted_p}{the p-values adjusted by \code{p_adjust}.}
 The attribute \code{"parameters"} is a list of the parameters used:
 \code{tuple_size}, \code{thresholds}, \code{discretizations}, \code{seed},
 \code{spread}, \code{pseudo_count}, \code{reduction}, \code{focus} (names),
 \code{engine}, \code{threads} and \code{decision}, a character vector that
 gives the labels of \code{y} coded as \code{"0"} and \code{"1"}.
+The attribute \code{"p_values"} records the method (\code{method}), the
+adjustment (\code{adjustment}) and, for the fit, the nominal degrees of
+freedom and the fitted law of every group (\code{df}, \code{scale},
+\code{tests}, the number of variables \code{left_out} of the fit and of
+\code{variables}), or the number of \code{permutations}.
 
 \code{print} shows the \code{n} variables with the largest gains, largest
 first, and \code{plot} draws their gains as horizontal bars; both return
@@ -139,6 +212,7 @@ first, and \code{plot} draws their gains as horizontal bars; both return
 }
 \seealso{
 \code{\link{gain_tuples}} for the tuples behind the gains,
+\code{\link{relevant_variables}} for the selection by p-value,
 \code{\link{discretize}} for the classes, \code{\link{planted_pair}} for the
 example data.
 }
@@ -159,5 +233,11 @@ y <- planted_pair$class == "case"
 focused <- rank_variables(x, y, tuple_size = 2, focus = "x07", threads = 2, seed = 1)
 head(focused[order(focused$rank), ], 3)
 attr(focused, "parameters")$decision
+
+# p-values from 50 searches with the decision shuffled.
+set.seed(1)
+shuffled <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1,
+                           p_values = "permutation", permutations = 50, threads = 2)
+print(shuffled, n = 6)
 }
 \keyword{multivariate}

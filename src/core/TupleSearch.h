@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -29,15 +32,6 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
 void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output);
 
-// Polls the host for an interrupt every so much work; throws Interrupted.
-struct InterruptPoll {
-  double workSinceCheck = 0;
-  void afterWork(double work);
-};
-
-// Raised after a parallel region in which a worker could not allocate.
-void throwIfAnyFailed(const std::vector<unsigned char>& failed);
-
 // Scratch memory of one worker thread, aligned for vector loads; null when
 // the allocation failed.
 void* allocateScratch(std::size_t bytes, std::size_t alignment);
@@ -49,68 +43,215 @@ struct TupleWork {
   int items;
   std::size_t scratchBytes;
   std::size_t alignment;
-  double costPerTuple;  // in counted objects, to size batches and interrupt polls
+  double costPerTuple;  // in counted objects, to size the blocks of tuples
 };
 
-// Tuples per batch: about a millisecond of counting per thread and parallel
-// region keeps the cost of opening it small, without holding many gains at
-// once. The batch size changes no result, only how often threads meet.
-inline int batchCapacity(const TupleWork& work) {
-  const double cost = 1e6 * omp_get_max_threads();
-  return static_cast<int>(std::clamp(cost / std::max(work.costPerTuple, 1.0), 1.0, 65536.0));
+// The tuple numbers [first, end) that a search covers: AlgInfo's range,
+// clipped to the walk. Throws std::invalid_argument for a negative start or
+// a count below -1, and std::overflow_error for a walk too long to number.
+struct TupleRange {
+  TupleNumber first;
+  TupleNumber end;
+};
+TupleRange tupleRangeOf(const AlgInfo& info, int variables);
+
+// How the tuple loop shares out one search among the threads of its single
+// parallel region. Work is handed out in units taken from a shared counter:
+// a block of `blockTuples` consecutive tuples, each evaluated over all its
+// items by one thread; or, when the range has too few tuples to keep every
+// thread busy (`shareItems`), one (tuple, item) pair. The engine keeps
+// `slots` tuples' gains: one slot per thread, or one per tuple of the range
+// when items are shared.
+struct SearchPlan {
+  TupleRange range;
+  int variables;
+  int threads;
+  int slots;
+  TupleNumber blockTuples;
+  bool shareItems;
+  double work;  // counted objects of the whole range
+};
+SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work);
+
+// Calls the progress hook, if any, with the tuples of `range` done so far,
+// up to `position`. Only for the calling thread, outside parallel regions.
+inline void reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
+  if (info.progress.report) {
+    info.progress.report(info.progress.context, position - range.first, range.end - range.first);
+  }
 }
 
-// The tuple loop. Tuples that pass the focus filter are gathered into
-// batches; one parallel region per batch evaluates every (tuple, item) unit
-// through `evaluate(scratch, tuple, slot, item)`, handing out runs of
-// consecutive units to whichever thread is free (a busy machine delays some
-// threads). After the region the calling thread calls
-// `reduce(slot, memberGains)` and hands the gains over, tuple by tuple in
-// walk order. Every unit is computed by one thread from the same data, into
-// its own gains, so the results do not depend on the number of threads or on
-// which thread computed what.
-template <class Evaluate, class Reduce>
-void searchTuples(const AlgInfo& info, int variables, const TupleWork& work,
-                  VORNOutput& output, Evaluate&& evaluate, Reduce&& reduce) {
-  const int capacity = batchCapacity(work);
-  std::vector<VarsTuple> batch(capacity, VarsTuple(info.tupleSize, variables));
-  std::vector<std::vector<int>> focusMembers(capacity);
-  std::vector<unsigned char> failed(static_cast<std::size_t>(capacity) * work.items, 0);
-  std::vector<float> memberGains(info.tupleSize);
-  InterruptPoll poll;
+// Runs a search's parallel region so that the host hears of it while it
+// runs, without any host call inside the region. `region` (which must not
+// throw, and must open its region with the calling thread's thread count,
+// read before) runs on a thread of its own while the calling thread waits
+// and polls the host every few tens of milliseconds: an interrupt sets
+// `stop`, which the region's threads check between their units of work,
+// and the progress hook is told `done` of the range's tuples. A search of
+// less than `kPolledWork` counted objects per thread runs on the calling
+// thread after a single poll. Throws Interrupted once `region` has returned
+// when an interrupt was seen. Every engine's tuple loop runs through here.
+constexpr double kPolledWork = 2e7;
+void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
+               const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
+               const std::function<void()>& region);
 
-  VarsTuple tuple(info.tupleSize, variables);
-  while (!tuple.done()) {
-    int size = 0;
-    for (; size < capacity && !tuple.done(); tuple.next()) {
-      focusMembersOf(tuple, info.focusVars, focusMembers[size]);
-      if (!info.focusVars.empty() && focusMembers[size].empty()) continue;
-      batch[size++].vars = tuple.vars;
+// What one thread of the region found: its reported tuples, each with the
+// number of its tuple, and the first failure it met.
+struct ThreadFindings {
+  VORNOutput report{GainTuples, 0};
+  std::vector<TupleNumber> numbers;
+  std::exception_ptr failure;
+};
+
+// Raises the per-variable maximum `to` to `gain` when `gain` is strictly
+// greater. A maximum that starts at 0 ends with the same value whatever
+// order the gains come in.
+template <class Gain>
+void raiseMaximum(std::atomic<Gain>& to, Gain gain) {
+  Gain current = to.load(std::memory_order_relaxed);
+  while (gain > current && !to.compare_exchange_weak(current, gain, std::memory_order_relaxed)) {
+  }
+}
+
+// Feeds one tuple's reduced gains to the shared maxima or to the thread's
+// report, as handOver feeds a collector.
+template <class Gain>
+void record(const AlgInfo& info, const VarsTuple& tuple, TupleNumber number,
+            const Gain* memberGains, const std::vector<int>& focusMembers, VORNOutputType type,
+            std::atomic<Gain>* maxima, ThreadFindings& findings) {
+  if (type == MaxIGs) {
+    for (int m = 0; m < info.tupleSize; ++m) raiseMaximum(maxima[tuple.get(m)], memberGains[m]);
+  } else if (type == GainTuples) {
+    handOver(info, tuple, memberGains, focusMembers, findings.report);
+    findings.numbers.resize(findings.report.tuples.size(), number);
+  }
+}
+
+// Hands the merged findings of all threads to `output`: the maxima, or the
+// reported tuples in walk order (each tuple's members in member order, as
+// one thread recorded them).
+template <class Gain>
+void collectFindings(const std::vector<std::atomic<Gain>>& maxima,
+                     std::vector<ThreadFindings>& findings, VORNOutput& output) {
+  for (const ThreadFindings& f : findings) {
+    if (f.failure) std::rethrow_exception(f.failure);
+  }
+  if (output.type == MaxIGs) {
+    for (std::size_t v = 0; v < maxima.size(); ++v) {
+      output.UpdateMaxIG(static_cast<int>(v), maxima[v].load(std::memory_order_relaxed));
     }
-    if (size == 0) break;
+    return;
+  }
+  struct Entry {
+    TupleNumber number;
+    int thread;
+    std::size_t index;
+  };
+  std::vector<Entry> order;
+  for (std::size_t t = 0; t < findings.size(); ++t) {
+    for (std::size_t i = 0; i < findings[t].numbers.size(); ++i) {
+      order.push_back({findings[t].numbers[i], static_cast<int>(t), i});
+    }
+  }
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    return a.number != b.number ? a.number < b.number : a.index < b.index;
+  });
+  output.tuples.reserve(output.tuples.size() + order.size());
+  for (const Entry& e : order)
+    output.tuples.push_back(std::move(findings[e.thread].report.tuples[e.index]));
+}
 
-    const long long units = static_cast<long long>(size) * work.items;
-    [[maybe_unused]] const long long run = std::max(1LL, units / (16LL * omp_get_max_threads()));
-#pragma omp parallel
+// The tuple loop, one parallel region per search. Each unit of the plan is
+// evaluated through `evaluate(scratch, tuple, slot, item)`; once all items of
+// a tuple are done, `reduce(slot, memberGains)` reduces its gains, which are
+// recorded at once. Threads take the next unit when they are free, so a
+// thread that the machine holds back delays only its own unit, and nobody
+// waits for anybody until the region ends. Each tuple's gains come from the
+// same data in the same order whichever thread computes them, maxima do not
+// depend on the order of their updates, and the report is put in walk order
+// at the end: the results do not depend on the number of threads.
+template <class Evaluate, class Reduce>
+void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& work,
+                  VORNOutput& output, Evaluate&& evaluate, Reduce&& reduce) {
+  using Gain = float;
+  const int k = info.tupleSize;
+  const TupleRange range = plan.range;
+  const VORNOutputType type = output.type;
+  std::vector<std::atomic<Gain>> maxima(type == MaxIGs ? plan.variables : 0);
+  for (std::atomic<Gain>& m : maxima) m.store(0, std::memory_order_relaxed);
+  std::vector<ThreadFindings> findings(plan.threads);
+  std::atomic<TupleNumber> nextUnit{0};
+  std::atomic<TupleNumber> done{0};
+  std::atomic<bool> stop{false};
+
+  // Shared items: the range's tuples, and how many items of each are left.
+  const TupleNumber tuples = range.end - range.first;
+  std::vector<VarsTuple> sharedTuples;
+  std::vector<std::atomic<int>> itemsLeft(plan.shareItems ? tuples : 0);
+  if (plan.shareItems) {
+    VarsTuple tuple(k, plan.variables);
+    seekTuple(tuple, range.first);
+    for (TupleNumber n = 0; n < tuples; ++n, tuple.next()) {
+      sharedTuples.push_back(tuple);
+      itemsLeft[n].store(work.items, std::memory_order_relaxed);
+    }
+  }
+
+  auto region = [&] {
+#pragma omp parallel num_threads(plan.threads)
     {
+      const int t = omp_get_thread_num();
+      ThreadFindings& mine = findings[t];
       void* scratch = allocateScratch(work.scratchBytes, work.alignment);
-#pragma omp for schedule(dynamic, run)
-      for (long long u = 0; u < units; ++u) {
-        if (!scratch) {
-          failed[u] = 1;
-          continue;
+      try {
+        if (!scratch) throw std::bad_alloc();
+        VarsTuple tuple(k, plan.variables);
+        TupleNumber held = -1;  // the number of `tuple`
+        std::vector<int> focusMembers;
+        std::vector<Gain> memberGains(k);
+        auto passes = [&](const VarsTuple& candidate) {
+          focusMembersOf(candidate, info.focusVars, focusMembers);
+          return info.focusVars.empty() || !focusMembers.empty();
+        };
+        while (!stop.load(std::memory_order_relaxed)) {
+          const TupleNumber unit = nextUnit.fetch_add(1, std::memory_order_relaxed);
+          if (plan.shareItems) {
+            if (unit >= tuples * work.items) break;
+            const TupleNumber n = unit / work.items;
+            const VarsTuple& shared = sharedTuples[n];
+            if (passes(shared)) evaluate(scratch, shared, static_cast<int>(n), unit % work.items);
+            // The last of a tuple's items reduces it; acquire-release makes
+            // the other threads' gains visible here.
+            if (itemsLeft[n].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+            if (passes(shared)) {
+              reduce(static_cast<int>(n), memberGains.data());
+              record(info, shared, range.first + n, memberGains.data(), focusMembers, type,
+                     maxima.data(), mine);
+            }
+            done.fetch_add(1, std::memory_order_relaxed);
+            continue;
+          }
+          if (unit >= (tuples + plan.blockTuples - 1) / plan.blockTuples) break;
+          const TupleNumber first = range.first + unit * plan.blockTuples;
+          const TupleNumber last = std::min(first + plan.blockTuples, range.end);
+          if (held != first) seekTuple(tuple, first);
+          for (TupleNumber n = first; n < last; ++n, tuple.next()) {
+            if (!passes(tuple)) continue;
+            for (int item = 0; item < work.items; ++item) evaluate(scratch, tuple, t, item);
+            reduce(t, memberGains.data());
+            record(info, tuple, n, memberGains.data(), focusMembers, type, maxima.data(), mine);
+          }
+          held = last;
+          done.fetch_add(last - first, std::memory_order_relaxed);
         }
-        const int slot = static_cast<int>(u / work.items);
-        evaluate(scratch, batch[slot], slot, static_cast<int>(u % work.items));
+      } catch (...) {
+        mine.failure = std::current_exception();
+        stop.store(true, std::memory_order_relaxed);
       }
       releaseScratch(scratch);
     }
-    throwIfAnyFailed(failed);
-
-    for (int slot = 0; slot < size; ++slot) {
-      reduce(slot, memberGains.data());
-      handOver(info, batch[slot], memberGains.data(), focusMembers[slot], output);
-    }
-    poll.afterWork(size * work.costPerTuple);
-  }
+  };
+  runPolled(info, range, plan.work / plan.threads, done, stop, region);
+  collectFindings(maxima, findings, output);
 }

@@ -62,19 +62,24 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
                      unsigned int objects, const float* values,
                      const std::vector<float>& sorted, int* classes, float spread);
 
-// All discretizations of one variable; second[d] is the first output of the
-// second engine of discretization d, which no variable changes.
-static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
-                              DiscretizationInfo info, const std::uint32_t* second) {
-  float* values = in->getV(variable);
-  const std::vector<float> sorted = sortedValues(values, in->info.objects);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes) {
+  const float* values = in.getV(variable);
+  const std::vector<float> sorted = sortedValues(values, in.info.objects);
+  const std::ptrdiff_t objects = std::max(in.info.objects, 0);
   for (int d = 0; d < info.discretizationCount; ++d) {
     classify(second[d] ^ static_cast<unsigned int>(variable), info.thresholdCount,
-             in->info.objects, values, sorted, out->getVD(variable, d), info.spread);
+             in.info.objects, values, sorted, classes + d * objects, info.spread);
   }
 }
 
-static std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
+// All discretizations of one variable, into the file's own rows.
+static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
+                              DiscretizationInfo info, const std::uint32_t* second) {
+  discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0));
+}
+
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
   for (int d = 0; d < info.discretizationCount; ++d) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "data/DataFile.h"
@@ -20,6 +21,15 @@ void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info)
 // All discretizations of one variable.
 void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info);
+
+// First output of the second engine of every discretization; shared by all
+// variables.
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
+
+// All discretizations of one variable into `classes`, objects fastest, then
+// discretizations; `second` from secondOutputs(info).
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes);
 
 // Classes of one variable under one discretization; `sorted` holds the
 // variable's values in ascending order (NaN last).

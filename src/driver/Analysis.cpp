@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "driver/Engines.h"
 #include "core/TupleSearch.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
@@ -92,6 +93,33 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
   implementations[r.implementation](info, classes.get(), output);
+}
+
+void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
+                     std::vector<int> focusVars, VORNOutput& output) {
+  if (!engineHandles(r.implementation, r.thresholdCount, r.tupleSize, r.discretizationCount)) {
+    const Engine& e = engineTable[r.implementation];
+    throw ZelvoraError(std::string("zelvora: engine \"") + e.name + "\" cannot run this search" +
+                       (e.supported() ? "; it handles at most " +
+                                            std::to_string(e.maxThresholds) + " thresholds and " +
+                                            std::to_string(e.maxTupleSize) +
+                                            " variables per tuple, and discretizations in "
+                                            "multiples of " + std::to_string(e.lanes)
+                                      : std::string("; it needs a processor with ") + e.needs));
+  }
+  DataFile raw(DataFileInfo(r.objects, r.variables), data, decision);
+  AlgInfo info{r.tupleSize,
+               r.thresholdCount,
+               r.discretizationCount,
+               static_cast<float>(r.pseudoCount),
+               r.gainReduction,
+               static_cast<float>(r.gainThreshold),
+               std::move(focusVars)};
+  engineTable[r.implementation].search(
+      info, raw,
+      DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
+                         static_cast<float>(r.spread)),
+      output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

@@ -50,6 +50,12 @@ void validateRequest(const SearchRequest& request, const int* focusVars,
 void runSearch(const SearchRequest& request, const double* data, const int* decision,
                std::vector<int> focusVars, VORNOutput& output);
 
+// Discretizes the data and runs engine `request.implementation` of the
+// engine table (Engines.h) into `output`; throws ZelvoraError for an engine
+// that cannot run this search.
+void runEngineSearch(const SearchRequest& request, const double* data, const int* decision,
+                     std::vector<int> focusVars, VORNOutput& output);
+
 // Runs `body`; returns "" on success, else the message for the host.
 template <class Body>
 std::string failureOf(Body&& body, const SearchRequest& request);

@@ -17,6 +17,7 @@ SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount
                         SEXP spread);
 SEXP zelvora_processor();
 SEXP zelvora_threads();
+SEXP zelvora_engines();
 
 }  // extern "C"
 
@@ -42,6 +43,7 @@ const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_searc
                                        {"zelvora_discretize", routine(&zelvora_discretize), 5},
                                        {"zelvora_processor", routine(&zelvora_processor), 0},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
+                                       {"zelvora_engines", routine(&zelvora_engines), 0},
                                        {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "core/OpenMP.h"
 #include "driver/Analysis.h"
+#include "driver/Engines.h"
 #include "driver/RBoundary.h"
 #include "vector/VectorVorn.h"
 
@@ -142,9 +143,10 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
                   a.outputType);
     return false;
   }
-  if (static_cast<unsigned int>(r.implementation) > 2) {
+  if (r.implementation < 0 || r.implementation >= engineCount) {
     std::snprintf(m.text, sizeof m.text,
-                  "zelvora: 'implementation' must be 0, 1 or 2, not %d", r.implementation);
+                  "zelvora: 'implementation' must be 0 to %d, not %d", engineCount - 1,
+                  r.implementation);
     return false;
   }
   if (a.threads < 0) {
@@ -222,7 +224,7 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
     VORNOutput output(static_cast<VORNOutputType>(a.outputType), a.request.variables);
     {
       ThreadCountScope threadCount(a.threads);
-      runSearch(a.request, a.data, a.decision, std::move(focusVars), output);
+      runEngineSearch(a.request, a.data, a.decision, std::move(focusVars), output);
     }
     if (output.type == MaxIGs) {
       output.CopyMaxIGsAsDouble(REAL(gains));
@@ -310,3 +312,31 @@ extern "C" SEXP zelvora_processor() {
 
 // The number of threads that the next parallel region would use.
 extern "C" SEXP zelvora_threads() { return Rf_ScalarInteger(omp_get_max_threads()); }
+
+// The engine table as list(name, lanes, needs, supported, max_thresholds,
+// max_tuple_size), one entry per engine; NA where an engine has no limit.
+extern "C" SEXP zelvora_engines() {
+  const char* fields[] = {"name", "lanes", "needs", "supported", "max_thresholds",
+                          "max_tuple_size"};
+  SEXP table = PROTECT(Rf_allocVector(VECSXP, 6));
+  SEXP names = Rf_allocVector(STRSXP, 6);
+  Rf_setAttrib(table, R_NamesSymbol, names);
+  for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+  SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, engineCount));
+  SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, engineCount));
+  SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, engineCount));
+  SET_VECTOR_ELT(table, 3, Rf_allocVector(LGLSXP, engineCount));
+  SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, engineCount));
+  SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, engineCount));
+  for (int i = 0; i < engineCount; ++i) {
+    const Engine& e = engineTable[i];
+    SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
+    INTEGER(VECTOR_ELT(table, 1))[i] = e.lanes;
+    SET_STRING_ELT(VECTOR_ELT(table, 2), i, Rf_mkChar(e.needs));
+    LOGICAL(VECTOR_ELT(table, 3))[i] = e.supported();
+    INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
+    INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
+  }
+  UNPROTECT(1);
+  return table;
+}

@@ -75,7 +75,7 @@ void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0
                       sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1));
   work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * work.items;
 
-  // Gains of every tuple of a batch: slot s, member m, discretization i.
+  // Gains of the tuples being evaluated: slot s, member m, discretization i.
   std::vector<float> gains;
   auto gainsOf = [&](int slot) {
     return gains.data() + static_cast<std::size_t>(slot) * k * D;
@@ -127,6 +127,7 @@ void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0
     }
   };
 
-  gains.resize(static_cast<std::size_t>(batchCapacity(work)) * k * D);
-  searchTuples(info, file->info.variables, work, output, evaluate, reduce);
+  const SearchPlan plan = planSearch(info, file->info.variables, work);
+  gains.resize(static_cast<std::size_t>(plan.slots) * k * D);
+  searchTuples(info, plan, work, output, evaluate, reduce);
 }

@@ -1,5 +1,6 @@
 // The 8-lane search, compiled for AVX2 and FMA: 256-bit vectors.
 
+#include "core/OpenMP.h"
 #include "vector/LaneCode.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,5 +1,6 @@
 // The 4-lane search, compiled for AVX: 128-bit vectors, VEX encoded.
 
+#include "core/OpenMP.h"
 #include "vector/LaneCode.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -221,11 +221,12 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
                           : static_cast<std::size_t>(-1);
   work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * B * W;
 
-  // Gains of every tuple of a batch. Tuple `slot` starts at a whole vector;
+  const SearchPlan plan = planSearch(info, file->info.variables, work);
+  // Gains of the tuples being evaluated. Tuple `slot` starts at a whole vector;
   // its member i has the vectors from (i * D) / W on, one per lane block.
   const std::size_t slotFloats = (elementCount(k, D) + W - 1) / W * W;
   std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(
-      alignedAllocate(elementCount(batchCapacity(work), slotFloats) * sizeof(float), sizeof(V))));
+      alignedAllocate(elementCount(plan.slots, slotFloats) * sizeof(float), sizeof(V))));
   if (!gainStore) throw std::bad_alloc();
   auto gainsOf = [&](int slot, int member) {
     return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
@@ -303,7 +304,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     }
   };
 
-  searchTuples(info, file->info.variables, work, output, evaluate, reduce);
+  searchTuples(info, plan, work, output, evaluate, reduce);
 }
 
 // Counts the objects of each decision and runs the tuple search.

@@ -10,6 +10,7 @@
 
 #include "HostStandIn.h"
 #include "driver/Analysis.h"
+#include "vector/VectorVorn.h"
 
 namespace {
 
@@ -110,6 +111,10 @@ TEST(Stress, RandomArgumentSets) {
       EXPECT_EQ(a.result, before) << "set " << i;
       EXPECT_EQ(printed, "") << "set " << i;
       ++rejected;
+      continue;
+    }
+    if (!processorSupports(a.implementation)) {
+      EXPECT_EQ(failure.rfind("zelvora: implementation ", 0), 0u) << "set " << i << ": " << failure;
       continue;
     }
     ASSERT_EQ(failure, "") << "set " << i;

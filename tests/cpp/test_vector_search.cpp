@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#if defined(__linux__)
 #include <sys/resource.h>
+#endif
 
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "core/OpenMP.h"
@@ -171,7 +174,9 @@ TEST_P(VectorVorn, ThreadCountDoesNotChangeResults) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// Address-space limits as Linux has them; AddressSanitizer reserves more
+// address space than any such limit leaves.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 // Lowers the address-space limit of this process to what it uses now plus
 // `spare` bytes for as long as it lives.
 struct AddressSpaceLimit {
@@ -206,6 +211,25 @@ TEST_P(VectorVorn, FailedAllocationsRaiseBadAlloc) {
   EXPECT_THROW(maxIGs(e.run, algInfo(1, 1, 16), large.get()), std::bad_alloc);
 }
 #endif
+
+// A processor without an implementation's instructions (any but x86-64, or an
+// x86-64 without AVX) refuses it with a message instead of faulting.
+TEST(VectorVornRefusal, ProcessorWithoutTheInstructionsRefuses) {
+  const auto file = randomFile(50, 3, 8, 1, 5);
+  int refused = 0;
+  for (const Engine& e : {Engine{1, 4, AVXVorn}, Engine{2, 8, AVX2Vorn}}) {
+    if (processorSupports(e.implementation)) continue;
+    ++refused;
+    try {
+      maxIGs(e.run, algInfo(1, 1, 8), file.get());
+      ADD_FAILURE() << "implementation " << e.implementation << " ran";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("needs a processor with"), std::string::npos)
+          << error.what();
+    }
+  }
+  if (refused == 0) GTEST_SKIP() << "this processor runs every vector implementation";
+}
 
 INSTANTIATE_TEST_SUITE_P(Implementations, VectorVorn,
                          testing::Values(Engine{1, 4, AVXVorn}, Engine{2, 8, AVX2Vorn}),

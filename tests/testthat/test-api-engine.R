@@ -9,8 +9,7 @@ test_that("engine = 'auto' gives the scalar engine's gains", {
                              seed = 3, engine = "scalar")
     expect_equal(auto$gain, scalar$gain, tolerance = 1e-5)
     chosen <- attr(auto, "parameters")$engine
-    lanes <- c(scalar = 1, avx = 4, avx2 = 8)[[chosen]]
-    expect_identical(discretizations %% lanes, 0)
+    expect_equal(discretizations %% zelvora:::engine_lanes(chosen), 0)
   }
 })
 

@@ -8,7 +8,7 @@ long_search <- function() {
   y <- rbinom(2000, 1, 0.5)
   function() {
     rank_variables(x, y, tuple_size = 3, discretizations = 64, engine = "scalar",
-                   threads = 2, seed = 1)
+                   threads = 2, seed = 1, p_values = "none")
   }
 }
 
@@ -16,8 +16,8 @@ test_that("an interrupt during a search is R's interrupt condition, not an error
   skip_on_os("windows")  # no kill(1) to deliver SIGINT from a child
   search <- long_search()
   errors <- 0
-  # The shell puts the signal in the background itself: a child started with
-  # wait = FALSE does not reach R's interrupt handler.
+  # The shell puts the signal in the background itself: a signal from a child
+  # started with wait = FALSE did not reach R's interrupt handler.
   system(sprintf("(sleep 0.4; kill -INT %d) >/dev/null 2>&1 &", Sys.getpid()))
   caught <- tryCatch({
     # One interrupt ends the whole loop: the error handler never sees it.
@@ -28,9 +28,10 @@ test_that("an interrupt during a search is R's interrupt condition, not an error
   expect_identical(errors, 0)
   # The core is left in a state for the next search.
   d <- xor_data(n = 100, p = 4)
-  expect_identical(rank_variables(d$x, d$y, tuple_size = 2, threads = 2, seed = 1),
-                   rank_variables(d$x, d$y, tuple_size = 2, threads = 1, seed = 1),
-                   ignore_attr = TRUE)
+  rank <- function(threads) {
+    rank_variables(d$x, d$y, tuple_size = 2, threads = threads, seed = 1, p_values = "none")
+  }
+  expect_identical(rank(2), rank(1), ignore_attr = TRUE)
 })
 
 test_that("an elapsed time limit stops a search with R's own error", {

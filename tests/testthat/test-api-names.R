@@ -13,7 +13,7 @@ test_that("the ranking names every column and gives its 1-based index", {
   r <- rank_variables(d$x, d$y, tuple_size = 2, discretizations = 8, seed = 3,
                       engine = "scalar")
   expect_s3_class(r, "data.frame")
-  expect_identical(names(r), c("variable", "index", "gain", "rank"))
+  expect_identical(names(r)[1:4], c("variable", "index", "gain", "rank"))
   expect_identical(r$variable, colnames(d$x))
   expect_identical(r$index, 1:6)
   expect_setequal(r$variable[r$rank <= 2], c("b", "d"))

@@ -104,7 +104,7 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
     list(list(focus = c(1L, 9L)), "focus variable 1 is 8"),
     list(list(focus = c(2L, 1L)), "strictly ascending"),
     list(list(output_type = 2L), "'outputType' must be 0 or 1"),
-    list(list(implementation = 3L), "'implementation' must be 0, 1 or 2"),
+    list(list(implementation = 4L), "'implementation' must be 0 to 3"),
     list(list(tuple_size = NA_integer_), "'tupleSize' must be one whole number"),
     list(list(tuple_size = 1:2), "'tupleSize' must be one whole number"),
     list(list(seed = -1), "'seed' must be one whole number from 0"),

@@ -1,0 +1,316 @@
+# Which variables are relevant: p-values for the per-variable maxima of the
+# search, their adjustment for many variables, and the selection built on them.
+
+p_value_methods <- c("fit", "permutation", "none")
+
+# The smallest group of variables whose common null law the fit can estimate.
+min_fitted_variables <- 20L
+
+# Beyond this many variables the law is fitted to a weighted summary of their
+# sorted statistics: the largest `summary_tail` values one by one, the rest
+# as evenly spaced order statistics. This keeps the fit at a small, fixed cost.
+summary_size <- 600L
+summary_tail <- 200L
+
+# The statistic whose null law is modelled: 2 ln 2 times the gain, which for
+# one tuple and one discretization is close to a chi-squared variable.
+gain_statistic <- function(gains) 2 * log(2) * gains
+
+# Upper tail of the fitted null law, P(chi2_df <= x / scale)^tests, computed
+# so that small p-values keep their precision.
+null_upper_tail <- function(x, law) {
+  q <- stats::pchisq(x / law$scale, law$df, lower.tail = FALSE)
+  -expm1(law$tests * log1p(-pmin(q, 1 - 1e-16)))
+}
+
+null_log_cdf <- function(x, df, scale) {
+  log1p(-pmin(stats::pchisq(x / scale, df, lower.tail = FALSE), 1 - 1e-16))
+}
+
+# Sorted values with weights (how many values each one stands for).
+value_summary <- function(values) {
+  values <- sort(values)
+  n <- length(values)
+  if (n <= summary_size) return(list(value = values, weight = rep(1, n)))
+  bulk <- n - summary_tail
+  points <- summary_size - summary_tail
+  ends <- round(seq(0, bulk, length.out = points + 1L))
+  middles <- ceiling((ends[-1] + ends[-length(ends)] + 1) / 2)
+  list(value = c(values[middles], values[(bulk + 1):n]),
+       weight = c(diff(ends), rep(1, summary_tail)))
+}
+
+# Maximum likelihood fit of the law P(chi2_df <= x / scale)^tests to weighted
+# values, with at least one test and a scale of at least 1: the maximum of
+# several statistics is never below any one of them, so its upper tail cannot
+# fall faster than one chi-squared variable's. Values at or above `cut` are
+# either left out, the others then following the law conditioned on lying
+# below it (truncated = TRUE), or count only as lying above it (censored).
+fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
+  below <- summary$value < cut
+  kept <- summary$value[below]
+  weight <- summary$weight[below]
+  above <- sum(summary$weight[!below])
+  unpack <- function(par) {
+    list(tests = 1 + exp(par[1]), scale = 1 + exp(par[2]), df = exp(par[3]))
+  }
+  negative_log_likelihood <- function(par) {
+    law <- unpack(par)
+    log_cdf <- null_log_cdf(kept, law$df, law$scale)
+    value <- sum(weight * ((law$tests - 1) * log_cdf +
+                           stats::dchisq(kept / law$scale, law$df, log = TRUE))) +
+      sum(weight) * (log(law$tests) - log(law$scale))
+    if (is.finite(cut)) {
+      log_below <- law$tests * null_log_cdf(cut, law$df, law$scale)
+      value <- value + if (truncated) -sum(weight) * log_below
+                       else above * log(-expm1(log_below))
+    }
+    if (is.finite(value)) -value else .Machine$double.xmax
+  }
+  par <- c(log(max(start$tests - 1, 1e-3)), log(max(start$scale - 1, 1e-3)), log(start$df))
+  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-9))
+  law <- unpack(best$par)
+  law$converged <- best$convergence == 0L
+  law
+}
+
+# Fits the null law to one group of variables, robust to the relevant ones.
+# A first fit counts the top fifth of the values only as lying above the rest.
+# Then the values that the fitted law calls significant at 5% after
+# Bonferroni are left out, the law is refitted to the others (conditioned on
+# lying below the smallest value left out), and so on until that set is
+# stable. On noise nothing is left out, so every variable informs the tail;
+# strong relevant variables cannot widen the law, and weak ones left in only
+# make the p-values conservative.
+fit_null_law <- function(statistic, nominal_df) {
+  usable <- statistic > 0
+  summary <- value_summary(statistic[usable])
+  values <- summary$value
+  # Start at the nominal law, with as many tests as put the median in place.
+  middle <- stats::median(statistic[usable])
+  start <- list(tests = max(log(0.5) / null_log_cdf(middle, nominal_df, 1.1), 2),
+                scale = 1.1, df = nominal_df)
+  first_cut <- sort(statistic[usable])[ceiling(0.8 * sum(usable))]
+  law <- fit_max_chisq(summary, first_cut, start)
+  # At most half of the values are left out.
+  lowest_cut <- stats::median(statistic[usable])
+  cut <- NA_real_
+  tried <- numeric(0)
+  for (round in 1:20) {
+    flagged <- values[null_upper_tail(values, law) < 0.05 / length(statistic)]
+    next_cut <- if (length(flagged) > 0L) max(min(flagged), lowest_cut) else Inf
+    if (identical(next_cut, cut) || next_cut %in% tried) break
+    cut <- next_cut
+    tried <- c(tried, cut)
+    law <- fit_max_chisq(summary, cut, law, truncated = TRUE)
+  }
+  law$left_out <- sum(statistic >= cut)
+  law$variables <- length(statistic)
+  p_value <- rep(1, length(statistic))
+  p_value[usable] <- null_upper_tail(statistic[usable], law)
+  list(p_value = p_value, law = law)
+}
+
+# The groups of variables that share a null law: with focus variables,
+# those outside the focus take part in fewer tuples than those inside.
+null_groups <- function(variables, focus) {
+  if (length(focus) == 0L) return(list(all = seq_len(variables)))
+  list(focus = focus, others = setdiff(seq_len(variables), focus))
+}
+
+# p-values by fitting the null law to the bulk of every group.
+p_values_by_fit <- function(gains, groups, nominal_df) {
+  p_value <- rep(NA_real_, length(gains))
+  laws <- list()
+  for (name in names(groups)) {
+    members <- groups[[name]]
+    members <- members[!is.na(gains[members])]
+    if (length(members) == 0L) next
+    if (length(members) < min_fitted_variables) {
+      warning("only ", length(members), " variable", if (length(members) != 1L) "s",
+              if (name == "others") " outside the focus", " to fit the null law to (",
+              min_fitted_variables, " needed), so ", if (length(members) != 1L) "their" else "its",
+              " p-values are NA; use p_values = \"permutation\"", call. = FALSE)
+      next
+    }
+    fitted <- fit_null_law(gain_statistic(gains[members]), nominal_df)
+    p_value[members] <- fitted$p_value
+    laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
+  }
+  list(p_value = p_value, details = list(method = "fit", nominal_df = nominal_df, laws = laws))
+}
+
+# p-values from searches with the decision shuffled: the same discretizations
+# (same seed), every variable's gain recorded, pooled within each group.
+p_values_by_permutation <- function(gains, prepared, groups, permutations) {
+  exceed <- numeric(length(gains))
+  pool_size <- numeric(length(gains))
+  decision <- prepared$decision
+  shuffled <- prepared
+  for (b in seq_len(permutations)) {
+    shuffled$decision <- decision[sample.int(length(decision))]
+    null_gains <- run_search(shuffled, output_type = 0L)
+    for (members in groups) {
+      members <- members[!is.na(gains[members])]
+      pooled <- sort(null_gains[members])
+      # Null gains at least as large as each observed one.
+      exceed[members] <- exceed[members] + length(pooled) -
+        findInterval(gains[members], pooled, left.open = TRUE)
+      pool_size[members] <- pool_size[members] + length(pooled)
+    }
+  }
+  p_value <- (1 + exceed) / (1 + pool_size)
+  p_value[is.na(gains)] <- NA_real_
+  list(p_value = p_value,
+       details = list(method = "permutation", permutations = permutations))
+}
+
+# The p-value columns of a ranking and the record of how they were made.
+relevance_columns <- function(gains, prepared, method, permutations, p_adjust) {
+  p <- prepared$parameters
+  groups <- null_groups(length(gains), prepared$focus)
+  if (p$tuple_size == 1L && length(prepared$focus) > 0L) {
+    # One at a time, variables outside the focus are not searched.
+    gains[-prepared$focus] <- NA_real_
+    groups$others <- NULL
+  }
+  classes <- p$thresholds + 1
+  nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
+  result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
+            else p_values_by_permutation(gains, prepared, groups, permutations)
+  result$adjusted_p <- stats::p.adjust(result$p_value, method = p_adjust)
+  result$details$adjustment <- p_adjust
+  result
+}
+
+# Checks the p-value arguments of rank_variables() and relevant_variables().
+check_p_value_arguments <- function(p_values, permutations, p_adjust) {
+  p_values <- check_choice(p_values, p_value_methods, "p_values")
+  permutations <- check_count(permutations, "permutations", lower = 1)
+  if (!is.character(p_adjust) || length(p_adjust) != 1L ||
+      !(p_adjust %in% stats::p.adjust.methods)) {
+    fail("'p_adjust' must be one of ", paste0("\"", stats::p.adjust.methods, "\"",
+                                              collapse = ", "),
+         " (see ?p.adjust), not ", describe_value(p_adjust))
+  }
+  list(p_values = p_values, permutations = permutations, p_adjust = p_adjust)
+}
+
+# Adds the p-value columns to a ranking made from `gains` (in column order).
+with_p_values <- function(result, gains, prepared, options) {
+  if (options$p_values == "none") return(result)
+  columns <- relevance_columns(gains, prepared, options$p_values, options$permutations,
+                               options$p_adjust)
+  result$p_value <- columns$p_value[result$index]
+  result$adjusted_p <- columns$adjusted_p[result$index]
+  attr(result, "p_values") <- columns$details
+  result
+}
+
+# The selection -----------------------------------------------------------
+
+relevant_variables <- function(x, ...) UseMethod("relevant_variables")
+
+relevant_variables.default <- function(x, ...) {
+  if (missing(x)) fail("relevant_variables() needs the data in 'x'")
+  as_measurements(x)
+  fail("'x' must be a numeric matrix, a data frame or a formula")
+}
+
+relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
+                                      permutations = 100, p_adjust = "holm") {
+  level <- check_number(level, "level", lower = 0, upper = 1)
+  if (identical(p_values, "none")) {
+    fail("relevant_variables() needs p-values; use p_values = \"fit\" or \"permutation\"")
+  }
+  if (missing(y)) fail("relevant_variables() needs the decision in 'y'")
+  ranked <- rank_variables(x, y, ..., p_values = p_values, permutations = permutations,
+                           p_adjust = p_adjust)
+  selection(ranked, level)
+}
+
+relevant_variables.data.frame <- relevant_variables.matrix
+
+relevant_variables.formula <- function(x, data, ...) {
+  parts <- formula_parts(x, data, "relevant_variables")
+  selected <- relevant_variables.matrix(parts$x, parts$y, ...)
+  attr(selected, "response") <- deparse(x[[2L]])
+  selected
+}
+
+# The rows of a ranking whose adjusted p-value is below `level`, by rank.
+selection <- function(ranked, level) {
+  passed <- !is.na(ranked$adjusted_p) & ranked$adjusted_p < level
+  order_by_rank <- order(-ranked$gain, ranked$index)
+  rows <- order_by_rank[passed[order_by_rank]]
+  selected <- ranked[rows, , drop = FALSE]
+  rownames(selected) <- NULL
+  attr(selected, "parameters") <- attr(ranked, "parameters")
+  attr(selected, "p_values") <- attr(ranked, "p_values")
+  attr(selected, "selection") <- list(level = level, variables = nrow(ranked),
+                                      tested = sum(!is.na(ranked$adjusted_p)))
+  class(selected) <- c("zelvora_selection", class(ranked))
+  selected
+}
+
+selected_names <- function(x) {
+  if (!inherits(x, "zelvora_selection")) {
+    fail("selected_names() takes the result of relevant_variables()")
+  }
+  x$variable
+}
+
+formula.zelvora_selection <- function(x, ...) {
+  response <- attr(x, "response")
+  if (is.null(response)) response <- "y"
+  terms <- if (nrow(x) == 0L) "1" else vapply(x$variable, as_term, character(1))
+  stats::as.formula(paste(response, "~", paste(terms, collapse = " + ")),
+                    env = parent.frame())
+}
+
+# A variable name as it must be written in a formula.
+as_term <- function(name) {
+  if (make.names(name) == name) name else paste0("`", gsub("`", "\\\\`", name), "`")
+}
+
+adjustment_words <- function(method) {
+  switch(method,
+         holm = "Holm's adjustment (family-wise error)",
+         bonferroni = "Bonferroni's adjustment (family-wise error)",
+         hochberg = "Hochberg's adjustment (family-wise error)",
+         hommel = "Hommel's adjustment (family-wise error)",
+         BH = , fdr = "Benjamini-Hochberg adjustment (false discovery rate)",
+         BY = "Benjamini-Yekutieli adjustment (false discovery rate)",
+         none = "no adjustment for many variables")
+}
+
+p_value_words <- function(details) {
+  if (details$method == "fit") "p-values from the null law fitted to the bulk"
+  else paste0("p-values from ", details$permutations, " permutations of the decision")
+}
+
+print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
+  s <- attr(x, "selection")
+  p <- attr(x, "parameters")
+  details <- attr(x, "p_values")
+  if (is.null(s) || is.null(p) || is.null(details)) {
+    print(unclass_ranking(x), digits = digits, ...)
+    return(invisible(x))
+  }
+  cat(nrow(x), " of ", s$variables, " variable", if (s$variables != 1L) "s",
+      " relevant at level ", format(s$level), ", ", tuple_word(p$tuple_size),
+      " (tuple size ", p$tuple_size, "),\n", adjustment_words(details$adjustment), ", ",
+      p_value_words(details), sep = "")
+  if (s$tested < s$variables) cat(" (", s$variables - s$tested, " without a p-value)", sep = "")
+  cat("\nDecision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
+  if (nrow(x) == 0L) return(invisible(x))
+  plain <- x
+  class(plain) <- "data.frame"
+  shown <- utils::head(plain, n)
+  columns <- intersect(c("variable", "index", "gain", "p_value", "adjusted_p"), names(shown))
+  print(shown[columns], row.names = FALSE, digits = digits, ...)
+  if (nrow(x) > nrow(shown)) {
+    cat("... ", nrow(x) - nrow(shown), " more; print(x, n = Inf) shows all\n", sep = "")
+  }
+  invisible(x)
+}

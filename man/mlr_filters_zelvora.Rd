@@ -1,0 +1,43 @@
+\name{mlr_filters_zelvora}
+\alias{mlr_filters_zelvora}
+\alias{FilterZelvora}
+\title{mlr3 filter: information gain of features alone or in tuples}
+\description{
+When the packages \pkg{mlr3} and \pkg{mlr3filters} are installed, loading
+zelvora adds the filter \code{"zelvora"} to \code{mlr3filters::mlr_filters}
+(whichever of the two packages is loaded first), so that
+\code{mlr3filters::flt("zelvora")} creates it. It scores every feature of a
+two-class classification task by its gain in \code{\link{rank_variables}}: its
+largest information gain about the target in any tuple of \code{tuple_size}
+features. With \code{tuple_size = 2} the two halves of an exclusive-or score
+high, though neither carries information alone.
+}
+\section{Parameters}{
+\describe{
+  \item{\code{tuple_size}}{1 (the default), 2 or 3.}
+  \item{\code{discretizations}}{random discretizations of every feature
+    (default 32).}
+  \item{\code{thresholds}}{random thresholds per discretization (default 1).}
+  \item{\code{reduction}}{\code{"max"} (default) or \code{"mean"} over the
+    discretizations.}
+  \item{\code{seed}}{fixes the discretizations; by default it is drawn from
+    R's random number generator, which mlr3 controls.}
+  \item{\code{threads}}{the thread count (tagged \code{"threads"} for
+    mlr3's thread settings).}
+}
+Features may be numeric, integer or logical; missing values are not allowed.
+}
+\seealso{
+\code{\link{rank_variables}}, \code{\link{relevant_variables}} for a selection
+by p-value.
+}
+\examples{
+if (requireNamespace("mlr3filters", quietly = TRUE) &&
+    requireNamespace("mlr3", quietly = TRUE)) {
+  task <- mlr3::as_task_classif(planted_pair, target = "class")
+  filter <- mlr3filters::flt("zelvora", tuple_size = 2, seed = 1, threads = 2)
+  filter$calculate(task)
+  head(filter$scores)
+}
+}
+\keyword{multivariate}

@@ -1,0 +1,531 @@
+#include "bits/BitsSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Host.h"
+#include "core/OpenMP.h"
+#include "core/TupleSearch.h"
+#include "core/VarsTuple.h"
+
+namespace {
+
+// x log2 x of every integer count plus a pseudo-count, for one decision half
+// (`zero`, `one`) and for both (`both`), so that a cell's term needs no
+// logarithm: zero[n0] + one[n1] - both[n0 + n1].
+struct EntropyTerms {
+  std::vector<double> zero, one, both;
+};
+
+double xlog2x(double x) { return x > 0 ? x * std::log2(x) : 0.0; }
+
+EntropyTerms entropyTerms(int objects, double pseudo0, double pseudo1) {
+  EntropyTerms t;
+  t.zero.resize(objects + 1);
+  t.one.resize(objects + 1);
+  t.both.resize(objects + 1);
+  for (int n = 0; n <= objects; ++n) {
+    t.zero[n] = xlog2x(n + pseudo0);
+    t.one[n] = xlog2x(n + pseudo1);
+    t.both[n] = xlog2x(n + (pseudo0 + pseudo1));
+  }
+  return t;
+}
+
+// The count-weighted conditional-entropy sum of a counter: all[i] objects in
+// cell i, ones[i] of them of decision 1.
+double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::int32_t* ones,
+                   int cells) {
+  double sum = 0;
+  for (int i = 0; i < cells; ++i) {
+    sum += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  }
+  return sum;
+}
+
+// Completes a pair's c x c cells (index i * c + j, i the first member's class)
+// from the (c - 1)^2 cells below both last classes and the members' class
+// counts: each last class is what the others leave.
+void pairCells(int c, const std::int32_t* inner, const std::int32_t* first,
+               const std::int32_t* second, std::int32_t* cells) {
+  const int M = c - 1;
+  for (int j = 0; j < M; ++j) {
+    std::int32_t sum = 0;
+    for (int i = 0; i < M; ++i) sum += cells[i * c + j] = inner[i * M + j];
+    cells[M * c + j] = second[j] - sum;
+  }
+  for (int i = 0; i < c; ++i) {
+    std::int32_t sum = 0;
+    for (int j = 0; j < M; ++j) sum += cells[i * c + j];
+    cells[i * c + M] = first[i] - sum;
+  }
+}
+
+// Completes a triple's c^3 cells (index (i * c + j) * c + l for the classes of
+// members 0, 1, 2) from the (c - 1)^3 inner cells and the full tables of the
+// pairs (0, 1), (0, 2) and (1, 2).
+void tripleCells(int c, const std::int32_t* inner, const std::int32_t* ab,
+                 const std::int32_t* ac, const std::int32_t* bc, std::int32_t* cells) {
+  const int M = c - 1;
+  for (int l = 0; l < M; ++l) {
+    for (int j = 0; j < M; ++j) {
+      std::int32_t sum = 0;
+      for (int i = 0; i < M; ++i) sum += cells[(i * c + j) * c + l] = inner[(i * M + j) * M + l];
+      cells[(M * c + j) * c + l] = bc[j * c + l] - sum;
+    }
+    for (int i = 0; i < c; ++i) {
+      std::int32_t sum = 0;
+      for (int j = 0; j < M; ++j) sum += cells[(i * c + j) * c + l];
+      cells[(i * c + M) * c + l] = ac[i * c + l] - sum;
+    }
+  }
+  for (int ij = 0; ij < c * c; ++ij) {
+    std::int32_t sum = 0;
+    for (int l = 0; l < M; ++l) sum += cells[ij * c + l];
+    cells[ij * c + M] = ab[ij] - sum;
+  }
+}
+
+// A piece of the tuple walk that one thread does at a time: first members
+// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
+struct Unit {
+  int a0, a1, b0, b1;
+};
+
+// One reported tuple member.
+struct ReportEntry {
+  int variable;
+  float gain;
+  int members[kBitsMaxTupleSize];
+};
+
+// Everything a search shares read-only among its threads.
+struct Search {
+  const AlgInfo& info;
+  const BitMasks& m;
+  AndCountKernel kernel;
+  int k, c, M, D, words, V;
+  EntropyTerms full;     // terms of the tuple's counter
+  EntropyTerms reduced;  // terms of a counter marginalised over one member
+  std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
+  std::vector<char> isFocus;
+  double reducedTotal = 0;  // 1D: the term of the class totals
+  TupleRange range{0, 0};   // tuple numbers searched
+  bool wholeWalk = true;
+};
+
+// The number of tuple (a, b, c) in walk order, from the counts of the tuples
+// before it: those with a smaller first member, then with first member a and
+// a smaller second one, then with a smaller third one.
+TupleNumber numberOf(const Search& s, const int* members) {
+  const int a = members[0];
+  if (s.k == 1) return a;
+  const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
+  const int b = members[1];
+  if (s.k == 2) return before + (b - a - 1);
+  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) +
+         (members[2] - b - 1);
+}
+
+bool inRange(const Search& s, const int* members) {
+  if (s.wholeWalk) return true;
+  const TupleNumber n = numberOf(s, members);
+  return n >= s.range.first && n < s.range.end;
+}
+
+// Whether a unit holds no tuple of the range: its tuples' numbers lie between
+// those of its first and its last tuple.
+bool outsideRange(const Search& s, const Unit& u) {
+  if (s.wholeWalk) return false;
+  int first[3], last[3];
+  if (s.k == 1) {
+    first[0] = u.a0;
+    last[0] = u.a1 - 1;
+  } else if (s.k == 2) {
+    first[0] = u.a0, first[1] = std::max(u.b0, u.a0 + 1);
+    last[0] = std::min(u.a1 - 1, u.b1 - 2), last[1] = u.b1 - 1;
+  } else {
+    first[0] = last[0] = u.a0;
+    first[1] = u.b0, first[2] = u.b0 + 1;
+    last[1] = u.b1 - 1, last[2] = s.V - 1;
+  }
+  return numberOf(s, last) < s.range.first || numberOf(s, first) >= s.range.end;
+}
+
+// Memory of one thread; sized once, before its first unit.
+struct Worker {
+  std::vector<double> best;   // per-variable maxima (-inf: none yet)
+  std::vector<double> gains;  // member m, discretization d at m * D + d
+  std::uint64_t* scratch = nullptr;
+  std::uint64_t* firstY = nullptr;  // 2D: the a-block's masks ANDed with the decision
+  std::uint64_t* ab = nullptr;      // 3D: A_i AND B_j for every discretization
+  std::uint64_t* aby = nullptr;     // 3D: the same ANDed with the decision
+  std::uint64_t* by = nullptr;      // 3D: B_j AND the decision
+  std::vector<std::int32_t> innerAll, innerOnes, cellsAll, cellsOnes, bcAll, bcOnes;
+  // 3D: full tables and reduced terms of the pairs (a, x), for the current a.
+  std::vector<std::int32_t> rowAll, rowOnes;
+  std::vector<double> rowTerm;
+  int rowA = -1, rowFrom = 0;
+  TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
+
+  Worker() = default;
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  ~Worker() { alignedRelease(scratch); }
+};
+
+// First members per 2D unit: their masks stay in cache while they meet a
+// run of second members.
+int firstBlock(const Search& s) {
+  const std::size_t bytes = 2 * sizeof(std::uint64_t) * s.D * s.M * s.words;
+  return static_cast<int>(std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
+}
+
+// About a millisecond of one thread's work per unit, with at least 16 units
+// per thread where the walk is long enough, so that threads that the machine
+// slows down leave their share to the others.
+double unitTarget(double totalCost) {
+  const double perThread = totalCost / (16.0 * omp_get_max_threads());
+  return std::clamp(perThread, 2e4, 2e6);
+}
+
+std::vector<Unit> unitsOf(const Search& s) {
+  std::vector<Unit> units;
+  const int V = s.V;
+  if (s.k == 1) {
+    const int block = 256;
+    for (int a = 0; a < V; a += block) units.push_back({a, std::min(V, a + block), 0, 0});
+    return units;
+  }
+  const double words = s.words;
+  if (s.k == 2) {
+    const double pairCost = s.D * (s.M * s.M * words + 4.0 * s.c * s.c);
+    const double target = unitTarget(pairCost * V * (V - 1.0) / 2);
+    const int block = firstBlock(s);
+    for (int a0 = 0; a0 < V - 1; a0 += block) {
+      const int a1 = std::min(V - 1, a0 + block);
+      const int run = static_cast<int>(std::max(1.0, target / (pairCost * (a1 - a0))));
+      for (int b0 = a0 + 1; b0 < V; b0 += run) units.push_back({a0, a1, b0, std::min(V, b0 + run)});
+    }
+    return units;
+  }
+  const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
+  const double target = unitTarget(tripleCost * V * (V - 1.0) * (V - 2.0) / 6);
+  for (int a = 0; a < V - 2; ++a) {
+    int b0 = a + 1;
+    while (b0 < V - 1) {
+      int b1 = b0;
+      double cost = 0;
+      while (b1 < V - 1 && (b1 == b0 || cost < target)) cost += tripleCost * (V - 1 - b1++);
+      units.push_back({a, a + 1, b0, b1});
+      b0 = b1;
+    }
+  }
+  return units;
+}
+
+bool skipped(const Search& s, const int* members) {
+  if (s.info.focusVars.empty()) return false;
+  for (int i = 0; i < s.k; ++i) {
+    if (s.isFocus[members[i]]) return false;
+  }
+  return true;
+}
+
+// Reduces the tuple's gains over the discretizations and records them.
+void finishTuple(const Search& s, Worker& w, const int* members,
+                 std::vector<ReportEntry>* report) {
+  for (int m = 0; m < s.k; ++m) {
+    const double* g = w.gains.data() + static_cast<std::size_t>(m) * s.D;
+    double gain;
+    if (s.info.gainReduction == 0) {
+      gain = g[0];
+      for (int d = 1; d < s.D; ++d) gain = g[d] > gain ? g[d] : gain;
+    } else {
+      double sum = 0;
+      for (int d = 0; d < s.D; ++d) sum += g[d];
+      gain = sum / s.D;
+    }
+    const int v = members[m];
+    if (!report) {
+      if (gain > w.best[v]) w.best[v] = gain;
+    } else if (gain > s.info.gainThreshold && (s.info.focusVars.empty() || s.isFocus[v])) {
+      ReportEntry e{v, static_cast<float>(gain), {0, 0, 0}};
+      std::copy(members, members + s.k, e.members);
+      report->push_back(e);
+    }
+  }
+}
+
+void searchSingles(const Search& s, Worker& w, const Unit& u,
+                   std::vector<ReportEntry>* report) {
+  for (int a = u.a0; a < u.a1; ++a) {
+    if (!inRange(s, &a)) continue;
+    ++w.tuplesDone;
+    if (skipped(s, &a)) continue;
+    for (int d = 0; d < s.D; ++d) {
+      w.gains[d] = counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c) - s.reducedTotal;
+    }
+    finishTuple(s, w, &a, report);
+  }
+}
+
+// The masks of `masks` (count masks of `words` words) ANDed with the decision.
+void andDecision(const std::uint64_t* masks, int count, const BitMasks& m, std::uint64_t* out) {
+  for (int p = 0; p < count; ++p) {
+    for (int i = 0; i < m.words; ++i) out[p * m.words + i] = masks[p * m.words + i] & m.decision[i];
+  }
+}
+
+// Full c x c tables of the pair (a, b) in discretization d, with a < b.
+void pairTables(const Search& s, Worker& w, int a, const std::uint64_t* aY, int b, int d,
+                std::int32_t* all, std::int32_t* ones) {
+  s.kernel(s.m.of(a, d), aY, s.M, s.m.of(b, d), s.M, s.words, w.innerAll.data(),
+           w.innerOnes.data());
+  pairCells(s.c, w.innerAll.data(), s.m.allOf(a, d), s.m.allOf(b, d), all);
+  pairCells(s.c, w.innerOnes.data(), s.m.onesOf(a, d), s.m.onesOf(b, d), ones);
+}
+
+void searchPairs(const Search& s, Worker& w, const Unit& u,
+                 std::vector<ReportEntry>* report) {
+  const std::size_t cut = static_cast<std::size_t>(s.M) * s.words;
+  for (int a = u.a0; a < u.a1; ++a) {
+    for (int d = 0; d < s.D; ++d) {
+      andDecision(s.m.of(a, d), s.M, s.m, w.firstY + ((a - u.a0) * s.D + d) * cut);
+    }
+  }
+  const int cells = s.c * s.c;
+  for (int b = u.b0; b < u.b1; ++b) {
+    for (int a = u.a0; a < std::min(u.a1, b); ++a) {
+      const int members[2] = {a, b};
+      if (!inRange(s, members)) continue;
+      ++w.tuplesDone;
+      if (skipped(s, members)) continue;
+      for (int d = 0; d < s.D; ++d) {
+        pairTables(s, w, a, w.firstY + ((a - u.a0) * s.D + d) * cut, b, d, w.cellsAll.data(),
+                   w.cellsOnes.data());
+        const double full = counterTerm(s.full, w.cellsAll.data(), w.cellsOnes.data(), cells);
+        w.gains[d] = full - s.reducedCut[s.m.cutIndex(b, d)];
+        w.gains[s.D + d] = full - s.reducedCut[s.m.cutIndex(a, d)];
+      }
+      finishTuple(s, w, members, report ? report + (a - u.a0) : nullptr);
+    }
+  }
+}
+
+void searchTriples(const Search& s, Worker& w, const Unit& u,
+                   std::vector<ReportEntry>* report) {
+  const int a = u.a0;
+  const int c = s.c, M = s.M, D = s.D, pairCellCount = c * c;
+  const std::size_t cut = static_cast<std::size_t>(M) * s.words;
+  const std::size_t pairMasks = static_cast<std::size_t>(M) * M * s.words;
+  // The pairs (a, x) for x from b0 on: every triple of the unit needs two.
+  if (w.rowA != a || w.rowFrom > u.b0) {
+    for (int d = 0; d < D; ++d) andDecision(s.m.of(a, d), M, s.m, w.firstY + d * cut);
+    for (int x = u.b0; x < s.V; ++x) {
+      for (int d = 0; d < D; ++d) {
+        const std::size_t slot = static_cast<std::size_t>(x) * D + d;
+        std::int32_t* all = w.rowAll.data() + slot * pairCellCount;
+        std::int32_t* ones = w.rowOnes.data() + slot * pairCellCount;
+        pairTables(s, w, a, w.firstY + d * cut, x, d, all, ones);
+        w.rowTerm[slot] = counterTerm(s.reduced, all, ones, pairCellCount);
+      }
+    }
+    w.rowA = a;
+    w.rowFrom = u.b0;
+  }
+  const int tripleCellCount = c * c * c;
+  for (int b = u.b0; b < u.b1; ++b) {
+    for (int d = 0; d < D; ++d) {
+      const std::uint64_t* A = s.m.of(a, d);
+      const std::uint64_t* B = s.m.of(b, d);
+      std::uint64_t* ab = w.ab + d * pairMasks;
+      for (int i = 0; i < M; ++i) {
+        for (int j = 0; j < M; ++j) {
+          std::uint64_t* out = ab + (i * M + j) * s.words;
+          for (int x = 0; x < s.words; ++x) out[x] = A[i * s.words + x] & B[j * s.words + x];
+        }
+      }
+      andDecision(ab, M * M, s.m, w.aby + d * pairMasks);
+      andDecision(B, M, s.m, w.by + d * cut);
+    }
+    for (int t = b + 1; t < s.V; ++t) {
+      const int members[3] = {a, b, t};
+      if (!inRange(s, members)) continue;
+      ++w.tuplesDone;
+      if (skipped(s, members)) continue;
+      for (int d = 0; d < D; ++d) {
+        const std::size_t abSlot = static_cast<std::size_t>(b) * D + d;
+        const std::size_t acSlot = static_cast<std::size_t>(t) * D + d;
+        pairTables(s, w, b, w.by + d * cut, t, d, w.bcAll.data(), w.bcOnes.data());
+        const double bcTerm = counterTerm(s.reduced, w.bcAll.data(), w.bcOnes.data(), pairCellCount);
+        s.kernel(w.ab + d * pairMasks, w.aby + d * pairMasks, M * M, s.m.of(t, d), M, s.words,
+                 w.innerAll.data(), w.innerOnes.data());
+        tripleCells(c, w.innerAll.data(), w.rowAll.data() + abSlot * pairCellCount,
+                    w.rowAll.data() + acSlot * pairCellCount, w.bcAll.data(), w.cellsAll.data());
+        tripleCells(c, w.innerOnes.data(), w.rowOnes.data() + abSlot * pairCellCount,
+                    w.rowOnes.data() + acSlot * pairCellCount, w.bcOnes.data(),
+                    w.cellsOnes.data());
+        const double full =
+            counterTerm(s.full, w.cellsAll.data(), w.cellsOnes.data(), tripleCellCount);
+        w.gains[d] = full - bcTerm;
+        w.gains[D + d] = full - w.rowTerm[acSlot];
+        w.gains[2 * D + d] = full - w.rowTerm[abSlot];
+      }
+      finishTuple(s, w, members, report);
+    }
+  }
+}
+
+// Sizes a thread's memory for the search; throws std::bad_alloc.
+void prepareWorker(const Search& s, Worker& w) {
+  w.best.assign(s.V, -std::numeric_limits<double>::infinity());
+  w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
+  const std::size_t cut = static_cast<std::size_t>(s.M) * s.words;
+  const std::size_t pairMasks = cut * s.M;
+  std::size_t words = 0;
+  if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * s.D * cut;
+  if (s.k == 3) words = s.D * (cut + 2 * pairMasks + cut);
+  w.scratch = static_cast<std::uint64_t*>(alignedAllocate(std::max<std::size_t>(words, 1) * 8, 64));
+  if (!w.scratch) throw std::bad_alloc();
+  w.firstY = w.scratch;
+  if (s.k == 3) {
+    w.ab = w.firstY + s.D * cut;
+    w.aby = w.ab + s.D * pairMasks;
+    w.by = w.aby + s.D * pairMasks;
+  }
+  const int cells = s.c * s.c * s.c;
+  for (auto* v : {&w.innerAll, &w.innerOnes, &w.cellsAll, &w.cellsOnes, &w.bcAll, &w.bcOnes}) {
+    v->assign(cells, 0);
+  }
+  if (s.k == 3) {
+    const std::size_t slots = static_cast<std::size_t>(s.V) * s.D;
+    w.rowAll.assign(slots * s.c * s.c, 0);
+    w.rowOnes.assign(slots * s.c * s.c, 0);
+    w.rowTerm.assign(slots, 0.0);
+  }
+}
+
+}  // namespace
+
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                VORNOutput& output) {
+  Search s{info, masks, andCountKernel(path), info.tupleSize, masks.classes,
+           masks.classes - 1, masks.discretizations, masks.words, masks.variables, {}, {}, {}, {}};
+  if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2) return;
+  // Pseudo-counts spread evenly over the cells of the tuple's counter; a
+  // counter marginalised over one member holds c of them per cell.
+  const double n = static_cast<double>(masks.c0) + masks.c1;
+  const double cells = std::pow(static_cast<double>(s.c), s.k);
+  const double p0 = masks.c0 / n * info.pseudoCount / cells;
+  const double p1 = masks.c1 / n * info.pseudoCount / cells;
+  s.full = entropyTerms(masks.objects, p0, p1);
+  s.reduced = entropyTerms(masks.objects, s.c * p0, s.c * p1);
+  s.reducedTotal = s.reduced.zero[masks.c0] + s.reduced.one[masks.c1] - s.reduced.both[masks.objects];
+  if (s.k == 2) {
+    s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
+    for (int v = 0; v < s.V; ++v) {
+      for (int d = 0; d < s.D; ++d) {
+        s.reducedCut[masks.cutIndex(v, d)] =
+            counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
+      }
+    }
+  }
+  s.isFocus.assign(s.V, 0);
+  for (int v : info.focusVars) s.isFocus[v] = 1;
+  s.range = tupleRangeOf(info, s.V);
+  s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
+
+  const std::vector<Unit> units = unitsOf(s);
+  const bool reporting = output.type == GainTuples;
+  const int buckets = s.k == 2 ? firstBlock(s) : 1;
+  std::vector<std::vector<ReportEntry>> report(reporting ? units.size() * buckets : 0);
+  const int threads = omp_get_max_threads();
+  std::vector<std::vector<double>> best(threads);
+  std::atomic<std::size_t> nextUnit{0};
+  std::atomic<bool> stop{false};
+  std::atomic<TupleNumber> tuplesDone{0};
+  bool failed = false, interrupted = false;
+  reportProgress(info, s.range, s.range.first);
+
+#pragma omp parallel num_threads(threads)
+  {
+    const int thread = omp_get_thread_num();
+    try {
+      Worker w;
+      prepareWorker(s, w);
+      auto lastPoll = std::chrono::steady_clock::now();
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t i = nextUnit.fetch_add(1);
+        if (i >= units.size()) break;
+        if (outsideRange(s, units[i])) continue;
+        std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
+        w.tuplesDone = 0;
+        if (s.k == 1) searchSingles(s, w, units[i], r);
+        if (s.k == 2) searchPairs(s, w, units[i], r);
+        if (s.k == 3) searchTriples(s, w, units[i], r);
+        tuplesDone += w.tuplesDone;
+        // Only the calling thread talks to the host, between its own units;
+        // the others see `stop`.
+        const auto now = std::chrono::steady_clock::now();
+        if (thread == 0 && now - lastPoll > std::chrono::milliseconds(20)) {
+          lastPoll = now;
+          if (hostInterruptPending()) {
+            interrupted = true;
+            stop = true;
+          }
+          reportProgress(info, s.range, s.range.first + tuplesDone.load());
+        }
+      }
+      best[thread] = std::move(w.best);
+    } catch (...) {
+#pragma omp atomic write
+      failed = true;
+      stop = true;
+    }
+  }
+  if (failed) throw std::bad_alloc();
+  if (interrupted) throw Interrupted();
+  reportProgress(info, s.range, s.range.end);
+
+  if (!reporting) {
+    for (const std::vector<double>& b : best) {
+      for (int v = 0; v < static_cast<int>(b.size()); ++v) {
+        if (b[v] > -std::numeric_limits<double>::infinity()) {
+          output.UpdateMaxIG(v, static_cast<float>(b[v]));
+        }
+      }
+    }
+    return;
+  }
+  // Walk order: the units of one block of first members lie side by side,
+  // and each holds its first members' tuples in separate buckets.
+  auto add = [&](const std::vector<ReportEntry>& entries) {
+    for (const ReportEntry& e : entries) {
+      output.tuples.emplace_back(e.variable, e.gain,
+                                 std::vector<int>(e.members, e.members + s.k));
+    }
+  };
+  for (std::size_t first = 0; first < units.size();) {
+    std::size_t last = first;
+    while (last < units.size() && units[last].a0 == units[first].a0) ++last;
+    for (int a = 0; a < buckets; ++a) {
+      for (std::size_t i = first; i < last; ++i) add(report[i * buckets + a]);
+    }
+    first = last;
+  }
+}
+
+void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,
+              VORNOutput& output) {
+  BitMasks masks;
+  buildBitMasks(data, cuts, masks);
+  bitsSearch(info, masks, fastestPopcountPath(), output);
+}

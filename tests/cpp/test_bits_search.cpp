@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bits/BitsSearch.h"
+#include "core/OpenMP.h"
+#include "output/VORNOutput.h"
+#include "scalar/ScalarVORN.h"
+#include "search_fixtures.h"
+
+namespace {
+
+// Sets the OpenMP thread count for one test and restores it.
+struct Threads {
+  int previous = omp_get_max_threads();
+  explicit Threads(int n) { omp_set_num_threads(n); }
+  ~Threads() { omp_set_num_threads(previous); }
+};
+
+struct Results {
+  std::vector<float> maxima;
+  std::vector<VORNTuple> tuples;
+};
+
+Results bitsResults(const AlgInfo& info, const DiscretizedFile& file,
+                    PopcountPath path = fastestPopcountPath()) {
+  BitMasks masks;
+  masksOfFile(file, info.thresholdCount, masks);
+  VORNOutput maxima(MaxIGs, file.info.variables), tuples(GainTuples, file.info.variables);
+  bitsSearch(info, masks, path, maxima);
+  bitsSearch(info, masks, path, tuples);
+  return {maxima.maxIGs, std::move(tuples.tuples)};
+}
+
+Results scalarResults(const AlgInfo& info, DiscretizedFile* file) {
+  VORNOutput maxima(MaxIGs, file->info.variables), tuples(GainTuples, file->info.variables);
+  ScalarVORN(info, file, maxima);
+  ScalarVORN(info, file, tuples);
+  return {maxima.maxIGs, std::move(tuples.tuples)};
+}
+
+// The scalar engine sums in float; the bit-sliced one in double.
+bool close(float bits, float scalar) {
+  return std::fabs(bits - scalar) <= std::max(1e-3f, 1e-4f * std::fabs(scalar));
+}
+
+std::string members(const VORNTuple& t) {
+  std::ostringstream s;
+  for (int v : t.vars) s << v << " ";
+  return s.str();
+}
+
+// A case of the table: the shape of random classes and the search's parameters.
+struct Case {
+  int objects, variables, D, thresholds, tupleSize;
+  float pseudoCount;
+  int reduction;
+  std::vector<int> focus;
+};
+
+// Gains equal the scalar engine's on random classes (variables 0 and 1 planted
+// as an XOR), at object counts around word boundaries, for every tuple size,
+// threshold count, pseudo-count, reduction and focus. Tuples are reported
+// above a threshold below most gains, so that the two reports compare tuple by
+// tuple; none lies close to it.
+TEST(BitsSearch, GivesTheScalarEnginesGains) {
+  Threads threads(2);
+  const std::vector<Case> cases = {
+      {1, 3, 2, 1, 1, 1, 0, {}},         {63, 6, 3, 1, 2, 1, 0, {}},
+      {64, 6, 3, 2, 2, 0.5f, 1, {}},     {65, 7, 2, 3, 2, 1, 0, {2, 5}},
+      {1000, 8, 4, 1, 2, 1, 0, {}},      {1000, 6, 5, 2, 3, 1, 1, {}},
+      {65, 6, 3, 3, 3, 2, 0, {1}},       {200, 9, 3, 1, 3, 0, 0, {}},
+      {1000, 10, 6, 3, 1, 1, 1, {}},     {63, 5, 3, 2, 1, 0, 0, {0, 4}},
+      {129, 7, 2, 4, 2, 1, 0, {}},       {100, 6, 2, 7, 2, 1, 1, {}},
+      {64, 5, 3, 1, 3, 1, 1, {3}},       {2, 4, 2, 2, 2, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream label;
+    label << "objects " << c.objects << ", variables " << c.variables << ", D " << c.D
+          << ", thresholds " << c.thresholds << ", tuple size " << c.tupleSize
+          << ", pseudo " << c.pseudoCount << ", reduction " << c.reduction << ", focus "
+          << c.focus.size();
+    SCOPED_TRACE(label.str());
+    auto file = randomFile(c.objects, c.variables, c.D, c.thresholds, 11 + c.objects);
+    const AlgInfo info =
+        algInfo(c.tupleSize, c.thresholds, c.D, c.pseudoCount, c.reduction, 0.01f, c.focus);
+    const Results bits = bitsResults(info, *file);
+    const Results scalar = scalarResults(info, file.get());
+    ASSERT_EQ(bits.maxima.size(), scalar.maxima.size());
+    for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
+      EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
+    }
+    ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
+    if (c.objects > 2) {
+      EXPECT_FALSE(scalar.tuples.empty());
+    }
+    for (std::size_t i = 0; i < bits.tuples.size(); ++i) {
+      EXPECT_EQ(bits.tuples[i].variable, scalar.tuples[i].variable) << "line " << i;
+      EXPECT_EQ(bits.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
+      EXPECT_PRED2(close, bits.tuples[i].ig, scalar.tuples[i].ig)
+          << "line " << i << ": " << members(bits.tuples[i]);
+    }
+  }
+}
+
+// A range of the tuple walk searches exactly the scalar engine's tuples of
+// that range, whichever units of work they fall in.
+TEST(BitsSearch, SearchesARangeOfTheWalkLikeTheScalarEngine) {
+  Threads threads(2);
+  auto file = randomFile(90, 12, 3, 2, 21);
+  struct Range {
+    std::int64_t first, count;
+  };
+  for (int tupleSize : {1, 2, 3}) {
+    for (Range r : std::vector<Range>{{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}) {
+      SCOPED_TRACE("tuple size " + std::to_string(tupleSize) + ", tuples " +
+                   std::to_string(r.first) + " + " + std::to_string(r.count));
+      AlgInfo info = algInfo(tupleSize, 2, 3, 1, 0, 0.01f);
+      info.firstTuple = r.first;
+      info.tupleCount = r.count;
+      const Results bits = bitsResults(info, *file);
+      const Results scalar = scalarResults(info, file.get());
+      for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
+        EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
+      }
+      ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
+      for (std::size_t i = 0; i < bits.tuples.size(); ++i) {
+        EXPECT_EQ(bits.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
+      }
+    }
+  }
+}
+
+// Gains are computed in double precision: they match a double computation
+// closely even where a float sum would lose digits, at many objects.
+TEST(BitsSearch, GainsHaveDoublePrecisionAtManyObjects) {
+  Threads threads(2);
+  const int objects = 1 << 21;
+  for (int tupleSize : {1, 2}) {
+    SCOPED_TRACE("tuple size " + std::to_string(tupleSize));
+    auto file = randomFile(objects, 2, 1, 2, 5, 0.01);
+    const AlgInfo info = algInfo(tupleSize, 2, 1, 1, 0, -1e30f);
+    const Results bits = bitsResults(info, *file);
+    ASSERT_EQ(bits.tuples.size(), 2u);
+    for (const VORNTuple& t : bits.tuples) {
+      int m = 0;
+      while (t.vars[m] != t.variable) ++m;
+      const double expected = referenceGain(*file, 0, t.vars, m, 2, 1);
+      // A float sum over two million objects would be off by whole bits.
+      EXPECT_NEAR(t.ig, expected, 1e-6 * std::fabs(expected) + 1e-5) << members(t);
+    }
+  }
+}
+
+// The walk's work is handed out dynamically: results must not depend on it.
+TEST(BitsSearch, ResultsDoNotDependOnTheThreadCount) {
+  auto file = randomFile(300, 40, 5, 2, 3);
+  for (int tupleSize : {1, 2, 3}) {
+    for (int reduction : {0, 1}) {
+      SCOPED_TRACE("tuple size " + std::to_string(tupleSize) + ", reduction " +
+                   std::to_string(reduction));
+      const AlgInfo info = algInfo(tupleSize, 2, 5, 1, reduction, 0.5f);
+      Results one;
+      {
+        Threads threads(1);
+        one = bitsResults(info, *file);
+      }
+      for (int n : {2, 3, 7}) {
+        Threads threads(n);
+        const Results many = bitsResults(info, *file);
+        EXPECT_EQ(many.maxima, one.maxima) << n << " threads";
+        ASSERT_EQ(many.tuples.size(), one.tuples.size()) << n << " threads";
+        for (std::size_t i = 0; i < one.tuples.size(); ++i) {
+          EXPECT_EQ(many.tuples[i].variable, one.tuples[i].variable);
+          EXPECT_EQ(many.tuples[i].vars, one.tuples[i].vars);
+          EXPECT_EQ(many.tuples[i].ig, one.tuples[i].ig);
+        }
+      }
+    }
+  }
+}
+
+// Every popcount path that this processor runs counts the same cells.
+TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
+  std::mt19937_64 rng(7);
+  const int words = 3 * kWordBlock;
+  std::vector<std::uint64_t> x(9 * words), xy(9 * words), z(3 * words);
+  for (auto* v : {&x, &xy, &z}) {
+    for (auto& w : *v) w = rng() & rng();
+  }
+  x[0] = z[0] = ~0ULL;  // a full word
+  std::vector<std::int32_t> all(27), ones(27), expectAll(27), expectOnes(27);
+  andCountsPortable(x.data(), xy.data(), 9, z.data(), 3, words, expectAll.data(),
+                    expectOnes.data());
+  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+    SCOPED_TRACE(popcountPathName(path));
+    if (!popcountPathSupported(path)) {
+      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
+      continue;
+    }
+    for (int xCount : {1, 4, 9}) {
+      andCountKernel(path)(x.data(), xy.data(), xCount, z.data(), 3, words, all.data(),
+                           ones.data());
+      for (int i = 0; i < xCount * 3; ++i) {
+        EXPECT_EQ(all[i], expectAll[i]) << "cell " << i;
+        EXPECT_EQ(ones[i], expectOnes[i]) << "cell " << i;
+      }
+    }
+    // And whole searches agree bit for bit.
+    auto file = randomFile(130, 12, 3, 3, 9);
+    for (int tupleSize : {2, 3}) {
+      const AlgInfo info = algInfo(tupleSize, 3, 3, 1, 0, 0.1f);
+      const Results portable = bitsResults(info, *file, PortablePopcount);
+      const Results fast = bitsResults(info, *file, path);
+      EXPECT_EQ(fast.maxima, portable.maxima);
+      ASSERT_EQ(fast.tuples.size(), portable.tuples.size());
+    }
+  }
+}
+
+// Masks built straight from the cuts hold the classes that the counting
+// engines discretize into their array.
+TEST(BitMasks, BuiltFromTheCutsMatchTheClassArray) {
+  const int objects = 77, variables = 5, D = 4, thresholds = 2;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> normal;
+  std::vector<double> values(objects * variables);
+  for (double& v : values) v = normal(rng);
+  std::vector<int> decision(objects);
+  for (int& d : decision) d = rng() % 2;
+  DataFile data(DataFileInfo(objects, variables), values.data(), decision.data());
+  const DiscretizationInfo cuts(42, D, thresholds, 0.5f);
+  DiscretizedFile file(DiscretizedFileInfo(D, objects, variables));
+  file.allocate();
+  discretizeFile(&data, &file, cuts);
+  BitMasks built, packed;
+  buildBitMasks(data, cuts, built);
+  masksOfFile(file, thresholds, packed);
+  const std::size_t words = static_cast<std::size_t>(variables) * D * thresholds * built.words;
+  EXPECT_TRUE(std::equal(built.masks.get(), built.masks.get() + words, packed.masks.get()));
+  EXPECT_EQ(built.all, packed.all);
+  EXPECT_EQ(built.ones, packed.ones);
+  EXPECT_EQ(built.c1, file.c1());
+}
+
+}  // namespace

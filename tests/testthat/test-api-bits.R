@@ -1,0 +1,53 @@
+# The bit-sliced engine, through the R API.
+
+test_that("engine = 'bits' gives the scalar engine's ranking on the bundled data", {
+  for (tuple_size in 1:3) {
+    for (thresholds in 1:3) {
+      args <- list(class ~ ., data = planted_pair, tuple_size = tuple_size,
+                   thresholds = thresholds, discretizations = if (tuple_size == 3) 4 else 16,
+                   seed = 7, threads = 2)
+      bits <- do.call(rank_variables, c(args, engine = "bits"))
+      scalar <- do.call(rank_variables, c(args, engine = "scalar"))
+      label <- paste("tuple size", tuple_size, "thresholds", thresholds)
+      expect_equal(bits$gain, scalar$gain, tolerance = 1e-4, label = label)
+      top <- order(-scalar$gain)[1:5]
+      expect_identical(bits$rank[top], scalar$rank[top], label = label)
+      expect_identical(attr(bits, "parameters")$engine, "bits")
+    }
+  }
+  pair <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 7,
+                         engine = "bits", threads = 2)
+  expect_setequal(pair$variable[pair$rank <= 2], c("x07", "x19"))
+})
+
+test_that("the bits engine reports the scalar engine's tuples, in the same order", {
+  for (reduction in c("max", "mean")) {
+    args <- list(class ~ ., data = planted_pair, tuple_size = 2, thresholds = 2,
+                 discretizations = 6, seed = 3, reduction = reduction,
+                 focus = c("x07", "x03"), threshold = 2, threads = 2)
+    bits <- do.call(gain_tuples, c(args, engine = "bits"))
+    scalar <- do.call(gain_tuples, c(args, engine = "scalar"))
+    expect_identical(bits$variable, scalar$variable, label = reduction)
+    expect_identical(bits$members, scalar$members, label = reduction)
+    expect_equal(bits$gain, scalar$gain, tolerance = 1e-4, label = reduction)
+  }
+})
+
+test_that("engine = 'auto' runs the bits engine where it handles the search", {
+  d <- xor_data(n = 80, p = 4)
+  for (case in list(list(1, 1, "bits"), list(2, 3, "bits"), list(3, 2, "bits"),
+                    list(2, 4, NA), list(4, 1, NA))) {
+    result <- rank_variables(d$x, d$y, tuple_size = case[[1]], thresholds = case[[2]],
+                             discretizations = 8, seed = 1, threads = 2)
+    chosen <- attr(result, "parameters")$engine
+    if (is.na(case[[3]])) expect_false(chosen == "bits") else expect_identical(chosen, "bits")
+  }
+})
+
+test_that("the bits engine refuses what it cannot search, saying what to use", {
+  d <- xor_data(n = 40, p = 5)
+  expect_error(rank_variables(d$x, d$y, thresholds = 8, engine = "bits"),
+               "at most 7 thresholds, not 8; use engine = \"auto\"")
+  expect_error(rank_variables(d$x, d$y, tuple_size = 4, engine = "bits"),
+               "tuples of at most 3 variables, not 4")
+})

@@ -1,0 +1,44 @@
+# The mlr3 filter "zelvora" (only where mlr3 and mlr3filters are installed).
+
+test_that("the filter is registered and scores features by their gains in pairs", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  # zelvora is loaded before mlr3filters here, so this also checks the load hook.
+  expect_true(mlr3filters::mlr_filters$has("zelvora"))
+  task <- mlr3::as_task_classif(planted_pair, target = "class")
+  filter <- mlr3filters::flt("zelvora", tuple_size = 2, seed = 1, threads = 2)
+  filter$calculate(task)
+  scores <- filter$scores
+  expect_setequal(names(scores), task$feature_names)
+  expect_setequal(names(scores)[1:2], c("x07", "x19"))
+  ranked <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1,
+                           threads = 2, p_values = "none")
+  expect_equal(unname(scores), ranked$gain[match(names(scores), ranked$variable)])
+})
+
+test_that("the filter selects features for a learner in a small pipeline", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  skip_if_not_installed("rpart")
+  task <- mlr3::as_task_classif(planted_pair, target = "class")
+  filter <- mlr3filters::flt("zelvora", tuple_size = 2, discretizations = 8, seed = 2,
+                             threads = 2)
+  filter$calculate(task)
+  kept <- head(names(filter$scores), 2)
+  task$select(kept)
+  learner <- mlr3::lrn("classif.rpart")
+  split <- mlr3::partition(task, ratio = 0.7)
+  learner$train(task, row_ids = split$train)
+  accuracy <- learner$predict(task, row_ids = split$test)$score(mlr3::msr("classif.acc"))
+  # The exclusive-or of the two kept features gives the decision up to 5% noise.
+  expect_gt(accuracy, 0.8)
+})
+
+test_that("the filter refuses tasks with more than two classes", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  three <- planted_pair
+  three$class <- factor(sample(c("a", "b", "c"), nrow(three), replace = TRUE))
+  task <- mlr3::as_task_classif(three, target = "class")
+  expect_error(mlr3filters::flt("zelvora")$calculate(task), "twoclass")
+})

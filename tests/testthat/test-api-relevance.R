@@ -1,0 +1,180 @@
+# p-values, their adjustment and the selection of relevant variables.
+
+noise_data <- function(objects, variables, seed) {
+  set.seed(seed)
+  list(x = matrix(runif(objects * variables), objects, variables,
+                  dimnames = list(NULL, sprintf("n%03d", seq_len(variables)))),
+       y = rbinom(objects, 1, 0.5))
+}
+
+# An exclusive-or pair and two variables that matter alone, among noise.
+planted_data <- function(objects, noise, seed) {
+  set.seed(seed)
+  x <- matrix(runif(objects * (noise + 4)), objects, noise + 4,
+              dimnames = list(NULL, c("xor_a", "xor_b", "alone_a", "alone_b",
+                                      sprintf("n%03d", seq_len(noise)))))
+  y <- (x[, "xor_a"] > 0.5) != (x[, "xor_b"] > 0.5)
+  flipped <- sample.int(objects, round(0.05 * objects))
+  y[flipped] <- !y[flipped]
+  x[, "alone_a"] <- x[, "alone_a"] + 0.5 * y
+  x[, "alone_b"] <- x[, "alone_b"] + 0.4 * y
+  list(x = x, y = y, planted = c("xor_a", "xor_b", "alone_a", "alone_b"))
+}
+
+test_that("p-values on noise are close to uniform, one at a time and in pairs", {
+  for (k in 1:2) {
+    p <- sapply(1:30, function(s) {
+      d <- noise_data(200, 100, seed = 1000 + s)
+      rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2)$p_value
+    })
+    any_holm <- apply(p, 2, function(column) any(p.adjust(column, "holm") < 0.05))
+    info <- paste0("tuple size ", k, ": share below 0.05 ", mean(p < 0.05),
+                   ", data sets with a Holm discovery ", sum(any_holm))
+    expect_gte(mean(p < 0.05), 0.02)
+    expect_lte(mean(p < 0.05), 0.08)
+    expect_lte(sum(any_holm), 2, label = info)
+  }
+})
+
+test_that("planted variables are found in pairs and noise is rarely selected", {
+  runs <- lapply(1:20, function(s) {
+    d <- planted_data(500, 100, seed = 2000 + s)
+    sel <- relevant_variables(d$x, d$y, tuple_size = 2, seed = s, threads = 2)
+    c(planted = all(d$planted %in% selected_names(sel)),
+      noise = sum(!selected_names(sel) %in% d$planted))
+  })
+  runs <- do.call(rbind, runs)
+  expect_gte(mean(runs[, "planted"]), 0.9)
+  expect_lte(sum(runs[, "noise"]) / (20 * 100), 0.05)
+})
+
+test_that("the fitted law agrees with permutations of the decision", {
+  for (s in 1:3) {
+    d <- noise_data(200, 100, seed = 3000 + s)
+    # A weak signal, so that the top p-values lie where 100 permutations
+    # resolve them.
+    d$x[, 1] <- d$x[, 1] + 0.12 * d$y
+    d$x[, 2] <- d$x[, 2] + 0.08 * d$y
+    for (k in 1:2) {
+      fit <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2)
+      set.seed(s)
+      perm <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2,
+                             p_values = "permutation", permutations = 100)
+      expect_identical(perm$gain, fit$gain)
+      top <- order(fit$p_value)[1:5]
+      ratio <- log10(fit$p_value[top]) - log10(perm$p_value[top])
+      expect_true(all(abs(ratio) < 1),
+                  label = paste0("data set ", s, ", tuple size ", k, ": fit ",
+                                 paste(signif(fit$p_value[top], 2), collapse = " "),
+                                 "; permutation ",
+                                 paste(signif(perm$p_value[top], 2), collapse = " ")))
+    }
+  }
+})
+
+test_that("the bundled pair and its marginal partners are selected in pairs", {
+  expected <- c("x03", "x07", "x11", "x19", "x25")
+  found <- vapply(1:10, function(s) {
+    sel <- relevant_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = s,
+                              threads = 2)
+    identical(sort(selected_names(sel)), expected)
+  }, logical(1))
+  expect_gte(mean(found), 0.9)
+})
+
+test_that("p-value columns follow the options and keep the ranking", {
+  d <- planted_data(300, 40, seed = 7)
+  plain <- rank_variables(d$x, d$y, seed = 3, p_values = "none", threads = 2)
+  expect_false(any(c("p_value", "adjusted_p") %in% names(plain)))
+  holm <- rank_variables(d$x, d$y, seed = 3, threads = 2)
+  bh <- rank_variables(d$x, d$y, seed = 3, p_adjust = "BH", threads = 2)
+  expect_identical(holm$gain, plain$gain)
+  expect_identical(holm$p_value, bh$p_value)
+  expect_equal(holm$adjusted_p, p.adjust(holm$p_value, "holm"))
+  expect_equal(bh$adjusted_p, p.adjust(bh$p_value, "BH"))
+  expect_true(all(holm$p_value >= 0 & holm$p_value <= 1))
+  details <- attr(holm, "p_values")
+  expect_identical(details$method, "fit")
+  expect_identical(details$adjustment, "holm")
+  expect_identical(attr(bh, "p_values")$adjustment, "BH")
+  # The p-values depend on the gains only, which do not depend on the threads.
+  one <- rank_variables(d$x, d$y, seed = 3, threads = 1)
+  expect_identical(one$p_value, holm$p_value)
+  expect_output(print(holm), "p_value")
+})
+
+test_that("permutation p-values are repeatable with set.seed", {
+  d <- planted_data(200, 30, seed = 8)
+  run <- function() {
+    set.seed(42)
+    rank_variables(d$x, d$y, seed = 1, p_values = "permutation", permutations = 20,
+                   threads = 2)
+  }
+  a <- run()
+  b <- run()
+  expect_identical(a$p_value, b$p_value)
+  # Pooled over 34 variables and 20 permutations.
+  expect_equal(min(a$p_value), 1 / (1 + 20 * 34))
+  expect_identical(attr(a, "p_values")$permutations, 20L)
+})
+
+test_that("focus variables and the variables outside it get their own null laws", {
+  d <- planted_data(300, 60, seed = 9)
+  focus <- colnames(d$x)[1:30]
+  pairs <- rank_variables(d$x, d$y, tuple_size = 2, focus = focus, seed = 1, threads = 2)
+  expect_setequal(names(attr(pairs, "p_values")$laws), c("focus", "others"))
+  expect_false(anyNA(pairs$p_value))
+  single <- rank_variables(d$x, d$y, focus = focus, seed = 1, threads = 2)
+  outside <- !single$variable %in% focus
+  expect_true(all(is.na(single$p_value[outside])))
+  expect_false(anyNA(single$p_value[!outside]))
+})
+
+test_that("too few variables for the fit give NA p-values and say why", {
+  d <- planted_data(100, 6, seed = 10)
+  expect_warning(r <- rank_variables(d$x, d$y, seed = 1, threads = 2),
+                 "p_values = \"permutation\"")
+  expect_true(all(is.na(r$p_value)))
+  set.seed(1)
+  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2,
+                                    p_values = "permutation", permutations = 10))
+  expect_false(anyNA(r$p_value))
+})
+
+test_that("a selection names its variables, gives a formula and prints a summary", {
+  sel <- relevant_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1,
+                            threads = 2, level = 0.05, p_adjust = "BH")
+  expect_s3_class(sel, "zelvora_selection")
+  expect_s3_class(sel, "zelvora_ranking")
+  expect_true(all(sel$adjusted_p < 0.05))
+  expect_identical(sel$gain, sort(sel$gain, decreasing = TRUE))
+  expect_identical(selected_names(sel), sel$variable)
+  f <- formula(sel)
+  expect_identical(deparse(f[[2]]), "class")
+  expect_setequal(all.vars(f[[3]]), sel$variable)
+  fitted <- glm(f, data = planted_pair, family = binomial)
+  expect_s3_class(fitted, "glm")
+  expect_output(print(sel), paste0(nrow(sel), " of 40 variables relevant at level 0.05"))
+  expect_output(print(sel), "Benjamini-Hochberg")
+  none <- relevant_variables(as.matrix(planted_pair[-1]), planted_pair$class, seed = 1,
+                             level = 1e-300, threads = 2)
+  expect_identical(nrow(none), 0L)
+  expect_output(print(none), "0 of 40")
+  expect_identical(deparse(formula(none)), "y ~ 1")
+  odd <- data.frame(y = planted_pair$class, `a b` = planted_pair$x03, check.names = FALSE)
+  odd <- cbind(odd, planted_pair[-c(1, 4)])
+  sel <- relevant_variables(y ~ ., data = odd, seed = 1, threads = 2)
+  expect_true("a b" %in% selected_names(sel))
+  expect_no_error(model.frame(formula(sel), data = odd))
+})
+
+test_that("p-value arguments are checked", {
+  x <- as.matrix(planted_pair[-1])
+  y <- planted_pair$class
+  expect_error(rank_variables(x, y, p_values = "exact"), "'p_values' must be one of")
+  expect_error(rank_variables(x, y, p_adjust = "tukey"), "'p_adjust' must be one of")
+  expect_error(rank_variables(x, y, permutations = 0), "'permutations' must be at least 1")
+  expect_error(relevant_variables(x, y, level = 2), "'level' must be from 0 to 1")
+  expect_error(relevant_variables(x, y, p_values = "none"), "needs p-values")
+  expect_error(selected_names(rank_variables(x, y, threads = 2)), "relevant_variables")
+})
