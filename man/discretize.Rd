@@ -45,7 +45,7 @@ table(classes[, "x03", 1], planted_pair$class)
 
 # The same seed reproduces the classes behind a ranking.
 r <- rank_variables(x, planted_pair$class, thresholds = 2, discretizations = 3,
-                    seed = 1)
+                    seed = 1, threads = 2)
 attr(r, "parameters")$seed
 }
 \keyword{manip}
