@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // Number of elements of a container shape; throws std::bad_array_new_length
 // when a factor is negative or the product exceeds what an array can hold.
@@ -40,13 +41,15 @@ struct DiscretizedFileInfo {
 };
 
 // Class indices: objects fastest, then discretizations, then variables.
+// `data` and `decision` point into the two vectors once allocated.
 struct DiscretizedFile {
   DiscretizedFileInfo info;
+  std::vector<int> classes;
+  std::vector<int> decisions;
   int* data = nullptr;
   int* decision = nullptr;
 
   explicit DiscretizedFile(DiscretizedFileInfo info);
-  ~DiscretizedFile();
   DiscretizedFile(const DiscretizedFile&) = delete;
   DiscretizedFile& operator=(const DiscretizedFile&) = delete;
 
