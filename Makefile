@@ -5,7 +5,7 @@ R ?= R
 RSCRIPT ?= Rscript
 BUILD := build
 RLIB := $(abspath $(BUILD)/rlib)
-APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
+APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean \
@@ -61,19 +61,29 @@ sanitize: cpp-test
 PORTABLE_JOBS ?= 4
 PORTABLE_CMAKE := cmake -S . -DCMAKE_BUILD_TYPE=Release
 PORTABLE_GTEST := -DZELVORA_GTEST_SOURCE=/usr/src/googletest
-CLANG_PACKAGES := cmake clang libgtest-dev
+CLANG_PACKAGES := cmake clang libgtest-dev qemu-user
 AARCH64_PACKAGES := cmake googletest g++-aarch64-linux-gnu qemu-user
 MINGW_PACKAGES := cmake googletest g++-mingw-w64-x86-64-posix wine wine64
 # Wine keeps its Windows folders in the build folder, and keeps quiet.
 MINGW_WINE := WINEPREFIX=$(abspath $(BUILD)/portable-mingw/wine) WINEDEBUG=-all
 
-# Installs those of the Debian packages $(1) that are missing.
+# Installs those of the Debian packages $(1) that are missing; the package
+# lists are updated first unless that was done within the hour.
 apt_install = missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing$$missing"; $(SUDO) apt-get update -qq && \
+	  echo "Installing$$missing"; \
+	  { find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -60 | grep -q . || \
+	    $(SUDO) apt-get update -qq; } && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing \
 	    >/dev/null; fi
+
+# The sources that speak to R compile for the target too (against this
+# machine's R headers; the target's R is not here to link with).
+r_sources_compile = include=$$($(RSCRIPT) -e 'cat(R.home("include"))'); \
+	for f in $$(grep -rl '^\#include <R' src --include='*.cpp'); do \
+	  $(1) -std=gnu++17 -fsyntax-only -fopenmp -Wall -Wextra -Werror -I$$include -Isrc \
+	    -DZELVORA_R_BUILD $$f || exit 1; done; echo "R entry points compile with $(1)"
 
 portability: portability-deps
 	$(MAKE) --no-print-directory portable-clang portable-aarch64 portable-mingw
@@ -87,6 +97,8 @@ portable-clang: deps-r
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_CXX_COMPILER=clang++ -DZELVORA_OPENMP=OFF >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
 	cd $(BUILD)/$@ && ctest --output-on-failure -j $(PORTABLE_JOBS)
+	@# Again on an x86-64 processor without AVX, as the run-time checks see it.
+	qemu-x86_64 -cpu Nehalem $(BUILD)/$@/zelvora_tests --gtest_brief=1
 	@# The R package too, built as R builds it when the compiler has no OpenMP.
 	@mkdir -p $(BUILD)/$@/rlib
 	printf 'CXX17 = clang++\nCXX17FLAGS = -O2 -Wall -Wextra\nSHLIB_OPENMP_CXXFLAGS =\n' >$(BUILD)/$@/Makevars
@@ -102,11 +114,13 @@ portable-aarch64:
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake $(PORTABLE_GTEST) >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
 	cd $(BUILD)/$@ && ctest --output-on-failure -j $(PORTABLE_JOBS)
+	@$(call r_sources_compile,aarch64-linux-gnu-g++)
 
 portable-mingw:
 	@$(call apt_install,$(MINGW_PACKAGES))
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake $(PORTABLE_GTEST) >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
+	@$(call r_sources_compile,x86_64-w64-mingw32-g++-posix)
 	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS); \
 	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
@@ -119,7 +133,10 @@ bench: r-install | deps-system
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^BM_' --benchmark_min_time=0.05 \
 	  --benchmark_out=$(BUILD)/bench/kernels.csv --benchmark_out_format=csv
-	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search'
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search/'
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
+	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
@@ -133,7 +150,7 @@ demo: r-install
 ## are CRAN's: tests and examples must use at most 2 threads. Without LaTeX the
 ## PDF manual is skipped.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
-check: deps-r
+check: deps-r | deps-system
 	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
 	cd $(BUILD)/check && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \

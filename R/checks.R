@@ -286,7 +286,10 @@ check_choice <- function(value, choices, name) {
                  else describe_value(value))
 }
 
+# The thread count of one call: `threads`, else the option zelvora.threads,
+# else 0 (OpenMP's default).
 check_threads <- function(threads) {
+  if (is.null(threads)) threads <- getOption("zelvora.threads")
   if (is.null(threads)) return(0L)
   check_count(threads, "threads", lower = 1)
 }

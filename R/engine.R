@@ -22,22 +22,19 @@ engine_handles <- function(e, discretizations, thresholds, tuple_size) {
     (is.na(e$max_tuple_size) || tuple_size <= e$max_tuple_size)
 }
 
-# Most thresholds at which the bit-sliced engine is measured faster than the
-# counting engines (make bench): its popcounts grow with the square (pairs)
-# or the cube (triples) of the class count, theirs do not.
-bits_fastest_thresholds <- 3L
-
 # The engine that runs: the one asked for, or for "auto" the bit-sliced engine
-# where it is measured fastest, else the widest counting engine that the
-# processor supports and whose lane count divides the number of
-# discretizations (so that every discretization is searched).
+# wherever it handles the search (make bench measures it faster than every
+# counting engine for all the tuple sizes and thresholds it handles, although
+# its popcounts grow with the square or cube of the class count), else the
+# widest counting engine that the processor supports and whose lane count
+# divides the number of discretizations (so that every discretization is
+# searched).
 choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L) {
   table <- engine_table()
   rows <- split(table, seq_len(nrow(table)))
   names(rows) <- table$name
   if (engine == "auto") {
-    if (thresholds <= bits_fastest_thresholds &&
-        engine_handles(rows$bits, discretizations, thresholds, tuple_size)) {
+    if (engine_handles(rows$bits, discretizations, thresholds, tuple_size)) {
       return("bits")
     }
     counting <- table[is.na(table$max_thresholds), ]

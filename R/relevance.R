@@ -9,8 +9,16 @@ min_fitted_variables <- 20L
 # Beyond this many variables the law is fitted to a weighted summary of their
 # sorted statistics: the largest `summary_tail` values one by one, the rest
 # as evenly spaced order statistics. This keeps the fit at a small, fixed cost.
-summary_size <- 600L
-summary_tail <- 200L
+summary_size <- 300L
+summary_tail <- 100L
+
+# Variables whose p-value after Bonferroni's adjustment falls below this are
+# left out of the fit.
+leave_out_level <- 0.01
+
+# On noise the fitted scale stays below about 2; far above it, most variables
+# gain more than variables without information do.
+max_null_scale <- 3
 
 # The statistic whose null law is modelled: 2 ln 2 times the gain, which for
 # one tuple and one discretization is close to a chi-squared variable.
@@ -68,7 +76,7 @@ fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
     if (is.finite(value)) -value else .Machine$double.xmax
   }
   par <- c(log(max(start$tests - 1, 1e-3)), log(max(start$scale - 1, 1e-3)), log(start$df))
-  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-9))
+  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-8))
   law <- unpack(best$par)
   law$converged <- best$convergence == 0L
   law
@@ -76,7 +84,7 @@ fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
 
 # Fits the null law to one group of variables, robust to the relevant ones.
 # A first fit counts the top fifth of the values only as lying above the rest.
-# Then the values that the fitted law calls significant at 5% after
+# Then the values that the fitted law calls significant at 1% after
 # Bonferroni are left out, the law is refitted to the others (conditioned on
 # lying below the smallest value left out), and so on until that set is
 # stable. On noise nothing is left out, so every variable informs the tail;
@@ -97,7 +105,7 @@ fit_null_law <- function(statistic, nominal_df) {
   cut <- NA_real_
   tried <- numeric(0)
   for (round in 1:20) {
-    flagged <- values[null_upper_tail(values, law) < 0.05 / length(statistic)]
+    flagged <- values[null_upper_tail(values, law) < leave_out_level / length(statistic)]
     next_cut <- if (length(flagged) > 0L) max(min(flagged), lowest_cut) else Inf
     if (identical(next_cut, cut) || next_cut %in% tried) break
     cut <- next_cut
@@ -134,6 +142,12 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
       next
     }
     fitted <- fit_null_law(gain_statistic(gains[members]), nominal_df)
+    if (fitted$law$scale > max_null_scale) {
+      warning("most variables", if (name == "others") " outside the focus",
+              " gain more than variables without information would (fitted scale ",
+              format(signif(fitted$law$scale, 2)), ", about 1 to 2 on noise), so their ",
+              "fitted p-values are too large; use p_values = \"permutation\"", call. = FALSE)
+    }
     p_value[members] <- fitted$p_value
     laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
   }

@@ -86,14 +86,23 @@ rank_variables(x, ...)
     processor with AVX; \code{"avx2"} processes 8 at a time and needs AVX2
     and FMA. A vector engine searches whole blocks of its lane count only, so
     asking for it by name needs \code{discretizations} to be a multiple of 4
-    or 8. \code{"auto"} (the default) picks, at run time, \code{"avx2"} if
-    the processor supports it and \code{discretizations} is a multiple of 8,
-    else \code{"avx"} if it is supported and \code{discretizations} is a
-    multiple of 4, else \code{"scalar"}, so that every discretization is
-    always searched. It also uses a vector engine only after it has given the
-    scalar engine's gains on a small problem (checked once per session). The
-    engines agree up to floating-point rounding; the one used is recorded in
-    the result.}
+    or 8. \code{"bits"} counts 64 objects at a time: it keeps every
+    variable's classes as bit masks (one per class but the last) and fills a
+    tuple's counter from the population counts of ANDed masks, with the
+    processor's vector popcount where it has one (AVX-512 or AVX2) and plain
+    instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
+    thresholds, searches every discretization, and needs a sixteenth of the
+    memory of the 32-bit classes that the other engines keep (for one
+    threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it
+    handles the search, since it is measured fastest there; otherwise \code{"avx2"} if the processor supports it and
+    \code{discretizations} is a multiple of 8, else \code{"avx"} if it is
+    supported and \code{discretizations} is a multiple of 4, else
+    \code{"scalar"}, so that every discretization is always searched. The
+    engines agree up to rounding; the one used is recorded in the result.
+    \code{"bits"} computes gains in double precision, while the others sum in
+    single precision (as the library's \code{.C} entry does), so their gains
+    differ in the digits that float sums lose: about 1e-5 of a gain at a
+    thousand objects, whole bits at millions.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
     OpenMP default (which follows \env{OMP_NUM_THREADS}). The previous setting
     is restored afterwards, also after an error. The result does not depend on
@@ -156,17 +165,22 @@ wide data. The family holds the law of a maximum of chi-squared tests, its
 Gumbel limit included, and its bounds keep the upper tail from falling faster
 than one chi-squared test's, as no maximum can. The fit is robust to the
 relevant variables: a first fit counts the top fifth of the values only as
-being there; then the variables that the fitted law calls significant at 5\%
+being there; then the variables that the fitted law calls significant at 1\%
 after Bonferroni's adjustment are left out, the law is refitted to the others
 (conditioned on lying below them), and so on until that set is stable. On
 noise nothing is left out, so every variable informs the tail; relevant
 variables too weak to be left out only widen the law, which makes the p-values
-conservative. The fit costs a small, fixed time (beyond 600 variables it uses a
+conservative. The fit costs a small, fixed time (beyond 300 variables it uses a
 weighted summary of the sorted gains) and needs at least 20 variables;
 with fewer, the p-values are \code{NA} with a warning. With focus variables,
 those inside and outside the focus take part in different numbers of tuples,
 so each group gets its own law. Variables whose gain is 0 (constant ones) get
 the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.
+The fit assumes that most variables carry no information. Where most do (as in
+many small, curated data sets), it fits their law instead, and its p-values
+are far too large; a fitted scale above 3 (it stays below about 2 on noise)
+gives a warning that says so, and the permutations below are then the method to
+use.
 
 With \code{p_values = "permutation"}, the search runs \code{permutations} more
 times with the same discretizations (the same seed) and the decision shuffled

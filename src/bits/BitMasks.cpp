@@ -33,8 +33,8 @@ void packClasses(const int* classOf, const int* decision, int objects, int class
 }
 
 // Shapes `out` and allocates its arrays, all zero, and the decision mask.
-static void shapeMasks(int objects, int variables, int D, int thresholdCount,
-                       const int* decision, BitMasks& out) {
+static void shapeMasks(int objects, int variables, int D, int thresholdCount, const int* decision,
+                       BitMasks& out) {
   out.objects = objects;
   out.variables = variables;
   out.discretizations = D;
@@ -54,8 +54,8 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount,
 }
 
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out) {
-  shapeMasks(file.info.objects, file.info.variables, file.info.discretizationCount,
-             thresholdCount, file.decision, out);
+  shapeMasks(file.info.objects, file.info.variables, file.info.discretizationCount, thresholdCount,
+             file.decision, out);
   const int kept = out.masksPerCut();
   for (int v = 0; v < out.variables; ++v) {
     for (int d = 0; d < out.discretizations; ++d) {
@@ -98,8 +98,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
       }
       for (int d = 0; d < D; ++d) {
         const std::size_t cut = out.cutIndex(v, d);
-        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, data.decision,
-                    objects, out.classes, out.words, out.masks.get() + cut * kept * out.words,
+        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, data.decision, objects,
+                    out.classes, out.words, out.masks.get() + cut * kept * out.words,
                     out.all.data() + cut * out.classes, out.ones.data() + cut * out.classes);
       }
     }

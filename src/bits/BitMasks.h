@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/AlignedMemory.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
-#include "core/AlignedMemory.h"
 
 // The classes of every (variable, discretization) as bit masks, 64 objects a
 // word: one mask per class but the last, which is the complement of the
@@ -22,7 +22,7 @@ struct BitMasks {
   int c1 = 0;       // objects of decision 1
   std::unique_ptr<std::uint64_t[], AlignedRelease> masks;     // (v, d, class) masks
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;  // decision-1 objects
-  std::vector<std::int32_t> all;   // (v, d, class): objects of the class
+  std::vector<std::int32_t> all;                              // (v, d, class): objects of the class
   std::vector<std::int32_t> ones;  // (v, d, class): decision-1 objects of the class
 
   int masksPerCut() const { return classes - 1; }
@@ -34,9 +34,7 @@ struct BitMasks {
     return masks.get() + cutIndex(v, d) * masksPerCut() * words;
   }
   const std::int32_t* allOf(int v, int d) const { return all.data() + cutIndex(v, d) * classes; }
-  const std::int32_t* onesOf(int v, int d) const {
-    return ones.data() + cutIndex(v, d) * classes;
-  }
+  const std::int32_t* onesOf(int v, int d) const { return ones.data() + cutIndex(v, d) * classes; }
 };
 
 // Words of one mask of `objects` objects, padded for whole vector loads.

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "bits/CutKernels.h"
 #include "core/Error.h"
 #include "core/Host.h"
 #include "core/OpenMP.h"
@@ -25,6 +26,8 @@ struct EntropyTerms {
 };
 
 double xlog2x(double x) { return x > 0 ? x * std::log2(x) : 0.0; }
+
+TermTables tablesOf(const EntropyTerms& t) { return {t.zero.data(), t.one.data(), t.both.data()}; }
 
 EntropyTerms entropyTerms(int objects, double pseudo0, double pseudo1) {
   EntropyTerms t;
@@ -50,49 +53,6 @@ double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::in
   return sum;
 }
 
-// Completes a pair's c x c cells (index i * c + j, i the first member's class)
-// from the (c - 1)^2 cells below both last classes and the members' class
-// counts: each last class is what the others leave.
-void pairCells(int c, const std::int32_t* inner, const std::int32_t* first,
-               const std::int32_t* second, std::int32_t* cells) {
-  const int M = c - 1;
-  for (int j = 0; j < M; ++j) {
-    std::int32_t sum = 0;
-    for (int i = 0; i < M; ++i) sum += cells[i * c + j] = inner[i * M + j];
-    cells[M * c + j] = second[j] - sum;
-  }
-  for (int i = 0; i < c; ++i) {
-    std::int32_t sum = 0;
-    for (int j = 0; j < M; ++j) sum += cells[i * c + j];
-    cells[i * c + M] = first[i] - sum;
-  }
-}
-
-// Completes a triple's c^3 cells (index (i * c + j) * c + l for the classes of
-// members 0, 1, 2) from the (c - 1)^3 inner cells and the full tables of the
-// pairs (0, 1), (0, 2) and (1, 2).
-void tripleCells(int c, const std::int32_t* inner, const std::int32_t* ab,
-                 const std::int32_t* ac, const std::int32_t* bc, std::int32_t* cells) {
-  const int M = c - 1;
-  for (int l = 0; l < M; ++l) {
-    for (int j = 0; j < M; ++j) {
-      std::int32_t sum = 0;
-      for (int i = 0; i < M; ++i) sum += cells[(i * c + j) * c + l] = inner[(i * M + j) * M + l];
-      cells[(M * c + j) * c + l] = bc[j * c + l] - sum;
-    }
-    for (int i = 0; i < c; ++i) {
-      std::int32_t sum = 0;
-      for (int j = 0; j < M; ++j) sum += cells[(i * c + j) * c + l];
-      cells[(i * c + M) * c + l] = ac[i * c + l] - sum;
-    }
-  }
-  for (int ij = 0; ij < c * c; ++ij) {
-    std::int32_t sum = 0;
-    for (int l = 0; l < M; ++l) sum += cells[ij * c + l];
-    cells[ij * c + M] = ab[ij] - sum;
-  }
-}
-
 // A piece of the tuple walk that one thread does at a time: first members
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
 struct Unit {
@@ -110,16 +70,27 @@ struct ReportEntry {
 struct Search {
   const AlgInfo& info;
   const BitMasks& m;
-  AndCountKernel kernel;
+  const CutKernels& kernels;
   int k, c, M, D, words, V;
-  EntropyTerms full;     // terms of the tuple's counter
-  EntropyTerms reduced;  // terms of a counter marginalised over one member
+  EntropyTerms full;               // terms of the tuple's counter
+  EntropyTerms reduced;            // terms of a counter marginalised over one member
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
   std::vector<char> isFocus;
   double reducedTotal = 0;  // 1D: the term of the class totals
   TupleRange range{0, 0};   // tuple numbers searched
   bool wholeWalk = true;
+  // 3D: the full tables and reduced terms of every pair, when they fit;
+  // else every unit derives those that it needs.
+  bool pairTable = false;
+  mutable std::vector<std::int32_t> pairAll{}, pairOnes{};  // pair, d, cell
+  mutable std::vector<double> pairTerm{};                   // pair, d
+  std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
+  std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
+  std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
 };
+
+// Pair tables of all pairs take at most this much memory.
+constexpr double kPairTableBytes = 1.0 * (1 << 30);
 
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
 // before it: those with a smaller first member, then with first member a and
@@ -130,8 +101,7 @@ TupleNumber numberOf(const Search& s, const int* members) {
   const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
   const int b = members[1];
   if (s.k == 2) return before + (b - a - 1);
-  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) +
-         (members[2] - b - 1);
+  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) + (members[2] - b - 1);
 }
 
 bool inRange(const Search& s, const int* members) {
@@ -163,15 +133,15 @@ bool outsideRange(const Search& s, const Unit& u) {
 struct Worker {
   std::vector<double> best;   // per-variable maxima (-inf: none yet)
   std::vector<double> gains;  // member m, discretization d at m * D + d
+  std::vector<double> full;   // the tuple's counter term per discretization
   std::uint64_t* scratch = nullptr;
-  std::uint64_t* firstY = nullptr;  // 2D: the a-block's masks ANDed with the decision
+  std::uint64_t* firstY = nullptr;  // the first members' masks ANDed with the decision
   std::uint64_t* ab = nullptr;      // 3D: A_i AND B_j for every discretization
   std::uint64_t* aby = nullptr;     // 3D: the same ANDed with the decision
   std::uint64_t* by = nullptr;      // 3D: B_j AND the decision
-  std::vector<std::int32_t> innerAll, innerOnes, cellsAll, cellsOnes, bcAll, bcOnes;
-  // 3D: full tables and reduced terms of the pairs (a, x), for the current a.
-  std::vector<std::int32_t> rowAll, rowOnes;
-  std::vector<double> rowTerm;
+  // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
+  std::vector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
+  std::vector<double> rowTerm, bcTerm;
   int rowA = -1, rowFrom = 0;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -185,7 +155,8 @@ struct Worker {
 // run of second members.
 int firstBlock(const Search& s) {
   const std::size_t bytes = 2 * sizeof(std::uint64_t) * s.D * s.M * s.words;
-  return static_cast<int>(std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
+  return static_cast<int>(
+      std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
 }
 
 // About a millisecond of one thread's work per unit, with at least 16 units
@@ -240,8 +211,7 @@ bool skipped(const Search& s, const int* members) {
 }
 
 // Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members,
-                 std::vector<ReportEntry>* report) {
+void finishTuple(const Search& s, Worker& w, const int* members, std::vector<ReportEntry>* report) {
   for (int m = 0; m < s.k; ++m) {
     const double* g = w.gains.data() + static_cast<std::size_t>(m) * s.D;
     double gain;
@@ -264,8 +234,7 @@ void finishTuple(const Search& s, Worker& w, const int* members,
   }
 }
 
-void searchSingles(const Search& s, Worker& w, const Unit& u,
-                   std::vector<ReportEntry>* report) {
+void searchSingles(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
   for (int a = u.a0; a < u.a1; ++a) {
     if (!inRange(s, &a)) continue;
     ++w.tuplesDone;
@@ -284,64 +253,92 @@ void andDecision(const std::uint64_t* masks, int count, const BitMasks& m, std::
   }
 }
 
-// Full c x c tables of the pair (a, b) in discretization d, with a < b.
-void pairTables(const Search& s, Worker& w, int a, const std::uint64_t* aY, int b, int d,
-                std::int32_t* all, std::int32_t* ones) {
-  s.kernel(s.m.of(a, d), aY, s.M, s.m.of(b, d), s.M, s.words, w.innerAll.data(),
-           w.innerOnes.data());
-  pairCells(s.c, w.innerAll.data(), s.m.allOf(a, d), s.m.allOf(b, d), all);
-  pairCells(s.c, w.innerOnes.data(), s.m.onesOf(a, d), s.m.onesOf(b, d), ones);
+// The masks of every discretization of variable v ANDed with the decision.
+void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
+  andDecision(s.m.of(v, 0), s.M * s.D, s.m, out);
 }
 
-void searchPairs(const Search& s, Worker& w, const Unit& u,
-                 std::vector<ReportEntry>* report) {
-  const std::size_t cut = static_cast<std::size_t>(s.M) * s.words;
-  for (int a = u.a0; a < u.a1; ++a) {
-    for (int d = 0; d < s.D; ++d) {
-      andDecision(s.m.of(a, d), s.M, s.m, w.firstY + ((a - u.a0) * s.D + d) * cut);
-    }
-  }
-  const int cells = s.c * s.c;
+// The pair (a, b), a < b, over every discretization; aY from andDecisionAll.
+PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t) {
+  return {s.m.of(a, 0),     aY,
+          s.cutWords(),     s.m.of(b, 0),
+          s.cutWords(),     s.m.allOf(a, 0),
+          s.m.onesOf(a, 0), s.m.allOf(b, 0),
+          s.m.onesOf(b, 0), s.D,
+          s.words,          tablesOf(t)};
+}
+
+void searchPairs(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+  const std::size_t cut = s.cutWords() * s.D;
+  for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
+  const PairTermsFn pairTerms = s.kernels.pair[s.c];
   for (int b = u.b0; b < u.b1; ++b) {
     for (int a = u.a0; a < std::min(u.a1, b); ++a) {
       const int members[2] = {a, b};
       if (!inRange(s, members)) continue;
       ++w.tuplesDone;
       if (skipped(s, members)) continue;
+      pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
+                nullptr);
+      const double* aTerm = s.reducedCut.data() + s.m.cutIndex(a, 0);
+      const double* bTerm = s.reducedCut.data() + s.m.cutIndex(b, 0);
       for (int d = 0; d < s.D; ++d) {
-        pairTables(s, w, a, w.firstY + ((a - u.a0) * s.D + d) * cut, b, d, w.cellsAll.data(),
-                   w.cellsOnes.data());
-        const double full = counterTerm(s.full, w.cellsAll.data(), w.cellsOnes.data(), cells);
-        w.gains[d] = full - s.reducedCut[s.m.cutIndex(b, d)];
-        w.gains[s.D + d] = full - s.reducedCut[s.m.cutIndex(a, d)];
+        w.gains[d] = w.full[d] - bTerm[d];
+        w.gains[s.D + d] = w.full[d] - aTerm[d];
       }
       finishTuple(s, w, members, report ? report + (a - u.a0) : nullptr);
     }
   }
 }
 
-void searchTriples(const Search& s, Worker& w, const Unit& u,
-                   std::vector<ReportEntry>* report) {
+// Fills the pair table's rows of first member x (pairs (x, y), y > x).
+void fillPairRow(const Search& s, Worker& w, int x) {
+  andDecisionAll(s, x, w.firstY);
+  const int cells = s.c * s.c;
+  for (int y = x + 1; y < s.V; ++y) {
+    const std::size_t slot = s.pairSlot(x, y);
+    s.kernels.pair[s.c](pairJob(s, x, w.firstY, y, s.reduced), s.pairTerm.data() + slot,
+                        s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells);
+  }
+}
+
+// Tables and reduced terms of one pair over every discretization.
+struct PairView {
+  const std::int32_t* all;
+  const std::int32_t* ones;
+  const double* term;
+};
+
+PairView tableView(const Search& s, int x, int y) {
+  const std::size_t slot = s.pairSlot(x, y);
+  const int cells = s.c * s.c;
+  return {s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
+          s.pairTerm.data() + slot};
+}
+
+void searchTriples(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
   const int a = u.a0;
-  const int c = s.c, M = s.M, D = s.D, pairCellCount = c * c;
-  const std::size_t cut = static_cast<std::size_t>(M) * s.words;
-  const std::size_t pairMasks = static_cast<std::size_t>(M) * M * s.words;
-  // The pairs (a, x) for x from b0 on: every triple of the unit needs two.
-  if (w.rowA != a || w.rowFrom > u.b0) {
-    for (int d = 0; d < D; ++d) andDecision(s.m.of(a, d), M, s.m, w.firstY + d * cut);
+  const int c = s.c, M = s.M, D = s.D, cells = c * c;
+  const std::size_t cut = s.cutWords();
+  const std::size_t pairMasks = cut * M;
+  // Without the pair table, the unit derives the pairs (a, x) for x from b0
+  // on, and every (b, t) as it meets it.
+  if (!s.pairTable && (w.rowA != a || w.rowFrom > u.b0)) {
+    andDecisionAll(s, a, w.firstY);
     for (int x = u.b0; x < s.V; ++x) {
-      for (int d = 0; d < D; ++d) {
-        const std::size_t slot = static_cast<std::size_t>(x) * D + d;
-        std::int32_t* all = w.rowAll.data() + slot * pairCellCount;
-        std::int32_t* ones = w.rowOnes.data() + slot * pairCellCount;
-        pairTables(s, w, a, w.firstY + d * cut, x, d, all, ones);
-        w.rowTerm[slot] = counterTerm(s.reduced, all, ones, pairCellCount);
-      }
+      const std::size_t slot = static_cast<std::size_t>(x) * D;
+      s.kernels.pair[c](pairJob(s, a, w.firstY, x, s.reduced), w.rowTerm.data() + slot,
+                        w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells);
     }
     w.rowA = a;
     w.rowFrom = u.b0;
   }
-  const int tripleCellCount = c * c * c;
+  auto rowView = [&](int x) {
+    const std::size_t slot = static_cast<std::size_t>(x) * D;
+    return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
+                    w.rowTerm.data() + slot};
+  };
+  const TripleTermsFn tripleTerms = s.kernels.triple[c];
   for (int b = u.b0; b < u.b1; ++b) {
     for (int d = 0; d < D; ++d) {
       const std::uint64_t* A = s.m.of(a, d);
@@ -354,30 +351,45 @@ void searchTriples(const Search& s, Worker& w, const Unit& u,
         }
       }
       andDecision(ab, M * M, s.m, w.aby + d * pairMasks);
-      andDecision(B, M, s.m, w.by + d * cut);
     }
+    if (!s.pairTable) andDecisionAll(s, b, w.by);
+    const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
     for (int t = b + 1; t < s.V; ++t) {
       const int members[3] = {a, b, t};
       if (!inRange(s, members)) continue;
       ++w.tuplesDone;
       if (skipped(s, members)) continue;
+      const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
+      PairView bc;
+      if (s.pairTable) {
+        bc = tableView(s, b, t);
+      } else {
+        s.kernels.pair[c](pairJob(s, b, w.by, t, s.reduced), w.bcTerm.data(), w.bcAll.data(),
+                          w.bcOnes.data());
+        bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data()};
+      }
+      const TripleJob job{w.ab,
+                          w.aby,
+                          pairMasks,
+                          s.m.of(t, 0),
+                          cut,
+                          ab.all,
+                          ab.ones,
+                          ac.all,
+                          ac.ones,
+                          bc.all,
+                          bc.ones,
+                          static_cast<std::size_t>(cells),
+                          static_cast<std::size_t>(cells),
+                          static_cast<std::size_t>(cells),
+                          D,
+                          s.words,
+                          tablesOf(s.full)};
+      tripleTerms(job, w.full.data());
       for (int d = 0; d < D; ++d) {
-        const std::size_t abSlot = static_cast<std::size_t>(b) * D + d;
-        const std::size_t acSlot = static_cast<std::size_t>(t) * D + d;
-        pairTables(s, w, b, w.by + d * cut, t, d, w.bcAll.data(), w.bcOnes.data());
-        const double bcTerm = counterTerm(s.reduced, w.bcAll.data(), w.bcOnes.data(), pairCellCount);
-        s.kernel(w.ab + d * pairMasks, w.aby + d * pairMasks, M * M, s.m.of(t, d), M, s.words,
-                 w.innerAll.data(), w.innerOnes.data());
-        tripleCells(c, w.innerAll.data(), w.rowAll.data() + abSlot * pairCellCount,
-                    w.rowAll.data() + acSlot * pairCellCount, w.bcAll.data(), w.cellsAll.data());
-        tripleCells(c, w.innerOnes.data(), w.rowOnes.data() + abSlot * pairCellCount,
-                    w.rowOnes.data() + acSlot * pairCellCount, w.bcOnes.data(),
-                    w.cellsOnes.data());
-        const double full =
-            counterTerm(s.full, w.cellsAll.data(), w.cellsOnes.data(), tripleCellCount);
-        w.gains[d] = full - bcTerm;
-        w.gains[D + d] = full - w.rowTerm[acSlot];
-        w.gains[2 * D + d] = full - w.rowTerm[abSlot];
+        w.gains[d] = w.full[d] - bc.term[d];
+        w.gains[D + d] = w.full[d] - ac.term[d];
+        w.gains[2 * D + d] = w.full[d] - ab.term[d];
       }
       finishTuple(s, w, members, report);
     }
@@ -388,38 +400,52 @@ void searchTriples(const Search& s, Worker& w, const Unit& u,
 void prepareWorker(const Search& s, Worker& w) {
   w.best.assign(s.V, -std::numeric_limits<double>::infinity());
   w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
-  const std::size_t cut = static_cast<std::size_t>(s.M) * s.words;
+  w.full.assign(s.D, 0.0);
+  const std::size_t cut = s.cutWords() * s.D;
   const std::size_t pairMasks = cut * s.M;
-  std::size_t words = 0;
-  if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * s.D * cut;
-  if (s.k == 3) words = s.D * (cut + 2 * pairMasks + cut);
-  w.scratch = static_cast<std::uint64_t*>(alignedAllocate(std::max<std::size_t>(words, 1) * 8, 64));
+  std::size_t words = cut;
+  if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * cut;
+  if (s.k == 3) words = cut + 2 * pairMasks + cut;
+  w.scratch = static_cast<std::uint64_t*>(alignedAllocate(words * sizeof(std::uint64_t), 64));
   if (!w.scratch) throw std::bad_alloc();
   w.firstY = w.scratch;
   if (s.k == 3) {
-    w.ab = w.firstY + s.D * cut;
-    w.aby = w.ab + s.D * pairMasks;
-    w.by = w.aby + s.D * pairMasks;
+    w.ab = w.firstY + cut;
+    w.aby = w.ab + pairMasks;
+    w.by = w.aby + pairMasks;
   }
-  const int cells = s.c * s.c * s.c;
-  for (auto* v : {&w.innerAll, &w.innerOnes, &w.cellsAll, &w.cellsOnes, &w.bcAll, &w.bcOnes}) {
-    v->assign(cells, 0);
-  }
-  if (s.k == 3) {
+  if (s.k == 3 && !s.pairTable) {
+    const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
     const std::size_t slots = static_cast<std::size_t>(s.V) * s.D;
-    w.rowAll.assign(slots * s.c * s.c, 0);
-    w.rowOnes.assign(slots * s.c * s.c, 0);
+    w.rowAll.assign(slots * cells, 0);
+    w.rowOnes.assign(slots * cells, 0);
     w.rowTerm.assign(slots, 0.0);
+    w.bcAll.assign(s.D * cells, 0);
+    w.bcOnes.assign(s.D * cells, 0);
+    w.bcTerm.assign(s.D, 0.0);
   }
 }
 
 }  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
-                VORNOutput& output) {
-  Search s{info, masks, andCountKernel(path), info.tupleSize, masks.classes,
-           masks.classes - 1, masks.discretizations, masks.words, masks.variables, {}, {}, {}, {}};
-  if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2) return;
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+  Search s{info,
+           masks,
+           cutKernels(path),
+           info.tupleSize,
+           masks.classes,
+           masks.classes - 1,
+           masks.discretizations,
+           masks.words,
+           masks.variables,
+           {},
+           {},
+           {},
+           {}};
+  if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2 ||
+      s.c > kCutKernelMaxClasses) {
+    return;
+  }
   // Pseudo-counts spread evenly over the cells of the tuple's counter; a
   // counter marginalised over one member holds c of them per cell.
   const double n = static_cast<double>(masks.c0) + masks.c1;
@@ -428,7 +454,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   const double p1 = masks.c1 / n * info.pseudoCount / cells;
   s.full = entropyTerms(masks.objects, p0, p1);
   s.reduced = entropyTerms(masks.objects, s.c * p0, s.c * p1);
-  s.reducedTotal = s.reduced.zero[masks.c0] + s.reduced.one[masks.c1] - s.reduced.both[masks.objects];
+  s.reducedTotal =
+      s.reduced.zero[masks.c0] + s.reduced.one[masks.c1] - s.reduced.both[masks.objects];
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
@@ -442,6 +469,26 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   for (int v : info.focusVars) s.isFocus[v] = 1;
   s.range = tupleRangeOf(info, s.V);
   s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
+  if (s.k == 3) {
+    // All pairs pay off when the triples outnumber them well.
+    const double pairs = static_cast<double>(tupleCountOf(s.V, 2));
+    const double bytes = pairs * s.D * (8.0 * s.c * s.c + 8.0);
+    s.pairTable =
+        bytes <= kPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
+    if (s.pairTable) {
+      // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
+      s.pairRow.resize(s.V);
+      std::size_t before = 0;
+      for (int x = 0; x < s.V; ++x) {
+        s.pairRow[x] = before - (x + 1);
+        before += s.V - 1 - x;
+      }
+      const std::size_t slots = static_cast<std::size_t>(pairs) * s.D;
+      s.pairAll.resize(slots * s.c * s.c);
+      s.pairOnes.resize(slots * s.c * s.c);
+      s.pairTerm.resize(slots);
+    }
+  }
 
   const std::vector<Unit> units = unitsOf(s);
   const bool reporting = output.type == GainTuples;
@@ -458,38 +505,56 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
 #pragma omp parallel num_threads(threads)
   {
     const int thread = omp_get_thread_num();
+    Worker w;
+    bool ready = false;
     try {
-      Worker w;
       prepareWorker(s, w);
-      auto lastPoll = std::chrono::steady_clock::now();
-      while (!stop.load(std::memory_order_relaxed)) {
-        const std::size_t i = nextUnit.fetch_add(1);
-        if (i >= units.size()) break;
-        if (outsideRange(s, units[i])) continue;
-        std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
-        w.tuplesDone = 0;
-        if (s.k == 1) searchSingles(s, w, units[i], r);
-        if (s.k == 2) searchPairs(s, w, units[i], r);
-        if (s.k == 3) searchTriples(s, w, units[i], r);
-        tuplesDone += w.tuplesDone;
-        // Only the calling thread talks to the host, between its own units;
-        // the others see `stop`.
-        const auto now = std::chrono::steady_clock::now();
-        if (thread == 0 && now - lastPoll > std::chrono::milliseconds(20)) {
-          lastPoll = now;
-          if (hostInterruptPending()) {
-            interrupted = true;
-            stop = true;
-          }
-          reportProgress(info, s.range, s.range.first + tuplesDone.load());
-        }
-      }
-      best[thread] = std::move(w.best);
+      ready = true;
     } catch (...) {
 #pragma omp atomic write
       failed = true;
       stop = true;
     }
+    // Only the calling thread talks to the host, between its own pieces of
+    // work; the others see `stop`.
+    auto lastPoll = std::chrono::steady_clock::now();
+    auto poll = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (thread != 0 || now - lastPoll < std::chrono::milliseconds(20)) return;
+      lastPoll = now;
+      if (hostInterruptPending()) {
+        interrupted = true;
+        stop = true;
+      }
+      reportProgress(info, s.range, s.range.first + tuplesDone.load());
+    };
+    if (s.pairTable) {
+#pragma omp for schedule(dynamic, 1)
+      for (int x = 0; x < s.V - 1; ++x) {
+        if (!ready || stop.load(std::memory_order_relaxed)) continue;
+        fillPairRow(s, w, x);
+        poll();
+      }
+    }
+    while (ready && !stop.load(std::memory_order_relaxed)) {
+      const std::size_t i = nextUnit.fetch_add(1);
+      if (i >= units.size()) break;
+      if (outsideRange(s, units[i])) continue;
+      std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
+      w.tuplesDone = 0;
+      try {
+        if (s.k == 1) searchSingles(s, w, units[i], r);
+        if (s.k == 2) searchPairs(s, w, units[i], r);
+        if (s.k == 3) searchTriples(s, w, units[i], r);
+      } catch (...) {  // a report that outgrows memory
+#pragma omp atomic write
+        failed = true;
+        stop = true;
+      }
+      tuplesDone += w.tuplesDone;
+      poll();
+    }
+    if (ready) best[thread] = std::move(w.best);
   }
   if (failed) throw std::bad_alloc();
   if (interrupted) throw Interrupted();
@@ -509,8 +574,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   // and each holds its first members' tuples in separate buckets.
   auto add = [&](const std::vector<ReportEntry>& entries) {
     for (const ReportEntry& e : entries) {
-      output.tuples.emplace_back(e.variable, e.gain,
-                                 std::vector<int>(e.members, e.members + s.k));
+      output.tuples.emplace_back(e.variable, e.gain, std::vector<int>(e.members, e.members + s.k));
     }
   };
   for (std::size_t first = 0; first < units.size();) {

@@ -18,8 +18,7 @@ constexpr int kBitsMaxThresholds = 7;
 
 // Searches the masks with the given popcount path, on the OpenMP runtime's
 // thread count, in one parallel region. Throws std::bad_alloc or Interrupted.
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
-                VORNOutput& output);
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output);
 
 // Discretizes `data` straight into masks and searches them with the fastest
 // popcount path of this processor.

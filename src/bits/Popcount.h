@@ -18,8 +18,8 @@ enum PopcountPath : int { PortablePopcount = 0, AVX2Popcount = 1, AVX512Popcount
 // ones[p * zCount + q] = popcount(xy_p AND z_q), where xy holds the masks of x
 // already ANDed with the decision.
 using AndCountKernel = void (*)(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
-                                const std::uint64_t* z, int zCount, int words,
-                                std::int32_t* all, std::int32_t* ones);
+                                const std::uint64_t* z, int zCount, int words, std::int32_t* all,
+                                std::int32_t* ones);
 
 void andCountsPortable(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                        const std::uint64_t* z, int zCount, int words, std::int32_t* all,
@@ -39,6 +39,10 @@ PopcountPath fastestPopcountPath();
 
 // The kernel of a path (which must be supported).
 AndCountKernel andCountKernel(PopcountPath path);
+
+// The tuple kernels of a path (which must be supported).
+struct CutKernels;
+const CutKernels& cutKernels(PopcountPath path);
 
 // Name of a path, for messages and benchmarks.
 const char* popcountPathName(PopcountPath path);

@@ -1,29 +1,57 @@
-// The popcount kernel compiled for AVX-512 with the vector popcount
+// The popcount path compiled for AVX-512 with the vector popcount
 // (VPOPCNTDQ): eight words per instruction.
+#include <cstddef>
+
+#include "bits/CutKernels.h"
 #include "bits/Popcount.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
+// GCC 12 warns, wrongly, that the undefined vectors inside its own AVX-512
+// intrinsics may be used uninitialized; the build silences that warning for
+// this file (CMakeLists.txt), since R's checks refuse pragmas that do.
 #include <immintrin.h>
 
-#include <cstddef>
-
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512vpopcntdq"))), \
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vpopcntdq"))), \
                              apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vpopcntdq")
+#pragma GCC target("avx2,avx512f,avx512vpopcntdq")
 #endif
 
 namespace bitsavx512 {
 
-// Sum of the eight lanes (the library's reduction trips a false warning of GCC 12).
-inline std::int64_t sum64(__m512i v) {
-  alignas(64) std::int64_t lanes[8];
-  _mm512_store_si512(lanes, v);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+// Both counts from one sum of eight lanes: each lane holds its decision-1
+// count in the high half (counts stay below 2^31, so the halves never mix).
+inline void sumBoth(__m512i all, __m512i ones, std::int32_t* n, std::int32_t* n1) {
+  const __m512i v = _mm512_add_epi64(all, _mm512_slli_epi64(ones, 32));
+  const __m512i high = _mm512_shuffle_i64x2(v, v, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256i half = _mm512_castsi512_si256(_mm512_add_epi64(v, high));
+  const __m128i quarter =
+      _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
+                            static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
+  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+  *n1 = static_cast<std::int32_t>(sum >> 32);
 }
+
+struct Pop {
+  static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
+                       int words, std::int32_t* n, std::int32_t* n1) {
+    __m512i all = _mm512_setzero_si512(), ones = _mm512_setzero_si512();
+    for (int w = 0; w < words; w += 8) {
+      const __m512i zw = _mm512_loadu_si512(z + w);
+      all = _mm512_add_epi64(all,
+                             _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
+      ones = _mm512_add_epi64(
+          ones, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
+    }
+    sumBoth(all, ones, n, n1);
+  }
+};
+
+#include "bits/CutKernelsBody.h"
 
 }  // namespace bitsavx512
 
@@ -31,18 +59,11 @@ void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount
                      const std::uint64_t* z, int zCount, int words, std::int32_t* all,
                      std::int32_t* ones) {
   for (int p = 0; p < xCount; ++p) {
-    const std::uint64_t* xp = x + static_cast<std::ptrdiff_t>(p) * words;
-    const std::uint64_t* xyp = xy + static_cast<std::ptrdiff_t>(p) * words;
     for (int q = 0; q < zCount; ++q) {
-      const std::uint64_t* zq = z + static_cast<std::ptrdiff_t>(q) * words;
-      __m512i n = _mm512_setzero_si512(), n1 = _mm512_setzero_si512();
-      for (int w = 0; w < words; w += 8) {
-        const __m512i zw = _mm512_loadu_si512(zq + w);
-        n = _mm512_add_epi64(n, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xp + w), zw)));
-        n1 = _mm512_add_epi64(n1, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xyp + w), zw)));
-      }
-      all[p * zCount + q] = static_cast<std::int32_t>(bitsavx512::sum64(n));
-      ones[p * zCount + q] = static_cast<std::int32_t>(bitsavx512::sum64(n1));
+      bitsavx512::Pop::andCount(x + static_cast<std::ptrdiff_t>(p) * words,
+                                xy + static_cast<std::ptrdiff_t>(p) * words,
+                                z + static_cast<std::ptrdiff_t>(q) * words, words,
+                                &all[p * zCount + q], &ones[p * zCount + q]);
     }
   }
 }
@@ -52,6 +73,8 @@ void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount
 #else
 #pragma GCC pop_options
 #endif
+
+const CutKernels avx512CutKernels = bitsavx512::kernels;
 
 #else
 

@@ -10,8 +10,8 @@
 template <int Implementation>
 static void countingSearch(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
                            VORNOutput& output) {
-  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(DiscretizedFileInfo(
-      cuts.discretizationCount, data.info.objects, data.info.variables)));
+  std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
+      DiscretizedFileInfo(cuts.discretizationCount, data.info.objects, data.info.variables)));
   classes->allocate();
   discretizeFile(&data, classes.get(), cuts);
   implementations[Implementation](info, classes.get(), output);

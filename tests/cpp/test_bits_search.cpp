@@ -70,20 +70,29 @@ struct Case {
 TEST(BitsSearch, GivesTheScalarEnginesGains) {
   Threads threads(2);
   const std::vector<Case> cases = {
-      {1, 3, 2, 1, 1, 1, 0, {}},         {63, 6, 3, 1, 2, 1, 0, {}},
-      {64, 6, 3, 2, 2, 0.5f, 1, {}},     {65, 7, 2, 3, 2, 1, 0, {2, 5}},
-      {1000, 8, 4, 1, 2, 1, 0, {}},      {1000, 6, 5, 2, 3, 1, 1, {}},
-      {65, 6, 3, 3, 3, 2, 0, {1}},       {200, 9, 3, 1, 3, 0, 0, {}},
-      {1000, 10, 6, 3, 1, 1, 1, {}},     {63, 5, 3, 2, 1, 0, 0, {0, 4}},
-      {129, 7, 2, 4, 2, 1, 0, {}},       {100, 6, 2, 7, 2, 1, 1, {}},
-      {64, 5, 3, 1, 3, 1, 1, {3}},       {2, 4, 2, 2, 2, 1, 0, {}},
+      {1, 3, 2, 1, 1, 1, 0, {}},
+      {63, 6, 3, 1, 2, 1, 0, {}},
+      {64, 6, 3, 2, 2, 0.5f, 1, {}},
+      {65, 7, 2, 3, 2, 1, 0, {2, 5}},
+      {1000, 8, 4, 1, 2, 1, 0, {}},
+      {1000, 6, 5, 2, 3, 1, 1, {}},
+      {65, 6, 3, 3, 3, 2, 0, {1}},
+      {200, 9, 3, 1, 3, 0, 0, {}},
+      {1000, 10, 6, 3, 1, 1, 1, {}},
+      {63, 5, 3, 2, 1, 0, 0, {0, 4}},
+      {129, 7, 2, 4, 2, 1, 0, {}},
+      {100, 6, 2, 7, 2, 1, 1, {}},
+      {64, 5, 3, 1, 3, 1, 1, {3}},
+      {2, 4, 2, 2, 2, 1, 0, {}},
+      // Enough variables for triples to share one table of all pairs.
+      {100, 20, 2, 2, 3, 1, 0, {}},
+      {65, 16, 2, 1, 3, 1, 1, {4}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
     label << "objects " << c.objects << ", variables " << c.variables << ", D " << c.D
-          << ", thresholds " << c.thresholds << ", tuple size " << c.tupleSize
-          << ", pseudo " << c.pseudoCount << ", reduction " << c.reduction << ", focus "
-          << c.focus.size();
+          << ", thresholds " << c.thresholds << ", tuple size " << c.tupleSize << ", pseudo "
+          << c.pseudoCount << ", reduction " << c.reduction << ", focus " << c.focus.size();
     SCOPED_TRACE(label.str());
     auto file = randomFile(c.objects, c.variables, c.D, c.thresholds, 11 + c.objects);
     const AlgInfo info =

@@ -35,8 +35,8 @@ test_that("the bits engine reports the scalar engine's tuples, in the same order
 
 test_that("engine = 'auto' runs the bits engine where it handles the search", {
   d <- xor_data(n = 80, p = 4)
-  for (case in list(list(1, 1, "bits"), list(2, 3, "bits"), list(3, 2, "bits"),
-                    list(2, 4, NA), list(4, 1, NA))) {
+  for (case in list(list(1, 1, "bits"), list(2, 3, "bits"), list(3, 7, "bits"),
+                    list(2, 8, NA), list(4, 1, NA))) {
     result <- rank_variables(d$x, d$y, tuple_size = case[[1]], thresholds = case[[2]],
                              discretizations = 8, seed = 1, threads = 2)
     chosen <- attr(result, "parameters")$engine

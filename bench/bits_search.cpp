@@ -1,0 +1,132 @@
+// The bit-sliced engine against implementation 2 (8 lanes) on the same
+// classes, search only, and its popcount kernel per path. Compare the
+// "objects" rates (tuple x object x discretization per second) of one run:
+//   zelvora_bench --benchmark_filter='SearchBits|BM_BitsAndCounts'
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bits/BitMasks.h"
+#include "bits/BitsSearch.h"
+#include "bits/Popcount.h"
+#include "core/OpenMP.h"
+#include "data/DataFile.h"
+#include "data/Discretization.h"
+#include "driver/AlgInfo.h"
+#include "output/VORNOutput.h"
+#include "vector/VectorVorn.h"
+
+namespace {
+
+// Random measurements whose decision depends on a pair of variables, discretized once.
+std::unique_ptr<DiscretizedFile> bitsWorkload(int objects, int variables, int D, int thresholds) {
+  std::mt19937 rng(12345);
+  std::normal_distribution<double> normal;
+  std::vector<double> values(static_cast<std::size_t>(objects) * variables);
+  for (double& x : values) x = normal(rng);
+  std::vector<int> decisions(objects);
+  for (int o = 0; o < objects; ++o) {
+    decisions[o] = (values[o] > 0) != (values[objects + o] > 0);
+  }
+  DataFile raw(DataFileInfo(objects, variables), values.data(), decisions.data());
+  auto file = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(D, objects, variables));
+  file->allocate();
+  discretizeFile(&raw, file.get(), DiscretizationInfo(7, D, thresholds, 0.5f));
+  return file;
+}
+
+// Arguments: engine (2: implementation 2, 3: bits), threads (0: all), objects,
+// variables, tuple size, thresholds, discretizations. Implementation 2 runs
+// on fewer variables where the whole walk would take long: the rate per
+// counted object is what compares.
+void SearchBits(benchmark::State& state) {
+  const int engine = state.range(0);
+  if (engine == 2 && !processorSupports(2)) {
+    state.SkipWithError("this processor cannot run implementation 2");
+    return;
+  }
+  const int threads = state.range(1) > 0 ? state.range(1) : omp_get_num_procs();
+  const int objects = state.range(2), variables = state.range(3);
+  const int tupleSize = state.range(4), thresholds = state.range(5), D = state.range(6);
+  const auto file = bitsWorkload(objects, variables, D, thresholds);
+  BitMasks masks;
+  masksOfFile(*file, thresholds, masks);
+  const AlgInfo info{tupleSize, thresholds, D, 1.0f, 0, 0.0f, {}};
+  omp_set_num_threads(threads);
+  for (auto _ : state) {
+    VORNOutput output(MaxIGs, variables);
+    if (engine == 2) {
+      AVX2Vorn(info, file.get(), output);
+    } else {
+      bitsSearch(info, masks, fastestPopcountPath(), output);
+    }
+    benchmark::DoNotOptimize(output.maxIGs.data());
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  double tuples = 1;
+  for (int i = 0; i < tupleSize; ++i) tuples = tuples * (variables - i) / (i + 1);
+  state.counters["objects"] =
+      benchmark::Counter(tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["threads"] = threads;
+}
+
+void bitsArguments(benchmark::internal::Benchmark* b) {
+  // 1D, 2D with 1 and 2 thresholds, 3D; one thread, then all.
+  for (int threads : {1, 0}) {
+    b->Args({3, threads, 1000, 10000, 1, 1, 32});
+    b->Args({2, threads, 1000, 1000, 1, 1, 32});
+    b->Args({3, threads, 1000, 1000, 2, 1, 16});
+    b->Args({2, threads, 1000, 250, 2, 1, 16});
+    b->Args({3, threads, 1000, 1000, 2, 2, 16});
+    b->Args({2, threads, 1000, 250, 2, 2, 16});
+    b->Args({3, threads, 1000, 200, 3, 1, 8});
+    b->Args({2, threads, 1000, 60, 3, 1, 8});
+  }
+  // Where "auto" stops choosing bits: more classes cost it (c - 1)^k popcounts.
+  for (int t : {3, 4, 7}) {
+    b->Args({3, 1, 1000, 300, 2, t, 16});
+    b->Args({2, 1, 1000, 150, 2, t, 16});
+    b->Args({3, 1, 1000, 60, 3, t, 8});
+    b->Args({2, 1, 1000, 30, 3, t, 8});
+  }
+}
+BENCHMARK(SearchBits)
+    ->Apply(bitsArguments)
+    ->ArgNames({"engine", "threads", "objects", "vars", "k", "t", "D"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
+// The popcount kernel of a pair (x and z: one mask each for 2 classes, two
+// for 3) or of a triple (x: the pair's ANDed masks), per path. Arguments:
+// path, words, x masks, z masks.
+void BM_BitsAndCounts(benchmark::State& state) {
+  const PopcountPath path = static_cast<PopcountPath>(state.range(0));
+  if (!popcountPathSupported(path)) {
+    state.SkipWithError("this processor cannot run the path");
+    return;
+  }
+  const int words = state.range(1), xCount = state.range(2), zCount = state.range(3);
+  std::mt19937_64 rng(1);
+  std::vector<std::uint64_t> x(xCount * words), xy(xCount * words), z(zCount * words);
+  for (auto* v : {&x, &xy, &z}) {
+    for (auto& w : *v) w = rng();
+  }
+  std::vector<std::int32_t> all(xCount * zCount), ones(xCount * zCount);
+  const AndCountKernel kernel = andCountKernel(path);
+  for (auto _ : state) {
+    kernel(x.data(), xy.data(), xCount, z.data(), zCount, words, all.data(), ones.data());
+    benchmark::DoNotOptimize(all.data());
+    benchmark::DoNotOptimize(ones.data());
+  }
+  state.SetLabel(popcountPathName(path));
+  state.counters["words"] = benchmark::Counter(2.0 * xCount * zCount * words * state.iterations(),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BitsAndCounts)
+    ->ArgsProduct({{0, 1, 2}, {16, 1568}, {1}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {16}, {2, 4, 9}, {2, 3}});
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The inner work of the bit-sliced search for one tuple over all its
+// discretizations: popcounts of ANDed masks, the cells of the last classes by
+// subtraction, and the counter's x log2 x sum from tables. One instance per
+// popcount path (compiled in that path's target region) and class count.
+
+// x log2 x of count + pseudo-count for decision 0, decision 1 and both,
+// indexed by the integer count.
+struct TermTables {
+  const double* zero;
+  const double* one;
+  const double* both;
+};
+
+// A pair (a, b) in every discretization d: a's masks at a + d * aStride (and
+// ANDed with the decision at aY + d * aStride), b's at b + d * bStride; their
+// class counts at aAll + d * classes and so on.
+struct PairJob {
+  const std::uint64_t* a;
+  const std::uint64_t* aY;
+  std::size_t aStride;
+  const std::uint64_t* b;
+  std::size_t bStride;
+  const std::int32_t *aAll, *aOnes, *bAll, *bOnes;
+  int D, words;
+  TermTables terms;
+};
+
+// A triple (a, b, c) in every discretization d: the pair's ANDed masks
+// (classes - 1)^2 at ab + d * abStride (and with the decision, aby), c's masks
+// at c + d * cStride, the full tables of the pairs (a, b), (a, c), (b, c) at
+// abAll + d * abCellsStride and so on.
+struct TripleJob {
+  const std::uint64_t* ab;
+  const std::uint64_t* aby;
+  std::size_t abStride;
+  const std::uint64_t* c;
+  std::size_t cStride;
+  const std::int32_t *abAll, *abOnes, *acAll, *acOnes, *bcAll, *bcOnes;
+  std::size_t abCellsStride, acCellsStride, bcCellsStride;
+  int D, words;
+  TermTables terms;
+};
+
+// Writes the counter's term of every discretization into terms[d]; a pair
+// also writes its full c x c tables (index i * c + j) where cellsAll is not
+// null, c * c entries per discretization.
+using PairTermsFn = void (*)(const PairJob& job, double* terms, std::int32_t* cellsAll,
+                             std::int32_t* cellsOnes);
+using TripleTermsFn = void (*)(const TripleJob& job, double* terms);
+
+// Largest class count with an instance.
+constexpr int kCutKernelMaxClasses = 8;
+
+// The instances of one popcount path, by class count (entries 0 and 1 unused).
+struct CutKernels {
+  PairTermsFn pair[kCutKernelMaxClasses + 1];
+  TripleTermsFn triple[kCutKernelMaxClasses + 1];
+};
+
+extern const CutKernels portableCutKernels;
+extern const CutKernels avx2CutKernels;
+extern const CutKernels avx512CutKernels;

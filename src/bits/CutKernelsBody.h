@@ -1,0 +1,116 @@
+// No include guard: each popcount path includes this once, in its own namespace.
+// The bodies of the cut kernels (CutKernels.h), included once per popcount
+// path inside that path's namespace and target region, after the standard
+// headers. The including file defines `Pop::andCount(x, xy, z, words, n, n1)`:
+// n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words.
+
+// The counter's x log2 x sum over its cells, in four partial sums that do
+// not wait for each other.
+template <int Cells>
+inline double cellTerms(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
+  double sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < Cells; ++i) {
+    sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// A pair's C x C cells (i * C + j) from the (C - 1)^2 inner ones and the
+// members' class counts: each last class is what the others leave.
+template <int C>
+inline void completePair(const std::int32_t* inner, const std::int32_t* first,
+                         const std::int32_t* second, std::int32_t* cells) {
+  constexpr int M = C - 1;
+  for (int j = 0; j < M; ++j) {
+    std::int32_t sum = 0;
+    for (int i = 0; i < M; ++i) sum += cells[i * C + j] = inner[i * M + j];
+    cells[M * C + j] = second[j] - sum;
+  }
+  for (int i = 0; i < C; ++i) {
+    std::int32_t sum = 0;
+    for (int j = 0; j < M; ++j) sum += cells[i * C + j];
+    cells[i * C + M] = first[i] - sum;
+  }
+}
+
+// A triple's C^3 cells ((i * C + j) * C + l) from the (C - 1)^3 inner ones and
+// the full tables of its pairs (0, 1), (0, 2), (1, 2).
+template <int C>
+inline void completeTriple(const std::int32_t* inner, const std::int32_t* ab,
+                           const std::int32_t* ac, const std::int32_t* bc, std::int32_t* cells) {
+  constexpr int M = C - 1;
+  for (int l = 0; l < M; ++l) {
+    for (int j = 0; j < M; ++j) {
+      std::int32_t sum = 0;
+      for (int i = 0; i < M; ++i) sum += cells[(i * C + j) * C + l] = inner[(i * M + j) * M + l];
+      cells[(M * C + j) * C + l] = bc[j * C + l] - sum;
+    }
+    for (int i = 0; i < C; ++i) {
+      std::int32_t sum = 0;
+      for (int j = 0; j < M; ++j) sum += cells[(i * C + j) * C + l];
+      cells[(i * C + M) * C + l] = ac[i * C + l] - sum;
+    }
+  }
+  for (int ij = 0; ij < C * C; ++ij) {
+    std::int32_t sum = 0;
+    for (int l = 0; l < M; ++l) sum += cells[ij * C + l];
+    cells[ij * C + M] = ab[ij] - sum;
+  }
+}
+
+template <int C>
+void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  constexpr int M = C - 1;
+  const int words = job.words;
+  std::int32_t innerAll[M * M], innerOnes[M * M], all[C * C], ones[C * C];
+  for (int d = 0; d < job.D; ++d) {
+    const std::uint64_t* a = job.a + d * job.aStride;
+    const std::uint64_t* aY = job.aY + d * job.aStride;
+    const std::uint64_t* b = job.b + d * job.bStride;
+    for (int i = 0; i < M; ++i) {
+      for (int j = 0; j < M; ++j) {
+        Pop::andCount(a + i * words, aY + i * words, b + j * words, words, &innerAll[i * M + j],
+                      &innerOnes[i * M + j]);
+      }
+    }
+    completePair<C>(innerAll, job.aAll + d * C, job.bAll + d * C, all);
+    completePair<C>(innerOnes, job.aOnes + d * C, job.bOnes + d * C, ones);
+    terms[d] = cellTerms<C * C>(job.terms, all, ones);
+    if (cellsAll) {
+      for (int i = 0; i < C * C; ++i) {
+        cellsAll[d * C * C + i] = all[i];
+        cellsOnes[d * C * C + i] = ones[i];
+      }
+    }
+  }
+}
+
+template <int C>
+void tripleTerms(const TripleJob& job, double* terms) {
+  constexpr int M = C - 1;
+  const int words = job.words;
+  std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[C * C * C], ones[C * C * C];
+  for (int d = 0; d < job.D; ++d) {
+    const std::uint64_t* ab = job.ab + d * job.abStride;
+    const std::uint64_t* aby = job.aby + d * job.abStride;
+    const std::uint64_t* c = job.c + d * job.cStride;
+    for (int p = 0; p < M * M; ++p) {
+      for (int l = 0; l < M; ++l) {
+        Pop::andCount(ab + p * words, aby + p * words, c + l * words, words, &innerAll[p * M + l],
+                      &innerOnes[p * M + l]);
+      }
+    }
+    completeTriple<C>(innerAll, job.abAll + d * job.abCellsStride,
+                      job.acAll + d * job.acCellsStride, job.bcAll + d * job.bcCellsStride, all);
+    completeTriple<C>(innerOnes, job.abOnes + d * job.abCellsStride,
+                      job.acOnes + d * job.acCellsStride, job.bcOnes + d * job.bcCellsStride, ones);
+    terms[d] = cellTerms<C * C * C>(job.terms, all, ones);
+  }
+}
+
+constexpr CutKernels kernels = {
+    {nullptr, nullptr, pairTerms<2>, pairTerms<3>, pairTerms<4>, pairTerms<5>, pairTerms<6>,
+     pairTerms<7>, pairTerms<8>},
+    {nullptr, nullptr, tripleTerms<2>, tripleTerms<3>, tripleTerms<4>, tripleTerms<5>,
+     tripleTerms<6>, tripleTerms<7>, tripleTerms<8>},
+};
