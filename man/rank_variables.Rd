@@ -104,7 +104,8 @@ rank_variables(x, ...)
     differ in the digits that float sums lose: about 1e-5 of a gain at a
     thousand objects, whole bits at millions.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
-    OpenMP default (which follows \env{OMP_NUM_THREADS}). The previous setting
+    option \code{zelvora.threads} if it is set, else the OpenMP default (which
+    follows \env{OMP_NUM_THREADS}). The previous setting
     is restored afterwards, also after an error. The result does not depend on
     the number of threads.}
   \item{p_values}{how the p-values are computed (see the section on
