@@ -14,22 +14,14 @@ void hostPrint(const char* format, ...) {
   va_end(args);
 }
 
-static void checkInterruptUnprotected(void*) { R_CheckUserInterrupt(); }
+static void checkInterrupt(void*) { R_CheckUserInterrupt(); }
 
-static SEXP checkInterrupt(void*) {
-  R_CheckUserInterrupt();
-  return R_NilValue;
-}
-
-// R_CheckUserInterrupt signals R's interrupt condition, or R's own error
-// when a time limit set by setTimeLimit has passed, by a long jump. Inside an
-// entry point the jump is stopped, carried through the C++ frames as an
-// exception, and resumed once they are gone, so R's handlers see the
-// condition as it was raised.
+// R_CheckUserInterrupt signals R's interrupt condition, or raises R's own
+// error when a time limit set by setTimeLimit has passed, by a long jump.
+// Inside an entry point the jump is stopped and reported here as a pending
+// interrupt; the entry point resumes it once the C++ frames are gone, so R's
+// handlers see the condition as it was raised.
 bool hostInterruptPending() {
-  if (insideRBoundary()) {
-    unwindProtect(checkInterrupt, nullptr);
-    return false;
-  }
-  return R_ToplevelExec(checkInterruptUnprotected, nullptr) == FALSE;
+  if (insideRBoundary()) return !pollUnwindProtect(checkInterrupt, nullptr);
+  return R_ToplevelExec(checkInterrupt, nullptr) == FALSE;
 }

@@ -13,6 +13,7 @@
 // Prints to the host's console, formatted as printf does.
 void hostPrint(const char* format, ...) ZELVORA_PRINTF_FORMAT;
 
-// True when the user asked the host to interrupt; never long-jumps, and is
-// only called on the host's calling thread.
+// True when the host wants the search stopped: the user interrupted it, or
+// the host has its own reason (R: a time limit). Never throws or long-jumps;
+// called only on the host's calling thread, outside parallel regions.
 bool hostInterruptPending();

@@ -3,70 +3,96 @@
 #include <R_ext/GraphicsEngine.h>  // declares Rf_onintr
 
 #include <csetjmp>
+#include <cstring>
+#include <string>
 
 namespace {
 
-// The continuation of the innermost open boundary; R calls only come from
-// R's own thread, so one variable serves.
-SEXP currentToken = nullptr;
+// The innermost open boundary; R calls come only from R's own thread.
+rboundary::Frame* current = nullptr;
 
-// Called by R when it leaves `fn`, normally or by a long jump. A jump comes
-// back here to the C++ frame that started it, which R has not left yet; only
-// R's C frames lie in between.
+// Called by R when it leaves the protected code, normally or by a long jump.
+// A jump comes back to the C++ frame that started the code, which R has not
+// left yet; only R's C frames lie in between.
 void stopJump(void* back, Rboolean jump) {
   if (jump) std::longjmp(*static_cast<std::jmp_buf*>(back), 1);
 }
 
+// Runs `fn(data)` with its long jumps stopped; false when it jumped.
+bool runStopped(SEXP (*fn)(void*), void* data, SEXP* value) {
+  std::jmp_buf back;
+  // Nothing with a destructor lives in this frame, so coming back here
+  // through longjmp skips nothing.
+  if (setjmp(back)) {
+    current->jumpStopped = true;
+    return false;
+  }
+  *value = R_UnwindProtect(fn, data, stopJump, &back, current->token);
+  return true;
+}
+
+struct Poll {
+  void (*fn)(void*);
+  void* data;
+};
+
+SEXP runPoll(void* p) {
+  const Poll* poll = static_cast<const Poll*>(p);
+  poll->fn(poll->data);
+  return R_NilValue;
+}
+
 }  // namespace
 
-bool insideRBoundary() { return currentToken != nullptr; }
+bool insideRBoundary() { return current != nullptr; }
 
 SEXP unwindProtect(SEXP (*fn)(void*), void* data) {
-  std::jmp_buf back;
-  // Nothing with a destructor lives in this frame, so returning here through
-  // longjmp skips nothing; the exception then unwinds the C++ frames above.
-  if (setjmp(back)) throw RUnwind();
-  return R_UnwindProtect(fn, data, stopJump, &back, currentToken);
+  SEXP value = R_NilValue;
+  if (current->jumpStopped || !runStopped(fn, data, &value)) throw RUnwind();
+  return value;
+}
+
+bool pollUnwindProtect(void (*fn)(void*), void* data) {
+  if (current->jumpStopped) return false;
+  Poll poll{fn, data};
+  SEXP ignored;
+  return runStopped(runPoll, &poll, &ignored);
 }
 
 namespace rboundary {
 
-SEXP current() { return currentToken; }
-
-SEXP open() {
-  const SEXP token = PROTECT(R_MakeUnwindCont());
-  currentToken = token;
-  return token;
+void open(Frame& frame) {
+  frame.token = PROTECT(R_MakeUnwindCont());
+  frame.jumpStopped = false;
+  frame.outer = current;
+  frame.failure = Frame::kNone;
+  frame.message[0] = '\0';
+  current = &frame;
 }
 
-void close(SEXP token, SEXP previous, const Failure& failure) {
-  currentToken = previous;
-  switch (failure.kind) {
-    case Failure::kNone:
-      UNPROTECT(1);
-      return;
-    case Failure::kUnwind:
-      R_ContinueUnwind(token);
-    case Failure::kInterrupt:
-      UNPROTECT(1);
-      Rf_onintr();
-      // Interrupts may be suspended, in which case onintr returns; the call
-      // still must not report success.
-      Rf_error("zelvora: interrupted by the user");
-    case Failure::kMessage:
-      UNPROTECT(1);
-      Rf_error("%s", failure.message);
+void close(Frame& frame) {
+  current = frame.outer;
+  // What R started wins over what the C++ code made of it.
+  if (frame.jumpStopped) R_ContinueUnwind(frame.token);
+  UNPROTECT(1);
+  if (frame.failure == Frame::kMessage) Rf_error("%s", frame.message);
+  if (frame.failure == Frame::kInterrupt) {
+    Rf_onintr();
+    // onintr returns while interrupts are suspended; the call still must not
+    // report success.
+    Rf_error("zelvora: interrupted by the user");
   }
 }
 
-void describe(const SearchRequest& shape, Failure& failure) noexcept {
-  failure.kind = Failure::kMessage;
+void describe(const SearchRequest& shape, Frame& frame) noexcept {
+  frame.failure = Frame::kMessage;
   try {
     const std::string text = describeFailure(shape);
-    std::strncpy(failure.message, text.c_str(), sizeof failure.message - 1);
+    std::strncpy(frame.message, text.c_str(), sizeof frame.message - 1);
+    frame.message[sizeof frame.message - 1] = '\0';
   } catch (...) {
-    std::strncpy(failure.message, "zelvora: not enough memory to describe a failure",
-                 sizeof failure.message - 1);
+    std::strncpy(frame.message, "zelvora: not enough memory to describe a failure",
+                 sizeof frame.message - 1);
   }
 }
 

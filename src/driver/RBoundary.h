@@ -4,52 +4,54 @@
 // frames without running their destructors, and a C++ exception must never
 // reach R, so every entry point runs its C++ work through callFromR: failures
 // are caught there, described into plain storage, and raised in R only once
-// every C++ object of the work is gone.
+// every C++ object of the work is gone. R code that the work calls (polls for
+// an interrupt, building the result) runs through unwindProtect or
+// pollUnwindProtect: a long jump it starts (R's interrupt condition, an error
+// such as a time limit's) is stopped, recorded, and resumed by callFromR as
+// it was.
 #include <R.h>
 #include <Rinternals.h>
-
-#include <cstring>
-#include <string>
 
 #include "core/Error.h"
 #include "driver/Analysis.h"
 
-// An R long jump (an error, an interrupt condition, a restart) that R code
-// called from C++ started; it is stopped where it began, carried through the
-// C++ frames as this exception, and resumed by callFromR.
+// Thrown by unwindProtect when the R code long-jumped.
 struct RUnwind {};
 
-// Runs `fn(data)`, R code that may long-jump, from C++ code inside callFromR:
-// returns its value, or throws RUnwind when it long-jumps. The value is not
-// protected.
+// Runs `fn(data)`, R code that may long-jump, from the work of a callFromR:
+// returns its value (not protected), or throws RUnwind after recording the
+// jump.
 SEXP unwindProtect(SEXP (*fn)(void*), void* data);
 
-// True while a callFromR runs on this (R's) thread, so that unwindProtect
-// has a continuation to hand R.
+// As unwindProtect, for code that cannot throw: returns false when `fn`
+// long-jumped, or when an earlier call of this boundary did (R is not called
+// again then).
+bool pollUnwindProtect(void (*fn)(void*), void* data);
+
+// True while a callFromR runs.
 bool insideRBoundary();
 
 namespace rboundary {
 
-// What a failed call leaves for R: only plain storage, safe to keep across a
-// long jump.
-struct Failure {
-  enum Kind { kNone, kMessage, kInterrupt, kUnwind } kind = kNone;
-  char message[1024] = "";
+// One open boundary; plain storage that may live across a long jump.
+struct Frame {
+  SEXP token;        // continuation of a stopped jump, protected
+  bool jumpStopped;  // an R long jump waits to be resumed
+  Frame* outer;      // the boundary this one runs inside, if any
+  enum Failure { kNone, kMessage, kInterrupt } failure;
+  char message[1024];
 };
 
-// Opens a boundary: a fresh continuation token, protected, current until
-// close(). Called before any C++ object of the call exists.
-SEXP open();
+// Opens `frame` before any C++ object of the call exists.
+void open(Frame& frame);
 
-// Closes the boundary and raises the failure in R, if any: R's error for a
-// message, R's own interrupt condition for Interrupted, and the stopped long
-// jump resumed as it was. Returns only when there is no failure.
-void close(SEXP token, SEXP previous, const Failure& failure);
+// Closes `frame` and raises its outcome in R: a stopped long jump resumed as
+// it was, else R's error for a message, else R's own interrupt condition.
+// Returns only when the call succeeded.
+void close(Frame& frame);
 
-SEXP current();
-
-// Describes the exception being handled into `failure`; never throws.
-void describe(const SearchRequest& shape, Failure& failure) noexcept;
+// Describes the exception being handled into `frame`; never throws.
+void describe(const SearchRequest& shape, Frame& frame) noexcept;
 
 }  // namespace rboundary
 
@@ -59,21 +61,20 @@ void describe(const SearchRequest& shape, Failure& failure) noexcept;
 // C++ object with a destructor when it calls this.
 template <class Work>
 SEXP callFromR(const SearchRequest& shape, Work&& work) {
-  const SEXP previous = rboundary::current();
-  const SEXP token = rboundary::open();
-  rboundary::Failure failure;
+  rboundary::Frame frame;
+  rboundary::open(frame);
   SEXP value = R_NilValue;
   try {
     value = work();
   } catch (const RUnwind&) {
-    failure.kind = rboundary::Failure::kUnwind;
+    // recorded in `frame`
   } catch (const Interrupted&) {
-    failure.kind = rboundary::Failure::kInterrupt;
+    frame.failure = rboundary::Frame::kInterrupt;
   } catch (...) {
-    rboundary::describe(shape, failure);
+    rboundary::describe(shape, frame);
   }
   // Only plain values are alive here; `value` needs no protection because
   // nothing allocates before it is returned.
-  rboundary::close(token, previous, failure);
+  rboundary::close(frame);
   return value;
 }
