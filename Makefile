@@ -8,10 +8,10 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench sanitize deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-relevance sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
-## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark, R's testthat.
+## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
 deps: deps-system deps-r
 
 deps-system:
@@ -21,7 +21,7 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
-R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly
 deps-r:
 	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
@@ -40,7 +40,7 @@ r-install: deps-r
 	@echo "zelvora installed into $(RLIB)"
 
 r-test: r-install
-	cd tests && R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
+	cd tests && NOT_CRAN=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
 
 test: cpp-test r-test
 
@@ -53,6 +53,27 @@ sanitize: cpp-test
 	  ZELVORA_STRESS_OUT=$(abspath $(BUILD)/sanitize/stress.txt) ctest --output-on-failure -j $(JOBS)
 	cmp $(BUILD)/cpp/stress.txt $(BUILD)/sanitize/stress.txt
 	@echo "Sanitized results match the plain build."
+	$(MAKE) --no-print-directory r-sanitize
+
+## The R-level functions fuzzed (a few thousand calls of random argument
+## classes) in R with the package built under AddressSanitizer and
+## UndefinedBehaviorSanitizer into a library of its own; the runtimes are
+## preloaded into R, whose own allocations are not checked for leaks. Any
+## report ends R with an error. OMP_THREAD_LIMIT keeps the threads at 2.
+SAN_R := $(BUILD)/sanitize-r
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SAN_PRELOAD = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libubsan.so)
+FUZZ_CALLS ?= 3000
+r-sanitize: deps-r
+	@mkdir -p $(SAN_R)/rlib
+	printf 'CXX17FLAGS = -g -O1 $(SAN_FLAGS)\nLDFLAGS = $(SAN_FLAGS)\n' >$(SAN_R)/Makevars
+	R_MAKEVARS_USER=$(abspath $(SAN_R)/Makevars) MAKEFLAGS=-j$(JOBS) \
+	  $(R) CMD INSTALL --no-multiarch --preclean --clean --no-test-load -l $(SAN_R)/rlib . \
+	  >$(SAN_R)/r-install.log 2>&1 || { cat $(SAN_R)/r-install.log; exit 1; }
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 OMP_THREAD_LIMIT=2 \
+	  R_LIBS=$(abspath $(SAN_R)/rlib) $(RSCRIPT) tests/fuzz/fuzz.R $(FUZZ_CALLS)
+	@echo "The sanitized R-level fuzz ran clean."
 
 ## The core and its C++ tests on other targets, built from this machine, each in
 ## its own build folder: clang without OpenMP, 64-bit ARM under qemu-user,
@@ -124,6 +145,12 @@ portable-mingw:
 	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS); \
 	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
+## Reproductions too slow or too large for the test suite (forks, thread
+## limits under a memory limit, interrupt latency, counter boundaries), on at
+## most 2 threads and under a time limit.
+stress: r-install
+	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R
+
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
 BENCH_LIB := $(abspath $(BUILD)/bench-lib)
@@ -137,9 +164,20 @@ bench: r-install | deps-system
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
+
+## Calibration of the p-values on noise and planted signal, and the cost of the fit
+## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.
+bench-relevance: r-install
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/relevance.R --threads 2 --out bench/RELEVANCE.md --readme README.md
+
+## An interactive R session under tmux: the progress bar of a long search, and Ctrl-C.
+terminal-check: r-install
+	sh tests/terminal/progress-bar.sh $(RLIB)
 
 ## The bundled example through the R API; the plot goes to build/interactions.png.
 demo: r-install
@@ -151,8 +189,12 @@ demo: r-install
 ## PDF manual is skipped.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
 check: deps-r | deps-system
-	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && $(R) CMD build $(CURDIR) >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
+	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
+	@# R CMD build copies the whole folder before it drops what .Rbuildignore
+	@# names; the build folder is big and holds wine's drive links to the whole
+	@# file system, so the package is built from a copy without it.
+	tar -c --exclude=./$(BUILD) --exclude=./.git -f - . | tar -x -C $(BUILD)/check/source
+	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false \
 	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \

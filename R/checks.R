@@ -12,28 +12,41 @@ quoted <- function(x, max = 5L) {
 
 # A single whole number within [lower, upper], returned as an integer.
 check_count <- function(value, name, lower = 1, upper = .Machine$integer.max) {
+  refuse_integer64(value, name)
   if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
       !is.finite(value) || value != round(value)) {
     fail("'", name, "' must be one whole number, not ", describe_value(value))
   }
-  if (value < lower || value > upper) {
-    range <- if (upper == .Machine$integer.max) paste0("at least ", lower)
-             else paste0("from ", lower, " to ", upper)
-    fail("'", name, "' must be ", range, ", not ", format(value))
+  if (value > upper) {
+    fail("'", name, "' is too large: ", format(value, scientific = FALSE),
+         " is more than its limit of ", format(upper, scientific = FALSE))
+  }
+  if (value < lower) {
+    fail("'", name, "' must be at least ", lower, ", not ", format(value))
   }
   as.integer(value)
 }
 
+# bit64's integer64 stores its integers in the bits of doubles, which R's
+# arithmetic reads as tiny or huge doubles.
+refuse_integer64 <- function(value, name) {
+  if (inherits(value, "integer64")) {
+    fail("'", name, "' is an integer64 vector (package bit64), whose values R reads ",
+         "as unrelated doubles; convert it first, with as.integer() or as.double()")
+  }
+}
+
 # A single finite number within [lower, upper].
 check_number <- function(value, name, lower = -Inf, upper = Inf) {
+  refuse_integer64(value, name)
   if (!is.numeric(value) || length(value) != 1L || !is.finite(value)) {
     fail("'", name, "' must be one finite number, not ", describe_value(value))
   }
-  if (value < lower || value > upper) {
-    range <- if (is.infinite(upper)) paste0("at least ", lower)
-             else paste0("from ", lower, " to ", upper)
-    fail("'", name, "' must be ", range, ", not ", format(value))
+  if (value > upper) {
+    fail("'", name, "' is too large: ", format(value), " is more than its limit of ",
+         format(upper, scientific = upper >= 1e15))
   }
+  if (value < lower) fail("'", name, "' must be at least ", lower, ", not ", format(value))
   as.double(value)
 }
 
@@ -63,119 +76,6 @@ variable_names <- function(x) {
   missing <- is.na(labels) | labels == ""
   labels[missing] <- paste0("V", seq_len(ncol(x))[missing])
   labels
-}
-
-# The measurements as a double matrix, objects by variables. A double matrix
-# is returned as it is (no copy), so its column names may be missing: take
-# them from variable_names(). Integer and logical matrices and data frames
-# are converted.
-as_measurements <- function(x, arg = "x") {
-  if (is.data.frame(x)) {
-    usable <- vapply(x, function(col) {
-      is.null(dim(col)) && (is.numeric(col) || is.logical(col)) && !is.factor(col)
-    }, logical(1))
-    if (!all(usable)) {
-      bad <- names(x)[!usable]
-      kinds <- vapply(x[!usable], function(col) class(col)[1], character(1))
-      fail("'", arg, "' must have numeric, integer or logical columns only; ",
-           quoted(paste0(bad, " (", kinds, ")")), if (length(bad) > 1L) " are not" else " is not",
-           ". Convert them to numbers or leave them out")
-    }
-    labels <- variable_names(x)
-    if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
-    m <- unlist(lapply(x, as.double), use.names = FALSE)
-    dim(m) <- c(nrow(x), ncol(x))
-    dimnames(m) <- list(if (.row_names_info(x) > 0L) row.names(x), labels)
-    return(m)
-  }
-  if (!is.matrix(x)) {
-    if (is.null(dim(x)) && (is.numeric(x) || is.logical(x))) {
-      fail("'", arg, "' must be a matrix or a data frame with one column per variable; ",
-           "for a single variable use matrix(", arg, ")")
-    }
-    fail("'", arg, "' must be a numeric matrix or a data frame, not ",
-         paste0("a ", class(x)[1]))
-  }
-  if (!(is.numeric(x) || is.logical(x))) {
-    fail("'", arg, "' must be a numeric, integer or logical matrix, not a ",
-         typeof(x), " matrix")
-  }
-  if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
-  # Any change to a double matrix, even of its names, would copy it.
-  if (!is.double(x)) storage.mode(x) <- "double"
-  x
-}
-
-empty_data <- function(arg, rows, cols) {
-  fail("'", arg, "' has ", rows, " row", if (rows != 1L) "s", " and ", cols, " column",
-       if (cols != 1L) "s", "; it needs at least one object (row) and one variable (column)")
-}
-
-# Stops when x holds NA, NaN or an infinite value, naming the columns. The
-# scan reads x in place.
-check_finite <- function(x, arg = "x") {
-  # min() and max() are primitives that read x without copying it.
-  if (!anyNA(x) && is.finite(min(x)) && is.finite(max(x))) return(invisible())
-  bad <- colSums(!is.finite(x)) > 0
-  labels <- variable_names(x)[bad]
-  first <- which(!is.finite(x[, which(bad)[1]]))[1]
-  fail("'", arg, "' has missing (NA, NaN) or infinite values in ",
-       if (length(labels) == 1L) "column " else paste0(length(labels), " columns: "),
-       quoted(labels), " (first in row ", first, " of column '", labels[1], "'). ",
-       "Remove or impute them first")
-}
-
-# The decision as an integer vector of 0 and 1, with the labels that were
-# mapped to 0 and 1.
-as_decision <- function(y, objects, arg = "y") {
-  if (is.null(y)) fail("'", arg, "' (the decision) is missing")
-  one_column <- length(dim(y)) == 1L || (length(dim(y)) == 2L && ncol(y) == 1L)
-  if (!is.null(dim(y)) && !one_column) {
-    fail("'", arg, "' must be a vector with one decision per object, not a ",
-         paste(dim(y), collapse = " x "), " array")
-  }
-  if (length(y) != objects) {
-    fail("'", arg, "' has ", length(y), " value", if (length(y) != 1L) "s",
-         " but 'x' has ", objects, " row", if (objects != 1L) "s",
-         " (objects); give one decision per object")
-  }
-  if (anyNA(y)) {
-    fail("'", arg, "' has ", sum(is.na(y)), " missing value",
-         if (sum(is.na(y)) > 1L) "s", " (first at position ", which(is.na(y))[1],
-         "); every object needs a decision")
-  }
-  if (is.factor(y)) {
-    lv <- levels(y)
-    if (length(lv) != 2L) {
-      fail("'", arg, "' must be two-class, but the factor has ", length(lv), " level",
-           if (length(lv) != 1L) "s", if (length(lv) > 0L) paste0(" (", quoted(lv), ")"),
-           if (length(lv) > 2L) "; merge them or use droplevels() on a subset" else "")
-    }
-    code <- as.integer(y) - 1L
-    labels <- lv
-  } else if (is.logical(y)) {
-    code <- as.integer(y)
-    labels <- c("FALSE", "TRUE")
-  } else if (is.numeric(y)) {
-    values <- sort(unique(as.vector(y)))
-    if (!all(values %in% c(0, 1))) {
-      fail("'", arg, "' must be two-class: 0/1 numbers, a logical vector or a factor ",
-           "with two levels; its values include ",
-           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)),
-           if (identical(values, c(1, 2))) " (recode 1/2 to 0/1, or use factor(y))" else "")
-    }
-    code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
-    labels <- c("0", "1")
-  } else {
-    fail("'", arg, "' must be 0/1 numbers, a logical vector or a factor with two levels, ",
-         "not a ", class(y)[1], if (is.character(y)) " (use factor(y))" else "")
-  }
-  counts <- tabulate(code + 1L, nbins = 2L)
-  if (any(counts == 0L)) {
-    fail("'", arg, "' is constant: all ", objects, " objects have the decision '",
-         labels[counts > 0L], "'; the search needs objects of both classes")
-  }
-  list(code = code, labels = stats::setNames(labels, c("0", "1")))
 }
 
 # Focus variables as ascending, unique 1-based column numbers.
@@ -228,41 +128,72 @@ format_bytes <- function(bytes) {
 }
 
 # Stops when a search or a discretization could not fit in memory, saying
-# about how much it would take: the float copy of the data and its classes
-# (once more in lane order for a vector engine with `lanes` > 1), and every
-# thread's counters (lanes x cells of floats and of integer counts per decision).
+# about how much it would take. It counts what every step allocates at its
+# peak: the copies of the data and their classes (once more in lane order for
+# an engine with `lanes` > 1), the seeds of the discretizations, every
+# discretizing thread's sorted values and thresholds, and for a search
+# (tuple_size > 0) every searching thread's counters and the gains of a batch
+# of tuples. `extra_bytes` is what a caller needs beyond these (a result, an
+# engine's own tables), so that every engine extends this one estimate.
 # With `packed`, the classes are bit masks (one per class but the last) and
-# every thread holds one variable's classes while it packs them.
+# every discretizing thread holds one variable's classes while it packs them.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
-                         threads, lanes = 1L, result_bytes = 0,
+                         threads, lanes = 1L, extra_bytes = 0, extra_label = "the result",
                          available = available_memory(), packed = FALSE) {
   classes <- thresholds + 1
   cells <- classes^tuple_size
-  per_thread <- lanes * (16 * cells + 8 * cells / classes)
-  if (cells > .Machine$integer.max) {
-    fail("tuple_size = ", tuple_size, " with thresholds = ", thresholds, " needs counters of ",
-         classes, "^", tuple_size, " = ", format(signif(cells, 3)),
-         " cells per decision (", format_bytes(per_thread), " per thread), more than the ",
-         "largest counter (2^31 - 1 cells); use fewer thresholds or a smaller tuple_size")
+  if (tuple_size > 0 && 2 * cells * lanes > .Machine$integer.max) {
+    fail("the counters of tuple_size = ", tuple_size, " with thresholds = ", thresholds,
+         " do not fit: 2 decisions x ", classes, "^", tuple_size, " = ",
+         format(signif(cells, 3)), " cells",
+         if (lanes > 1L) paste0(" x ", lanes, " lanes (engine)"),
+         " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size")
   }
+  threads <- max(threads, 1)
+  values <- as.double(objects) * variables
   copies <- if (lanes > 1L) 2 else 1
-  data_bytes <- 4 * objects * variables * (copies * discretizations + 1) + 8 * objects
+  # Measurements as doubles and floats, decisions, classes (and their lanes).
+  data_bytes <- 12 * values + 8 * objects + 4 * values * copies * discretizations
+  # Seeds, and per thread a sorted copy of one variable, the thresholds of one
+  # discretization and one random engine.
+  discretizing <- min(threads, variables)
+  cut_bytes <- 4 * discretizations +
+    discretizing * (8 * objects + 4 * thresholds + 5000)
   if (packed) {
     mask_bytes <- 64 * max(1, ceiling(objects / 512))
-    data_bytes <- 4 * objects * variables + 8 * objects +
+    data_bytes <- 12 * values + 8 * objects +
       variables * discretizations * (thresholds * mask_bytes + 8 * classes)
-    per_thread <- per_thread + 4 * discretizations * objects
+    cut_bytes <- cut_bytes + discretizing * 4 * discretizations * objects
+    if (tuple_size == 3) {  # the table of all pairs, where it fits in 256 MB
+      pair_bytes <- choose(variables, 2) * discretizations * (8 * classes^2 + 8)
+      if (pair_bytes <= 256 * 2^20) data_bytes <- data_bytes + pair_bytes
+    }
   }
-  counter_bytes <- per_thread * threads
-  total <- data_bytes + counter_bytes + result_bytes
+  search_bytes <- 0
+  if (tuple_size > 0) {
+    # Float and integer counts (up to 4 copies of small ones), the reduced
+    # counter, per lane; and the gains, in double, of about a millisecond's
+    # tuples per thread.
+    counters <- lanes * (8 * cells * (1 + if (2 * cells <= 1024) 4 else 1) + 8 * cells / classes)
+    work <- max(as.double(objects) * tuple_size * discretizations, 1)
+    batch <- min(65536, max(1, 1e6 * threads / work))
+    search_bytes <- threads * counters + 8 * batch * tuple_size * discretizations
+  }
+  total <- data_bytes + cut_bytes + search_bytes + extra_bytes
   if (!is.na(available) && total > available) {
-    fail("this search would take ", format_bytes(total), " of memory (",
-         format_bytes(data_bytes), " for ", discretizations, " discretizations of ",
-         objects, " x ", variables, " values, ", format_bytes(counter_bytes),
-         " for the counters of ", threads, " thread", if (threads != 1) "s",
-         if (result_bytes > 0) paste0(", ", format_bytes(result_bytes), " for the result"),
+    parts <- c(paste0(format_bytes(data_bytes), " for ", discretizations,
+                      " discretizations of ", objects, " x ", variables, " values"),
+               paste0(format_bytes(cut_bytes), " for cutting them on ", discretizing,
+                      " thread", if (discretizing != 1) "s"),
+               if (tuple_size > 0) paste0(format_bytes(search_bytes), " for the counters of ",
+                                          threads, " thread", if (threads != 1) "s",
+                                          " and the gains"),
+               if (extra_bytes > 0) paste0(format_bytes(extra_bytes), " for ", extra_label))
+    fail("this ", if (tuple_size > 0) "search" else "discretization", " would take ",
+         format_bytes(total), " of memory (", paste(parts, collapse = ", "),
          "), but only ", format_bytes(available), " is available; use fewer ",
-         "discretizations, thresholds or threads, or a smaller tuple_size")
+         "discretizations, thresholds or threads",
+         if (tuple_size > 0) ", or a smaller tuple_size")
   }
   invisible(total)
 }
@@ -286,10 +217,41 @@ check_choice <- function(value, choices, name) {
                  else describe_value(value))
 }
 
-# The thread count of one call: `threads`, else the option zelvora.threads,
-# else 0 (OpenMP's default).
+# The thread count of one call, always at least 1: `threads` when given, else
+# the option zelvora.threads, else OMP_NUM_THREADS, else every logical
+# processor. A count above the limit (OMP_THREAD_LIMIT, and a few threads per
+# logical processor) is capped with a warning: the OpenMP runtime ends the
+# process when it cannot create a thread.
 check_threads <- function(threads) {
-  if (is.null(threads)) threads <- getOption("zelvora.threads")
-  if (is.null(threads)) return(0L)
-  check_count(threads, "threads", lower = 1)
+  counts <- thread_counts()
+  name <- "threads"
+  if (is.null(threads)) {
+    threads <- getOption("zelvora.threads")
+    name <- "option zelvora.threads"
+  }
+  if (is.null(threads)) {
+    threads <- env_count("OMP_NUM_THREADS")
+    name <- "OMP_NUM_THREADS"
+  }
+  if (is.na(threads)) threads <- counts[["default"]]
+  threads <- check_count(threads, name, lower = 1)
+  limit <- min(counts[["limit"]], env_count("OMP_THREAD_LIMIT"), na.rm = TRUE)
+  if (threads > limit) {
+    warning(name, " = ", threads, " is more than this machine allows (", limit,
+            " threads: OMP_THREAD_LIMIT, or ", thread_factor, " per logical processor); ",
+            "using ", limit, call. = FALSE)
+    threads <- as.integer(limit)
+  }
+  threads
+}
+
+# Threads the core may start per logical processor (as in the C++ core).
+thread_factor <- 4L
+
+# A positive whole number from an environment variable (the first of a
+# comma-separated list, as OpenMP reads OMP_NUM_THREADS), or NA.
+env_count <- function(name) {
+  value <- suppressWarnings(as.numeric(strsplit(Sys.getenv(name), ",", fixed = TRUE)[[1]][1]))
+  if (length(value) == 1L && is.finite(value) && value >= 1 && value == round(value) &&
+      value <= .Machine$integer.max) value else NA_real_
 }

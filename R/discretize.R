@@ -1,11 +1,13 @@
 # The classes that the search counts, for inspection and for other packages.
 
-discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5) {
-  data <- as_measurements(x)
-  check_finite(data)
+discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
+                       na_action = c("fail", "omit"), threads = NULL) {
+  complete <- prepare_data(x, NULL, na_action)
+  data <- complete$data
   thresholds <- check_count(thresholds, "thresholds", lower = 1)
   discretizations <- check_count(discretizations, "discretizations", lower = 1)
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
+  threads <- check_threads(threads)
   objects <- nrow(data)
   variables <- ncol(data)
   cells <- as.double(objects) * variables * discretizations
@@ -13,13 +15,15 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
     fail("the classes of ", discretizations, " discretizations of ", objects, " x ",
          variables, " values do not fit in one R array")
   }
-  check_memory(objects, variables, discretizations, thresholds, 1L, 0L,
-               result_bytes = 4 * cells)
+  threads <- check_threads(NULL)
+  check_memory(objects, variables, discretizations, thresholds, 0L, threads,
+               extra_bytes = 4 * cells)
   seed <- check_seed(seed)
-  classes <- .Call(zelvora_discretize, data, thresholds, discretizations, seed, spread)
+  classes <- as_user_error(.Call(zelvora_discretize, data, thresholds, discretizations, seed,
+                                 spread, threads))
   dimnames(classes) <- list(rownames(data), variable_names(data), NULL)
   attr(classes, "parameters") <- list(thresholds = thresholds,
                                       discretizations = discretizations, seed = seed,
-                                      spread = spread)
+                                      spread = spread, omitted = complete$omitted)
   classes
 }

@@ -12,8 +12,9 @@ engine_names <- function() engine_table()$name
 # Whether the processor has what the AVX and AVX2 engines need.
 processor_support <- function() .Call(zelvora_processor)
 
-# The OpenMP thread count that a search started now would use.
-openmp_threads <- function() .Call(zelvora_threads)
+# The core's thread count for a search that names none ("default") and the
+# most threads it lets a search use ("limit").
+thread_counts <- function() .Call(zelvora_threads)
 
 # Whether row `e` of the engine table can run a search of this shape.
 engine_handles <- function(e, discretizations, thresholds, tuple_size) {
@@ -79,10 +80,11 @@ engine_lanes <- function(engine) {
 # ascending 1-based focus columns.
 search_call <- function(data, decision, focus, output_type, implementation, tuple_size,
                         thresholds, discretizations, seed, spread, pseudo_count,
-                        reduction, gain_threshold, threads) {
+                        reduction, gain_threshold, threads, range = NULL,
+                        progress = NULL) {
   .Call(zelvora_search, data, decision, focus, as.integer(output_type),
         as.integer(implementation), as.integer(tuple_size), as.integer(thresholds),
         as.integer(discretizations), as.double(seed), as.double(spread),
         as.double(pseudo_count), as.integer(reduction), as.double(gain_threshold),
-        as.integer(threads))
+        as.integer(threads), if (!is.null(range)) as.double(range), progress)
 }

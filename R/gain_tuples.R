@@ -14,23 +14,42 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                pseudo_count = 1, reduction = c("max", "mean"),
                                focus = NULL,
                                engine = c("auto", "scalar", "avx", "avx2", "bits"),
-                               threads = NULL, ...) {
+                               threads = NULL, max_rows = 10000,
+                               na_action = c("fail", "omit"), shards = 1, checkpoint = NULL,
+                               progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")
   threshold <- check_number(threshold, "threshold")
+  max_rows <- check_max_rows(max_rows)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
-                             threads)
+                             threads, na_action = na_action)
+  prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
+  prepared$parameters$passed <- length(report$gain)
+  if (length(report$gain) > max_rows) {
+    message(length(report$gain), " tuple members passed the threshold; returning the ",
+            max_rows, " largest gains (max_rows = Inf returns all, a higher threshold ",
+            "fewer)")
+    keep <- sort(utils::head(order(-report$gain, seq_along(report$gain)), max_rows))
+    report <- list(variable = report$variable[keep], gain = report$gain[keep],
+                   members = report$members[keep, , drop = FALSE])
+  }
   tuple_table(report, prepared)
+}
+
+# max_rows: a whole number of 0 or more, or Inf.
+check_max_rows <- function(max_rows) {
+  if (identical(max_rows, Inf)) return(Inf)
+  check_count(max_rows, "max_rows", lower = 0, upper = 2^31 - 1)
 }
 
 gain_tuples.data.frame <- gain_tuples.matrix
 
-gain_tuples.formula <- function(x, data, ...) {
+gain_tuples.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "gain_tuples")
-  gain_tuples.matrix(parts$x, parts$y, ...)
+  do.call(gain_tuples.matrix, c(list(parts$x, parts$y), formula_arguments(na.action, ...)))
 }
 
 # The report as a data frame: the member, its column, its gain, and the
@@ -58,10 +77,14 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
     print(plain, digits = digits, ...)
     return(invisible(x))
   }
+  passed <- if (is.null(p$passed)) nrow(x) else p$passed
   cat("Tuple members with gain above ", format(p$threshold), ", ",
-      tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", nrow(x),
-      " row", if (nrow(x) != 1L) "s", "\n", sep = "")
-  cat("Decision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
+      tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", passed, " passed",
+      if (passed > nrow(x)) paste0(", the ", nrow(x), " largest kept (max_rows)"), "\n",
+      sep = "")
+  if (!is.null(p$objects)) cat("gain: ", gain_unit(p), "\n", sep = "")
+  cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p),
+      "\n", sep = "")
   if (nrow(x) == 0L) return(invisible(x))
   shown <- utils::head(order(-plain$gain, seq_len(nrow(plain))), n)
   if (length(shown) < nrow(x)) cat("The ", length(shown), " largest gains:\n", sep = "")
@@ -71,4 +94,79 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
         "search, print(x, n = Inf) shows all\n", sep = "")
   }
   invisible(x)
+}
+
+# The strongest pairs as a heatmap: the n variables of the tuples with the
+# largest gains on both axes; the colour of column a, row b is the largest
+# gain of a in a tuple with b. Tuples of one are drawn as bars.
+plot.zelvora_tuples <- function(x, n = 20, col = NULL, main = NULL, ...) {
+  p <- attr(x, "parameters")
+  members <- attr(x, "members")
+  if (nrow(x) == 0L) fail("no tuple passed the threshold, so there is nothing to plot")
+  unit <- if (!is.null(p$objects)) paste0("information gain (", gain_unit(p), ")")
+          else "information gain (bits)"
+  if (is.null(members) || ncol(members) < 2L) {
+    best <- tapply(x$gain, x$variable, max)
+    best <- utils::head(sort(best, decreasing = TRUE), n)
+    horizontal_bars(rev(unname(best)), rev(names(best)), col = if (is.null(col)) "steelblue"
+                    else col, main = if (is.null(main)) "Largest gains" else main,
+                    xlab = unit, ...)
+    return(invisible(x))
+  }
+  # The members of the strongest tuples, strongest first: left to right, and
+  # top to bottom.
+  strongest <- order(-x$gain, seq_len(nrow(x)))
+  chosen <- utils::head(unique(as.vector(t(members[strongest, , drop = FALSE]))), n)
+  k <- length(chosen)
+  heat <- matrix(NA_real_, k, k)
+  for (j in seq_len(ncol(members))) {
+    partner <- match(members[, j], chosen)
+    row <- match(x$index, chosen)
+    ok <- !is.na(partner) & !is.na(row) & members[, j] != x$index
+    for (i in which(ok)) {
+      heat[row[i], partner[i]] <- max(heat[row[i], partner[i]], x$gain[i], na.rm = TRUE)
+    }
+  }
+  member_names <- unlist(lapply(seq_len(ncol(members)), function(j) x[[paste0("member_", j)]]))
+  names_of <- member_names[match(chosen, as.vector(members))]
+  if (is.null(col)) col <- grDevices::hcl.colors(64, "YlOrRd", rev = TRUE)
+  if (is.null(main)) main <- paste0("Strongest ", tuple_word(p$tuple_size), ": ", k,
+                                    " variables")
+  heatmap_plot(heat, names_of, col = col, main = main,
+               caption = paste0("colour: gain of the variable below in a tuple with the one ",
+                                "on the left, ", unit), ...)
+  invisible(x)
+}
+
+# A square heatmap with labelled axes and a colour scale, fitted to the
+# device; heat[i, j] is drawn in column i, row j from the top.
+heatmap_plot <- function(heat, labels, col, main, caption, ...) {
+  size <- graphics::par("fin")
+  k <- length(labels)
+  cex <- min(1, max(0.3, 0.85 * (min(size) - 2) / k / graphics::par("csi")))
+  labels <- shorten_labels(labels, 0.3 * min(size), cex)
+  width <- max(graphics::strwidth(labels, units = "inches", cex = cex)) + 0.45
+  old <- graphics::par(mai = c(width + 0.5, width, 0.8, 1.1))
+  on.exit(graphics::par(old))
+  range <- range(heat, na.rm = TRUE)
+  if (range[1] == range[2]) range <- range + c(-0.5, 0.5)
+  graphics::image(seq_len(k), seq_len(k), heat[, rev(seq_len(k)), drop = FALSE], col = col,
+                  zlim = range, axes = FALSE, xlab = "", ylab = "",
+                  main = fit_title(main, size[1]), ...)
+  graphics::axis(1, at = seq_len(k), labels = labels, las = 2, cex.axis = cex, tick = FALSE)
+  graphics::axis(2, at = rev(seq_len(k)), labels = labels, las = 1, cex.axis = cex,
+                 tick = FALSE)
+  graphics::box()
+  graphics::mtext(paste(strwrap(caption, width = max(30, 12 * size[1])), collapse = "\n"),
+                  side = 1, line = (width + 0.1) / graphics::par("csi"), cex = 0.8,
+                  padj = 0)
+  # Colour scale in the right margin.
+  usr <- graphics::par("usr")
+  left <- usr[2] + 0.03 * (usr[2] - usr[1])
+  right <- usr[2] + 0.07 * (usr[2] - usr[1])
+  steps <- seq(usr[3], usr[4], length.out = length(col) + 1L)
+  graphics::rect(left, utils::head(steps, -1L), right, steps[-1L], col = col, border = NA,
+                 xpd = NA)
+  graphics::text(right, c(usr[3], usr[4]), vapply(signif(range, 3), format, ""), pos = 4,
+                 xpd = NA, cex = 0.8)
 }

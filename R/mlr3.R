@@ -2,6 +2,9 @@
 # rank_variables(), for two-class classification tasks. It is added to
 # mlr3filters' dictionary of filters when both packages are loaded.
 
+# R6 methods find these in the object they belong to.
+utils::globalVariables(c("self", "super"))
+
 # The filter's class, built when mlr3filters is there (it is only suggested).
 filter_zelvora_class <- function() {
   R6::R6Class(

@@ -15,38 +15,51 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   focus = NULL,
                                   engine = c("auto", "scalar", "avx", "avx2", "bits"),
                                   threads = NULL, p_values = c("fit", "permutation", "none"),
-                                  permutations = 100, p_adjust = "holm", ...) {
+                                  permutations = 100, p_adjust = "holm",
+                                  na_action = c("fail", "omit"), shards = 1,
+                                  checkpoint = NULL, progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
   relevance <- check_p_value_arguments(p_values, permutations, p_adjust)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
-                             threads)
+                             threads, na_action = na_action)
+  prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   gains <- run_search(prepared, output_type = 0L)
   with_p_values(ranking(gains, prepared), gains, prepared, relevance)
 }
 
 rank_variables.data.frame <- rank_variables.matrix
 
-rank_variables.formula <- function(x, data, ...) {
+rank_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "rank_variables")
-  rank_variables.matrix(parts$x, parts$y, ...)
+  do.call(rank_variables.matrix, c(list(parts$x, parts$y), formula_arguments(na.action, ...)))
 }
 
-# The ranking as a data frame in column order, with the parameters attached.
+# The ranking as a data frame in rank order (best first, ties in column
+# order), with the parameters attached. Variables that a search one at a
+# time with a focus did not search have NA.
 ranking <- function(gains, prepared) {
-  result <- data.frame(variable = prepared$labels, index = seq_along(gains), gain = gains,
-                       rank = as.integer(rank(-gains, ties.method = "min")),
+  p <- prepared$parameters
+  if (p$tuple_size == 1L && length(prepared$focus) > 0L) {
+    gains[-prepared$focus] <- NA_real_
+  }
+  order <- order(-gains, seq_along(gains), na.last = TRUE)
+  result <- data.frame(variable = prepared$labels[order], index = order, gain = gains[order],
+                       mi = gains[order] / (p$objects + p$pseudo_count),
+                       rank = as.integer(rank(-gains, ties.method = "min",
+                                              na.last = "keep"))[order],
                        stringsAsFactors = FALSE)
-  attr(result, "parameters") <- prepared$parameters
+  attr(result, "parameters") <- p
   class(result) <- c("zelvora_ranking", "data.frame")
   result
 }
 
-# The rows of the n largest gains, largest first (ties in column order).
+# The rows of the n largest gains, largest first (ties in column order);
+# variables that were not searched come last.
 top_variables <- function(x, n) {
   x <- as.data.frame(unclass_ranking(x))
-  x[utils::head(order(-x$gain, x$index), n), , drop = FALSE]
+  x[utils::head(order(-x$gain, x$index, na.last = TRUE), n), , drop = FALSE]
 }
 
 unclass_ranking <- function(x) {
@@ -54,17 +67,38 @@ unclass_ranking <- function(x) {
   x
 }
 
+# What a gain counts: bits summed over the objects and the pseudo-count.
+gain_unit <- function(p) {
+  paste0("bits summed over ", p$objects, " objects",
+         if (p$pseudo_count > 0) paste0(" + pseudo-count ", format(p$pseudo_count)))
+}
+
+# A line saying which objects were searched.
+objects_line <- function(p) {
+  if (is.null(p$omitted) || p$omitted == 0L) return(NULL)
+  paste0(p$omitted, " object", if (p$omitted != 1L) "s", " with missing values left out\n")
+}
+
 print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
   p <- attr(x, "parameters")
-  if (is.null(p) || !all(c("variable", "gain", "rank") %in% names(x))) {
+  if (is.null(p) || is.null(p$objects) || !all(c("variable", "gain", "rank") %in% names(x))) {
     print(unclass_ranking(x), digits = digits, ...)
     return(invisible(x))
   }
   cat("Variables ranked by information gain, ", tuple_word(p$tuple_size),
       " (tuple size ", p$tuple_size, ")\n", sep = "")
-  cat("Decision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
+  cat("gain: ", gain_unit(p), "; mi = gain / ", format(p$objects + p$pseudo_count),
+      " (bits per object)\n", sep = "")
+  cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p),
+      "\n", sep = "")
+  searched <- !is.na(x$gain)
+  if (p$tuple_size == 1L && length(p$focus) > 0L) {
+    cat("Only the focus variables were searched; the other ", sum(!searched),
+        " have NA\n", sep = "")
+  }
   top <- top_variables(x, n)
-  columns <- c("rank", "variable", "index", "gain", intersect(c("p_value", "adjusted_p"), names(top)))
+  columns <- intersect(c("rank", "variable", "index", "gain", "mi", "p_value", "adjusted_p"),
+                       names(top))
   print(top[columns], row.names = FALSE, digits = digits, ...)
   rest <- nrow(x) - nrow(top)
   if (rest > 0L) {
@@ -74,20 +108,57 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
   invisible(x)
 }
 
-plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL,
-                                 xlab = "information gain (bits)", ...) {
+plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL, xlab = NULL,
+                                 ...) {
   p <- attr(x, "parameters")
   top <- top_variables(x, n)
+  top <- top[!is.na(top$gain), , drop = FALSE]
+  if (nrow(top) == 0L) fail("the ranking has no searched variable to plot")
   if (is.null(main)) {
     main <- paste0("Top ", nrow(top), " variables",
                    if (!is.null(p)) paste0(", ", tuple_word(p$tuple_size)))
   }
-  labels <- rev(top$variable)
-  width <- max(nchar(labels), 3) * graphics::par("cin")[1] * 0.8
-  old <- graphics::par(mai = c(1, width + 0.3, 0.8, 0.3))
-  on.exit(graphics::par(old))
-  graphics::barplot(rev(top$gain), names.arg = labels, horiz = TRUE, las = 1, col = col,
-                    main = main, xlab = xlab, border = NA,
-                    xlim = c(0, max(top$gain, 0) * 1.04 + 1e-9), ...)
+  if (is.null(xlab)) {
+    xlab <- if (!is.null(p$objects)) paste0("information gain (", gain_unit(p), ")")
+            else "information gain (bits)"
+  }
+  horizontal_bars(rev(top$gain), rev(top$variable), col = col, main = main, xlab = xlab, ...)
   invisible(x)
+}
+
+# A horizontal bar chart whose labels fit the device: the text shrinks to the
+# height of a bar, and labels wider than 40% of the device are cut short.
+horizontal_bars <- function(values, labels, col, main, xlab, ...) {
+  size <- graphics::par("fin")
+  bar_height <- max(size[2] - 1.6, 0.5) / length(values)
+  cex <- min(1, max(0.3, 0.85 * bar_height / graphics::par("csi")))
+  labels <- shorten_labels(labels, 0.35 * size[1], cex)
+  width <- max(graphics::strwidth(labels, units = "inches", cex = cex))
+  old <- graphics::par(mai = c(0.9, width + 0.45, 0.8, 0.3))
+  on.exit(graphics::par(old))
+  graphics::barplot(values, names.arg = labels, horiz = TRUE, las = 1, col = col,
+                    main = fit_title(main, size[1]), xlab = xlab, border = NA,
+                    cex.names = cex, xlim = c(0, max(values, 0) * 1.04 + 1e-9), ...)
+}
+
+# Labels cut short (with "...") to at most `limit` inches, keeping a third of
+# their start and more of their end, which often tells them apart.
+shorten_labels <- function(labels, limit, cex) {
+  for (i in seq_along(labels)) {
+    full <- labels[i]
+    keep <- nchar(full)
+    while (keep > 6L && graphics::strwidth(labels[i], units = "inches", cex = cex) > limit) {
+      keep <- keep - 2L
+      head <- ceiling(keep / 3)
+      labels[i] <- paste0(substr(full, 1L, head), "...",
+                          substr(full, nchar(full) - (keep - head) + 1L, nchar(full)))
+    }
+  }
+  labels
+}
+
+# A title that fits the device's width, on two lines if need be.
+fit_title <- function(main, width) {
+  if (graphics::strwidth(main, units = "inches", cex = 1.2) <= width - 0.4) return(main)
+  paste(strwrap(main, width = max(20, nchar(main) / 2 + 5)), collapse = "\n")
 }

@@ -9,8 +9,8 @@ min_fitted_variables <- 20L
 # Beyond this many variables the law is fitted to a weighted summary of their
 # sorted statistics: the largest `summary_tail` values one by one, the rest
 # as evenly spaced order statistics. This keeps the fit at a small, fixed cost.
-summary_size <- 300L
-summary_tail <- 100L
+summary_size <- 200L
+summary_tail <- 80L
 
 # Variables whose p-value after Bonferroni's adjustment falls below this are
 # left out of the fit.
@@ -48,58 +48,57 @@ value_summary <- function(values) {
        weight = c(diff(ends), rep(1, summary_tail)))
 }
 
-# Maximum likelihood fit of the law P(chi2_df <= x / scale)^tests to weighted
-# values, with at least one test and a scale of at least 1: the maximum of
-# several statistics is never below any one of them, so its upper tail cannot
-# fall faster than one chi-squared variable's. Values at or above `cut` are
-# either left out, the others then following the law conditioned on lying
-# below it (truncated = TRUE), or count only as lying above it (censored).
-fit_max_chisq <- function(summary, cut, start, truncated = FALSE) {
+# Maximum likelihood fit of the law P(chi2_df <= x / scale)^tests to the
+# weighted values below `cut`, conditioned on lying below it, with at least
+# one test and a scale of at least 1: the maximum of several statistics is
+# never below any one of them, so its upper tail cannot fall faster than one
+# chi-squared variable's. For given scale and degrees of freedom the best
+# number of tests has a closed form, so only those two are searched.
+fit_max_chisq <- function(summary, cut, start) {
   below <- summary$value < cut
+  log_kept <- log(summary$value[below])
   kept <- summary$value[below]
   weight <- summary$weight[below]
-  above <- sum(summary$weight[!below])
-  unpack <- function(par) {
-    list(tests = 1 + exp(par[1]), scale = 1 + exp(par[2]), df = exp(par[3]))
+  total <- sum(weight)
+  profile <- function(par) {
+    # Near df = 0 the law approaches its Gumbel limit; the bounds keep the
+    # search away from underflow there.
+    scale <- 1 + exp(min(par[1], 5))
+    df <- exp(min(max(par[2], log(1e-4)), log(1e4)))
+    log_cdf <- sum(weight * null_log_cdf(kept, df, scale))
+    log_below <- if (is.finite(cut)) null_log_cdf(cut, df, scale) else 0
+    tests <- max(1, -total / (log_cdf - total * log_below))
+    log_y <- log_kept - log(scale)
+    log_density <- (df / 2 - 1) * log_y - exp(log_y) / 2 - df / 2 * log(2) - lgamma(df / 2)
+    list(tests = tests, scale = scale, df = df,
+         value = total * (log(tests) - log(scale) - tests * log_below) +
+           (tests - 1) * log_cdf + sum(weight * log_density))
   }
   negative_log_likelihood <- function(par) {
-    law <- unpack(par)
-    log_cdf <- null_log_cdf(kept, law$df, law$scale)
-    value <- sum(weight * ((law$tests - 1) * log_cdf +
-                           stats::dchisq(kept / law$scale, law$df, log = TRUE))) +
-      sum(weight) * (log(law$tests) - log(law$scale))
-    if (is.finite(cut)) {
-      log_below <- law$tests * null_log_cdf(cut, law$df, law$scale)
-      value <- value + if (truncated) -sum(weight) * log_below
-                       else above * log(-expm1(log_below))
-    }
+    value <- suppressWarnings(profile(par)$value)
     if (is.finite(value)) -value else .Machine$double.xmax
   }
-  par <- c(log(max(start$tests - 1, 1e-3)), log(max(start$scale - 1, 1e-3)), log(start$df))
-  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 2000, reltol = 1e-8))
-  law <- unpack(best$par)
+  par <- c(log(max(start$scale - 1, 1e-3)), log(start$df))
+  best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 1000, reltol = 1e-7))
+  law <- profile(best$par)[c("tests", "scale", "df")]
   law$converged <- best$convergence == 0L
   law
 }
 
 # Fits the null law to one group of variables, robust to the relevant ones.
-# A first fit counts the top fifth of the values only as lying above the rest.
-# Then the values that the fitted law calls significant at 1% after
-# Bonferroni are left out, the law is refitted to the others (conditioned on
-# lying below the smallest value left out), and so on until that set is
-# stable. On noise nothing is left out, so every variable informs the tail;
-# strong relevant variables cannot widen the law, and weak ones left in only
-# make the p-values conservative.
+# A first fit sees only the lower four fifths of the values. Then the values
+# that the fitted law calls significant at 1% after Bonferroni are left out,
+# the law is refitted to the others (conditioned on lying below the smallest
+# value left out), and so on until that set is stable. On noise nothing is
+# left out, so every variable informs the tail; strong relevant variables
+# cannot widen the law, and weak ones left in only make the p-values
+# conservative.
 fit_null_law <- function(statistic, nominal_df) {
   usable <- statistic > 0
   summary <- value_summary(statistic[usable])
   values <- summary$value
-  # Start at the nominal law, with as many tests as put the median in place.
-  middle <- stats::median(statistic[usable])
-  start <- list(tests = max(log(0.5) / null_log_cdf(middle, nominal_df, 1.1), 2),
-                scale = 1.1, df = nominal_df)
   first_cut <- sort(statistic[usable])[ceiling(0.8 * sum(usable))]
-  law <- fit_max_chisq(summary, first_cut, start)
+  law <- fit_max_chisq(summary, first_cut, list(scale = 1.1, df = nominal_df))
   # At most half of the values are left out.
   lowest_cut <- stats::median(statistic[usable])
   cut <- NA_real_
@@ -110,7 +109,7 @@ fit_null_law <- function(statistic, nominal_df) {
     if (identical(next_cut, cut) || next_cut %in% tried) break
     cut <- next_cut
     tried <- c(tried, cut)
-    law <- fit_max_chisq(summary, cut, law, truncated = TRUE)
+    law <- fit_max_chisq(summary, cut, law)
   }
   law$left_out <- sum(statistic >= cut)
   law$variables <- length(statistic)
@@ -130,15 +129,16 @@ null_groups <- function(variables, focus) {
 p_values_by_fit <- function(gains, groups, nominal_df) {
   p_value <- rep(NA_real_, length(gains))
   laws <- list()
+  too_few <- character(0)
   for (name in names(groups)) {
     members <- groups[[name]]
     members <- members[!is.na(gains[members])]
     if (length(members) == 0L) next
-    if (length(members) < min_fitted_variables) {
-      warning("only ", length(members), " variable", if (length(members) != 1L) "s",
-              if (name == "others") " outside the focus", " to fit the null law to (",
-              min_fitted_variables, " needed), so ", if (length(members) != 1L) "their" else "its",
-              " p-values are NA; use p_values = \"permutation\"", call. = FALSE)
+    # A variable that never gains (a constant one) carries no information.
+    p_value[members[gains[members] <= 0]] <- 1
+    if (sum(gains[members] > 0) < min_fitted_variables) {
+      # The others' p-values stay NA; relevant_variables() says why.
+      too_few <- c(too_few, name)
       next
     }
     fitted <- fit_null_law(gain_statistic(gains[members]), nominal_df)
@@ -151,7 +151,8 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
     p_value[members] <- fitted$p_value
     laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
   }
-  list(p_value = p_value, details = list(method = "fit", nominal_df = nominal_df, laws = laws))
+  list(p_value = p_value,
+       details = list(method = "fit", nominal_df = nominal_df, laws = laws, too_few = too_few))
 }
 
 # p-values from searches with the decision shuffled: the same discretizations
@@ -161,9 +162,19 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   pool_size <- numeric(length(gains))
   decision <- prepared$decision
   shuffled <- prepared
+  bar <- NULL
+  if (!is.null(prepared$long_run)) {
+    # Shuffled searches may run in shards, but a checkpoint folder holds the
+    # observed search only; their progress shows as one bar.
+    shuffled$long_run$checkpoint <- NULL
+    shuffled$long_run$progress <- FALSE
+    bar <- progress_bar(prepared$long_run$progress, permutations,
+                        "Searching with shuffled decisions", environment())
+  }
   for (b in seq_len(permutations)) {
     shuffled$decision <- decision[sample.int(length(decision))]
     null_gains <- run_search(shuffled, output_type = 0L)
+    if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]
       pooled <- sort(null_gains[members])
@@ -240,14 +251,23 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
   if (missing(y)) fail("relevant_variables() needs the decision in 'y'")
   ranked <- rank_variables(x, y, ..., p_values = p_values, permutations = permutations,
                            p_adjust = p_adjust)
+  too_few <- attr(ranked, "p_values")$too_few
+  if (length(too_few) > 0L) {
+    message <- paste0("the fitted p-values need at least ", min_fitted_variables, " variables",
+                      if (identical(too_few, "others")) " outside the focus",
+                      " to fit their law to; use p_values = \"permutation\"")
+    if (all(is.na(ranked$p_value))) fail(message)
+    warning(message, "; variables without a p-value are not selected", call. = FALSE)
+  }
   selection(ranked, level)
 }
 
 relevant_variables.data.frame <- relevant_variables.matrix
 
-relevant_variables.formula <- function(x, data, ...) {
+relevant_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "relevant_variables")
-  selected <- relevant_variables.matrix(parts$x, parts$y, ...)
+  selected <- do.call(relevant_variables.matrix,
+                      c(list(parts$x, parts$y), formula_arguments(na.action, ...)))
   attr(selected, "response") <- deparse(x[[2L]])
   selected
 }

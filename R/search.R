@@ -4,11 +4,13 @@
 # Checks every argument and returns what the search needs, plus the record
 # of parameters that the result carries.
 prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, spread,
-                           pseudo_count, reduction, focus, engine, threads) {
-  data <- as_measurements(x)
-  check_finite(data)
+                           pseudo_count, reduction, focus, engine, threads,
+                           na_action = "fail") {
+  if (is.null(y)) fail("'y' (the decision) is missing")
+  complete <- prepare_data(x, y, na_action)
+  data <- complete$data
   labels <- variable_names(data)
-  decision <- as_decision(y, nrow(data))
+  decision <- complete$decision
   tuple_size <- check_count(tuple_size, "tuple_size", lower = 1)
   if (tuple_size > ncol(data)) {
     fail("'tuple_size' is ", tuple_size, " but 'x' has only ", ncol(data), " variable",
@@ -19,35 +21,62 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
   engine <- check_choice(engine, c("auto", engine_names()), "engine")
-  pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0)
+  pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0, upper = 2^53)
   focus <- focus_columns(focus, labels)
+  named_threads <- threads
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
-               if (threads > 0L) threads else openmp_threads(),
+               threads,
                lanes = engine_lanes(engine), packed = engine == "bits")
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
                      pseudo_count = pseudo_count, reduction = reduction,
                      focus = labels[focus], engine = engine,
-                     threads = if (threads > 0L) threads else NULL,
-                     decision = decision$labels)
+                     threads = if (!is.null(named_threads)) threads,
+                     decision = decision$labels, objects = nrow(data),
+                     omitted = complete$omitted)
   list(data = data, decision = decision$code, focus = focus, labels = labels,
        parameters = parameters, threads = threads)
 }
 
 # Runs the prepared search; output type 0 gives the per-variable maxima, 1
-# the tuple report.
+# the tuple report. A failure is reported as one of the function that the
+# user called.
 run_search <- function(prepared, output_type, gain_threshold = 0) {
+  if (!is.null(prepared$long_run)) {
+    return(run_long_search(prepared, output_type, gain_threshold, prepared$long_run))
+  }
   p <- prepared$parameters
-  search_call(prepared$data, prepared$decision, prepared$focus, output_type,
-              engine_index(p$engine), p$tuple_size, p$thresholds, p$discretizations, p$seed,
-              p$spread, p$pseudo_count, match(p$reduction, c("max", "mean")) - 1L,
-              gain_threshold, prepared$threads)
+  as_user_error(search_call(
+    prepared$data, prepared$decision, prepared$focus, output_type, engine_index(p$engine),
+    p$tuple_size, p$thresholds, p$discretizations, p$seed, p$spread, p$pseudo_count,
+    match(p$reduction, c("max", "mean")) - 1L, gain_threshold, prepared$threads))
 }
 
-# Splits formula and data into measurements and decision.
+# Evaluates `expr`; an error it raises is raised again as one of the user's
+# call into the package, with its message and class unchanged.
+as_user_error <- function(expr) {
+  withCallingHandlers(expr, error = function(e) {
+    e$call <- user_call()
+    stop(e)
+  })
+}
+
+# The outermost call of a function of this package on the call stack: the
+# one the user made.
+user_call <- function() {
+  package <- topenv(environment(user_call))
+  for (i in seq_len(sys.nframe())) {
+    if (identical(topenv(environment(sys.function(i))), package)) return(sys.call(i))
+  }
+  NULL
+}
+
+# Splits formula and data into measurements and decision. The variables are
+# the formula's terms (`.` for all other columns, `- v` to leave one out);
+# each term must name a column, since the search finds interactions itself.
 formula_parts <- function(formula, data, fun) {
   if (missing(data) || !is.data.frame(data)) {
     fail(fun, "() with a formula needs a data frame in 'data', as in ",
@@ -56,13 +85,56 @@ formula_parts <- function(formula, data, fun) {
   if (length(formula) != 3L) {
     fail("the formula needs the decision on its left side, as in Class ~ .")
   }
-  frame <- stats::model.frame(formula, data = data, na.action = stats::na.pass,
-                              drop.unused.levels = FALSE)
-  response <- attr(attr(frame, "terms"), "response")
-  x <- frame[-response]
-  attr(x, "terms") <- NULL
-  if (ncol(x) == 0L) fail("the formula selects no variables besides the decision")
-  list(x = x, y = frame[[response]])
+  terms <- tryCatch(stats::terms(formula, data = data),
+                    error = function(e) fail("cannot read the formula: ", conditionMessage(e)))
+  labels <- attr(terms, "term.labels")
+  interactions <- labels[attr(terms, "order") > 1L]
+  if (length(interactions) > 0L) {
+    fail("the formula has the interaction term", if (length(interactions) > 1L) "s", " ",
+         quoted(interactions), ", which ", fun, "() does not take: name each variable ",
+         "with + and set tuple_size = 2 (or more) to search interactions")
+  }
+  if (!is.null(attr(terms, "offset"))) fail("the formula has an offset(), which ", fun,
+                                            "() does not take")
+  terms_expr <- lapply(labels, str2lang)
+  plain <- vapply(terms_expr, is.name, logical(1))
+  if (!all(plain)) {
+    fail("the formula may only name variables, not transform them: ",
+         quoted(labels[!plain]), "; add the transformed values to 'data' as columns")
+  }
+  if (length(labels) == 0L) fail("the formula selects no variables besides the decision")
+  env <- environment(formula)
+  if (is.null(env)) env <- parent.frame()
+  x <- lapply(terms_expr, eval, data, env)
+  names(x) <- vapply(terms_expr, as.character, character(1))
+  lengths <- vapply(x, NROW, numeric(1))
+  if (any(lengths != nrow(data))) {
+    fail("the formula's variable ", quoted(names(x)[lengths != nrow(data)]),
+         " is not a column of 'data' with one value per row")
+  }
+  x <- structure(x, class = "data.frame", row.names = attr(data, "row.names"))
+  list(x = x, y = eval(formula[[2L]], data, env))
+}
+
+# The arguments of a formula method for the matrix method: `...` with
+# na_action set from na.action when that is given.
+formula_arguments <- function(na.action, ...) {
+  args <- list(...)
+  args$na_action <- na_action_of(na.action,
+                                 if (is.null(args$na_action)) "fail" else args$na_action)
+  args
+}
+
+# The na_action that a formula method's na.action argument stands for.
+na_action_of <- function(na.action, na_action) {
+  if (is.null(na.action)) return(na_action)
+  name <- if (is.character(na.action)) na.action else
+    if (identical(na.action, stats::na.omit)) "na.omit" else
+    if (identical(na.action, stats::na.exclude)) "na.exclude" else
+    if (identical(na.action, stats::na.fail)) "na.fail" else ""
+  switch(name, na.omit = , na.exclude = "omit", na.fail = "fail",
+         fail("'na.action' must be na.omit or na.fail (objects with missing values left ",
+              "out or refused); the search cannot use missing values"))
 }
 
 # A line describing the decision's coding, as 0 = "a", 1 = "b".

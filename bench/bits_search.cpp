@@ -101,14 +101,15 @@ BENCHMARK(SearchBits)
 
 // The popcount kernel of a pair (x and z: one mask each for 2 classes, two
 // for 3) or of a triple (x: the pair's ANDed masks), per path. Arguments:
-// path, words, x masks, z masks.
+// path (0 portable, 1 AVX2, 2 AVX-512, 3 POPCNT), objects (a multiple of 512), x masks,
+// z masks. Items: objects x mask pairs, each counted for all and decision 1.
 void BM_BitsAndCounts(benchmark::State& state) {
   const PopcountPath path = static_cast<PopcountPath>(state.range(0));
   if (!popcountPathSupported(path)) {
     state.SkipWithError("this processor cannot run the path");
     return;
   }
-  const int words = state.range(1), xCount = state.range(2), zCount = state.range(3);
+  const int words = state.range(1) / 64, xCount = state.range(2), zCount = state.range(3);
   std::mt19937_64 rng(1);
   std::vector<std::uint64_t> x(xCount * words), xy(xCount * words), z(zCount * words);
   for (auto* v : {&x, &xy, &z}) {
@@ -122,11 +123,11 @@ void BM_BitsAndCounts(benchmark::State& state) {
     benchmark::DoNotOptimize(ones.data());
   }
   state.SetLabel(popcountPathName(path));
-  state.counters["words"] = benchmark::Counter(2.0 * xCount * zCount * words * state.iterations(),
-                                               benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations() * state.range(1) * xCount * zCount);
 }
 BENCHMARK(BM_BitsAndCounts)
-    ->ArgsProduct({{0, 1, 2}, {16, 1568}, {1}, {1}})
-    ->ArgsProduct({{0, 1, 2}, {16}, {2, 4, 9}, {2, 3}});
+    ->ArgNames({"path", "objects", "x", "z"})
+    ->ArgsProduct({{0, 3, 1, 2}, {1024, 100352}, {1}, {1}})
+    ->ArgsProduct({{0, 3, 1, 2}, {1024}, {4, 9}, {2, 3}});
 
 }  // namespace

@@ -209,21 +209,25 @@ BENCHMARK(BM_scalarOneTuple)->Apply(counterArgs);
 // thresholds drawn and every object classified.
 void BM_discretize(benchmark::State& state) {
   const int t = state.range(0), n = state.range(1);
+  const CutRule rule = static_cast<CutRule>(state.range(2));
+  const int distinct = state.range(3);  // 0: continuous values
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
-  std::vector<float> values(n);
-  for (float& v : values) v = value(rng);
-  const std::vector<float> sorted = sortedValues(values.data(), n);
+  std::vector<double> values(n);
+  for (double& v : values) v = distinct > 0 ? static_cast<int>(rng() % distinct) : value(rng);
+  const std::vector<double> sorted = sortedValues(values.data(), n);
   std::vector<int> classes(n);
   unsigned int d = 0;
   for (auto _ : state) {
-    discretize(42u, d++, 5u, t, n, values.data(), sorted, classes.data(), 0.5f);
+    discretize(42u, d++, 5u, t, n, values.data(), sorted, classes.data(), 0.5f, rule);
     benchmark::DoNotOptimize(classes.data());
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
+// The host entry's rule and the R API's tie rule, on continuous values and on
+// values with 5 distinct levels.
 BENCHMARK(BM_discretize)
-    ->ArgNames({"thresholds", "objects"})
-    ->ArgsProduct({{1, 2, 3}, {100, 1000, 10000}});
+    ->ArgNames({"thresholds", "objects", "tieRule", "distinct"})
+    ->ArgsProduct({{1, 2, 3}, {100, 1000, 10000}, {0, 1}, {0, 5}});
 
 }  // namespace

@@ -115,14 +115,17 @@ for (k in 1:2) {
 }
 agreement_table <- table_lines(
   c("tuple size", "top-5 p-values compared", "median log10(fit / permutation)",
-    "largest |log10 ratio|"), agreement_rows)
+    "largest absolute log10 ratio"), agreement_rows)
 
 # 4. The cost of the fit next to the search it follows.
 cat("cost of the fit\n")
 cost_rows <- list()
 workloads <- list(c(1, 500, 5000), c(1, 200, 20000), c(2, 500, 1000), c(3, 200, 150))
 fastest <- function(times, expr) {
-  min(vapply(seq_len(times), function(i) system.time(expr)[["elapsed"]], double(1)))
+  code <- substitute(expr)
+  where <- parent.frame()
+  min(vapply(seq_len(times), function(i) system.time(eval(code, where))[["elapsed"]],
+             double(1)))
 }
 for (w in workloads) {
   d <- noise_data(w[2], w[3], seed = 1)
@@ -150,7 +153,8 @@ summary <- c(
   "for the five smallest p-values of every data set:", "",
   agreement_table, "",
   paste0("The cost of the fit next to the search (", threads, " threads, ",
-         parallel::detectCores(), " cores; wall-clock, one run each):"), "",
+         parallel::detectCores(), " cores; wall-clock, fastest of 2 searches and 3 fits):"),
+  "",
   cost_table)
 writeLines(c(lines, "<!-- calibration:start -->", summary, "<!-- calibration:end -->"), out)
 cat("wrote", out, "\n")

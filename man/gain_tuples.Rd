@@ -5,6 +5,7 @@
 \alias{gain_tuples.data.frame}
 \alias{gain_tuples.formula}
 \alias{print.zelvora_tuples}
+\alias{plot.zelvora_tuples}
 \title{Tuples whose members carry information about the decision}
 \description{
 Searches every tuple of \code{tuple_size} variables, as
@@ -18,18 +19,24 @@ gain_tuples(x, ...)
 \method{gain_tuples}{matrix}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  max_rows = 10000, na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{data.frame}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL, ...)
+  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  max_rows = 10000, na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
-\method{gain_tuples}{formula}(x, data, ...)
+\method{gain_tuples}{formula}(x, data, ..., na.action = NULL)
 
 \method{gain_tuples}{default}(x, ...)
 
 \method{print}{zelvora_tuples}(x, n = 10, digits = 4, ...)
+
+\method{plot}{zelvora_tuples}(x, n = 20, col = NULL, main = NULL, ...)
 }
 \arguments{
   \item{x, y, data}{the measurements and the decision, or a formula and a
@@ -37,18 +44,26 @@ gain_tuples(x, ...)
     result of \code{gain_tuples}.}
   \item{tuple_size}{the number of variables in a tuple (2 for pairs).}
   \item{threshold}{a member is reported when its gain is strictly greater than
-    this. Gains are in bits times the number of objects (see
+    this. Gains are in bits summed over the objects and the pseudo-count (see
     \code{\link{rank_variables}}); the default 0 reports every member with a
     positive gain, which for wide data is a long table, so raise it there.}
-  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads}{as
+  \item{max_rows}{the largest number of rows returned: when more members
+    pass the threshold, the \code{max_rows} largest gains are kept (in the
+    search order) and a message says how many passed. \code{Inf} returns all
+    of them.}
+  \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads, na_action, na.action, shards, checkpoint, progress}{as
     for \code{\link{rank_variables}}.}
   \item{focus}{\code{NULL}, or column names or numbers: only tuples that
     contain a focus variable are searched, and only focus members are
     reported.}
-  \item{n}{the number of rows to print, those with the largest gains.}
+  \item{n}{the number of rows to print, those with the largest gains; for
+    \code{plot}, the number of variables shown.}
+  \item{col, main}{the colours of the heatmap (low to high) and its title.}
   \item{digits}{significant digits of the printed gains.}
   \item{\dots}{for the formula method, the arguments of the matrix method;
-    others take no further arguments.}
+    for \code{plot}, further arguments to \code{\link[graphics]{image}}
+    (or \code{\link[graphics]{barplot}} for tuples of one); others take no
+    further arguments.}
 }
 \value{
 A data frame of class \code{"zelvora_tuples"}, one row per reported member, in
@@ -61,9 +76,18 @@ numbers, members in column order within a tuple):
   increasing column order (\code{variable} is one of them).}
 The attribute \code{"members"} holds the members' column numbers as an integer
 matrix with one row per row of the result, and \code{"parameters"} the
-parameters used, as for \code{\link{rank_variables}}, plus \code{threshold}.
-\code{print} shows the \code{n} rows with the largest gains, under their row
-numbers in the search order.
+parameters used, as for \code{\link{rank_variables}}, plus \code{threshold}
+and \code{passed}, the number of members that passed it (more than the rows
+when \code{max_rows} cut the table).
+\code{print} says how many passed and shows the \code{n} rows with the
+largest gains, under their row numbers in the search order.
+
+\code{plot} draws the strongest pairs as a heatmap: the variables of the
+tuples with the largest gains (at most \code{n}, strongest first) on both
+axes, and in the column of variable \code{a} and the row of variable
+\code{b} the colour of the largest gain of \code{a} in a reported tuple with
+\code{b} (blank where no such tuple was reported). Tuples of one variable are
+drawn as bars. Both return \code{x} invisibly.
 }
 \seealso{\code{\link{rank_variables}}}
 \examples{
@@ -76,5 +100,9 @@ tuples[tuples$member_1 == "x07" & tuples$member_2 == "x19", ]
 # Which variables interact with x03?
 gain_tuples(class ~ ., data = planted_pair, focus = "x03", threshold = 125, seed = 1,
             threads = 2)
+
+# The strongest pairs as a picture.
+plot(gain_tuples(class ~ ., data = planted_pair, threshold = 20, seed = 1, threads = 2),
+     n = 15)
 }
 \keyword{multivariate}

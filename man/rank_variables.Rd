@@ -23,36 +23,58 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
   p_values = c("fit", "permutation", "none"), permutations = 100,
-  p_adjust = "holm", ...)
+  p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
   p_values = c("fit", "permutation", "none"), permutations = 100,
-  p_adjust = "holm", ...)
+  p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
+  checkpoint = NULL, progress = NULL, ...)
 
-\method{rank_variables}{formula}(x, data, ...)
+\method{rank_variables}{formula}(x, data, ..., na.action = NULL)
 
 \method{rank_variables}{default}(x, ...)
 
 \method{print}{zelvora_ranking}(x, n = 10, digits = 4, ...)
 
 \method{plot}{zelvora_ranking}(x, n = 20, col = "steelblue", main = NULL,
-  xlab = "information gain (bits)", ...)
+  xlab = NULL, ...)
 }
 \arguments{
-  \item{x}{the measurements: a numeric, integer or logical matrix, or a data
-    frame of numeric, integer or logical columns, with one row per object and
-    one column per variable. Column names are kept; missing ones become
-    \code{V1}, \code{V2}, \dots. No value may be \code{NA}, \code{NaN} or
-    infinite. For the formula method, a formula such as \code{Class ~ .} with
-    the decision on its left side. For the print and plot methods, a result of
+  \item{x}{the measurements, one row per object and one column per variable:
+    a numeric, integer or logical matrix, or a data frame whose columns may
+    be numbers (dates and times too), logicals (0 and 1), ordered factors
+    (cut by their level numbers), unordered factors and character vectors
+    (their levels grouped at random, see Details), in any mix. Column names
+    are kept; missing ones become \code{V1}, \code{V2}, \dots. Values are
+    cut as the doubles they are, so time stamps or very small values keep
+    their order; \code{Inf} and \code{-Inf} are the extremes of that order.
+    For the formula method, a formula such as \code{Class ~ .} with the
+    decision on its left side. For the print and plot methods, a result of
     \code{rank_variables}.}
   \item{y}{the decision of every object: 0/1 numbers, a logical vector
-    (\code{FALSE} is 0) or a factor with two levels (the first level is 0).
-    Both classes must occur.}
-  \item{data}{a data frame holding the variables of the formula.}
+    (\code{FALSE} is 0), a factor with two levels (the first level is 0) or a
+    character vector with two values (the first in sort order is 0). Both
+    classes must occur.}
+  \item{data}{a data frame holding the variables of the formula. The
+    variables are the formula's terms: \code{.} stands for every column but
+    the decision, \code{- v} leaves \code{v} out, and \code{a + b} names
+    columns. Interaction terms (\code{a:b}, \code{a * b}) and
+    transformations (\code{log(a)}, \code{I(a^2)}) are refused: the search
+    finds interactions itself (\code{tuple_size}), and transformed values
+    belong in \code{data} as columns.}
+  \item{na_action}{what to do with objects that have a missing value
+    (\code{NA}, \code{NaN}) in a variable or in the decision:
+    \code{"fail"} (the default) stops and names the columns that hold them
+    and how many; \code{"omit"} leaves those objects out and records how
+    many in the result's parameters.}
+  \item{na.action}{for the formula method, as in \code{\link[stats]{model.frame}}:
+    \code{na.omit} (or \code{na.exclude}) is \code{na_action = "omit"},
+    \code{na.fail} is \code{"fail"}; when \code{NULL}, \code{na_action}
+    applies (default \code{"fail"}).}
   \item{tuple_size}{the number of variables in a tuple: 1 ranks variables one
     at a time, 2 in pairs, 3 in triples. At most the number of variables.}
   \item{thresholds}{the number of random thresholds per discretization; every
@@ -72,7 +94,8 @@ rank_variables(x, ...)
     0 every discretization cuts at the same quantiles.}
   \item{pseudo_count}{a non-negative pseudo-count mass added to every counter,
     split between the decisions by their frequencies and spread evenly over
-    the cells. It damps the gains of sparse counters.}
+    the cells. It damps the gains of sparse counters. At most \eqn{2^{53}},
+    beyond which double-precision counts no longer resolve single objects.}
   \item{reduction}{how a variable's gains are reduced over the
     discretizations: their maximum (\code{"max"}) or their mean
     (\code{"mean"}).}
@@ -80,7 +103,8 @@ rank_variables(x, ...)
     as column names or 1-based column numbers (in any order; repeats are
     dropped). Only tuples that contain at least one focus variable are
     searched; the other variables then gain only through such tuples (with
-    \code{tuple_size = 1} their gain is 0).}
+    \code{tuple_size = 1} they are not searched: their gain and rank are
+    \code{NA}).}
   \item{engine}{the implementation of the search. \code{"scalar"} runs
     anywhere; \code{"avx"} processes 4 discretizations at a time and needs a
     processor with AVX; \code{"avx2"} processes 8 at a time and needs AVX2
@@ -89,8 +113,8 @@ rank_variables(x, ...)
     or 8. \code{"bits"} counts 64 objects at a time: it keeps every
     variable's classes as bit masks (one per class but the last) and fills a
     tuple's counter from the population counts of ANDed masks, with the
-    processor's vector popcount where it has one (AVX-512 or AVX2) and plain
-    instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
+    processor's vector popcount where it has one (AVX-512 or AVX2), its
+    POPCNT instruction where it has that, and plain instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
     thresholds, searches every discretization, and needs a sixteenth of the
     memory of the 32-bit classes that the other engines keep (for one
     threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it
@@ -104,10 +128,16 @@ rank_variables(x, ...)
     differ in the digits that float sums lose: about 1e-5 of a gain at a
     thousand objects, whole bits at millions.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
-    option \code{zelvora.threads} if it is set, else the OpenMP default (which
-    follows \env{OMP_NUM_THREADS}). The previous setting
-    is restored afterwards, also after an error. The result does not depend on
-    the number of threads.}
+    default: the option \code{zelvora.threads} when it is set, else
+    \env{OMP_NUM_THREADS} (its first number), else every logical processor.
+    No call uses more than \env{OMP_THREAD_LIMIT} threads, nor more than 4
+    per logical processor: a larger count is capped with a warning, since
+    the OpenMP runtime ends the R process when it cannot create a thread.
+    The previous setting is restored afterwards, also after an error. The
+    result does not depend on the number of threads. In a process forked
+    from R (\code{parallel::mclapply}, a fork cluster) every call runs on one
+    thread: the OpenMP runtime's threads do not survive \code{fork()}, and a
+    child that waited for them would hang.}
   \item{p_values}{how the p-values are computed (see the section on
     p-values): \code{"fit"} (the default) fits the law of the gains under no
     information to the bulk of the variables, \code{"permutation"} searches
@@ -117,9 +147,23 @@ rank_variables(x, ...)
   \item{p_adjust}{the adjustment of the p-values for many variables, a method
     of \code{\link[stats]{p.adjust}}: \code{"holm"} (the default) controls the
     chance of any false discovery, \code{"BH"} the false discovery rate.}
+  \item{shards}{the number of parts, of about equal work, into which the
+    search is split; each part runs as a future under the \pkg{future} plan
+    that is set (see \code{\link{long_runs}}). The result is the same for
+    any number of shards, bit for bit.}
+  \item{checkpoint}{\code{NULL}, or a folder where every finished shard is
+    stored, so that the same call after an interruption or a failure computes
+    only the shards that are missing (see \code{\link{long_runs}}).}
+  \item{progress}{whether to show a progress bar with the share done and the
+    time left, for searches of more than about two seconds. \code{NULL} (the
+    default) shows it in interactive sessions only, or as
+    \code{options(zelvora.progress =)} says.}
   \item{n}{the number of top variables to print or plot; \code{Inf} for all.}
   \item{digits}{significant digits of the printed gains.}
-  \item{col, main, xlab}{bar colour, title and axis label of the plot.}
+  \item{col, main, xlab}{bar colour, title and axis label of the plot; the
+    default label states the unit of the gains. The labels shrink to the
+    height of a bar, and names wider than about a third of the plot are cut
+    short in the middle, so \code{n = Inf} shows every variable.}
   \item{\dots}{for the formula method, the arguments of the matrix method;
     for the plot method, further arguments to \code{\link[graphics]{barplot}}.
     Other methods take no further arguments, and a misspelt argument name is an
@@ -136,9 +180,41 @@ discretized variable and the decision. A variable's gain in the ranking is the
 largest gain it shows in any tuple, after the reduction over the
 discretizations.
 
+Gains are computed in double precision from exact integer counts, so they
+agree with a double-precision computation on \code{\link{discretize}}'s
+classes to about \eqn{10^{-12}} relative, for any number of objects; the raw
+\code{.C("Zelvora", ...)} entry keeps its single-precision arithmetic, whose
+gains lose small differences once counts run into the millions (see the
+README). The vector engines compute the gains of every lane in double
+precision as well.
+
+Where a random threshold falls inside a run of tied values, the cut moves to
+the nearer end of that run (see \code{\link{discretize}}), so discrete
+variables (binary, counts, scales) are split whichever way up they are:
+\code{v} and \code{1 - v} get the same gain.
+
+An unordered factor (or character column) has no order to cut. Each
+discretization instead puts its levels into \code{thresholds + 1} groups at
+random (every group non-empty; levels that no object has are ignored, and a
+factor with one level is constant), seeded like the cuts. With
+\code{thresholds = 1} a factor with \eqn{L} levels has
+\eqn{P = 2^{L-1} - 1} splits into two groups, and each discretization draws
+one of them with equal chance, so \eqn{D} discretizations miss a given split
+with probability \eqn{(1 - 1/P)^D} and find every split with probability at
+least 99\% when \eqn{D \ge P (\ln P + \ln 100)}: 1 discretization for 2
+levels, 18 for 3, 46 for 4, 110 for 5, 250 for 6, 552 for 7. With
+\code{thresholds} of at least \eqn{L - 1}, every level is its own class in
+every discretization.
+
 Every argument is checked in R before the search starts, including whether the
-counters and the discretized data fit in the available memory; the message
-says how much memory the search would need. The discretizations depend only on
+counters can be addressed (\eqn{2 (thresholds + 1)^{tuple\_size}} positions,
+times the lane count of a vector engine, must stay below \eqn{2^{31}}) and
+whether everything the search allocates fits in the available memory: the
+data and their classes, every thread's buffers for cutting the values and its
+counters, the seeds and the gains; the message says how much memory the
+search would need. A search can be interrupted (Ctrl-C, or
+\code{setTimeLimit}) at any point, the discretization included, within about
+the time one discretization of one tuple takes. The discretizations depend only on
 the seed, the variable's column number and its values, so the same call gives
 the same result on every machine and with any number of threads.
 \code{\link{discretize}} returns the classes that the search uses.
@@ -165,15 +241,16 @@ likelihood to the gains of all variables, most of which carry no information in
 wide data. The family holds the law of a maximum of chi-squared tests, its
 Gumbel limit included, and its bounds keep the upper tail from falling faster
 than one chi-squared test's, as no maximum can. The fit is robust to the
-relevant variables: a first fit counts the top fifth of the values only as
-being there; then the variables that the fitted law calls significant at 1\%
+relevant variables: a first fit sees only the lower four fifths of the gains
+(conditioned on lying below the rest); then the variables that the fitted law calls significant at 1\%
 after Bonferroni's adjustment are left out, the law is refitted to the others
 (conditioned on lying below them), and so on until that set is stable. On
 noise nothing is left out, so every variable informs the tail; relevant
 variables too weak to be left out only widen the law, which makes the p-values
-conservative. The fit costs a small, fixed time (beyond 300 variables it uses a
-weighted summary of the sorted gains) and needs at least 20 variables;
-with fewer, the p-values are \code{NA} with a warning. With focus variables,
+conservative. The fit costs a small, fixed time (beyond 200 variables it uses a
+weighted summary of the sorted gains) and needs at least 20 variables with a gain above 0;
+with fewer, the p-values are \code{NA} (and \code{\link{relevant_variables}}
+says so). With focus variables,
 those inside and outside the focus take part in different numbers of tuples,
 so each group gets its own law. Variables whose gain is 0 (constant ones) get
 the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.
@@ -194,18 +271,29 @@ the discretization sees only their ranks; variables with many ties (such as
 binary ones) have smaller gains under no information, so for them both
 methods are conservative.
 
-On noise (200 objects, 100 variables, 100 data sets) the fitted p-values
-are close to uniform: 4 to 6\% of them lie below 0.05 for tuple sizes 1 to 3,
-and 1 to 4\% of the data sets have any variable with a Holm-adjusted p-value
-below 0.05; the benchmark script \file{bench/relevance.R} gives the full
-calibration.
+On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
+100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
+of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
+(2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
+With \code{reduction = "mean"}, whose gains vary less than a maximum's, they
+are conservative (about 3\% below 0.05).
+The package's calibration benchmark (\file{bench/relevance.R} in its sources)
+gives the full tables.
 }
 \value{
 A data frame of class \code{"zelvora_ranking"} with one row per variable, in
-the column order of \code{x}:
+rank order: the largest gain first, ties in column order, variables that were
+not searched (\code{NA}) last. So \code{head(r)} and
+\code{r$variable[1:5]} give the top variables.
 \item{variable}{the column name.}
 \item{index}{the 1-based column number in \code{x}.}
-\item{gain}{the variable's largest gain, in bits (see Details).}
+\item{gain}{the variable's largest gain in bits summed over the objects:
+  the total count of a counter is the number of objects \eqn{N} plus
+  \code{pseudo_count} (see Details).}
+\item{mi}{the gain in bits per object, \code{gain / (N + pseudo_count)}, which
+  compares across data sets of different sizes; for \code{tuple_size = 1}
+  and \code{pseudo_count = 0}, the mutual information of the discretized
+  variable and the decision.}
 \item{rank}{its rank by decreasing gain; ties share the smallest rank.}
 \item{p_value}{(unless \code{p_values = "none"}) the variable's p-value, see
   the section on p-values.}
@@ -213,23 +301,26 @@ the column order of \code{x}:
 The attribute \code{"parameters"} is a list of the parameters used:
 \code{tuple_size}, \code{thresholds}, \code{discretizations}, \code{seed},
 \code{spread}, \code{pseudo_count}, \code{reduction}, \code{focus} (names),
-\code{engine}, \code{threads} and \code{decision}, a character vector that
-gives the labels of \code{y} coded as \code{"0"} and \code{"1"}.
+\code{engine}, \code{threads}, \code{decision}, a character vector that
+gives the labels of \code{y} coded as \code{"0"} and \code{"1"},
+\code{objects}, the number of objects searched, and \code{omitted}, the
+number left out for missing values.
 The attribute \code{"p_values"} records the method (\code{method}), the
 adjustment (\code{adjustment}) and, for the fit, the nominal degrees of
 freedom and the fitted law of every group (\code{df}, \code{scale},
 \code{tests}, the number of variables \code{left_out} of the fit and of
 \code{variables}), or the number of \code{permutations}.
 
-\code{print} shows the \code{n} variables with the largest gains, largest
-first, and \code{plot} draws their gains as horizontal bars; both return
-\code{x} invisibly.
+\code{print} shows the unit of the gains and the \code{n} variables with the
+largest gains, largest first, and \code{plot} draws their gains as
+horizontal bars; both return \code{x} invisibly.
 }
 \seealso{
 \code{\link{gain_tuples}} for the tuples behind the gains,
 \code{\link{relevant_variables}} for the selection by p-value,
 \code{\link{discretize}} for the classes, \code{\link{planted_pair}} for the
-example data.
+example data, \code{\link{long_runs}} for progress, shards, checkpoints and
+\code{\link{estimate_search}}.
 }
 \examples{
 # One variable at a time, the planted exclusive-or pair is invisible ...
@@ -247,7 +338,7 @@ plot(pairs, n = 10)
 x <- as.matrix(planted_pair[-1])
 y <- planted_pair$class == "case"
 focused <- rank_variables(x, y, tuple_size = 2, focus = "x07", threads = 2, seed = 1)
-head(focused[order(focused$rank), ], 3)
+head(focused, 3)
 attr(focused, "parameters")$decision
 
 # p-values from 50 searches with the decision shuffled.
@@ -255,5 +346,13 @@ set.seed(1)
 shuffled <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1,
                            p_values = "permutation", permutations = 50, threads = 2)
 print(shuffled, n = 6)
+
+# Data frames with factors and missing values, as they come.
+d <- data.frame(colour = c("red", "green", "blue", NA)[c(1:3, 1:3, 4, 1:3)],
+                size = factor(c("S", "M", "L"), levels = c("S", "M", "L"),
+                              ordered = TRUE)[c(1, 2, 3, 3, 2, 1, 1, 2, 3, 1)],
+                ok = c(TRUE, FALSE, TRUE, TRUE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE))
+rank_variables(ok ~ ., data = d, na_action = "omit", seed = 1, threads = 1,
+               p_values = "none")
 }
 \keyword{multivariate}

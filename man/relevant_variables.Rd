@@ -23,7 +23,7 @@ relevant_variables(x, ...)
 \method{relevant_variables}{data.frame}(x, y, ..., level = 0.05, p_values = "fit",
   permutations = 100, p_adjust = "holm")
 
-\method{relevant_variables}{formula}(x, data, ...)
+\method{relevant_variables}{formula}(x, data, ..., na.action = NULL)
 
 \method{relevant_variables}{default}(x, ...)
 
@@ -39,6 +39,8 @@ selected_names(x)
     and \code{print}, a result of \code{relevant_variables}.}
   \item{y}{the decision of every object, as for \code{\link{rank_variables}}.}
   \item{data}{a data frame holding the variables of the formula.}
+  \item{na.action}{for the formula method, \code{na.omit} or \code{na.fail}, as
+    for \code{\link{rank_variables}}.}
   \item{level}{from 0 to 1: the variables whose adjusted p-value lies below it
     are selected.}
   \item{p_values}{\code{"fit"} or \code{"permutation"}: how the p-values are

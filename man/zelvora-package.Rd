@@ -12,6 +12,10 @@ all pairs or triples of randomly discretized variables.
 \code{\link{rank_variables}} gives each variable's largest gain in any tuple,
 \code{\link{gain_tuples}} the tuples behind the gains, and
 \code{\link{discretize}} the classes that the search counts.
+\code{\link{relevant_variables}} selects the variables whose p-values, adjusted
+for their number, pass a level, and \code{\link{mlr_filters_zelvora}} is the
+filter for mlr3. The vignette \code{vignette("relevance", package = "zelvora")}
+shows both on the example and on a real data set.
 \code{\link{planted_pair}} is a small example with an exclusive-or pair, and
 \code{demo("interactions", package = "zelvora")} walks through it.
 

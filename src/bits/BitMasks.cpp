@@ -18,18 +18,37 @@ static std::unique_ptr<std::uint64_t[], AlignedRelease> zeroedWords(std::size_t 
   return std::unique_ptr<std::uint64_t[], AlignedRelease>(static_cast<std::uint64_t*>(memory));
 }
 
-void packClasses(const int* classOf, const int* decision, int objects, int classes, int words,
-                 std::uint64_t* masks, std::int32_t* all, std::int32_t* ones) {
+void packClasses(const int* classOf, const std::uint64_t* decision, int objects, int classes,
+                 int words, std::uint64_t* masks, std::int32_t* all, std::int32_t* ones) {
   const int kept = classes - 1;
   std::memset(masks, 0, sizeof(std::uint64_t) * kept * words);
-  std::fill(all, all + classes, 0);
-  std::fill(ones, ones + classes, 0);
-  for (int o = 0; o < objects; ++o) {
-    const int c = classOf[o];
-    ++all[c];
-    ones[c] += decision[o];
-    if (c < kept) masks[c * words + o / 64] |= std::uint64_t{1} << (o % 64);
+  // A word at a time, without branches: object o's bit of mask k is whether
+  // its class is k.
+  for (int w = 0; w * 64 < objects; ++w) {
+    const int* run = classOf + w * 64;
+    const int n = std::min(64, objects - w * 64);
+    for (int k = 0; k < kept; ++k) {
+      std::uint64_t bits = 0;
+      for (int b = 0; b < n; ++b) bits |= static_cast<std::uint64_t>(run[b] == k) << b;
+      masks[k * words + w] = bits;
+    }
   }
+  // The counts from the masks; the last class has what the others leave.
+  std::int32_t restAll = objects, restOnes = 0;
+  for (int w = 0; w < words; ++w) restOnes += __builtin_popcountll(decision[w]);
+  for (int k = 0; k < kept; ++k) {
+    std::int32_t n = 0, n1 = 0;
+    for (int w = 0; w < words; ++w) {
+      n += __builtin_popcountll(masks[k * words + w]);
+      n1 += __builtin_popcountll(masks[k * words + w] & decision[w]);
+    }
+    all[k] = n;
+    ones[k] = n1;
+    restAll -= n;
+    restOnes -= n1;
+  }
+  all[kept] = restAll;
+  ones[kept] = restOnes;
 }
 
 // Shapes `out` and allocates its arrays, all zero, and the decision mask.
@@ -60,7 +79,7 @@ void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out)
   for (int v = 0; v < out.variables; ++v) {
     for (int d = 0; d < out.discretizations; ++d) {
       const std::size_t cut = out.cutIndex(v, d);
-      packClasses(file.getVD(v, d), file.decision, out.objects, out.classes, out.words,
+      packClasses(file.getVD(v, d), out.decision.get(), out.objects, out.classes, out.words,
                   out.masks.get() + cut * kept * out.words, out.all.data() + cut * out.classes,
                   out.ones.data() + cut * out.classes);
     }
@@ -71,7 +90,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision, out);
+  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), out);
   const int kept = out.masksPerCut();
 
   const std::vector<std::uint32_t> second = secondOutputs(info);
@@ -98,8 +117,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
       }
       for (int d = 0; d < D; ++d) {
         const std::size_t cut = out.cutIndex(v, d);
-        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, data.decision, objects,
-                    out.classes, out.words, out.masks.get() + cut * kept * out.words,
+        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
+                    objects, out.classes, out.words, out.masks.get() + cut * kept * out.words,
                     out.all.data() + cut * out.classes, out.ones.data() + cut * out.classes);
       }
     }

@@ -47,10 +47,10 @@ int maskWords(int objects);
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out);
 
 // Packs the classes of one (variable, discretization) into `masks`
-// (classes - 1 masks of `words` words) and counts them into `all` and
-// `ones` (`classes` entries each).
-void packClasses(const int* classOf, const int* decision, int objects, int classes, int words,
-                 std::uint64_t* masks, std::int32_t* all, std::int32_t* ones);
+// (classes - 1 masks of `words` words) and counts them into `all` and `ones`
+// (`classes` entries each); `decision` is the decision mask.
+void packClasses(const int* classOf, const std::uint64_t* decision, int objects, int classes,
+                 int words, std::uint64_t* masks, std::int32_t* all, std::int32_t* ones);
 
 // Masks of classes already discretized (tests and benchmarks compare the
 // engines on the same classes).

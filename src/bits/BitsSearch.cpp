@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,8 +9,6 @@
 #include <vector>
 
 #include "bits/CutKernels.h"
-#include "core/Error.h"
-#include "core/Host.h"
 #include "core/OpenMP.h"
 #include "core/TupleSearch.h"
 #include "core/VarsTuple.h"
@@ -89,8 +86,9 @@ struct Search {
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
 };
 
-// Pair tables of all pairs take at most this much memory.
-constexpr double kPairTableBytes = 1.0 * (1 << 30);
+// Pair tables of all pairs take at most this much memory (the R layer's
+// memory check counts it).
+constexpr double kPairTableBytes = 256.0 * (1 << 20);
 
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
 // before it: those with a smaller first member, then with first member a and
@@ -499,65 +497,56 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   std::atomic<std::size_t> nextUnit{0};
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
-  bool failed = false, interrupted = false;
-  reportProgress(info, s.range, s.range.first);
+  bool failed = false;
 
+  // The region runs beside the calling thread, which polls the host for an
+  // interrupt and reports progress while it waits (runPolled).
+  auto region = [&] {
 #pragma omp parallel num_threads(threads)
-  {
-    const int thread = omp_get_thread_num();
-    Worker w;
-    bool ready = false;
-    try {
-      prepareWorker(s, w);
-      ready = true;
-    } catch (...) {
-#pragma omp atomic write
-      failed = true;
-      stop = true;
-    }
-    // Only the calling thread talks to the host, between its own pieces of
-    // work; the others see `stop`.
-    auto lastPoll = std::chrono::steady_clock::now();
-    auto poll = [&] {
-      const auto now = std::chrono::steady_clock::now();
-      if (thread != 0 || now - lastPoll < std::chrono::milliseconds(20)) return;
-      lastPoll = now;
-      if (hostInterruptPending()) {
-        interrupted = true;
-        stop = true;
-      }
-      reportProgress(info, s.range, s.range.first + tuplesDone.load());
-    };
-    if (s.pairTable) {
-#pragma omp for schedule(dynamic, 1)
-      for (int x = 0; x < s.V - 1; ++x) {
-        if (!ready || stop.load(std::memory_order_relaxed)) continue;
-        fillPairRow(s, w, x);
-        poll();
-      }
-    }
-    while (ready && !stop.load(std::memory_order_relaxed)) {
-      const std::size_t i = nextUnit.fetch_add(1);
-      if (i >= units.size()) break;
-      if (outsideRange(s, units[i])) continue;
-      std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
-      w.tuplesDone = 0;
+    {
+      const int thread = omp_get_thread_num();
+      Worker w;
+      bool ready = false;
       try {
-        if (s.k == 1) searchSingles(s, w, units[i], r);
-        if (s.k == 2) searchPairs(s, w, units[i], r);
-        if (s.k == 3) searchTriples(s, w, units[i], r);
-      } catch (...) {  // a report that outgrows memory
+        prepareWorker(s, w);
+        ready = true;
+      } catch (...) {
 #pragma omp atomic write
         failed = true;
         stop = true;
       }
-      tuplesDone += w.tuplesDone;
-      poll();
+      if (s.pairTable) {
+#pragma omp for schedule(dynamic, 1)
+        for (int x = 0; x < s.V - 1; ++x) {
+          if (!ready || stop.load(std::memory_order_relaxed)) continue;
+          fillPairRow(s, w, x);
+        }
+      }
+      while (ready && !stop.load(std::memory_order_relaxed)) {
+        const std::size_t i = nextUnit.fetch_add(1);
+        if (i >= units.size()) break;
+        if (outsideRange(s, units[i])) continue;
+        std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
+        w.tuplesDone = 0;
+        try {
+          if (s.k == 1) searchSingles(s, w, units[i], r);
+          if (s.k == 2) searchPairs(s, w, units[i], r);
+          if (s.k == 3) searchTriples(s, w, units[i], r);
+        } catch (...) {  // a report that outgrows memory
+#pragma omp atomic write
+          failed = true;
+          stop = true;
+        }
+        tuplesDone += w.tuplesDone;
+      }
+      if (ready) best[thread] = std::move(w.best);
     }
-    if (ready) best[thread] = std::move(w.best);
-  }
+  };
+  // Each word of masks counts 64 objects with a few popcounts.
+  const double work =
+      static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k * s.D / 32.0;
+  runPolled(info, s.range, work / threads, tuplesDone, stop, region);
   if (failed) throw std::bad_alloc();
-  if (interrupted) throw Interrupted();
   reportProgress(info, s.range, s.range.end);
 
   if (!reporting) {

@@ -63,5 +63,6 @@ struct CutKernels {
 };
 
 extern const CutKernels portableCutKernels;
+extern const CutKernels popcntCutKernels;
 extern const CutKernels avx2CutKernels;
 extern const CutKernels avx512CutKernels;

@@ -108,6 +108,20 @@ void tripleTerms(const TripleJob& job, double* terms) {
   }
 }
 
+// Every pair of a mask of x and a mask of z (CutKernels' andCounts kernels).
+inline void andCounts(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
+                      const std::uint64_t* z, int zCount, int words, std::int32_t* all,
+                      std::int32_t* ones) {
+  for (int p = 0; p < xCount; ++p) {
+    for (int q = 0; q < zCount; ++q) {
+      Pop::andCount(x + static_cast<std::ptrdiff_t>(p) * words,
+                    xy + static_cast<std::ptrdiff_t>(p) * words,
+                    z + static_cast<std::ptrdiff_t>(q) * words, words, &all[p * zCount + q],
+                    &ones[p * zCount + q]);
+    }
+  }
+}
+
 constexpr CutKernels kernels = {
     {nullptr, nullptr, pairTerms<2>, pairTerms<3>, pairTerms<4>, pairTerms<5>, pairTerms<6>,
      pairTerms<7>, pairTerms<8>},

@@ -1,35 +1,14 @@
 #include "bits/Popcount.h"
 
-#include <bitset>
 #include <cstddef>
 
 #include "bits/CutKernels.h"
 
-// Built with the baseline flags: the compiler's popcount of a word runs on
-// any processor (a table-free bit trick where the instruction is missing).
+// Built with the baseline flags, so that it runs on any processor.
 namespace bitsportable {
 
-inline int popcount64(std::uint64_t w) {
-#if defined(__GNUC__)
-  return __builtin_popcountll(w);
-#else
-  return static_cast<int>(std::bitset<64>(w).count());
-#endif
-}
-
-struct Pop {
-  static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
-                       int words, std::int32_t* n, std::int32_t* n1) {
-    std::int32_t all = 0, ones = 0;
-    for (int w = 0; w < words; ++w) {
-      all += popcount64(x[w] & z[w]);
-      ones += popcount64(xy[w] & z[w]);
-    }
-    *n = all;
-    *n1 = ones;
-  }
-};
-
+#include "bits/WordPop.h"
+// The kernels over that word count:
 #include "bits/CutKernelsBody.h"
 
 }  // namespace bitsportable
@@ -39,14 +18,7 @@ const CutKernels portableCutKernels = bitsportable::kernels;
 void andCountsPortable(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                        const std::uint64_t* z, int zCount, int words, std::int32_t* all,
                        std::int32_t* ones) {
-  for (int p = 0; p < xCount; ++p) {
-    for (int q = 0; q < zCount; ++q) {
-      bitsportable::Pop::andCount(x + static_cast<std::ptrdiff_t>(p) * words,
-                                  xy + static_cast<std::ptrdiff_t>(p) * words,
-                                  z + static_cast<std::ptrdiff_t>(q) * words, words,
-                                  &all[p * zCount + q], &ones[p * zCount + q]);
-    }
-  }
+  bitsportable::andCounts(x, xy, xCount, z, zCount, words, all, ones);
 }
 
 bool popcountPathSupported(PopcountPath path) {
@@ -55,6 +27,8 @@ bool popcountPathSupported(PopcountPath path) {
   switch (path) {
     case PortablePopcount:
       return true;
+    case POPCNTPopcount:
+      return __builtin_cpu_supports("popcnt");
     case AVX2Popcount:
       return __builtin_cpu_supports("avx2");
     case AVX512Popcount:
@@ -70,11 +44,14 @@ bool popcountPathSupported(PopcountPath path) {
 PopcountPath fastestPopcountPath() {
   if (popcountPathSupported(AVX512Popcount)) return AVX512Popcount;
   if (popcountPathSupported(AVX2Popcount)) return AVX2Popcount;
+  if (popcountPathSupported(POPCNTPopcount)) return POPCNTPopcount;
   return PortablePopcount;
 }
 
 AndCountKernel andCountKernel(PopcountPath path) {
   switch (path) {
+    case POPCNTPopcount:
+      return andCountsPOPCNT;
     case AVX2Popcount:
       return andCountsAVX2;
     case AVX512Popcount:
@@ -86,6 +63,7 @@ AndCountKernel andCountKernel(PopcountPath path) {
 
 const CutKernels& cutKernels(PopcountPath path) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (path == POPCNTPopcount) return popcntCutKernels;
   if (path == AVX2Popcount) return avx2CutKernels;
   if (path == AVX512Popcount) return avx512CutKernels;
 #endif
@@ -94,6 +72,8 @@ const CutKernels& cutKernels(PopcountPath path) {
 
 const char* popcountPathName(PopcountPath path) {
   switch (path) {
+    case POPCNTPopcount:
+      return "popcnt";
     case AVX2Popcount:
       return "avx2";
     case AVX512Popcount:

@@ -9,9 +9,14 @@
 // Words per mask are padded to a multiple of this: one 512-bit vector.
 constexpr int kWordBlock = 8;
 
-// The ways a kernel can count bits, by what the processor needs. The values
-// are those the host passes.
-enum PopcountPath : int { PortablePopcount = 0, AVX2Popcount = 1, AVX512Popcount = 2 };
+// The ways a kernel can count bits, by what the processor needs: nothing,
+// AVX2, AVX-512 with VPOPCNTDQ, the POPCNT instruction.
+enum PopcountPath : int {
+  PortablePopcount = 0,
+  AVX2Popcount = 1,
+  AVX512Popcount = 2,
+  POPCNTPopcount = 3
+};
 
 // For every mask p of `x` (xCount masks, one after another) and every mask q of
 // `z` (zCount masks): all[p * zCount + q] = popcount(x_p AND z_q) and
@@ -24,6 +29,9 @@ using AndCountKernel = void (*)(const std::uint64_t* x, const std::uint64_t* xy,
 void andCountsPortable(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                        const std::uint64_t* z, int zCount, int words, std::int32_t* all,
                        std::int32_t* ones);
+void andCountsPOPCNT(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
+                     const std::uint64_t* z, int zCount, int words, std::int32_t* all,
+                     std::int32_t* ones);
 void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                    const std::uint64_t* z, int zCount, int words, std::int32_t* all,
                    std::int32_t* ones);

@@ -64,14 +64,7 @@ struct Pop {
 void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                    const std::uint64_t* z, int zCount, int words, std::int32_t* all,
                    std::int32_t* ones) {
-  for (int p = 0; p < xCount; ++p) {
-    for (int q = 0; q < zCount; ++q) {
-      bitsavx2::Pop::andCount(x + static_cast<std::ptrdiff_t>(p) * words,
-                              xy + static_cast<std::ptrdiff_t>(p) * words,
-                              z + static_cast<std::ptrdiff_t>(q) * words, words,
-                              &all[p * zCount + q], &ones[p * zCount + q]);
-    }
-  }
+  bitsavx2::andCounts(x, xy, xCount, z, zCount, words, all, ones);
 }
 
 #if defined(__clang__)

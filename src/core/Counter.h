@@ -11,10 +11,24 @@ inline int powerCells(int base, int exponent) {
   return p <= INT_MAX ? static_cast<int>(p) : INT_MAX;
 }
 
+// Whether the counters of a search can be addressed: every position of the
+// two decision halves of (thresholdCount + 1)^tupleSize cells, `lanes`
+// discretizations per cell, must be an int.
+inline bool counterFits(int thresholdCount, int tupleSize, int lanes) {
+  double positions = 2.0 * lanes;
+  for (int i = 0; i < tupleSize; ++i) positions *= thresholdCount + 1.0;
+  return positions <= INT_MAX;
+}
+
 // Marginalises one decision half of a counter over tuple member `member` - 1
 // (1-based) into `out`, which holds (thresholdCount + 1)^(tupleSize - 1) cells.
+// The double counter serves the exact gains of the R-level functions.
 void reduceCounter(int thresholdCount, const float* counter, int tupleSize, float* out,
+                   int member);
+void reduceCounter(int thresholdCount, const double* counter, int tupleSize, double* out,
                    int member);
 
 // Sum over cells of a*log2(a/(a+b)) + b*log2(b/(a+b)); zero counts add nothing.
+// Every term and the running sum are rounded to the counter's type.
 float informationGain(int cells, const float* counts0, const float* counts1);
+double informationGain(int cells, const double* counts0, const double* counts1);

@@ -18,6 +18,11 @@ PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   return {static_cast<float>(((c0 / n) * p) / cells), static_cast<float>((p * (c1 / n)) / cells)};
 }
 
+ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cells) {
+  const double n = static_cast<double>(c0) + c1;
+  return {c0 / n * pseudoCount / cells, c1 / n * pseudoCount / cells};
+}
+
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers) {
   focusMembers.clear();
@@ -25,7 +30,7 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                         std::back_inserter(focusMembers));
 }
 
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
+void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output) {
   for (int m = 0; m < info.tupleSize; ++m) {
     const int v = tuple.get(m);
@@ -86,9 +91,8 @@ struct JoinOnExit {
 void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
                const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
                const std::function<void()>& region) {
-  auto report = [&](TupleNumber count) { reportProgress(info, range, range.first + count); };
-  report(0);
-  if (hostInterruptPending()) throw Interrupted();
+  auto report = [&](TupleNumber count) { return reportProgress(info, range, range.first + count); };
+  if (!report(0) || hostInterruptPending()) throw Interrupted();
   // A few tens of milliseconds: less than anyone waits for a poll.
   if (workPerThread < kPolledWork) {
     region();
@@ -119,11 +123,9 @@ void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThrea
   std::unique_lock<std::mutex> lock(mutex);
   while (!finishedSignal.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
     lock.unlock();
-    if (hostInterruptPending()) {
+    if (hostInterruptPending() || !report(done.load())) {
       interrupted = true;
       stop.store(true);
-    } else {
-      report(done.load());
     }
     lock.lock();
   }

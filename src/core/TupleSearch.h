@@ -24,12 +24,56 @@ struct PseudoCounts {
 };
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells);
 
+// The same in double, unrounded, for exact gains.
+struct ExactPseudoCounts {
+  double zero;
+  double one;
+};
+ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cells);
+
+// How the gains of one tuple member are reduced over its discretizations.
+struct GainReduction {
+  int rule;          // AlgInfo::gainReduction: 0 maximum, 1 mean
+  bool maxFromZero;  // the maximum starts at 0 (vector engines), else at the first gain
+  int lanes;         // > 1: the mean first sums every lane over the lane blocks in float
+  bool floatMean;    // the mean is rounded to float, as the float arithmetic defines it
+};
+
+// The reduced gain of one member from its `count` gains (in discretization
+// order; lane l of block j at j * lanes + l). The float rules are those that
+// the .C entry's results are defined by; exact gains use lanes = 1 and no
+// rounding. No gains give 0.
+template <class Gain>
+double reduceGains(const Gain* gains, int count, const GainReduction& how) {
+  if (count <= 0) return 0.0;
+  if (how.rule == 0) {
+    if (how.maxFromZero) {
+      Gain best = 0;
+      for (int i = 0; i < count; ++i) best = gains[i] >= best ? gains[i] : best;
+      return best;
+    }
+    Gain best = gains[0];
+    for (int i = 1; i < count; ++i) best = gains[i] > best ? gains[i] : best;
+    return best;
+  }
+  double total = 0.0;
+  if (how.lanes > 1) {
+    float laneSums[16] = {};
+    for (int i = 0; i < count; ++i) laneSums[i % how.lanes] += static_cast<float>(gains[i]);
+    for (int l = 0; l < how.lanes; ++l) total += laneSums[l];
+  } else {
+    for (int i = 0; i < count; ++i) total += gains[i];
+  }
+  const double mean = total / count;
+  return how.floatMean ? static_cast<float>(mean) : mean;
+}
+
 // The tuple's members that are focus variables (both lists ascending).
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers);
 
 // Feeds the reduced gains of one tuple to the collector.
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const float* memberGains,
+void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
               const std::vector<int>& focusMembers, VORNOutput& output);
 
 // Scratch memory of one worker thread, aligned for vector loads; null when
@@ -43,8 +87,18 @@ struct TupleWork {
   int items;
   std::size_t scratchBytes;
   std::size_t alignment;
-  double costPerTuple;  // in counted objects, to size the blocks of tuples
+  // In units of about a nanosecond (a counted object, a counter cell's
+  // share of the gains), to size the blocks of tuples.
+  double costPerTuple;
 };
+
+// The cost of one discretization of one tuple: counting its objects, then
+// for both decision halves of every cell the entropy terms (two logarithms
+// of the full counter, about a dozen units) and the marginalisations.
+inline double unitCostOf(int objects, int tupleSize, double cells) {
+  const double k = std::max(tupleSize, 1);
+  return static_cast<double>(objects) * k + 2.0 * cells * (12.0 + k);
+}
 
 // The tuple numbers [first, end) that a search covers: AlgInfo's range,
 // clipped to the walk. Throws std::invalid_argument for a negative start or
@@ -74,20 +128,22 @@ struct SearchPlan {
 SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work);
 
 // Calls the progress hook, if any, with the tuples of `range` done so far,
-// up to `position`. Only for the calling thread, outside parallel regions.
-inline void reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
-  if (info.progress.report) {
-    info.progress.report(info.progress.context, position - range.first, range.end - range.first);
-  }
+// up to `position`; false when the hook asks to stop. Only for the calling
+// thread, outside parallel regions.
+inline bool reportProgress(const AlgInfo& info, const TupleRange& range, TupleNumber position) {
+  return !info.progress.report ||
+         info.progress.report(info.progress.context, position - range.first,
+                              range.end - range.first);
 }
 
 // Runs a search's parallel region so that the host hears of it while it
 // runs, without any host call inside the region. `region` (which must not
 // throw, and must open its region with the calling thread's thread count,
 // read before) runs on a thread of its own while the calling thread waits
-// and polls the host every few tens of milliseconds: an interrupt sets
-// `stop`, which the region's threads check between their units of work,
-// and the progress hook is told `done` of the range's tuples. A search of
+// and polls the host every few tens of milliseconds: an interrupt (or a
+// progress hook that returns false) sets `stop`, which the region's threads
+// check between their units of work, and the progress hook is told `done`
+// of the range's tuples. A search of
 // less than `kPolledWork` counted objects per thread runs on the calling
 // thread after a single poll. Throws Interrupted once `region` has returned
 // when an interrupt was seen. Every engine's tuple loop runs through here.
@@ -164,7 +220,7 @@ void collectFindings(const std::vector<std::atomic<Gain>>& maxima,
 
 // The tuple loop, one parallel region per search. Each unit of the plan is
 // evaluated through `evaluate(scratch, tuple, slot, item)`; once all items of
-// a tuple are done, `reduce(slot, memberGains)` reduces its gains, which are
+// a tuple are done, `reduce(slot, memberGains)` reduces its gains (doubles), which are
 // recorded at once. Threads take the next unit when they are free, so a
 // thread that the machine holds back delays only its own unit, and nobody
 // waits for anybody until the region ends. Each tuple's gains come from the
@@ -174,7 +230,8 @@ void collectFindings(const std::vector<std::atomic<Gain>>& maxima,
 template <class Evaluate, class Reduce>
 void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& work,
                   VORNOutput& output, Evaluate&& evaluate, Reduce&& reduce) {
-  using Gain = float;
+  // Float gains convert exactly; exact gains keep their digits.
+  using Gain = double;
   const int k = info.tupleSize;
   const TupleRange range = plan.range;
   const VORNOutputType type = output.type;

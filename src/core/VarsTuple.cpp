@@ -47,7 +47,7 @@ TupleNumber tupleCountOf(int variables, int tupleSize) {
   return count;
 }
 
-void seekTuple(VarsTuple &tuple, TupleNumber number) {
+void seekTuple(VarsTuple& tuple, TupleNumber number) {
   const int n = tuple.variables;
   const int k = tuple.tupleSize;
   const TupleNumber total = number > 0 ? tupleCountOf(n, k) : 1;

@@ -15,8 +15,8 @@ struct VarsTuple {
   void next();
   bool done() const { return vars[0] > 0; }
   int get(int i) const { return vars[i + 1]; }
-  const int *begin() const { return vars.data() + 1; }
-  const int *end() const { return vars.data() + 1 + tupleSize; }
+  const int* begin() const { return vars.data() + 1; }
+  const int* end() const { return vars.data() + 1 + tupleSize; }
 };
 
 // Tuples are numbered 0, 1, ... in walk order.
@@ -32,4 +32,4 @@ TupleNumber tupleCountOf(int variables, int tupleSize);
 // Moves `tuple` to the tuple numbered `number`, or past the last one (done)
 // when there is no such tuple. The members are found directly, digit by
 // digit of the combinatorial number system, not by walking from the start.
-void seekTuple(VarsTuple &tuple, TupleNumber number);
+void seekTuple(VarsTuple& tuple, TupleNumber number);

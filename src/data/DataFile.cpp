@@ -22,24 +22,24 @@ DataFileInfo::DataFileInfo(int objects, int variables)
 
 DataFile::DataFile(DataFileInfo info) : info(info) {}
 
-DataFile::DataFile(DataFileInfo info, const double* values, const int* decisions)
+DataFile::DataFile(DataFileInfo info, const double* values, const int* decisions,
+                   ValueSource source)
     : info(info) {
-  allocate();
   const std::size_t n = elementCount(info.objects, info.variables);
-  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<float>(values[i]);
-  for (int o = 0; o < info.objects; ++o) decision[o] = decisions[o];
+  if (source == ValueSource::ReadInPlace) {
+    data = values;
+  } else {
+    owned.resize(n);
+    for (std::size_t i = 0; i < n; ++i) owned[i] = static_cast<float>(values[i]);
+    data = owned.data();
+  }
+  decision.assign(decisions, decisions + elementCount(info.objects, 1));
 }
 
-DataFile::~DataFile() {
-  delete[] data;
-  delete[] decision;
-}
-
-// Both arrays or neither: a failure on the second releases the first.
 void DataFile::allocate() {
-  std::unique_ptr<float[]> values(new float[elementCount(info.objects, info.variables)]);
-  decision = new int[elementCount(info.objects, 1)];
-  data = values.release();
+  owned.resize(elementCount(info.objects, info.variables));
+  decision.resize(elementCount(info.objects, 1));
+  data = owned.data();
 }
 
 DiscretizedFileInfo::DiscretizedFileInfo(int discretizationCount, int objects,

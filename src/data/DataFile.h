@@ -14,21 +14,37 @@ struct DataFileInfo {
   DataFileInfo(int objects, int variables);
 };
 
-// Measurements narrowed to float (variable by variable) and decisions.
+// How the array-taking DataFile constructor takes the host's values.
+enum class ValueSource : int {
+  NarrowedCopy = 0,  // a copy of every value rounded to float (the .C entry)
+  ReadInPlace = 1,   // the host's doubles as they are, read without copying
+};
+
+// Measurements (variable by variable) and decisions. Values are held as
+// doubles; values narrowed to float keep exactly their float value, so both
+// sources cut the same way when the host's values are floats.
 struct DataFile {
   DataFileInfo info;
-  float* data = nullptr;
-  int* decision = nullptr;
+  const double* data = nullptr;  // `owned`, or the host's array
+  std::vector<double> owned;
+  std::vector<int> decision;
+  // Level count of each unordered variable, whose values are the codes
+  // 0 .. levels - 1; 0 marks a variable cut by its order. Empty: every
+  // variable is cut by its order.
+  std::vector<int> levels;
 
   explicit DataFile(DataFileInfo info);
-  DataFile(DataFileInfo info, const double* values, const int* decisions);
-  ~DataFile();
+  DataFile(DataFileInfo info, const double* values, const int* decisions,
+           ValueSource source = ValueSource::NarrowedCopy);
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
   void allocate();
-  float* getV(int variable) const {
+  const double* getV(int variable) const {
     return data + static_cast<std::ptrdiff_t>(variable) * info.objects;
+  }
+  int levelsOf(int variable) const {
+    return levels.empty() ? 0 : levels[static_cast<std::size_t>(variable)];
   }
 };
 

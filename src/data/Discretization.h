@@ -1,9 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "data/DataFile.h"
+
+// Where a threshold drawn inside a run of tied values cuts.
+enum class CutRule : int {
+  // A value passes a threshold only when it is strictly greater, so a run of
+  // ties always falls wholly below a threshold drawn inside it (the .C entry).
+  StrictAbove = 0,
+  // A cut drawn inside a run of ties moves to the nearer end of the run that
+  // leaves objects on both sides (the upper end when both are as near), so
+  // a run splits off whether it lies at the bottom, the top or in between.
+  TiesToNearerEnd = 1,
+};
 
 // Parameters of the random discretization.
 struct DiscretizationInfo {
@@ -11,8 +24,9 @@ struct DiscretizationInfo {
   int discretizationCount;
   int thresholdCount;
   float spread;  // run weights are drawn from [1 - spread, 1 + spread)
+  CutRule cutRule = CutRule::StrictAbove;
   DiscretizationInfo(unsigned int seed, int discretizationCount, int thresholdCount,
-                     float spread);
+                     float spread, CutRule cutRule = CutRule::StrictAbove);
 };
 
 // Copies the decisions and discretizes every variable of `in` into `out`.
@@ -23,19 +37,36 @@ void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
-// variables.
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
+// variables; computed on `threads` threads, which skip the rest once `stop`
+// is set.
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // All discretizations of one variable into `classes`, objects fastest, then
 // discretizations; `second` from secondOutputs(info).
+// It returns early, leaving the rest unfilled, once `stop` is set.
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes);
+                       const std::uint32_t* second, int* classes,
+                       const std::atomic<bool>* stop = nullptr);
 
-// Classes of one variable under one discretization; `sorted` holds the
-// variable's values in ascending order (NaN last).
+// Classes of one ordered variable under one discretization; `sorted` holds
+// the variable's values in ascending order (NaN last).
+void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
+                unsigned int thresholdCount, unsigned int objects, const double* values,
+                const std::vector<double>& sorted, int* classes, float spread,
+                CutRule cutRule = CutRule::StrictAbove);
 void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
                 unsigned int thresholdCount, unsigned int objects, float* values,
                 const std::vector<float>& sorted, int* classes, float spread);
 
+// Classes of one unordered variable, whose values are the codes 0 .. levels
+// - 1, under one discretization: its levels drawn at random into
+// min(thresholdCount + 1, levels) non-empty groups, numbered from 0. A value
+// that is no code gets class 0.
+void groupLevels(unsigned int seed, unsigned int discretization, unsigned int variable,
+                 unsigned int thresholdCount, int levels, unsigned int objects,
+                 const double* values, int* classes);
+
 // Ascending copy of `n` values; NaN values are placed after all others.
+std::vector<double> sortedValues(const double* values, int n);
 std::vector<float> sortedValues(const float* values, int n);

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-// Told on the calling thread, between blocks of work, how many tuples of the
-// searched range are done (`done` of `total`); never from a worker thread.
+// Told on the calling thread, while the search runs, how many tuples of the
+// searched range are done (`done` of `total`); never from a worker thread and
+// never inside a parallel region. Returning false stops the search as an
+// interrupt does.
 struct SearchProgress {
-  void (*report)(void *context, std::int64_t done, std::int64_t total) = nullptr;
-  void *context = nullptr;
+  bool (*report)(void* context, std::int64_t done, std::int64_t total) = nullptr;
+  void* context = nullptr;
 };
 
 // Parameters of one search, copied by value into every implementation.
@@ -25,4 +27,7 @@ struct AlgInfo {
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
+  // Gains in double precision from the exact integer counts, for the R-level
+  // functions; false keeps the float arithmetic of the .C entry.
+  bool exactGains = false;
 };

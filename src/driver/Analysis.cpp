@@ -1,11 +1,14 @@
 #include "driver/Analysis.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include "core/Counter.h"
+#include "core/Threads.h"
 #include "driver/Engines.h"
 #include "core/TupleSearch.h"
 #include "scalar/ScalarVORN.h"
@@ -36,17 +39,40 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   require(r.tupleSize >= 0 && r.tupleSize <= r.variables,
           format("'tupleSize' must lie in 0 to the number of variables (%.0f), not %.0f",
                  r.variables, r.tupleSize));
-  const double cells = std::pow(r.thresholdCount + 1.0, r.tupleSize > 0 ? r.tupleSize : 1);
-  require(cells <= INT_MAX,
-          format("a counter of (thresholdCount + 1)^tupleSize = %.4g cells per decision "
-                 "is too large; use fewer thresholds or a smaller tuple size",
-                 cells));
+  const int lanes = r.implementation == 1 ? 4 : r.implementation == 2 ? 8 : 1;
+  require(counterFits(r.thresholdCount, r.tupleSize, lanes),
+          format("the counters of tuple size %.0f with %.0f thresholds do not fit: "
+                 "2 decisions x %.4g cells ((thresholdCount + 1)^tupleSize)",
+                 r.tupleSize, r.thresholdCount, std::pow(r.thresholdCount + 1.0, r.tupleSize)) +
+              (lanes > 1 ? format(" x %.0f lanes", lanes) : std::string()) +
+              " must stay below 2^31 positions; use fewer thresholds or a smaller tuple size");
+  // The weights of one discretization, about thresholdCount * (1 + spread) in
+  // all, are summed in float.
+  require(std::isfinite(r.spread) && r.spread >= 0 &&
+              (r.thresholdCount + 1.0) * (1.0 + r.spread) <= FLT_MAX,
+          format("'spread' must be a finite number of 0 or more whose weights, %.0f x "
+                 "(1 + spread), stay within the float range, not %g",
+                 r.thresholdCount + 1.0, r.spread));
+  // Counts stay exact while every cell with its pseudo-count stays below
+  // 2^24 in float (2^53 in double); beyond it single objects are lost.
+  const double pseudoLimit = r.exactGains ? 9007199254740992.0 : 16777216.0;
   require(std::isfinite(r.pseudoCount) && r.pseudoCount >= 0,
           format("'pseudoCount' must be a finite number of 0 or more, not %g",
                  r.pseudoCount));
+  require(r.pseudoCount <= pseudoLimit,
+          format("'pseudoCount' %g is too large: counts resolve single objects only while "
+                 "the pseudo-count stays at most %.0f (2^24 in float, 2^53 in double)",
+                 r.pseudoCount, pseudoLimit));
+  require(!std::isnan(r.gainThreshold), "'gainThreshold' must be a number, not NaN");
   require(r.gainReduction == 0 || r.gainReduction == 1,
           format("'gainReduction' must be 0 (maximum) or 1 (mean), not %.0f",
                  r.gainReduction));
+  for (int v = 0; r.levels != nullptr && v < r.variables; ++v) {
+    require(r.levels[v] >= 0,
+            format("variable %.0f has %.0f levels; a level count must be 0 (ordered "
+                   "values) or more",
+                   v, r.levels[v]));
+  }
   for (int o = 0; o < r.objects; ++o) {
     if (decision[o] == 0 || decision[o] == 1) continue;
     require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
@@ -74,16 +100,27 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
 }
 
+std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
+                                   const int* decision) {
+  std::unique_ptr<DataFile> raw(
+      new DataFile(DataFileInfo(r.objects, r.variables), data, decision, r.valueSource));
+  if (r.levels != nullptr) raw->levels.assign(r.levels, r.levels + r.variables);
+  return raw;
+}
+
+DiscretizationInfo cutsOf(const SearchRequest& r) {
+  return DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
+                            static_cast<float>(r.spread), r.cutRule);
+}
+
 void runSearch(const SearchRequest& r, const double* data, const int* decision,
                std::vector<int> focusVars, VORNOutput& output) {
-  std::unique_ptr<DataFile> raw(
-      new DataFile(DataFileInfo(r.objects, r.variables), data, decision));
+  prepareThreads();
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
   std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
       DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
   classes->allocate();
-  discretizeFile(raw.get(), classes.get(),
-                 DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                                    static_cast<float>(r.spread)));
+  discretizeFile(raw.get(), classes.get(), cutsOf(r));
   if (static_cast<unsigned int>(r.implementation) > 2) return;
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
@@ -92,6 +129,10 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
+  info.exactGains = r.exactGains;
+  info.firstTuple = r.firstTuple;
+  info.tupleCount = r.tupleCount;
+  info.progress = r.progress;
   implementations[r.implementation](info, classes.get(), output);
 }
 
@@ -107,7 +148,7 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                                             "multiples of " + std::to_string(e.lanes)
                                       : std::string("; it needs a processor with ") + e.needs));
   }
-  DataFile raw(DataFileInfo(r.objects, r.variables), data, decision);
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
   AlgInfo info{r.tupleSize,
                r.thresholdCount,
                r.discretizationCount,
@@ -115,11 +156,11 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                r.gainReduction,
                static_cast<float>(r.gainThreshold),
                std::move(focusVars)};
-  engineTable[r.implementation].search(
-      info, raw,
-      DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                         static_cast<float>(r.spread)),
-      output);
+  info.exactGains = r.exactGains;
+  info.firstTuple = r.firstTuple;
+  info.tupleCount = r.tupleCount;
+  info.progress = r.progress;
+  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,7 +40,24 @@ struct SearchRequest {
   double pseudoCount;
   int gainReduction;
   double gainThreshold;
+  bool exactGains = false;  // AlgInfo::exactGains; the .C entry never sets it
+  // Options of the R-level functions; the defaults are the .C entry's way.
+  ValueSource valueSource = ValueSource::NarrowedCopy;
+  CutRule cutRule = CutRule::StrictAbove;
+  const int* levels = nullptr;  // per variable, as DataFile::levels; null: all ordered
+  // A range of the tuple walk, and a progress hook.
+  std::int64_t firstTuple = 0;
+  std::int64_t tupleCount = -1;
+  SearchProgress progress = SearchProgress();
 };
+
+// The host's data as the request says to take it (copied and narrowed, or
+// read in place, with the level counts of its unordered variables).
+std::unique_ptr<DataFile> hostData(const SearchRequest& request, const double* data,
+                                   const int* decision);
+
+// The discretization that the request asks for.
+DiscretizationInfo cutsOf(const SearchRequest& request);
 
 // Throws ZelvoraError naming the first argument that breaks the data model.
 void validateRequest(const SearchRequest& request, const int* focusVars,

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/OpenMP.h"
+#include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "driver/Engines.h"
 #include "driver/RBoundary.h"
@@ -27,21 +30,17 @@ struct Message {
   bool empty() const { return text[0] == '\0'; }
 };
 
-// Sets the OpenMP thread count for the calling thread and restores the
-// previous count when it goes out of scope, on error too.
+// Sets the OpenMP thread count for the calling thread, 0 meaning the default,
+// capped by threadLimit() (1 in a forked child), and restores the previous
+// count when it goes out of scope, on error too.
 struct ThreadCountScope {
   int previous = 0;
-  bool changed = false;
   explicit ThreadCountScope(int threads) {
-    if (threads > 0) {
-      previous = omp_get_max_threads();
-      omp_set_num_threads(threads);
-      changed = true;
-    }
+    prepareThreads();
+    previous = omp_get_max_threads();
+    omp_set_num_threads(threads > 0 ? std::min(threads, threadLimit()) : defaultThreads());
   }
-  ~ThreadCountScope() {
-    if (changed) omp_set_num_threads(previous);
-  }
+  ~ThreadCountScope() { omp_set_num_threads(previous); }
   ThreadCountScope(const ThreadCountScope&) = delete;
   ThreadCountScope& operator=(const ThreadCountScope&) = delete;
 };
@@ -95,6 +94,35 @@ bool readData(SEXP data, int* objects, int* variables, Message& m) {
   return false;
 }
 
+// Reads the optional attribute "unordered_levels" of the data: per column,
+// 0 for values cut by their order, L > 0 for the codes 0 .. L - 1 of an
+// unordered variable. Leaves `levels` null when the attribute is absent.
+bool readLevels(SEXP data, int variables, const int** levels, Message& m) {
+  SEXP attribute = Rf_getAttrib(data, Rf_install("unordered_levels"));
+  *levels = nullptr;
+  if (attribute == R_NilValue) return true;
+  if (TYPEOF(attribute) == INTSXP && XLENGTH(attribute) == variables) {
+    const int* l = INTEGER(attribute);
+    if (std::all_of(l, l + variables, [](int x) { return x >= 0; })) {
+      *levels = l;
+      return true;
+    }
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: attribute 'unordered_levels' of 'data' must hold one level "
+                "count of 0 or more per column (%d)",
+                variables);
+  return false;
+}
+
+// The R-level functions cut the values as the doubles they are, read in
+// place, with ties split at the nearer end of their run.
+void useRLevelCuts(SearchRequest& r, const int* levels) {
+  r.valueSource = ValueSource::ReadInPlace;
+  r.cutRule = CutRule::TiesToNearerEnd;
+  r.levels = levels;
+}
+
 // Everything the search entry reads from its arguments.
 struct SearchArgs {
   SearchRequest request{};
@@ -112,7 +140,12 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
                     SEXP gainReduction, SEXP gainThreshold, SEXP threads, SearchArgs& a,
                     Message& m) {
   SearchRequest& r = a.request;
-  if (!readData(data, &r.objects, &r.variables, m)) return false;
+  const int* levels = nullptr;
+  if (!readData(data, &r.objects, &r.variables, m) ||
+      !readLevels(data, r.variables, &levels, m)) {
+    return false;
+  }
+  useRLevelCuts(r, levels);
   if (TYPEOF(decision) != INTSXP || XLENGTH(decision) != r.objects) {
     std::snprintf(m.text, sizeof m.text,
                   "zelvora: 'decision' must be an integer vector with one value per row "
@@ -195,24 +228,79 @@ SEXP buildTupleTable(void* p) {
   return value;
 }
 
+// Reads the range of the tuple walk, c(first tuple, count) as doubles with
+// 0-based tuple numbers and -1 for "to the end", or NULL for the whole walk.
+bool readRange(SEXP range, SearchRequest& r, Message& m) {
+  if (Rf_isNull(range)) return true;
+  const double limit = 9007199254740992.0;  // 2^53: every whole double below is exact
+  if (TYPEOF(range) == REALSXP && XLENGTH(range) == 2) {
+    const double first = REAL(range)[0], count = REAL(range)[1];
+    if (std::isfinite(first) && first == std::floor(first) && first >= 0 && first < limit &&
+        std::isfinite(count) && count == std::floor(count) && count >= -1 && count < limit) {
+      r.firstTuple = static_cast<std::int64_t>(first);
+      r.tupleCount = static_cast<std::int64_t>(count);
+      return true;
+    }
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'range' must be NULL or c(first tuple, count) as whole doubles "
+                "from 0 (count -1: to the end)");
+  return false;
+}
+
+// An R function(done, total) told of the search's progress.
+struct RProgress {
+  SEXP function;
+  double done;
+  double total;
+};
+
+void callProgressUnprotected(void* p) {
+  RProgress* r = static_cast<RProgress*>(p);
+  SEXP call = PROTECT(Rf_lang3(r->function, Rf_ScalarReal(r->done), Rf_ScalarReal(r->total)));
+  Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(1);
+}
+
+// Runs the R function with its long jumps stopped: an error or an interrupt
+// raised in it stops the search, and reaches R as it was raised once the C++
+// frames are gone.
+bool reportToR(void* context, std::int64_t done, std::int64_t total) {
+  RProgress* r = static_cast<RProgress*>(context);
+  r->done = static_cast<double>(done);
+  r->total = static_cast<double>(total);
+  return pollUnwindProtect(callProgressUnprotected, r);
+}
+
 }  // namespace
 
 // Runs one search on a double matrix (objects x variables, read in place), an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
 // members) with 1-based indices (outputType 1). `threads` > 0 sets the
-// OpenMP thread count for this call only.
+// OpenMP thread count for this call only. `range` (see readRange) limits the
+// search to part of the tuple walk; `progress`, an R function(done, total)
+// or NULL, is called on this thread while the search runs.
 extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
                                SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
                                SEXP discretizationCount, SEXP seed, SEXP spread,
                                SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
-                               SEXP threads) {
+                               SEXP threads, SEXP range, SEXP progress) {
   Message message;
   SearchArgs a;
   if (!readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
                       thresholdCount, discretizationCount, seed, spread, pseudoCount,
-                      gainReduction, gainThreshold, threads, a, message)) {
+                      gainReduction, gainThreshold, threads, a, message) ||
+      !readRange(range, a.request, message)) {
     Rf_error("%s", message.text);
+  }
+  if (!Rf_isNull(progress) && !Rf_isFunction(progress)) {
+    Rf_error("zelvora: 'progress' must be NULL or a function(done, total)");
+  }
+  RProgress progressCall{progress, 0, 0};
+  if (!Rf_isNull(progress)) {
+    a.request.progress.report = reportToR;
+    a.request.progress.context = &progressCall;
   }
   // The maxima's vector is known in size, so it exists before any C++ object.
   SEXP gains = PROTECT(a.outputType == MaxIGs ? Rf_allocVector(REALSXP, a.request.variables)
@@ -220,6 +308,7 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
   SEXP value = callFromR(a.request, [&] {
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
+    a.request.exactGains = true;  // the R-level functions' gains are exact
     validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
     VORNOutput output(static_cast<VORNOutputType>(a.outputType), a.request.variables);
     {
@@ -243,19 +332,26 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
 
 // The classes that the search uses: an integer array objects x variables x
 // discretizations of a double matrix (read in place), classes 0 to
-// thresholdCount.
+// thresholdCount. `threads` > 0 sets the OpenMP thread count for this call.
 extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
-                                   SEXP discretizationCount, SEXP seed, SEXP spread) {
+                                   SEXP discretizationCount, SEXP seed, SEXP spread,
+                                   SEXP threads) {
   Message message;
   SearchRequest r{};
   r.tupleSize = 1;
+  const int* levels = nullptr;
+  int threadCount = 0;
   if (!readData(data, &r.objects, &r.variables, message) ||
+      !readLevels(data, r.variables, &levels, message) ||
       !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
       !readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
                message) ||
-      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message)) {
+      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message) ||
+      !readInt(threads, "threads", &threadCount, message)) {
     Rf_error("%s", message.text);
   }
+  if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
+  useRLevelCuts(r, levels);
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
   if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
       n * p * d > static_cast<double>(R_XLEN_T_MAX)) {
@@ -275,12 +371,13 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   callFromR(r, [&] {
     const std::vector<int> noDecision(r.objects, 0);
     validateRequest(r, nullptr, 0, noDecision.data());
-    DataFile raw(DataFileInfo(r.objects, r.variables), values, noDecision.data());
+    std::unique_ptr<DataFile> raw = hostData(r, values, noDecision.data());
     DiscretizedFile file(DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
     file.allocate();
-    discretizeFile(&raw, &file,
-                   DiscretizationInfo(r.seed, r.discretizationCount, r.thresholdCount,
-                                      static_cast<float>(r.spread)));
+    {
+      ThreadCountScope scope(threadCount);
+      discretizeFile(raw.get(), &file, cutsOf(r));
+    }
     // The library stores discretizations within variables; R's array
     // has variables within discretizations.
     const std::ptrdiff_t objects = r.objects, variables = r.variables;
@@ -310,8 +407,20 @@ extern "C" SEXP zelvora_processor() {
   return supported;
 }
 
-// The number of threads that the next parallel region would use.
-extern "C" SEXP zelvora_threads() { return Rf_ScalarInteger(omp_get_max_threads()); }
+// The thread count of a search that names none, and the most threads a
+// search may use.
+extern "C" SEXP zelvora_threads() {
+  prepareThreads();
+  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 2));
+  SEXP names = Rf_allocVector(STRSXP, 2);
+  Rf_setAttrib(counts, R_NamesSymbol, names);
+  SET_STRING_ELT(names, 0, Rf_mkChar("default"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("limit"));
+  INTEGER(counts)[0] = defaultThreads();
+  INTEGER(counts)[1] = threadLimit();
+  UNPROTECT(1);
+  return counts;
+}
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
 // max_tuple_size), one entry per engine; NA where an engine has no limit.

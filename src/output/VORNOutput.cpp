@@ -4,11 +4,11 @@
 
 #include "core/Host.h"
 
-VORNTuple::VORNTuple(int variable, float ig, std::vector<int>&& vars)
+VORNTuple::VORNTuple(int variable, double ig, std::vector<int>&& vars)
     : variable(variable), ig(ig), vars(std::move(vars)) {}
 
 void VORNTuple::Print() const {
-  hostPrint("%d:%f:", variable, static_cast<double>(ig));
+  hostPrint("%d:%f:", variable, ig);
   for (std::size_t i = 0; i < vars.size(); ++i) hostPrint(i == 0 ? "%d" : ",%d", vars[i]);
   hostPrint("\n");
 }
@@ -16,11 +16,11 @@ void VORNTuple::Print() const {
 VORNOutput::VORNOutput(VORNOutputType type, int variables) : type(type) {
   if (type == MaxIGs) {
     if (variables < 0) throw std::bad_alloc();
-    maxIGs.assign(variables, 0.0f);
+    maxIGs.assign(variables, 0.0);
   }
 }
 
-void VORNOutput::AddTuple(int variable, float gain, const VarsTuple& tuple) {
+void VORNOutput::AddTuple(int variable, double gain, const VarsTuple& tuple) {
   tuples.emplace_back(variable, gain, std::vector<int>(tuple.begin(), tuple.end()));
 }
 
@@ -28,9 +28,9 @@ void VORNOutput::Print() const {
   if (type == MaxIGs) {
     // A collector for no variables has no line to print.
     if (maxIGs.empty()) return;
-    hostPrint("%f", static_cast<double>(maxIGs[0]));
+    hostPrint("%f", maxIGs[0]);
     for (std::size_t v = 1; v < maxIGs.size(); ++v) {
-      hostPrint("\t%f", static_cast<double>(maxIGs[v]));
+      hostPrint("\t%f", maxIGs[v]);
     }
     hostPrint("\n");
   } else if (type == GainTuples) {

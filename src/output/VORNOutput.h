@@ -7,18 +7,19 @@
 // Result kinds; the host passes them as plain ints, so every int is valid.
 enum VORNOutputType : int { MaxIGs = 0, GainTuples = 1 };
 
-// One reported member: its gain and all members of its tuple.
+// One reported member: its gain and all members of its tuple. Gains are held
+// as doubles: float gains convert exactly, and exact gains keep their digits.
 struct VORNTuple {
   int variable;
-  float ig;
+  double ig;
   std::vector<int> vars;
-  VORNTuple(int variable, float ig, std::vector<int>&& vars);
+  VORNTuple(int variable, double ig, std::vector<int>&& vars);
   void Print() const;
 };
 
 // Collects per-variable maxima (MaxIGs) or reported tuples (GainTuples).
 struct VORNOutput {
-  std::vector<float> maxIGs;      // MaxIGs only: one entry per variable
+  std::vector<double> maxIGs;     // MaxIGs only: one entry per variable
   std::vector<VORNTuple> tuples;  // GainTuples only: in order of addition
   VORNOutputType type;
 
@@ -26,10 +27,10 @@ struct VORNOutput {
   VORNOutput(const VORNOutput&) = delete;
   VORNOutput& operator=(const VORNOutput&) = delete;
 
-  void UpdateMaxIG(int variable, float gain) {
+  void UpdateMaxIG(int variable, double gain) {
     if (gain > maxIGs[variable]) maxIGs[variable] = gain;
   }
-  void AddTuple(int variable, float gain, const VarsTuple& tuple);
+  void AddTuple(int variable, double gain, const VarsTuple& tuple);
   void Print() const;
   void CopyMaxIGsAsDouble(double* out) const;
 };

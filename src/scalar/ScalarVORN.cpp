@@ -56,39 +56,53 @@ static void countCellsOfSize(const int* const* run, int k, const int* decision,
   }
 }
 
-void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0, int c1) {
+// The tuple loop with counters and gains of type Real: float for the .C
+// entry's arithmetic, double for exact gains. Counts are integers either way.
+template <class Real>
+static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& output, int c0,
+                     int c1) {
   const int classes = info.thresholdCount + 1;
   const int cells = powerCells(classes, info.tupleSize);
   const int reducedCells = cells / classes;
-  const PseudoCounts pseudo = pseudoCounts(info.pseudoCount, c0, c1, cells);
   const int D = info.discretizationCount;
   const int k = info.tupleSize;
   const int objects = file->info.objects;
+  Real pseudoZero, pseudoOne;
+  if (info.exactGains) {
+    const ExactPseudoCounts exact = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
+    pseudoZero = static_cast<Real>(exact.zero);
+    pseudoOne = static_cast<Real>(exact.one);
+  } else {
+    const PseudoCounts pseudo = pseudoCounts(info.pseudoCount, c0, c1, cells);
+    pseudoZero = pseudo.zero;
+    pseudoOne = pseudo.one;
+  }
   // Small counters are kept in several copies; large ones are sparse enough.
   const int copies = 2 * cells <= 1024 ? kCounterCopies : 1;
+  const std::ptrdiff_t countInts = 2 * static_cast<std::ptrdiff_t>(cells) * copies;
 
   TupleWork work;
   work.items = file->info.discretizationCount;
   work.alignment = alignof(std::max_align_t);
-  work.scratchBytes = sizeof(float) * 2 * (static_cast<std::size_t>(cells) + reducedCells) +
-                      sizeof(int) * 2 * static_cast<std::size_t>(cells) * copies +
+  work.scratchBytes = sizeof(Real) * 2 * (static_cast<std::size_t>(cells) + reducedCells) +
+                      sizeof(int) * static_cast<std::size_t>(countInts) +
                       sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1));
-  work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * work.items;
+  work.costPerTuple = unitCostOf(objects, k, cells) * work.items;
 
   // Gains of the tuples being evaluated: slot s, member m, discretization i.
-  std::vector<float> gains;
+  std::vector<Real> gains;
   auto gainsOf = [&](int slot) {
-    return gains.data() + static_cast<std::size_t>(slot) * k * D;
+    return gains.data() + static_cast<std::ptrdiff_t>(slot) * k * D;
   };
 
   auto evaluate = [&](void* scratch, const VarsTuple& tuple, int slot, int i) {
-    float* counter = static_cast<float*>(scratch);
-    float* reduced = counter + 2 * cells;
-    int* counts = reinterpret_cast<int*>(reduced + 2 * reducedCells);
-    const int** run = reinterpret_cast<const int**>(counts + 2 * cells * copies);
+    Real* counter = static_cast<Real*>(scratch);
+    Real* reduced = counter + 2 * static_cast<std::ptrdiff_t>(cells);
+    int* counts = reinterpret_cast<int*>(reduced + 2 * static_cast<std::ptrdiff_t>(reducedCells));
+    const int** run = reinterpret_cast<const int**>(counts + countInts);
     for (int m = 0; m < k; ++m) run[m] = file->getVD(tuple.get(m), i);
 
-    std::memset(counts, 0, sizeof(int) * 2 * cells * copies);
+    std::memset(counts, 0, sizeof(int) * countInts);
     if (copies == kCounterCopies) {
       countCellsOfSize<kCounterCopies>(run, k, file->decision, objects, classes, cells, counts);
     } else {
@@ -97,37 +111,36 @@ void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0
     for (int c = 0; c < 2 * cells; ++c) {
       int n = counts[c];
       for (int copy = 1; copy < copies; ++copy) n += counts[copy * 2 * cells + c];
-      counter[c] = static_cast<float>(n) + (c < cells ? pseudo.zero : pseudo.one);
+      counter[c] = static_cast<Real>(n) + (c < cells ? pseudoZero : pseudoOne);
     }
 
-    const float full = informationGain(cells, counter, counter + cells);
-    float* g = gainsOf(slot);
+    const Real full = informationGain(cells, counter, counter + cells);
+    Real* g = gainsOf(slot);
     for (int m = 0; m < k; ++m) {
       reduceCounter(info.thresholdCount, counter, k, reduced, m + 1);
       reduceCounter(info.thresholdCount, counter + cells, k, reduced + reducedCells, m + 1);
-      g[i + m * D] = full - informationGain(reducedCells, reduced, reduced + reducedCells);
+      g[i + static_cast<std::ptrdiff_t>(m) * D] =
+          full - informationGain(reducedCells, reduced, reduced + reducedCells);
     }
   };
 
-  auto reduce = [&](int slot, float* memberGains) {
+  // The maximum starts from the first discretization, so it can be negative.
+  const GainReduction how{info.gainReduction, false, 1, !info.exactGains};
+  auto reduce = [&](int slot, double* memberGains) {
     for (int m = 0; m < k; ++m) {
-      const float* g = gainsOf(slot) + static_cast<std::ptrdiff_t>(m) * D;
-      if (info.gainReduction == 0) {
-        // Starts from the first discretization, so a maximum can be negative.
-        float best = D > 0 ? g[0] : 0.0f;
-        for (int i = 1; i < D; ++i) best = g[i] > best ? g[i] : best;
-        memberGains[m] = best;
-      } else if (info.gainReduction == 1) {
-        double sum = 0.0;
-        for (int i = 0; i < D; ++i) sum += g[i];
-        memberGains[m] = static_cast<float>(sum / D);
-      } else {
-        memberGains[m] = 0.0f;
-      }
+      memberGains[m] = reduceGains(gainsOf(slot) + static_cast<std::ptrdiff_t>(m) * D, D, how);
     }
   };
 
   const SearchPlan plan = planSearch(info, file->info.variables, work);
   gains.resize(static_cast<std::size_t>(plan.slots) * k * D);
   searchTuples(info, plan, work, output, evaluate, reduce);
+}
+
+void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0, int c1) {
+  if (info.exactGains) {
+    searchIn<double>(info, file, output, c0, c1);
+  } else {
+    searchIn<float>(info, file, output, c0, c1);
+  }
 }

@@ -209,17 +209,23 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   const int copies = byPairs || 2 * cells > 1024 ? 1 : kLaneCountCopies;
   const std::ptrdiff_t pairInts = byPairs ? values * values * W : 0;
   const bool positionsFit = cells <= INT_MAX / (2 * W);
+  // Exact gains are computed lane by lane in double from the integer counts:
+  // one double counter and its reduced copy.
+  const double exactScratch =
+      info.exactGains ? sizeof(double) * 2.0 * (static_cast<double>(cells) + reducedCells) : 0.0;
+  const ExactPseudoCounts exactPseudo = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
   TupleWork work;
   work.items = B;
   work.alignment = sizeof(V);
   const double scratch = sizeof(V) * 2.0 * (static_cast<double>(cells) + reducedCells) +
                          sizeof(Vi) * 2.0 * static_cast<double>(cells) * copies +
                          sizeof(int) * static_cast<double>(pairInts) + sizeof(Vi) * kLaneChunk +
-                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1));
+                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1)) +
+                         exactScratch;
   work.scratchBytes = positionsFit && scratch < static_cast<double>(PTRDIFF_MAX)
                           ? static_cast<std::size_t>(scratch)
                           : static_cast<std::size_t>(-1);
-  work.costPerTuple = static_cast<double>(objects) * std::max(k, 1) * B * W;
+  work.costPerTuple = unitCostOf(objects, k, cells) * B * W;
 
   const SearchPlan plan = planSearch(info, file->info.variables, work);
   // Gains of the tuples being evaluated. Tuple `slot` starts at a whole vector;
@@ -233,6 +239,11 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
            static_cast<std::ptrdiff_t>(member) * D / W;
   };
   const Vi classesI = set1i(classes);
+  // Exact gains of the tuples being evaluated: slot `slot`, member i, discretization d at
+  // (slot * k + i) * B * W + d.
+  const std::ptrdiff_t searched = static_cast<std::ptrdiff_t>(B) * W;
+  std::vector<double> exactStore(
+      info.exactGains ? elementCount(plan.slots, elementCount(k, searched)) : 0);
 
   auto evaluate = [&](void* memory, const VarsTuple& tuple, int slot, int j) {
     V* const counter = static_cast<V*>(memory);
@@ -249,6 +260,26 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     std::memset(counts, 0, sizeof(int) * (counterInts * copies + pairInts));
     countLanesOfSize<W, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classesI, cells,
                                                  copies, positions, pairs, counts);
+    if (info.exactGains) {
+      double* const wide = reinterpret_cast<double*>(lanes + std::max(k, 1));
+      double* const wideReduced = wide + 2 * static_cast<std::ptrdiff_t>(cells);
+      double* const g = exactStore.data() + static_cast<std::ptrdiff_t>(slot) * k * searched;
+      for (int l = 0; l < W; ++l) {
+        for (std::ptrdiff_t x = 0; x < 2 * static_cast<std::ptrdiff_t>(cells); ++x) {
+          int n = 0;
+          for (int copy = 0; copy < copies; ++copy) n += counts[copy * counterInts + x * W + l];
+          wide[x] = n + (x < cells ? exactPseudo.zero : exactPseudo.one);
+        }
+        const double full = informationGain(cells, wide, wide + cells);
+        for (int i = 0; i < k; ++i) {
+          reduceCounter(info.thresholdCount, wide, k, wideReduced, i + 1);
+          reduceCounter(info.thresholdCount, wide + cells, k, wideReduced + reducedCells, i + 1);
+          g[i * searched + static_cast<std::ptrdiff_t>(j) * W + l] =
+              full - informationGain(reducedCells, wideReduced, wideReduced + reducedCells);
+        }
+      }
+      return;
+    }
     // Whole counts are exact in float below 2^24 per cell, the counter's range.
     float* const cellFloats = reinterpret_cast<float*>(counter);
     for (std::ptrdiff_t f = 0; f < counterInts; ++f) {
@@ -274,33 +305,19 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     }
   };
 
-  auto reduce = [&](int slot, float* memberGains) {
+  // The maximum starts at 0, so a member whose every gain is negative gets
+  // 0. The mean divides by the number of discretizations searched, B * W:
+  // when D is not a multiple of W the last D - B * W are absent from the lane
+  // copy, and dividing by D would shrink every mean by the factor B * W / D.
+  // With no lane block (D < W) nothing is searched: 0.
+  const GainReduction how{info.gainReduction, true, info.exactGains ? 1 : W, !info.exactGains};
+  auto reduce = [&](int slot, double* memberGains) {
     for (int i = 0; i < k; ++i) {
-      const V* g = gainsOf(slot, i);
-      if (info.gainReduction == 0) {
-        // Starts at 0, so a member whose every gain is negative gets 0.
-        float best = 0.0f;
-        for (int j = 0; j < B; ++j) {
-          float lane[W];
-          std::memcpy(lane, &g[j], sizeof(V));
-          for (int l = 0; l < W; ++l) best = lane[l] >= best ? lane[l] : best;
-        }
-        memberGains[i] = best;
-      } else if (info.gainReduction == 1) {
-        V sum = set1(0.0f);
-        for (int j = 0; j < B; ++j) sum = add(sum, g[j]);
-        float lane[W];
-        std::memcpy(lane, &sum, sizeof(V));
-        double total = 0.0;
-        for (int l = 0; l < W; ++l) total += lane[l];
-        // The divisor is the number of discretizations searched, B * W. When
-        // D is not a multiple of W the last D - B * W are absent from the lane
-        // copy, and dividing by D would shrink every mean by the factor
-        // B * W / D. With no lane block (D < W) nothing is searched: 0.
-        memberGains[i] = B > 0 ? static_cast<float>(total / (static_cast<double>(B) * W)) : 0.0f;
-      } else {
-        memberGains[i] = 0.0f;
-      }
+      memberGains[i] =
+          info.exactGains
+              ? reduceGains(exactStore.data() + (static_cast<std::ptrdiff_t>(slot) * k + i) * searched,
+                            B * W, how)
+              : reduceGains(reinterpret_cast<const float*>(gainsOf(slot, i)), B * W, how);
     }
   };
 

@@ -1,12 +1,13 @@
 #include "HostStandIn.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 #include "core/Host.h"
 
 static std::string printed;
-static bool interruptRequested = false;
+static std::atomic<bool> interruptRequested{false};  // set from any thread
 
 void hostPrint(const char* format, ...) {
   va_list args;
@@ -27,9 +28,7 @@ void hostPrint(const char* format, ...) {
 }
 
 bool hostInterruptPending() {
-  const bool pending = interruptRequested;
-  interruptRequested = false;
-  return pending;
+  return interruptRequested.exchange(false);
 }
 
 std::string takePrinted() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HostStandIn.h"
+#include "core/Counter.h"
 #include "core/TupleSearch.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
@@ -93,6 +94,29 @@ TEST(Analysis, SameArgumentsSameOutput) {
   EXPECT_EQ(first, takePrinted());
 }
 
+TEST(Analysis, CounterFitsUpToTwoToThe31Positions) {
+  struct Row {
+    int thresholdCount, tupleSize, lanes;
+    bool fits;
+  };
+  const Row rows[] = {
+      {32766, 2, 1, true},   // 2 x 32767^2 = 2147352578
+      {32767, 2, 1, false},  // 2 x 32768^2 = 2^31
+      {1073741822, 1, 1, true},
+      {1073741823, 1, 1, false},
+      {11584, 2, 8, true},  // 16 x 11585^2 = 2147395600
+      {11585, 2, 8, false},
+      {1, 29, 1, true},
+      {1, 30, 1, false},
+      {0, 1000, 8, true},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(counterFits(row.thresholdCount, row.tupleSize, row.lanes), row.fits)
+        << row.thresholdCount << " thresholds, tuple size " << row.tupleSize << ", "
+        << row.lanes << " lanes";
+  }
+}
+
 TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
   struct Row {
     const char* expect;
@@ -106,8 +130,20 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
       {"'tupleSize' must lie in 0 to the number of variables (3), not 4",
        [](Call& c) { c.tupleSize = 4; }},
       {"'tupleSize' must lie in 0", [](Call& c) { c.tupleSize = -1; }},
-      {"too large", [](Call& c) { c.thresholdCount = 100000; }},
-      {"too large", [](Call& c) { c.thresholdCount = 2147483647; }},
+      {"the counters of tuple size 2 with 100000 thresholds do not fit",
+       [](Call& c) { c.thresholdCount = 100000; }},
+      {"do not fit", [](Call& c) { c.thresholdCount = 2147483647; }},
+      {"x 8 lanes must stay below 2^31", [](Call& c) {
+         c.implementation = 2;
+         c.thresholdCount = 11585;
+       }},
+      {"'spread' must be a finite number", [](Call& c) { c.spread = 0.0 / 0.0; }},
+      {"'spread' must be a finite number of 0 or more", [](Call& c) { c.spread = -0.5; }},
+      {"stay within the float range, not 1e+300", [](Call& c) { c.spread = 1e300; }},
+      {"'pseudoCount' 1e+39 is too large", [](Call& c) { c.pseudoCount = 1e39; }},
+      {"at most 16777216 (2^24 in float", [](Call& c) { c.pseudoCount = 1e20; }},
+      {"'gainThreshold' must be a number, not NaN",
+       [](Call& c) { c.gainThreshold = 0.0 / 0.0; }},
       {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = -0.1; }},
       {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = 1.0 / 0.0; }},
       {"'gainReduction' must be 0 (maximum) or 1 (mean), not 2",
@@ -126,9 +162,9 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
   };
   for (const Row& row : rows) {
     Call c;
-    row.spoil(c);
     c.outputType = 1;
     c.gainThreshold = -1;
+    row.spoil(c);
     const std::string message = c.failure();
     EXPECT_NE(message.find(row.expect), std::string::npos) << message;
     EXPECT_EQ(message.rfind("zelvora: ", 0), 0u) << message;

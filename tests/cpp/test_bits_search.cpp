@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "bits/BitsSearch.h"
+#include "core/Error.h"
 #include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
@@ -22,7 +24,7 @@ struct Threads {
 };
 
 struct Results {
-  std::vector<float> maxima;
+  std::vector<double> maxima;
   std::vector<VORNTuple> tuples;
 };
 
@@ -165,6 +167,52 @@ TEST(BitsSearch, GainsHaveDoublePrecisionAtManyObjects) {
   }
 }
 
+// Progress goes from the range's start to its end, never backwards.
+bool recordProgress(void* context, std::int64_t done, std::int64_t total) {
+  auto* log = static_cast<std::vector<std::int64_t>*>(context);
+  log->push_back(done);
+  EXPECT_EQ(total, 1140);
+  return true;
+}
+
+TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
+  Threads threads(2);
+  {
+    auto file = randomFile(50, 20, 2, 1, 5);
+    std::vector<std::int64_t> log;
+    AlgInfo info = algInfo(3, 1, 2);
+    info.progress = {recordProgress, &log};
+    BitMasks masks;
+    masksOfFile(*file, 1, masks);
+    VORNOutput out(MaxIGs, 20);
+    bitsSearch(info, masks, fastestPopcountPath(), out);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), 0);
+    EXPECT_EQ(log.back(), 1140);
+    EXPECT_TRUE(std::is_sorted(log.begin(), log.end()));
+  }
+  // Seconds of counting on two threads if nothing stopped it.
+  auto file = randomFile(2000, 300, 8, 1, 4);
+  BitMasks masks;
+  masksOfFile(*file, 1, masks);
+  VORNOutput out(MaxIGs, 300);
+  // The interrupt comes once the search runs.
+  AlgInfo info = algInfo(3, 1, 8);
+  int reports = 0;
+  info.progress = {[](void* context, std::int64_t, std::int64_t) {
+                     if (++*static_cast<int*>(context) == 2) requestInterrupt();
+                     return true;
+                   },
+                   &reports};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(bitsSearch(info, masks, fastestPopcountPath(), out), Interrupted);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(reports, 2);
+  EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
+  EXPECT_EQ(out.maxIGs, std::vector<double>(300, 0.0)) << "nothing reaches the collector";
+}
+
 // Every popcount path that this processor runs counts the same cells.
 TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
   std::mt19937_64 rng(7);
@@ -177,7 +225,7 @@ TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
   std::vector<std::int32_t> all(27), ones(27), expectAll(27), expectOnes(27);
   andCountsPortable(x.data(), xy.data(), 9, z.data(), 3, words, expectAll.data(),
                     expectOnes.data());
-  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : {POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
     SCOPED_TRACE(popcountPathName(path));
     if (!popcountPathSupported(path)) {
       std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";

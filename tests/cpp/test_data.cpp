@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "data/DataFile.h"
@@ -27,7 +29,7 @@ TEST(DataFile, NarrowsColumnsToFloatAndCopiesDecisions) {
   EXPECT_EQ(file.getV(0)[2], 0.3f);
   EXPECT_TRUE(std::isinf(file.getV(1)[0]));  // narrowing overflows to infinity
   EXPECT_EQ(file.getV(1)[2], 7.0f);
-  EXPECT_EQ(std::vector<int>(file.decision, file.decision + 3), decisions);
+  EXPECT_EQ(file.decision, decisions);
 }
 
 TEST(DataFile, EmptyAndUnallocatedContainers) {
@@ -158,6 +160,33 @@ TEST(Discretize, MatchesFullEnginesForFewAndManyThresholds) {
   }
 }
 
+// The host entry's path (values narrowed to float, strict cuts) gives the
+// classes of the float chain, ties and values that only doubles tell apart
+// included.
+TEST(DiscretizeFile, HostEntryCutsTheNarrowedFloats) {
+  const int objects = 240;
+  std::mt19937 rng(12);
+  std::vector<double> values(objects * 2);
+  for (int o = 0; o < objects; ++o) {
+    values[o] = 0.1 * static_cast<int>(rng() % 6);             // heavy ties
+    values[objects + o] = 1.7e9 + static_cast<int>(rng() % 500);  // collide as floats
+  }
+  const std::vector<int> decisions(objects, 0);
+  DataFile file(DataFileInfo(objects, 2), values.data(), decisions.data());
+  DiscretizedFile out(DiscretizedFileInfo(6, objects, 2));
+  out.allocate();
+  discretizeFile(&file, &out, DiscretizationInfo(31, 6, 3, 0.5f));
+  for (int v = 0; v < 2; ++v) {
+    const std::vector<float> narrowed(values.begin() + v * objects,
+                                      values.begin() + (v + 1) * objects);
+    for (int d = 0; d < 6; ++d) {
+      EXPECT_EQ(std::vector<int>(out.getVD(v, d), out.getVD(v, d) + objects),
+                referenceClasses(narrowed, 3, 0.5f, 31, d, v))
+          << "variable " << v << ", discretization " << d;
+    }
+  }
+}
+
 TEST(Discretize, NaNPassesNoThresholdAndSortsLast) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> sorted = sortedValues(std::vector<float>{nan, 3, 1, nan, 2}.data(), 5);
@@ -210,6 +239,173 @@ TEST(DiscretizeFile, ClassesDependOnlyOnSeedDiscretizationAndVariable) {
   EXPECT_EQ(alone, std::vector<int>(many.getVD(4, 7), many.getVD(4, 7) + objects));
   // Different discretizations of one variable differ somewhere.
   EXPECT_NE(std::vector<int>(many.getVD(4, 0), many.getVD(4, 0) + objects), alone);
+}
+
+// Classes of one column of doubles under the R-level rule.
+std::vector<int> tieAwareClasses(const std::vector<double>& values, unsigned int thresholds,
+                                 float spread, unsigned int seed, unsigned int d) {
+  std::vector<int> classes(values.size(), -1);
+  discretize(seed, d, 0, thresholds, values.size(), values.data(),
+             sortedValues(values.data(), values.size()), classes.data(), spread,
+             CutRule::TiesToNearerEnd);
+  return classes;
+}
+
+// The objects' classes as a partition: which objects share a class.
+std::vector<int> partitionOf(const std::vector<int>& classes) {
+  std::vector<int> first;
+  for (int c : classes) {
+    first.push_back(static_cast<int>(std::find(classes.begin(), classes.end(), c) -
+                                     classes.begin()));
+  }
+  return first;
+}
+
+TEST(DataFile, ReadsHostValuesInPlaceWhenAsked) {
+  const std::vector<double> values = {1e-46, 1700000000.5, 3};
+  const std::vector<int> decisions = {0, 1, 0};
+  DataFile file(DataFileInfo(3, 1), values.data(), decisions.data(), ValueSource::ReadInPlace);
+  EXPECT_EQ(file.getV(0), values.data());
+  EXPECT_TRUE(file.owned.empty());
+  DataFile narrowed(DataFileInfo(3, 1), values.data(), decisions.data());
+  EXPECT_EQ(narrowed.getV(0)[0], 0.0);  // below the smallest float
+  EXPECT_EQ(narrowed.getV(0)[1], 1700000000.0);
+}
+
+TEST(Discretize, TiesMoveToTheNearerEndThatSplits) {
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    std::vector<int> strict, tieAware;
+  };
+  // One threshold, spread 0: the cut lies after position 5 of 10.
+  const std::vector<Case> cases = {
+      {"run at the top moves down", {1, 0, 1, 1, 1, 0, 1, 1, 1, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 1, 1, 1, 0, 1, 1, 1, 1}},
+      {"run at the bottom moves up", {0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
+      {"inner run moves to the nearer end", {0, 1, 1, 1, 1, 1, 1, 1, 1, 2},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"inner run nearer its lower end", {0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
+      {"equal distances go up", {0, 0, 1, 1, 1, 1, 1, 1, 1, 2},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"constant stays whole", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> narrow(c.values.begin(), c.values.end());
+    EXPECT_EQ(classesOf(narrow, 1, 0.0f), c.strict) << c.name;
+    EXPECT_EQ(tieAwareClasses(c.values, 1, 0.0f, 1, 0), c.tieAware) << c.name;
+  }
+}
+
+TEST(Discretize, TwoValuedVariablesSplitInEveryDiscretization) {
+  for (int ones : {1, 11, 50, 89, 99}) {
+    std::vector<double> v(100), flipped(100);
+    for (int o = 0; o < 100; ++o) {
+      v[o] = (o * 37) % 100 < ones ? 1 : 0;
+      flipped[o] = 1 - v[o];
+    }
+    for (unsigned int t : {1u, 3u}) {
+      for (unsigned int d = 0; d < 64; ++d) {
+        const std::vector<int> classes = tieAwareClasses(v, t, 0.5f, 7, d);
+        const std::vector<int> flippedClasses = tieAwareClasses(flipped, t, 0.5f, 7, d);
+        std::vector<int> expected(100);
+        for (int o = 0; o < 100; ++o) expected[o] = v[o] == v[0] ? 0 : 1;
+        EXPECT_EQ(partitionOf(classes), partitionOf(expected))
+            << ones << " ones, " << t << " thresholds, discretization " << d;
+        EXPECT_EQ(partitionOf(flippedClasses), partitionOf(expected))
+            << "negated, " << ones << " ones, " << t << " thresholds, discretization " << d;
+      }
+    }
+  }
+}
+
+TEST(Discretize, TieAwareRuleChangesNothingWithoutTies) {
+  std::mt19937 rng(5);
+  std::vector<float> values(200);
+  for (float& x : values) x = std::uniform_real_distribution<float>(0, 1)(rng);
+  const std::vector<double> wide(values.begin(), values.end());
+  for (unsigned int t : {1u, 4u, 300u}) {
+    for (float spread : {0.0f, 0.5f, 1.0f}) {
+      for (unsigned int d : {0u, 9u}) {
+        EXPECT_EQ(tieAwareClasses(wide, t, spread, 3, d), classesOf(values, t, spread, 3, d, 0))
+            << t << " thresholds, spread " << spread << ", discretization " << d;
+      }
+    }
+  }
+}
+
+TEST(Discretize, DoublesAreCutAsTheyAre) {
+  struct Case {
+    const char* name;
+    double base, step;
+  };
+  const std::vector<Case> cases = {{"Unix time stamps", 1.7e9, 1.0},
+                                   {"values near 1e-46", 1e-46, 1e-47}};
+  for (const Case& c : cases) {
+    std::vector<double> values(200);
+    for (int o = 0; o < 200; ++o) values[o] = c.base + c.step * ((o * 7) % 200);
+    // Steps of 67: the cuts lie after positions 67 and 134.
+    std::vector<int> sizes(3, 0);
+    for (int k : tieAwareClasses(values, 2, 0.0f, 1, 0)) ++sizes[k];
+    EXPECT_EQ(sizes, (std::vector<int>{68, 67, 65})) << c.name;
+  }
+}
+
+TEST(GroupLevels, NonEmptyGroupsThatCoverEverySplit) {
+  struct Case {
+    int levels;
+    unsigned int thresholds;
+    int groups, splits;  // groups per discretization; distinct partitions seen
+  };
+  // Two groups of L levels: 2^(L-1) - 1 splits, all of them drawn.
+  const std::vector<Case> cases = {{1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 2, 3},
+                                   {5, 1, 2, 15}, {4, 3, 4, 1}, {6, 2, 3, 90}};
+  for (const Case& c : cases) {
+    std::vector<double> codes(c.levels);
+    for (int l = 0; l < c.levels; ++l) codes[l] = l;
+    std::set<std::vector<int>> seen;
+    for (unsigned int d = 0; d < 2000; ++d) {
+      std::vector<int> classes(c.levels, -1);
+      groupLevels(17, d, 3, c.thresholds, c.levels, c.levels, codes.data(), classes.data());
+      std::set<int> used(classes.begin(), classes.end());
+      ASSERT_EQ(static_cast<int>(used.size()), c.groups) << c.levels << " levels";
+      EXPECT_EQ(*used.rbegin(), c.groups - 1) << c.levels << " levels";
+      seen.insert(partitionOf(classes));
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), c.splits) << c.levels << " levels";
+  }
+}
+
+TEST(GroupLevels, ObjectsOfOneLevelShareTheirClassAndOtherValuesGetZero) {
+  const std::vector<double> values = {2, 0, 1, 2, 7, -1, 0.5, 1, 0};
+  std::vector<int> classes(values.size(), -1);
+  groupLevels(1, 4, 0, 1, 3, values.size(), values.data(), classes.data());
+  EXPECT_EQ(classes[0], classes[3]);
+  EXPECT_EQ(classes[1], classes[8]);
+  EXPECT_EQ(classes[2], classes[7]);
+  EXPECT_EQ(classes[4], 0);
+  EXPECT_EQ(classes[5], 0);
+  EXPECT_EQ(classes[6], 0);
+}
+
+TEST(DiscretizeFile, UnorderedVariablesAreGroupedOrderedOnesCut) {
+  const std::vector<double> values = {0, 1, 2, 0, 1, 2, 10, 20, 30, 40, 50, 60};
+  const std::vector<int> decisions(6, 0);
+  DataFile file(DataFileInfo(6, 2), values.data(), decisions.data(), ValueSource::ReadInPlace);
+  file.levels = {3, 0};
+  DiscretizedFile out(DiscretizedFileInfo(5, 6, 2));
+  out.allocate();
+  discretizeFile(&file, &out, DiscretizationInfo(9, 5, 1, 0.0f, CutRule::TiesToNearerEnd));
+  for (int d = 0; d < 5; ++d) {
+    std::vector<int> grouped(6);
+    groupLevels(9, d, 0, 1, 3, 6, values.data(), grouped.data());
+    EXPECT_EQ(std::vector<int>(out.getVD(0, d), out.getVD(0, d) + 6), grouped);
+    EXPECT_EQ(std::vector<int>(out.getVD(1, d), out.getVD(1, d) + 6),
+              (std::vector<int>{0, 0, 0, 0, 1, 1}));
+  }
 }
 
 }  // namespace

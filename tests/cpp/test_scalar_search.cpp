@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<float> maxIGs(const AlgInfo& info, DiscretizedFile* file) {
+std::vector<double> maxIGs(const AlgInfo& info, DiscretizedFile* file) {
   VORNOutput out(MaxIGs, file->info.variables);
   ScalarVORN(info, file, out);
   return out.maxIGs;
@@ -16,7 +16,7 @@ TEST(ScalarVORN, PseudoCountExample) {
   // Counts 3,0,1,0 | 0,2,1,2 over (member 0, member 1) with c0 = 4, c1 = 5.
   const auto file = fileOf({{{0, 0, 0, 0, 1, 1, 0, 1, 1}}, {{0, 0, 0, 1, 0, 0, 1, 1, 1}}},
                            {0, 0, 0, 0, 1, 1, 1, 1, 1});
-  const std::vector<float> gains = maxIGs(algInfo(2, 1, 1, 1.0f), file.get());
+  const std::vector<double> gains = maxIGs(algInfo(2, 1, 1, 1.0f), file.get());
   EXPECT_NEAR(gains[0], 4.82487f, 2e-4);
   EXPECT_NEAR(gains[1], 1.22371f, 2e-4);
 }
@@ -30,7 +30,7 @@ TEST(ScalarVORN, MatchesAnIndependentComputation) {
                         {3, 1, 3, 1, 0.25f}, {3, 2, 2, 0, 0}};
   for (const Case& c : cases) {
     const auto file = randomFile(60, 5, c.D, c.thresholds, 17 + c.tupleSize);
-    const std::vector<float> got =
+    const std::vector<double> got =
         maxIGs(algInfo(c.tupleSize, c.thresholds, c.D, c.pseudo, c.reduction), file.get());
     std::vector<double> want(5, 0.0);
     for (VarsTuple t(c.tupleSize, 5); !t.done(); t.next()) {
@@ -53,8 +53,8 @@ TEST(ScalarVORN, MatchesAnIndependentComputation) {
 
 TEST(ScalarVORN, PlantedPairIsInvisibleAloneAndTopTogether) {
   const auto file = randomFile(400, 8, 2, 1, 5, 1.0);
-  const std::vector<float> alone = maxIGs(algInfo(1, 1, 2), file.get());
-  const std::vector<float> pairs = maxIGs(algInfo(2, 1, 2), file.get());
+  const std::vector<double> alone = maxIGs(algInfo(1, 1, 2), file.get());
+  const std::vector<double> pairs = maxIGs(algInfo(2, 1, 2), file.get());
   for (int v = 2; v < 8; ++v) {
     EXPECT_GT(pairs[0], 10 * pairs[v]);
     EXPECT_GT(pairs[1], 10 * pairs[v]);
@@ -66,7 +66,7 @@ TEST(ScalarVORN, PlantedPairIsInvisibleAloneAndTopTogether) {
 TEST(ScalarVORN, FocusRestrictsTuplesAndReports) {
   const auto file = randomFile(80, 5, 3, 1, 9);
   // Only pairs holding variable 3 are searched.
-  const std::vector<float> focused = maxIGs(algInfo(2, 1, 3, 0, 0, 0, {3}), file.get());
+  const std::vector<double> focused = maxIGs(algInfo(2, 1, 3, 0, 0, 0, {3}), file.get());
   for (int v : {0, 1, 2, 4}) {
     double m = -1e300;
     const std::vector<int> tuple = v < 3 ? std::vector<int>{v, 3} : std::vector<int>{3, v};
@@ -105,7 +105,7 @@ TEST(ScalarVORN, ThresholdIsStrict) {
 
 TEST(ScalarVORN, OneDecisionOnlyGivesZeroGains) {
   const auto file = fileOf({{{0, 1, 0}}, {{1, 1, 0}}}, {1, 1, 1});
-  EXPECT_EQ(maxIGs(algInfo(2, 1, 1, 1.0f), file.get()), (std::vector<float>{0, 0}));
+  EXPECT_EQ(maxIGs(algInfo(2, 1, 1, 1.0f), file.get()), (std::vector<double>{0, 0}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,7 +75,10 @@ void spoil(Arguments& a, int how) {
       a.tupleSize = std::min(2, a.variables);
       if (a.tupleSize < 2) a.thresholdCount = 2147483647;
       break;
-    default: a.focusCount = -1; break;
+    case 12: a.focusCount = -1; break;
+    case 13: a.spread = std::vector<double>{NAN, -0.25, 1e300, INFINITY}[a.seed & 3]; break;
+    case 14: a.pseudoCount = std::vector<double>{1e39, 1e20, NAN, 16777217.0}[a.seed & 3]; break;
+    default: a.gainThreshold = NAN; break;
   }
 }
 
@@ -102,7 +106,7 @@ TEST(Stress, RandomArgumentSets) {
   for (int i = 0; i < 400; ++i) {
     Arguments a = randomArguments(rng);
     const bool invalid = i % 3 == 0;
-    if (invalid) spoil(a, i / 3 % 13);
+    if (invalid) spoil(a, i / 3 % 16);
     const std::vector<double> before = a.result;
     const std::string failure = run(a);
     const std::string printed = takePrinted();

@@ -20,7 +20,7 @@ namespace {
 
 // Number of `members` (ascending, among `variables`) in walk order, from the
 // count of the tuples that follow it.
-TupleNumber numberOf(const std::vector<int> &members, int variables) {
+TupleNumber numberOf(const std::vector<int>& members, int variables) {
   const int k = members.size();
   TupleNumber after = 0;
   for (int i = 0; i < k; ++i) after += tupleCountOf(variables - 1 - members[i], k - i);
@@ -29,7 +29,7 @@ TupleNumber numberOf(const std::vector<int> &members, int variables) {
 
 TEST(TupleNumbers, SeekingFindsTheWalkedTuple) {
   const struct { int k, n; } walks[] = {{0, 3}, {1, 6}, {2, 7}, {3, 8}, {5, 9}, {4, 4}, {3, 4}};
-  for (const auto &w : walks) {
+  for (const auto& w : walks) {
     TupleNumber number = 0;
     for (VarsTuple walked(w.k, w.n); !walked.done(); walked.next(), ++number) {
       VarsTuple sought(w.k, w.n);
@@ -60,7 +60,7 @@ TEST(TupleNumbers, CountsAreBinomialsIn64Bits) {
               {66, 33, 7219428434016265740},       // the largest C(2m, m) below 2^63
               {67, 33, kTupleCountLimit},          // 1.4e19 saturates
               {2000000000, 3, kTupleCountLimit}};  // 1.3e27
-  for (const auto &r : rows) {
+  for (const auto& r : rows) {
     EXPECT_EQ(tupleCountOf(r.n, r.k), r.count) << "C(" << r.n << ", " << r.k << ")";
   }
 }
@@ -84,7 +84,7 @@ TEST(TupleNumbers, SeekingFarIntoALongWalk) {
   EXPECT_THROW(seekTuple(huge, 5), std::overflow_error);
 }
 
-using Engine = void (*)(AlgInfo, DiscretizedFile *, VORNOutput &);
+using Engine = void (*)(AlgInfo, DiscretizedFile*, VORNOutput&);
 struct EngineCase {
   int implementation;
   Engine run;
@@ -93,14 +93,14 @@ struct EngineCase {
 // Per-variable maxima and the tuple report, both merged over `cuts`-bounded
 // ranges the way the R layer merges shards.
 struct Merged {
-  std::vector<float> maxIGs;
+  std::vector<double> maxIGs;
   std::vector<VORNTuple> tuples;
 };
 
-Merged searchInRanges(Engine run, AlgInfo info, DiscretizedFile *file,
-                      const std::vector<TupleNumber> &cuts) {
+Merged searchInRanges(Engine run, AlgInfo info, DiscretizedFile* file,
+                      const std::vector<TupleNumber>& cuts) {
   const int variables = file->info.variables;
-  Merged merged{std::vector<float>(variables, 0.0f), {}};
+  Merged merged{std::vector<double>(variables, 0.0), {}};
   for (std::size_t r = 0; r + 1 < cuts.size(); ++r) {
     info.firstTuple = cuts[r];
     info.tupleCount = cuts[r + 1] < 0 ? -1 : cuts[r + 1] - cuts[r];
@@ -111,7 +111,7 @@ Merged searchInRanges(Engine run, AlgInfo info, DiscretizedFile *file,
     }
     VORNOutput report(GainTuples, variables);
     run(info, file, report);
-    for (VORNTuple &t : report.tuples) merged.tuples.push_back(std::move(t));
+    for (VORNTuple& t : report.tuples) merged.tuples.push_back(std::move(t));
   }
   return merged;
 }
@@ -121,10 +121,10 @@ TEST(TupleRanges, MergedRangesGiveTheWholeSearchBitForBit) {
   const int variables = 9, D = 8;
   const auto file = randomFile(70, variables, D, 2, 31);
   omp_set_num_threads(2);
-  for (const EngineCase &e : engines) {
+  for (const EngineCase& e : engines) {
     if (!processorSupports(e.implementation)) continue;
     for (int k = 1; k <= 3; ++k) {
-      for (const std::vector<int> &focus : {std::vector<int>{}, std::vector<int>{2, 6}}) {
+      for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{2, 6}}) {
         AlgInfo info = algInfo(k, 2, D, 0.5f, 0, -1e9f, focus);
         const TupleNumber total = tupleCountOf(variables, k);
         // Uneven ranges, an empty one, one of a single tuple, one past the end.
@@ -136,13 +136,13 @@ TEST(TupleRanges, MergedRangesGiveTheWholeSearchBitForBit) {
                                     ", tuple size " + std::to_string(k) + ", focus " +
                                     std::to_string(focus.size());
         EXPECT_EQ(0,
-                  std::memcmp(whole.maxIGs.data(), split.maxIGs.data(), variables * sizeof(float)))
+                  std::memcmp(whole.maxIGs.data(), split.maxIGs.data(), variables * sizeof(double)))
             << context;
         ASSERT_EQ(whole.tuples.size(), split.tuples.size()) << context;
         for (std::size_t i = 0; i < whole.tuples.size(); ++i) {
           EXPECT_EQ(whole.tuples[i].variable, split.tuples[i].variable) << context << " " << i;
           EXPECT_EQ(whole.tuples[i].vars, split.tuples[i].vars) << context << " " << i;
-          EXPECT_EQ(0, std::memcmp(&whole.tuples[i].ig, &split.tuples[i].ig, sizeof(float)))
+          EXPECT_EQ(0, std::memcmp(&whole.tuples[i].ig, &split.tuples[i].ig, sizeof(double)))
               << context << " " << i;
         }
       }
@@ -159,17 +159,18 @@ struct ProgressLog {
   std::int64_t total = -1;
 };
 
-void logProgress(void *context, std::int64_t done, std::int64_t total) {
-  ProgressLog *log = static_cast<ProgressLog *>(context);
+bool logProgress(void* context, std::int64_t done, std::int64_t total) {
+  ProgressLog* log = static_cast<ProgressLog*>(context);
   if (std::this_thread::get_id() != log->caller || omp_in_parallel()) log->elsewhere = true;
   log->done.push_back(done);
   log->total = total;
+  return true;
 }
 
 TEST(TupleRanges, ProgressCountsTheRangeOnTheCallingThread) {
   const auto file = randomFile(2000, 40, 8, 1, 9);
   omp_set_num_threads(2);
-  for (const std::vector<int> &focus : {std::vector<int>{}, std::vector<int>{3}}) {
+  for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{3}}) {
     ProgressLog log;
     log.caller = std::this_thread::get_id();
     AlgInfo info = algInfo(3, 1, 8, 1.0f, 0, 0.0f, focus);
@@ -189,26 +190,34 @@ TEST(TupleRanges, ProgressCountsTheRangeOnTheCallingThread) {
 }
 
 // Asks for an interrupt once the search has started.
-void interruptOnceStarted(void *context, std::int64_t done, std::int64_t) {
-  int *reports = static_cast<int *>(context);
+bool interruptOnceStarted(void* context, std::int64_t, std::int64_t) {
+  int* reports = static_cast<int*>(context);
   if (++*reports == 2) requestInterrupt();
-  (void)done;
+  return true;
+}
+
+// Asks to stop once the search has started.
+bool stopOnceStarted(void* context, std::int64_t, std::int64_t) {
+  int* reports = static_cast<int*>(context);
+  return ++*reports < 2;
 }
 
 TEST(TupleRanges, AnInterruptStopsEveryThreadPromptly) {
   // Over ten seconds of counting on two threads if nothing stopped it.
   const auto file = randomFile(4000, 120, 8, 1, 4);
   omp_set_num_threads(2);
-  int reports = 0;
-  AlgInfo info = algInfo(3, 1, 8);
-  info.progress = {interruptOnceStarted, &reports};
-  VORNOutput out(MaxIGs, 120);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
-  EXPECT_EQ(out.maxIGs, std::vector<float>(120, 0.0f)) << "nothing reaches the collector";
+  for (auto hook : {interruptOnceStarted, stopOnceStarted}) {
+    int reports = 0;
+    AlgInfo info = algInfo(3, 1, 8);
+    info.progress = {hook, &reports};
+    VORNOutput out(MaxIGs, 120);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
+    EXPECT_EQ(out.maxIGs, std::vector<double>(120, 0.0)) << "nothing reaches the collector";
+  }
   omp_set_num_threads(omp_get_num_procs());
 }
 

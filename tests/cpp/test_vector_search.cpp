@@ -38,7 +38,7 @@ struct VectorVorn : testing::TestWithParam<Engine> {
   void TearDown() override { omp_set_num_threads(previous); }
 };
 
-std::vector<float> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&), const AlgInfo& info,
+std::vector<double> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&), const AlgInfo& info,
                           DiscretizedFile* file) {
   VORNOutput out(MaxIGs, file->info.variables);
   run(info, file, out);
@@ -54,16 +54,16 @@ std::vector<VORNTuple> gainTuples(void (*run)(AlgInfo, DiscretizedFile*, VORNOut
 
 // The vector and the scalar sums round differently; gains agree to 1e-4 of
 // their size, or to 1e-4 bits for gains below one bit.
-bool closeGains(float vector, float scalar) {
-  return std::fabs(vector - scalar) <= 1e-4 * std::max(1.0f, std::fabs(scalar));
+bool closeGains(double vector, double scalar) {
+  return std::fabs(vector - scalar) <= 1e-4 * std::max(1.0, std::fabs(scalar));
 }
 
 // Both searches on `file`; the vector one must give the scalar results, with
 // negative maxima raised to 0.
 void expectScalarResults(const Engine& e, const AlgInfo& info, DiscretizedFile* vectorFile,
                          DiscretizedFile* scalarFile, const std::string& context) {
-  const std::vector<float> got = maxIGs(e.run, info, vectorFile);
-  const std::vector<float> want = maxIGs(ScalarVORN, info, scalarFile);
+  const std::vector<double> got = maxIGs(e.run, info, vectorFile);
+  const std::vector<double> want = maxIGs(ScalarVORN, info, scalarFile);
   for (std::size_t v = 0; v < want.size(); ++v) {
     EXPECT_PRED2(closeGains, got[v], want[v]) << context << " MaxIGs variable " << v;
   }
@@ -75,7 +75,7 @@ void expectScalarResults(const Engine& e, const AlgInfo& info, DiscretizedFile* 
   for (std::size_t i = 0; i < tuples.size(); ++i) {
     EXPECT_EQ(tuples[i].variable, wanted[i].variable) << context << " tuple " << i;
     EXPECT_EQ(tuples[i].vars, wanted[i].vars) << context << " tuple " << i;
-    const float scalar = info.gainReduction == 0 ? std::max(wanted[i].ig, 0.0f) : wanted[i].ig;
+    const double scalar = info.gainReduction == 0 ? std::max(wanted[i].ig, 0.0) : wanted[i].ig;
     EXPECT_PRED2(closeGains, tuples[i].ig, scalar) << context << " tuple " << i;
   }
 }
@@ -112,6 +112,35 @@ TEST_P(VectorVorn, AgreesWithTheScalarSearch) {
   }
 }
 
+TEST_P(VectorVorn, ExactGainsEqualTheScalarOnesBitForBit) {
+  // Both compute every lane's gains with the same double kernels from the
+  // same integer counts; only the maximum's start at 0 differs.
+  for (int objects : {91, 331}) {
+    for (int tupleSize : {1, 2, 3}) {
+      for (int reduction : {0, 1}) {
+        const std::string context = testing::PrintToString(
+            std::vector<int>{objects, tupleSize, reduction});
+        const auto file = randomFile(objects, 5, 16, 2, 7 + tupleSize);
+        AlgInfo info = algInfo(tupleSize, 2, 16, 0.75f, reduction, -1e9f);
+        info.exactGains = true;
+        const std::vector<VORNTuple> got = gainTuples(GetParam().run, info, file.get());
+        const std::vector<VORNTuple> want = gainTuples(ScalarVORN, info, file.get());
+        ASSERT_EQ(got.size(), want.size()) << context;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          const double scalar = reduction == 0 ? std::max(want[i].ig, 0.0) : want[i].ig;
+          EXPECT_EQ(got[i].ig, scalar) << context << " tuple " << i;
+        }
+        AlgInfo floats = info;
+        floats.exactGains = false;
+        const std::vector<VORNTuple> rounded = gainTuples(ScalarVORN, floats, file.get());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_PRED2(closeGains, rounded[i].ig, want[i].ig) << context << " tuple " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_P(VectorVorn, OnlyWholeLaneBlocksAreSearched) {
   // The discretizations past the last whole block of W are left out, also
   // from the mean's divisor: the result is the scalar one on the rest.
@@ -125,8 +154,8 @@ TEST_P(VectorVorn, OnlyWholeLaneBlocksAreSearched) {
       AlgInfo scalarInfo = info;
       scalarInfo.discretizationCount = searched;
       const std::string context = testing::PrintToString(std::vector<int>{D, reduction});
-      const std::vector<float> got = maxIGs(e.run, info, file.get());
-      const std::vector<float> want = maxIGs(ScalarVORN, scalarInfo, searchedPart.get());
+      const std::vector<double> got = maxIGs(e.run, info, file.get());
+      const std::vector<double> want = maxIGs(ScalarVORN, scalarInfo, searchedPart.get());
       for (std::size_t v = 0; v < want.size(); ++v) {
         EXPECT_PRED2(closeGains, got[v], want[v]) << context << " variable " << v;
       }
@@ -141,7 +170,7 @@ TEST_P(VectorVorn, FewerDiscretizationsThanLanesGiveZero) {
     for (int reduction : {0, 1}) {
       const AlgInfo info = algInfo(2, 1, D, 0.5f, reduction, -1.0f);
       const std::string context = testing::PrintToString(std::vector<int>{D, reduction});
-      EXPECT_EQ(maxIGs(e.run, info, file.get()), std::vector<float>(4, 0.0f)) << context;
+      EXPECT_EQ(maxIGs(e.run, info, file.get()), std::vector<double>(4, 0.0)) << context;
       const std::vector<VORNTuple> tuples = gainTuples(e.run, info, file.get());
       EXPECT_EQ(tuples.size(), 12u) << context;
       for (const VORNTuple& t : tuples) EXPECT_EQ(t.ig, 0.0f) << context;

@@ -1,3 +1,6 @@
+# The gains of a ranking in the order of the columns of x.
+column_gains <- function(r) r$gain[order(r$index)]
+
 # Parses the tuple report that the .C entry prints ("v:gain:m1,m2,...", all
 # 0-based) into 1-based indices, gains and a members matrix.
 parse_report <- function(lines) {

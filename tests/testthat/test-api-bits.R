@@ -38,7 +38,7 @@ test_that("engine = 'auto' runs the bits engine where it handles the search", {
   for (case in list(list(1, 1, "bits"), list(2, 3, "bits"), list(3, 7, "bits"),
                     list(2, 8, NA), list(4, 1, NA))) {
     result <- rank_variables(d$x, d$y, tuple_size = case[[1]], thresholds = case[[2]],
-                             discretizations = 8, seed = 1, threads = 2)
+                             discretizations = 8, seed = 1, threads = 2, p_values = "none")
     chosen <- attr(result, "parameters")$engine
     if (is.na(case[[3]])) expect_false(chosen == "bits") else expect_identical(chosen, "bits")
   }
@@ -50,4 +50,18 @@ test_that("the bits engine refuses what it cannot search, saying what to use", {
                "at most 7 thresholds, not 8; use engine = \"auto\"")
   expect_error(rank_variables(d$x, d$y, tuple_size = 4, engine = "bits"),
                "tuples of at most 3 variables, not 4")
+})
+
+test_that("the bits engine's results do not depend on the thread count", {
+  for (tuple_size in 2:3) {
+    run <- function(threads) {
+      gain_tuples(class ~ ., data = planted_pair, tuple_size = tuple_size, thresholds = 2,
+                  discretizations = 5, seed = 4, threshold = 1, engine = "bits",
+                  threads = threads)
+    }
+    one <- run(1)
+    two <- run(2)
+    attr(two, "parameters")$threads <- 1L
+    expect_identical(two, one, label = paste("tuple size", tuple_size))
+  }
 })

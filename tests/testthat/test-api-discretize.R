@@ -36,7 +36,7 @@ test_that("the gains computed from discretize's classes are the search's gains",
         expected[v] <- max(expected[v], max(gains))
       }
     }
-    expect_equal(ranking$gain, expected, tolerance = 1e-5, label = paste("tuple size", k))
+    expect_equal(column_gains(ranking), expected, tolerance = 1e-5, label = paste("tuple size", k))
   }
 })
 

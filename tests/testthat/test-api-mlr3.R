@@ -27,6 +27,7 @@ test_that("the filter selects features for a learner in a small pipeline", {
   kept <- head(names(filter$scores), 2)
   task$select(kept)
   learner <- mlr3::lrn("classif.rpart")
+  set.seed(1)  # the split, and so the accuracy, must not depend on earlier tests
   split <- mlr3::partition(task, ratio = 0.7)
   learner$train(task, row_ids = split$train)
   accuracy <- learner$predict(task, row_ids = split$test)$score(mlr3::msr("classif.acc"))

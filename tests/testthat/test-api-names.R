@@ -13,20 +13,23 @@ test_that("the ranking names every column and gives its 1-based index", {
   r <- rank_variables(d$x, d$y, tuple_size = 2, discretizations = 8, seed = 3,
                       engine = "scalar")
   expect_s3_class(r, "data.frame")
-  expect_identical(names(r)[1:4], c("variable", "index", "gain", "rank"))
-  expect_identical(r$variable, colnames(d$x))
-  expect_identical(r$index, 1:6)
-  expect_setequal(r$variable[r$rank <= 2], c("b", "d"))
-  expect_identical(r$gain[order(r$rank)], sort(r$gain, decreasing = TRUE))
+  expect_identical(names(r)[1:5], c("variable", "index", "gain", "mi", "rank"))
+  expect_identical(r$variable, colnames(d$x)[r$index])
+  expect_identical(sort(r$index), 1:6)
+  expect_setequal(r$variable[1:2], c("b", "d"))
+  expect_identical(r$rank, sort(r$rank))
+  expect_identical(r$gain, sort(r$gain, decreasing = TRUE))
   expect_identical(colnames(d$x)[r$index[r$rank <= 2]], r$variable[r$rank <= 2])
 })
 
 test_that("missing column names become V1, V2, ...", {
   d <- xor_data(n = 50, p = 4)
   x <- d$x
-  expect_identical(rank_variables(x, d$y, seed = 1)$variable, paste0("V", 1:4))
+  r <- rank_variables(x, d$y, seed = 1)
+  expect_identical(r$variable, paste0("V", r$index))
   colnames(x) <- c("p", "", NA, "s")
-  expect_identical(rank_variables(x, d$y, seed = 1)$variable, c("p", "V2", "V3", "s"))
+  r <- rank_variables(x, d$y, seed = 1)
+  expect_identical(r$variable, c("p", "V2", "V3", "s")[r$index])
 })
 
 test_that("a data frame, a matrix and a formula give the same ranking", {
@@ -40,7 +43,8 @@ test_that("a data frame, a matrix and a formula give the same ranking", {
   expect_identical(from_frame, from_matrix)
   expect_identical(from_formula, from_matrix)
   some <- do.call(rank_variables, c(list(outcome ~ d + b + f, data = df), args))
-  expect_identical(some$variable, c("d", "b", "f"))
+  expect_setequal(some$variable, c("d", "b", "f"))
+  expect_identical(some$variable, c("d", "b", "f")[some$index])
 })
 
 test_that("integer and logical columns are taken as numbers", {
@@ -67,11 +71,16 @@ test_that("focus names and numbers, in any order and repeated, are the same focu
   expect_true(all(apply(members, 1, function(m) any(m %in% c(2, 4)))))
 })
 
-test_that("with single variables, focus leaves the other variables at 0", {
+test_that("with single variables, focus leaves the other variables unsearched (NA)", {
   d <- named_xor(n = 100)
   r <- rank_variables(d$x, d$y, focus = c("e", "a"), seed = 4, engine = "scalar")
-  expect_true(all(r$gain[-c(1, 5)] == 0))
-  expect_true(all(r$gain[c(1, 5)] > 0))
+  expect_setequal(r$variable[1:2], c("a", "e"))
+  expect_true(all(r$gain[1:2] > 0))
+  expect_true(all(is.na(r$gain[-(1:2)]) & is.na(r$rank[-(1:2)]) & is.na(r$mi[-(1:2)])))
+  expect_output(print(r), "Only the focus variables were searched; the other 4 have NA")
+  # In pairs every variable is searched with a focus member.
+  pairs <- rank_variables(d$x, d$y, tuple_size = 2, focus = "e", seed = 4)
+  expect_false(anyNA(pairs$gain))
 })
 
 test_that("report rows name the member and the tuple by the columns of x", {

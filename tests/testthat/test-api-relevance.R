@@ -72,14 +72,16 @@ test_that("the fitted law agrees with permutations of the decision", {
   }
 })
 
-test_that("the bundled pair and its marginal partners are selected in pairs", {
+test_that("the bundled pair and the marginal variables are selected in pairs and triples", {
   expected <- c("x03", "x07", "x11", "x19", "x25")
-  found <- vapply(1:10, function(s) {
-    sel <- relevant_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = s,
-                              threads = 2)
-    identical(sort(selected_names(sel)), expected)
-  }, logical(1))
-  expect_gte(mean(found), 0.9)
+  for (k in 2:3) {
+    found <- vapply(1:10, function(s) {
+      sel <- relevant_variables(class ~ ., data = planted_pair, tuple_size = k, seed = s,
+                                threads = 2)
+      identical(sort(selected_names(sel)), expected)
+    }, logical(1))
+    expect_gte(mean(found), 0.9)
+  }
 })
 
 test_that("p-value columns follow the options and keep the ranking", {
@@ -116,6 +118,13 @@ test_that("permutation p-values are repeatable with set.seed", {
   # Pooled over 34 variables and 20 permutations.
   expect_equal(min(a$p_value), 1 / (1 + 20 * 34))
   expect_identical(attr(a, "p_values")$permutations, 20L)
+  # A checkpoint keeps the search of the real decision only.
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE))
+  set.seed(42)
+  kept <- rank_variables(d$x, d$y, seed = 1, p_values = "permutation", permutations = 20,
+                         threads = 2, checkpoint = folder, progress = FALSE)
+  expect_identical(kept$p_value, a$p_value)
 })
 
 test_that("focus variables and the variables outside it get their own null laws", {
@@ -130,15 +139,32 @@ test_that("focus variables and the variables outside it get their own null laws"
   expect_false(anyNA(single$p_value[!outside]))
 })
 
-test_that("too few variables for the fit give NA p-values and say why", {
+test_that("too few variables for the fit give NA p-values, and the selection says why", {
   d <- planted_data(100, 6, seed = 10)
-  expect_warning(r <- rank_variables(d$x, d$y, seed = 1, threads = 2),
-                 "p_values = \"permutation\"")
+  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2))
   expect_true(all(is.na(r$p_value)))
+  expect_identical(attr(r, "p_values")$too_few, "all")
+  expect_error(relevant_variables(d$x, d$y, seed = 1, threads = 2),
+               "at least 20 variables.*p_values = \"permutation\"")
   set.seed(1)
-  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2,
-                                    p_values = "permutation", permutations = 10))
-  expect_false(anyNA(r$p_value))
+  expect_silent(sel <- relevant_variables(d$x, d$y, seed = 1, threads = 2,
+                                          p_values = "permutation", permutations = 50))
+  expect_true(all(c("alone_a", "alone_b") %in% selected_names(sel)))
+  # Enough focus variables, too few others.
+  d <- planted_data(200, 30, seed = 11)
+  expect_warning(sel <- relevant_variables(d$x, d$y, tuple_size = 2, focus = 1:30, seed = 1,
+                                           threads = 2),
+                 "outside the focus")
+  expect_true(all(is.na(sel$p_value[!sel$variable %in% colnames(d$x)[1:30]])))
+  # Constant variables get the p-value 1 and do not count towards the fit.
+  x <- cbind(planted_data(100, 15, seed = 12)$x, matrix(1, 100, 10))
+  y <- rbinom(100, 1, 0.5)
+  r <- rank_variables(x, y, seed = 1, threads = 2)
+  expect_identical(r$p_value[r$index > 19], rep(1, 10))
+  expect_true(all(is.na(r$p_value[r$index <= 19])))
+  expect_identical(attr(r, "p_values")$too_few, "all")
+  r <- rank_variables(matrix(1, 100, 30), y, seed = 1, threads = 2)
+  expect_identical(r$p_value, rep(1, 30))
 })
 
 test_that("a selection names its variables, gives a formula and prints a summary", {
@@ -166,6 +192,13 @@ test_that("a selection names its variables, gives a formula and prints a summary
   sel <- relevant_variables(y ~ ., data = odd, seed = 1, threads = 2)
   expect_true("a b" %in% selected_names(sel))
   expect_no_error(model.frame(formula(sel), data = odd))
+  # The formula method leaves out objects with missing values when asked to.
+  holes <- planted_pair
+  holes$x03[1:3] <- NA
+  sel <- relevant_variables(class ~ ., data = holes, tuple_size = 2, seed = 1, threads = 2,
+                            na.action = na.omit)
+  expect_true(all(c("x07", "x19") %in% selected_names(sel)))
+  expect_identical(attr(sel, "parameters")$objects, nrow(holes) - 3L)
 })
 
 test_that("p-value arguments are checked", {
@@ -174,7 +207,7 @@ test_that("p-value arguments are checked", {
   expect_error(rank_variables(x, y, p_values = "exact"), "'p_values' must be one of")
   expect_error(rank_variables(x, y, p_adjust = "tukey"), "'p_adjust' must be one of")
   expect_error(rank_variables(x, y, permutations = 0), "'permutations' must be at least 1")
-  expect_error(relevant_variables(x, y, level = 2), "'level' must be from 0 to 1")
+  expect_error(relevant_variables(x, y, level = 2), "'level' is too large: 2 is more than its limit of 1")
   expect_error(relevant_variables(x, y, p_values = "none"), "needs p-values")
   expect_error(selected_names(rank_variables(x, y, threads = 2)), "relevant_variables")
 })

@@ -42,9 +42,10 @@ test_that("seeds above 2^31 reach the library as the same 32-bit seed as in .C",
   d <- xor_data(n = 60, p = 3)
   for (seed in c(0, 5, 2^31 + 5, 2^32 - 1)) {
     api <- rank_variables(d$x, d$y, discretizations = 4, seed = seed, engine = "scalar",
-                          pseudo_count = 0)$gain
+                          pseudo_count = 0)
     as_int <- if (seed >= 2^31) seed - 2^32 else seed
     raw <- zelvora_c(d$x, d$y, discretizations = 4L, seed = as_int)[[17]]
-    expect_identical(api, raw, label = format(seed))
+    # Exact gains against the entry's float ones: the same discretizations.
+    expect_equal(column_gains(api), raw, tolerance = 1e-5, label = format(seed))
   }
 })

@@ -1,4 +1,5 @@
-# The tuple report read as R objects equals what the .C entry prints.
+# The tuple report read as R objects equals what the .C entry prints, up to
+# the float rounding of the entry's gains.
 
 test_that("gain_tuples gives the lines that the .C entry prints", {
   d <- xor_data(n = 90, p = 5)
@@ -22,7 +23,7 @@ test_that("gain_tuples gives the lines that the .C entry prints", {
     expect_gt(length(printed), 0)
     raw <- parse_report(printed)
     expect_identical(api$index, raw$index, label = label)
-    expect_true(all(abs(api$gain - raw$gain) <= 5e-7 + 1e-9), label = label)
+    expect_equal(api$gain, raw$gain, tolerance = 1e-5, label = label)
     expect_identical(unname(attr(api, "members")), unname(raw$members), label = label)
   }
 })
@@ -34,19 +35,21 @@ test_that("rank_variables gives the maxima that the .C entry writes", {
                           seed = 8, pseudo_count = 0.25, focus = 3, engine = "scalar")
     raw <- zelvora_c(d$x, d$y, tuple_size = k, thresholds = 2L, discretizations = 5L,
                      seed = 8L, pseudo_count = 0.25, focus = 2L)[[17]]
-    expect_identical(api$gain, raw, label = paste("tuple size", k))
+    # One at a time, only the focus is searched; the others are NA.
+    expected <- if (k == 1L) replace(raw, -3, NA) else raw
+    expect_equal(column_gains(api), expected, tolerance = 1e-5, label = paste("tuple size", k))
   }
 })
 
-test_that("gains keep single precision in full, and a high threshold reports nothing", {
+test_that("gains are doubles, and a high threshold reports nothing", {
   d <- xor_data(n = 90, p = 5)
   t <- gain_tuples(d$x, d$y, discretizations = 4, seed = 2, engine = "scalar")
   expect_true(nrow(t) > 0)
   as_float <- function(v) readBin(writeBin(v, raw(), size = 4), "double", size = 4, n = length(v))
-  expect_identical(t$gain, as_float(t$gain))
+  expect_false(identical(t$gain, as_float(t$gain)))
   expect_false(all(t$gain == round(t$gain, 6)))
   none <- gain_tuples(d$x, d$y, threshold = 1e9, seed = 2)
   expect_identical(nrow(none), 0L)
   expect_identical(dim(attr(none, "members")), c(0L, 2L))
-  expect_output(print(none), "0 rows")
+  expect_output(print(none), ": 0 passed")
 })

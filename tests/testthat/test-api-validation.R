@@ -8,23 +8,31 @@ test_that("each invalid argument stops with a message that names it", {
   cases <- list(
     list(quote(rank_variables(x[, 1], y)), "must be a matrix or a data frame"),
     list(quote(rank_variables(list(1, 2), y)), "numeric matrix or a data frame, not a list"),
-    list(quote(rank_variables(matrix("a", 40, 2), y)), "not a character matrix"),
-    list(quote(rank_variables(data.frame(a = x[, 1], g = factor(y)), y)),
-         "'g \\(factor\\)' is not"),
+    list(quote(rank_variables(matrix("a", 40, 2), y)), "not a character matrix.*as.data.frame"),
+    list(quote(rank_variables(data.frame(a = x[, 1], g = I(as.list(y))), y)),
+         "'g \\(AsIs\\)' is not"),
+    list(quote(rank_variables(table(y, y > 0), y)), "2-way table of counts"),
+    list(quote(rank_variables(structure(list(a = structure(1:40 + 0, class = "integer64")),
+                                        class = "data.frame", row.names = 1:40), y)),
+         "'a \\(integer64\\)' is not"),
     list(quote(rank_variables(x[0, ], y[0])), "has 0 rows and 3 columns"),
     list(quote(rank_variables(x[, 0], y)), "has 40 rows and 0 columns"),
     list(quote(rank_variables(x, y[-1])), "'y' has 39 values but 'x' has 40 rows"),
     list(quote(rank_variables(with_value(5, 2, NA), y)),
-         "missing \\(NA, NaN\\) or infinite values in column 'V2' \\(first in row 5"),
+         "missing values \\(NA, NaN\\) in column 'V2' \\(1\\).* na_action = \"omit\" to leave out the 1 object that"),
     list(quote(rank_variables(with_value(7, 3, NaN), y)), "in column 'V3'"),
-    list(quote(rank_variables(with_value(2, 1, -Inf), y)), "infinite values in column 'V1'"),
-    list(quote(rank_variables(replace(x, c(1, 41), Inf), y)), "in 2 columns: 'V1', 'V2'"),
+    list(quote(rank_variables(replace(x, c(1, 41, 42), NA), y)),
+         "in 2 columns: 'V1' \\(1\\), 'V2' \\(2\\).* the 2 objects"),
     list(quote(rank_variables(x, replace(y, 3, NA))), "'y' has 1 missing value \\(first at position 3"),
+    list(quote(rank_variables(x, y, na_action = "drop")), "'na_action' must be one of \"fail\", \"omit\""),
+    list(quote(rank_variables(replace(x, 1:40, NA), y, na_action = "omit")), "every object has a missing value"),
     list(quote(rank_variables(x, replace(y, 3, 2L))), "must be two-class.*include '2'"),
     list(quote(rank_variables(x, y + 1)), "recode 1/2 to 0/1"),
     list(quote(rank_variables(x, factor(rep(c("a", "b", "c"), length.out = 40)))),
-         "factor has 3 levels \\('a', 'b', 'c'\\)"),
-    list(quote(rank_variables(x, as.character(y))), "not a character \\(use factor\\(y\\)\\)"),
+         "it has 3 levels \\('a', 'b', 'c'\\)"),
+    list(quote(rank_variables(x, rep(c("a", "b", "c"), length.out = 40))), "has 3 levels"),
+    list(quote(rank_variables(x, structure(as.double(y), class = "integer64"))),
+         "not of class 'integer64' \\(use as.integer\\(y\\)\\)"),
     list(quote(rank_variables(x, rep(1, 40))), "'y' is constant: all 40 objects have the decision '1'"),
     list(quote(rank_variables(x, factor(rep("a", 40), levels = c("a", "b")))),
          "constant.*'a'"),
@@ -33,7 +41,7 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, y, tuple_size = 1.5)), "'tuple_size' must be one whole number"),
     list(quote(rank_variables(x, y, thresholds = 0)), "'thresholds' must be at least 1"),
     list(quote(rank_variables(x, y, discretizations = "8")), "'discretizations' must be one whole number"),
-    list(quote(rank_variables(x, y, spread = 2)), "'spread' must be from 0 to 1, not 2"),
+    list(quote(rank_variables(x, y, spread = 2)), "'spread' is too large: 2 is more than its limit of 1"),
     list(quote(rank_variables(x, y, pseudo_count = -1)), "'pseudo_count' must be at least 0"),
     list(quote(rank_variables(x, y, pseudo_count = NA)), "'pseudo_count' must be one finite number"),
     list(quote(rank_variables(x, y, focus = "zz")), "unknown focus variable: 'zz'"),
@@ -50,13 +58,23 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, replace(y, 1:3, 5:7))), "include '5', '6', '7'"),
     list(quote(rank_variables(x, y, tuplesize = 2)), "unknown argument: 'tuplesize'"),
     list(quote(rank_variables(x, y, thresholds = 60000, tuple_size = 2)),
-         "60001\\^2 = 3.6e\\+09 cells per decision .* more than the largest counter"),
+         "counters of tuple_size = 2 with thresholds = 60000 do not fit: 2 decisions x 60001\\^2 = 3.6e\\+09 cells"),
+    list(quote(rank_variables(x, y, thresholds = 2^31)),
+         "'thresholds' is too large: 2147483648 is more than its limit of 2147483647"),
+    list(quote(rank_variables(x, y, discretizations = 2^31)), "'discretizations' is too large"),
     list(quote(rank_variables(y ~ ., data = x)), "needs a data frame in 'data'"),
     list(quote(rank_variables(~ ., data = as.data.frame(x))), "decision on its left side"),
     list(quote(gain_tuples(x, y, threshold = NA)), "'threshold' must be one finite number"),
     list(quote(gain_tuples(x, y, tuple_size = 5)), "'tuple_size' is 5"),
     list(quote(discretize(x, thresholds = 0)), "'thresholds' must be at least 1"),
-    list(quote(discretize(with_value(1, 1, NA))), "missing \\(NA, NaN\\)")
+    list(quote(discretize(with_value(1, 1, NA))), "missing values \\(NA, NaN\\)"),
+    list(quote(gain_tuples(x, y, max_rows = -1)), "'max_rows' must be at least 0"),
+    list(quote(rank_variables(y ~ a:b, data = data.frame(y = y, a = x[, 1], b = x[, 2]))),
+         "interaction term 'a:b'"),
+    list(quote(rank_variables(y ~ log(a), data = data.frame(y = y, a = x[, 1]))),
+         "not transform them: 'log\\(a\\)'"),
+    list(quote(rank_variables(y ~ ., data = data.frame(y = y, a = x[, 1]), na.action = na.pass)),
+         "'na.action' must be na.omit or na.fail")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -67,8 +85,22 @@ test_that("a search that cannot fit in memory says how much it would take", {
   skip_if(is.na(zelvora:::available_memory()), "available memory unknown here")
   d <- xor_data(n = 40, p = 3)
   expect_error(rank_variables(d$x, d$y, discretizations = 2e9, engine = "scalar"),
-               "would take 960 GB of memory \\(960 GB for 2000000000 discretizations of 40 x 3")
-  expect_error(discretize(d$x, discretizations = 2e9), "1.92 TB .* for the result")
+               "would take 9.. GB of memory \\(960 GB for 2000000000 discretizations of 40 x 3")
+  expect_error(discretize(d$x, discretizations = 2e9), "1.9. TB .* for the result")
+})
+
+test_that("the memory estimate counts every thread's buffers, the seeds and the gains", {
+  # Each discretizing thread holds the thresholds of one discretization.
+  expect_error(zelvora:::check_memory(60, 60, 1L, 5e7, 0L, 15L, available = 1e9),
+               "would take 3 GB .* 3 GB for cutting them on 15 threads")
+  expect_error(zelvora:::check_memory(60, 60, 1L, 5e7, 0L, 1L, available = 1e9), NA)
+  # Huge discretization counts: classes, seeds and the gains of one tuple.
+  expect_error(zelvora:::check_memory(60, 1, 30000000L, 1L, 1L, 2L, available = 1e9),
+               "7.56 GB .*7.2 GB for 30000000 discretizations .* 120 MB for cutting .* 240 MB for the counters")
+  # An engine adds its own bytes to the same estimate.
+  expect_error(zelvora:::check_memory(60, 1, 1L, 1L, 1L, 1L, extra_bytes = 2e9,
+                                      extra_label = "the engine's tables", available = 1e9),
+               "2 GB for the engine's tables")
 })
 
 test_that("an engine that cannot search every discretization is refused", {
@@ -91,13 +123,18 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
     .Call("zelvora_search", args$data, args$decision, args$focus, args$output_type,
           args$implementation, args$tuple_size, args$thresholds, args$discretizations,
           args$seed, args$spread, args$pseudo_count, args$reduction, args$gain_threshold,
-          args$threads, PACKAGE = "zelvora")
+          args$threads, args$range, args$progress, PACKAGE = "zelvora")
   }
   expect_length(call_with(), 3)
   cases <- list(
     list(list(data = as.vector(d$x)), "'data' must be a double matrix"),
     list(list(data = d$x > 0.5), "'data' must be a double matrix"),
     list(list(decision = d$y[-1]), "'decision' must be an integer vector with one value per row"),
+    list(list(range = c(-1, 2)), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(range = c(0, -2)), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(range = c(0.5, 2)), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(range = 1), "'range' must be NULL or c\\(first tuple, count\\)"),
+    list(list(progress = 1), "'progress' must be NULL or a function"),
     list(list(decision = as.double(d$y)), "'decision' must be an integer vector"),
     list(list(decision = replace(d$y, 2, 5L)), "every decision must be 0 or 1"),
     list(list(focus = 1), "'focus' must be an integer vector"),
@@ -118,9 +155,9 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
   for (case in cases) {
     expect_error(do.call(call_with, case[[1]]), case[[2]], label = case[[2]])
   }
-  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, PACKAGE = "zelvora"),
+  expect_error(.Call("zelvora_discretize", d$x, 1L, 0L, 1, 0.5, 0L, PACKAGE = "zelvora"),
                "at least 1")
-  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, PACKAGE = "zelvora"),
+  expect_error(.Call("zelvora_discretize", d$x, -1L, 2L, 1, 0.5, 0L, PACKAGE = "zelvora"),
                "'thresholdCount' must be 0 or more")
   expect_length(call_with(), 3)
 })

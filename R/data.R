@@ -1,0 +1,207 @@
+# The user's data as the search reads it: the measurements as a double matrix
+# (objects by variables) that marks its unordered variables, the decision as
+# 0/1 codes, and the objects with missing values refused or left out.
+
+# Measurements and decision, checked and converted, with the number of
+# objects left out for missing values.
+prepare_data <- function(x, y, na_action = "fail", arg = "x") {
+  na_action <- check_choice(na_action, c("fail", "omit"), "na_action")
+  check_table(x, arg)
+  objects <- NROW(x)
+  if (!is.null(y)) check_decision_length(y, objects)
+  incomplete <- incomplete_objects(x, y, arg)
+  omitted <- 0L
+  if (any(incomplete)) {
+    if (na_action == "fail") refuse_missing(x, y, arg)
+    omitted <- sum(incomplete)
+    if (omitted == objects) {
+      fail("every object has a missing value, so na_action = \"omit\" leaves none; ",
+           "impute the missing values or leave out the columns that hold most of them")
+    }
+    keep <- !incomplete
+    x <- x[keep, , drop = FALSE]
+    if (!is.null(y)) y <- if (is.null(dim(y))) y[keep] else y[keep, , drop = FALSE]
+  }
+  list(data = as_measurements(x, arg),
+       decision = if (!is.null(y)) as_decision(y, objects - omitted),
+       omitted = omitted)
+}
+
+# Stops unless x is a matrix or data frame of a kind the search can read,
+# with at least one object and one variable.
+check_table <- function(x, arg) {
+  if (inherits(x, "table")) {
+    fail("'", arg, "' is a ", length(dim(x)), "-way table of counts, but the search needs ",
+         "one row per object and one column per variable: a data frame or a matrix")
+  }
+  if (is.data.frame(x)) {
+    usable <- vapply(x, usable_column, logical(1))
+    if (!all(usable)) {
+      bad <- names(x)[!usable]
+      kinds <- vapply(x[!usable], function(col) class(col)[1], character(1))
+      fail("'", arg, "' must have numeric, logical, factor or character columns only; ",
+           quoted(paste0(bad, " (", kinds, ")")), if (length(bad) > 1L) " are not" else " is not",
+           ". Convert them or leave them out")
+    }
+  } else if (!is.matrix(x)) {
+    if (is.null(dim(x)) && (is.numeric(x) || is.logical(x) || is.factor(x) ||
+                            is.character(x))) {
+      fail("'", arg, "' must be a matrix or a data frame with one column per variable; ",
+           "for a single variable use data.frame(", arg, ")")
+    }
+    fail("'", arg, "' must be a numeric matrix or a data frame, not ",
+         paste0("a ", class(x)[1]))
+  } else if (!(is.numeric(x) || is.logical(x))) {
+    fail("'", arg, "' must be a numeric, integer or logical matrix, not a ", typeof(x),
+         " matrix; put categorical variables into a data frame (as.data.frame(", arg, "))")
+  }
+  if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
+  invisible()
+}
+
+# Columns that the search can read: numbers (dates and times included, as the
+# numbers they are), logicals, factors and characters.
+usable_column <- function(col) {
+  # integer64 keeps its bits in doubles that are no numbers of its own.
+  if (!is.null(dim(col)) || inherits(col, "integer64")) return(FALSE)
+  if (is.factor(col) || is.character(col) || is.logical(col)) return(TRUE)
+  is.numeric(unclass(col)) && !is.complex(col)
+}
+
+check_decision_length <- function(y, objects, arg = "y") {
+  one_column <- length(dim(y)) == 1L || (length(dim(y)) == 2L && ncol(y) == 1L)
+  if (!is.null(dim(y)) && !one_column) {
+    fail("'", arg, "' must be a vector with one decision per object, not a ",
+         paste(dim(y), collapse = " x "), " array")
+  }
+  if (NROW(y) != objects || length(y) != objects) {
+    fail("'", arg, "' has ", length(y), " value", if (length(y) != 1L) "s",
+         " but 'x' has ", objects, " row", if (objects != 1L) "s",
+         " (objects); give one decision per object")
+  }
+}
+
+# TRUE for every object with a missing (NA, NaN) measurement or decision.
+# A double matrix without NA is scanned in place.
+incomplete_objects <- function(x, y, arg) {
+  objects <- NROW(x)
+  missing <- if (is.data.frame(x)) {
+    Reduce(`|`, lapply(x, is.na), logical(objects))
+  } else if (anyNA(x)) {
+    rowSums(is.na(x)) > 0
+  } else {
+    logical(objects)
+  }
+  if (!is.null(y)) missing <- missing | is.na(as.vector(y))
+  missing
+}
+
+# Stops naming the columns with missing values and how many each has.
+refuse_missing <- function(x, y, arg) {
+  per_column <- if (is.data.frame(x)) vapply(x, function(col) sum(is.na(col)), numeric(1))
+                else colSums(is.na(x))
+  labels <- variable_names(x)
+  bad <- which(per_column > 0)
+  objects <- sum(incomplete_objects(x, y, arg))
+  parts <- character(0)
+  if (length(bad) > 0L) {
+    parts <- paste0("'", arg, "' has missing values (NA, NaN) in ",
+                    if (length(bad) == 1L) "column " else paste0(length(bad), " columns: "),
+                    paste0("'", utils::head(labels[bad], 5L), "' (", utils::head(per_column[bad], 5L), ")", collapse = ", "),
+                    if (length(bad) > 5L) paste0(" and ", length(bad) - 5L, " more"))
+  }
+  y_missing <- if (is.null(y)) 0L else sum(is.na(as.vector(y)))
+  if (y_missing > 0L) {
+    parts <- c(parts, paste0("'y' has ", y_missing, " missing value",
+                             if (y_missing > 1L) "s", " (first at position ",
+                             which(is.na(as.vector(y)))[1], ")"))
+  }
+  fail(paste(parts, collapse = " and "), "; impute them, or use na_action = \"omit\" ",
+       "to leave out the ", objects, " object", if (objects != 1L) "s", " that have them")
+}
+
+# The measurements as a double matrix, objects by variables. A double matrix
+# is returned as it is (no copy), so its column names may be missing: take
+# them from variable_names(). Other matrices are converted. A data frame's
+# ordered factors become their level numbers, logicals 0 and 1, and its
+# unordered factors and character columns the codes 0, 1, ... of the levels
+# they hold; the attribute "unordered_levels" then gives each column's level
+# count (0 for a column cut by its order).
+as_measurements <- function(x, arg = "x") {
+  check_table(x, arg)
+  if (!is.data.frame(x)) {
+    # Any change to a double matrix, even of its names, would copy it.
+    if (!is.double(x)) storage.mode(x) <- "double"
+    return(x)
+  }
+  columns <- lapply(x, column_values)
+  m <- unlist(lapply(columns, `[[`, "values"), use.names = FALSE)
+  dim(m) <- c(nrow(x), ncol(x))
+  dimnames(m) <- list(if (.row_names_info(x) > 0L) row.names(x), variable_names(x))
+  levels <- vapply(columns, `[[`, integer(1), "levels")
+  if (any(levels > 0L)) attr(m, "unordered_levels") <- unname(levels)
+  m
+}
+
+# One data frame column as doubles and its level count (0: cut by order).
+column_values <- function(col) {
+  if (is.ordered(col)) return(list(values = as.double(as.integer(col)), levels = 0L))
+  if (is.factor(col) || is.character(col)) {
+    present <- if (is.factor(col)) levels(col)[levels(col) %in% col] else sort(unique(col))
+    present <- present[!is.na(present)]
+    codes <- match(as.character(col), present) - 1L
+    return(list(values = as.double(codes), levels = max(length(present), 1L)))
+  }
+  list(values = as.double(unclass(col)), levels = 0L)
+}
+
+empty_data <- function(arg, rows, cols) {
+  fail("'", arg, "' has ", rows, " row", if (rows != 1L) "s", " and ", cols, " column",
+       if (cols != 1L) "s", "; it needs at least one object (row) and one variable (column)")
+}
+
+# The decision as an integer vector of 0 and 1, with the labels that were
+# mapped to 0 and 1.
+as_decision <- function(y, objects, arg = "y") {
+  if (is.null(y)) fail("'", arg, "' (the decision) is missing")
+  check_decision_length(y, objects, arg)
+  if (anyNA(y)) {
+    fail("'", arg, "' has ", sum(is.na(y)), " missing value",
+         if (sum(is.na(y)) > 1L) "s", " (first at position ", which(is.na(y))[1],
+         "); every object needs a decision")
+  }
+  if (is.character(y)) y <- factor(as.vector(y))
+  if (is.factor(y)) {
+    lv <- levels(y)
+    if (length(lv) != 2L) {
+      fail("'", arg, "' must be two-class, but it has ", length(lv), " level",
+           if (length(lv) != 1L) "s", if (length(lv) > 0L) paste0(" (", quoted(lv), ")"),
+           if (length(lv) > 2L) "; merge them or use droplevels() on a subset" else "")
+    }
+    code <- as.integer(y) - 1L
+    labels <- lv
+  } else if (is.logical(y)) {
+    code <- as.integer(y)
+    labels <- c("FALSE", "TRUE")
+  } else if (is.numeric(y) && !inherits(y, "integer64")) {
+    values <- sort(unique(as.vector(y)))
+    if (!all(values %in% c(0, 1))) {
+      fail("'", arg, "' must be two-class: 0/1 numbers, a logical vector, a factor ",
+           "or a character vector with two values; its values include ",
+           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)),
+           if (identical(values, c(1, 2))) " (recode 1/2 to 0/1, or use factor(y))" else "")
+    }
+    code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
+    labels <- c("0", "1")
+  } else {
+    fail("'", arg, "' must be 0/1 numbers, a logical vector, a factor or a character ",
+         "vector with two values, not of class '", class(y)[1], "'",
+         if (inherits(y, "integer64")) " (use as.integer(y))" else "")
+  }
+  counts <- tabulate(code + 1L, nbins = 2L)
+  if (any(counts == 0L)) {
+    fail("'", arg, "' is constant: all ", objects, " objects have the decision '",
+         labels[counts > 0L], "'; the search needs objects of both classes")
+  }
+  list(code = code, labels = stats::setNames(labels, c("0", "1")))
+}

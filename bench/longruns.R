@@ -1,0 +1,186 @@
+# Benchmarks of long runs, each figure a ratio against a baseline measured in
+# the same run:
+#   - progress: the same search with and without its progress bar;
+#   - shards: a 3D search in 8 shards on a local 2-worker PSOCK cluster
+#     against the same search in this process with the same total threads;
+#   - contention: a 2D search at the default thread count while as many busy
+#     processes as cores run beside it, against 1 thread and half the cores;
+#   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
+#     timed samples, extrapolated by tuple count.
+#
+# Usage: Rscript bench/longruns.R [--out FILE] [--threads N] [--quick]
+#                                 [--sections progress,shards,contention,planning]
+# The package must be installed where R_LIBS points; future and parallelly
+# are needed for the shards.
+
+arg <- function(name, default = NULL) {
+  a <- commandArgs(trailingOnly = TRUE)
+  i <- match(name, a)
+  if (is.na(i)) return(default)
+  if (i == length(a) || startsWith(a[[i + 1]], "--")) return(TRUE)
+  a[[i + 1]]
+}
+suppressMessages(library(zelvora))
+cores <- parallel::detectCores()
+threads <- as.integer(arg("--threads", min(4L, cores)))
+quick <- isTRUE(arg("--quick", FALSE))
+out <- arg("--out", "bench/LONGRUNS.md")
+reps <- if (quick) 1L else 3L
+sections <- strsplit(arg("--sections", "progress,shards,contention,planning"), ",")[[1]]
+lines <- character()
+say <- function(...) {
+  line <- paste0(...)
+  cat(line, "\n", sep = "")
+  lines <<- c(lines, line)
+}
+
+measurements <- function(objects, variables, seed = 1) {
+  set.seed(seed)
+  x <- matrix(rnorm(objects * variables), objects)
+  list(x = x, y = as.integer(xor(x[, 1] > 0, x[, 2] > 0)))
+}
+elapsed <- function(expr) system.time(expr)[["elapsed"]]
+# Medians of alternating runs, so that a change of the machine's load hits
+# both sides alike.
+alternate <- function(a, b, reps) {
+  times <- replicate(reps, c(a = elapsed(a()), b = elapsed(b())))
+  apply(matrix(times, nrow = 2), 1, stats::median)
+}
+# Others' busy cores over the last minute, from the load average.
+others_load <- function() {
+  load <- tryCatch(as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]),
+                   error = function(e) NA)
+  format(load, nsmall = 1)
+}
+
+say("# Long runs: benchmarks")
+say("")
+say("Machine: ", cores, " cores; load average ", others_load(), " when the run began. ",
+    "Every figure compares runs of the same session, alternated.")
+say("")
+
+# ------------------------------------------------------------------ progress
+d <- measurements(1000, if (quick) 200 else 360)
+if ("progress" %in% sections) {
+run <- function(progress) {
+  function() rank_variables(d$x, d$y, tuple_size = 3, seed = 1, threads = threads,
+                            p_values = "none", progress = progress)
+}
+# The bar is kept off the screen (it would appear after 2 s) but updated as in
+# a session.
+old <- options(cli.progress_show_after = 1e9)
+t <- alternate(run(FALSE), run(TRUE), reps)
+options(old)
+say("## Progress")
+say("")
+say("3D search of ", ncol(d$x), " variables x 1000 objects, 1 threshold, 32 discretizations, ",
+    threads, " threads, engine auto: ", sprintf("%.2f s", t[1]), " without progress, ",
+    sprintf("%.2f s", t[2]), " with it: cost ", sprintf("%+.1f%%", 100 * (t[2] / t[1] - 1)),
+    " (median of ", reps, ").")
+say("")
+}
+
+# -------------------------------------------------------------------- shards
+# Shards of a few seconds each: future's fixed cost per shard (a few tenths of
+# a second here) and each shard's own set-up weigh less in longer runs.
+d <- measurements(1000, if (quick) 200 else 600)
+if ("shards" %in% sections && requireNamespace("future", quietly = TRUE) &&
+    requireNamespace("parallelly", quietly = TRUE)) {
+  half <- max(1L, threads %/% 2L)
+  cluster <- parallelly::makeClusterPSOCK(2, rscript_libs = .libPaths())
+  future::plan(future::cluster, workers = cluster)
+  whole <- function() rank_variables(d$x, d$y, tuple_size = 3, seed = 1, threads = 2L * half,
+                                     p_values = "none")
+  sharded <- function() rank_variables(d$x, d$y, tuple_size = 3, seed = 1, threads = half,
+                                       p_values = "none", shards = 8)
+  same <- identical(whole()$gain, sharded()$gain)
+  t <- alternate(whole, sharded, if (quick) 1L else 2L)
+  future::plan(future::sequential)
+  parallel::stopCluster(cluster)
+  say("## Shards")
+  say("")
+  say("The same 3D search in 8 shards on a local 2-worker PSOCK cluster (", half,
+      " threads per worker) against one process with ", 2L * half, " threads: ",
+      sprintf("%.2f s", t[2]), " against ", sprintf("%.2f s", t[1]), ", overhead ",
+      sprintf("%+.1f%%", 100 * (t[2] / t[1] - 1)),
+      " (each worker discretizes the data once per shard; data sent once per shard; ",
+      "3D, ", ncol(d$x), " variables x 1000 objects, engine auto; median of ",
+      if (quick) 1L else 2L, "). Results identical: ", same, ".")
+  say("")
+}
+
+# ---------------------------------------------------------------- contention
+busy <- function(n) {
+  lapply(seq_len(n), function(i) parallel::mcparallel(repeat NULL, silent = TRUE))
+}
+stop_busy <- function(jobs) {
+  for (job in jobs) tools::pskill(job$pid, tools::SIGKILL)
+  invisible(suppressWarnings(parallel::mccollect(jobs, wait = FALSE)))
+}
+# The counting engines on the 1000 x 2000 search; the bits engine, about 30
+# times faster, on 8000 variables.
+wide <- list(avx2 = measurements(1000, if (quick) 800 else 2000, seed = 2),
+             bits = measurements(1000, if (quick) 2000 else 8000, seed = 2))
+contention <- function(engine) {
+  c2 <- wide[[engine]]
+  timed <- function(n) {
+    elapsed(rank_variables(c2$x, c2$y, tuple_size = 2, seed = 1, threads = n, engine = engine,
+                           discretizations = 16, p_values = "none"))
+  }
+  counts <- c(default = zelvora:::openmp_threads(), half = max(1L, cores %/% 2L), one = 1L)
+  idle <- vapply(counts, timed, numeric(1))
+  jobs <- busy(cores)
+  on.exit(stop_busy(jobs))
+  loaded <- vapply(counts, timed, numeric(1))
+  rbind(idle = idle, loaded = loaded)
+}
+if ("contention" %in% sections) {
+say("## Contention")
+say("")
+say("2D search of ", ncol(wide$avx2$x), " (engine avx2) and ", ncol(wide$bits$x),
+    " (engine bits) variables x 1000 objects, 1 threshold, 16 discretizations, ",
+    "at the default thread count (", zelvora:::openmp_threads(), "), half the cores and 1 ",
+    "thread; then the same while ", cores, " busy processes (one per core) run beside it.")
+say("")
+say("| engine | load | default threads | half the cores | 1 thread | default / 1 thread | default / half |")
+say("|---|---|---|---|---|---|---|")
+for (engine in c("avx2", "bits")) {
+  if (!isTRUE(zelvora:::processor_support()[engine]) && engine != "bits") next
+  m <- contention(engine)
+  for (row in rownames(m)) {
+    say("| ", engine, " | ", if (row == "idle") "none added" else paste(cores, "busy"), " | ",
+        sprintf("%.2f s", m[row, "default"]), " | ", sprintf("%.2f s", m[row, "half"]), " | ",
+        sprintf("%.2f s", m[row, "one"]), " | ", sprintf("%.2f", m[row, "default"] / m[row, "one"]),
+        " | ", sprintf("%.2f", m[row, "default"] / m[row, "half"]), " |")
+  }
+}
+say("")
+}
+
+# ------------------------------------------------------------------ planning
+if ("planning" %in% sections) {
+p <- measurements(1000, 1000, seed = 3)
+say("## Planning")
+say("")
+say("Per core (1 thread), 1000 objects, 1 threshold, 32 discretizations, engine auto; ",
+    "time per tuple from a timed sample of 1000 variables, times the tuple count.")
+say("")
+say("| variables | tuples (2D) | 2D per core | cores for a day | tuples (3D) | 3D per core | cores for a day |")
+say("|---|---|---|---|---|---|---|")
+per_tuple <- vapply(2:3, function(k) {
+  estimate_search(p$x, p$y, tuple_size = k, threads = 1, sample_seconds = if (quick) 0.5 else 2)$seconds_per_tuple
+}, numeric(1))
+for (v in c(1e3, 1e4, 1e5)) {
+  cells <- unlist(lapply(2:3, function(k) {
+    tuples <- choose(v, k)
+    seconds <- tuples * per_tuple[k - 1]
+    c(format(tuples, big.mark = ",", scientific = FALSE), zelvora:::format_duration(seconds),
+      format(ceiling(seconds / 86400), big.mark = ","))
+  }))
+  say("| ", format(v, big.mark = ",", scientific = FALSE), " | ", paste(cells, collapse = " | "), " |")
+}
+say("")
+say(sprintf("Measured: %.3g microseconds per pair, %.3g per triple.", per_tuple[1] * 1e6,
+            per_tuple[2] * 1e6))
+}
+writeLines(lines, out)

@@ -1,0 +1,28 @@
+#pragma once
+
+// Thread counts of the core's parallel regions.
+//
+// GNU OpenMP's pool of threads does not survive fork(): a child that opens a
+// parallel region of more than one thread waits forever for threads that
+// exist only in its parent. The core therefore notes a fork in a child
+// handler and runs single-threaded in the child.
+
+// Registers the fork handler (once) and, in a forked child, sets the
+// calling thread's OpenMP thread count to 1. Cheap; called on the calling
+// thread before the core opens a parallel region.
+void prepareThreads();
+
+// True in a process forked from one in which prepareThreads() ran.
+bool inForkedChild();
+
+// The most threads one region may ask for: the OpenMP thread limit
+// (OMP_THREAD_LIMIT), and no more than kThreadsPerProcessor per logical
+// processor, since each thread needs a stack and a counter of its own and
+// the runtime ends the process when it cannot create one. 1 in a forked
+// child.
+constexpr int kThreadsPerProcessor = 4;
+int threadLimit();
+
+// The thread count when the caller names none: the runtime's default
+// (OMP_NUM_THREADS, else every logical processor), within threadLimit().
+int defaultThreads();

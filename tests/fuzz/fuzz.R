@@ -1,0 +1,99 @@
+# Random calls of the R-level functions with arguments of every class:
+# valid, odd and wrong ones. Each call may succeed or give an R error; none
+# may crash R or trip a sanitizer. Run by `make sanitize` in an R whose
+# package is built with AddressSanitizer and UndefinedBehaviorSanitizer.
+library(zelvora)
+args <- commandArgs(trailingOnly = TRUE)
+calls <- if (length(args) > 0) as.integer(args[1]) else 2000L
+set.seed(20261221)
+
+pick <- function(...) {
+  choices <- list(...)
+  choices[[sample.int(length(choices), 1L)]]
+}
+int64 <- function(x) structure(x, class = "integer64")
+
+random_count <- function() {
+  pick(1, 2, 3, 0, -1, 1.5, NA, NaN, Inf, 2^31, 2^31 - 1, 1e300, "2", TRUE, NULL, c(1, 2),
+       integer(0), int64(1), 1L, 5L)
+}
+random_number <- function() {
+  pick(0, 0.5, 1, 1.5, -0.5, NA, NaN, Inf, -Inf, 1e300, 1e-300, 2^53, 1e20, "1", NULL,
+       c(0.1, 0.2), int64(0.5), TRUE)
+}
+random_data <- function() {
+  n <- sample(c(1:12, 40), 1)
+  p <- sample(1:5, 1)
+  x <- matrix(pick(runif(n * p), rnorm(n * p) * 1e30, round(runif(n * p) * 3),
+                   rep(1, n * p), c(NA, runif(n * p - 1)), c(Inf, runif(n * p - 1)),
+                   sample(c(-1e-46, 0, 1e-46), n * p, TRUE)), n, p)
+  pick(x, as.data.frame(x), x[, 1], table(x[, 1] > 0.5, x[, 1] > 0.2), "x", NULL, x[0, , drop = FALSE],
+       matrix(as.character(x), n), list(x), array(x, c(n, p, 1)), data.frame(f = factor(rep("a", n))),
+       {colnames(x) <- strrep("v", 60 + seq_len(p)); x})
+}
+random_decision <- function(n) {
+  pick(rep_len(0:1, n), rep_len(c(TRUE, FALSE), n), factor(rep_len(c("a", "b"), n)),
+       rep_len(1:2, n), rep(0L, n), rep_len(c(0, 1, NA), n), rep_len(0:1, n + 1),
+       int64(as.double(rep_len(0:1, n))), as.character(rep_len(0:1, n)),
+       factor(rep_len(c("a", "b", "c"), n)), NULL, matrix(rep_len(0:1, 2 * n), n))
+}
+
+# Half the calls draw from valid arguments only, so that the searches run.
+valid_call <- function(call) {
+  n <- sample(c(8, 20, 60), 1)
+  p <- sample(2:6, 1)
+  x <- matrix(pick(runif(n * p), round(runif(n * p) * 2), rnorm(n * p) * 1e30,
+                   sample(c(-1e-46, 0, 1e-46), n * p, TRUE)), n, p)
+  y <- rep_len(0:1, n)[sample.int(n)]
+  arguments <- list(x = pick(x, as.data.frame(x)), thresholds = pick(1, 2, 3, 7),
+                    discretizations = pick(1, 4, 8, 9), seed = pick(1, 2^32 - 1),
+                    spread = pick(0, 0.5, 1))
+  if (call == "discretize") return(arguments)
+  c(arguments, list(y = pick(y, factor(y), y == 1), tuple_size = pick(1, 2, min(3, p)),
+                    pseudo_count = pick(0, 1, 1e9), reduction = pick("max", "mean"),
+                    focus = pick(NULL, 1, c(2, 1)), threads = pick(1, 2),
+                    engine = pick("auto", "scalar", "bits")))
+}
+
+outcomes <- c(value = 0, error = 0, warning = 0)
+for (i in seq_len(calls)) {
+  call <- pick("rank", "tuples", "discretize", "relevant")
+  fun <- switch(call, rank = rank_variables, tuples = gain_tuples, discretize = discretize,
+                relevant = relevant_variables)
+  if (i %% 2 == 0) {
+    arguments <- valid_call(call)
+  } else {
+    x <- random_data()
+    rows <- if (is.null(dim(x))) length(x) else nrow(x)
+    y <- random_decision(if (is.null(rows) || rows == 0) 4 else rows)
+    arguments <- list(x = x)
+    if (call != "discretize") arguments$y <- y
+    if (runif(1) < 0.6) arguments$thresholds <- random_count()
+    if (runif(1) < 0.6) arguments$discretizations <- random_count()
+    if (runif(1) < 0.4) arguments$seed <- pick(1, 2^32 - 1, 2^32, -1, NA, int64(1), "1")
+    if (runif(1) < 0.4) arguments$spread <- random_number()
+    if (call != "discretize") {
+      if (runif(1) < 0.6) arguments$tuple_size <- random_count()
+      if (runif(1) < 0.4) arguments$pseudo_count <- random_number()
+      if (runif(1) < 0.3) arguments$reduction <- pick("max", "mean", "median", 1)
+      if (runif(1) < 0.3) arguments$focus <- pick(1, "V1", 0, 99, c(2, 1), NA, character(0))
+      if (runif(1) < 0.3) arguments$engine <- pick("auto", "scalar", "avx", "avx2", "bits", "gpu")
+      arguments$threads <- pick(1, 2, NULL, 0, 1000, NA, 2^31)
+    }
+    if (call == "tuples" && runif(1) < 0.5) arguments$threshold <- random_number()
+  }
+  # A search that could run for long is cut short by its size, not by time.
+  big <- prod(unlist(lapply(arguments[c("thresholds", "discretizations")], function(v) {
+    if (is.numeric(v) && length(v) == 1 && is.finite(v) && v > 0) v else 1
+  })))
+  if (big > 1e6) arguments$discretizations <- 1
+  result <- tryCatch(withCallingHandlers(
+    { value <- do.call(fun, arguments); if (runif(1) < 0.1) utils::capture.output(print(value)); "value" },
+    warning = function(w) {
+      outcomes[["warning"]] <<- outcomes[["warning"]] + 1
+      invokeRestart("muffleWarning")
+    }), error = function(e) "error")
+  outcomes[[result]] <- outcomes[[result]] + 1
+}
+cat(sprintf("fuzz: %d calls, %d values, %d errors, %d warnings\n", calls,
+            outcomes[["value"]], outcomes[["error"]], outcomes[["warning"]]))

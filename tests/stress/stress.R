@@ -1,0 +1,85 @@
+# Reproductions too slow or too large for the test suite, run by `make
+# stress` under a time limit. Each prints one line and stops R with an error
+# on failure.
+library(zelvora)
+failures <- 0L
+check <- function(ok, what) {
+  cat(if (isTRUE(ok)) "ok  " else "FAIL", what, "\n")
+  if (!isTRUE(ok)) failures <<- failures + 1L
+}
+rscript <- file.path(R.home("bin"), "Rscript")
+# Runs R code in a child R under a shell prefix (a ulimit); its output lines.
+child <- function(code, prefix = "") {
+  script <- tempfile(fileext = ".R")
+  writeLines(code, script)
+  on.exit(unlink(script))
+  suppressWarnings(system(paste(prefix, shQuote(rscript), script, "2>&1"), intern = TRUE))
+}
+# Elapsed seconds of `expr` when SIGINT arrives after `after` seconds, and
+# whether the interrupt ended it.
+interrupted_after <- function(expr, after = 1.5) {
+  system(sprintf("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", after, Sys.getpid()))
+  start <- Sys.time()
+  how <- tryCatch({ force(expr); "finished" }, interrupt = function(e) "interrupt",
+                  error = function(e) conditionMessage(e))
+  Sys.sleep(0.1)
+  list(seconds = as.double(Sys.time() - start, units = "secs"), how = how)
+}
+
+x <- matrix(runif(9000), 300)
+y <- as.integer((x[, 1] > .5) != (x[, 2] > .5))
+
+# A fork after a threaded call: the children run on one thread.
+invisible(rank_variables(x, y, seed = 1, threads = 2))
+forked <- parallel::mclapply(1:2, function(i) rank_variables(x, y, seed = 1, threads = 2)$gain,
+                             mc.cores = 2)
+check(identical(forked[[1]], rank_variables(x, y, seed = 1, threads = 2)$gain),
+      "mclapply after a threaded call")
+
+# A thread count that the system cannot give, under a memory limit: capped
+# with a warning, R stays alive.
+lines <- child(c("library(zelvora)", "x <- matrix(runif(240), 60)",
+                 "y <- as.integer((x[,1] > .5) != (x[,2] > .5))",
+                 "g <- withCallingHandlers(rank_variables(x, y, threads = 1000, seed = 1)$gain,",
+                 "  warning = function(w) { cat('warning:', conditionMessage(w), '\\n'); invokeRestart('muffleWarning') })",
+                 "cat('alive', length(g), '\\n')"),
+               prefix = "ulimit -v 4000000;")
+check(any(grepl("^alive 4", lines)) && any(grepl("more than this machine allows", lines)),
+      paste("threads = 1000 under a 4 GB limit:", tail(lines, 1)))
+
+# Interrupts arrive within about a second, in the search and in the cutting.
+options(zelvora.threads = 2)
+wide <- matrix(runif(3600), 60)
+wide_y <- as.integer((wide[, 1] > .5) != (wide[, 2] > .5))
+cases <- list(
+  "search with a million cells per unit" =
+    quote(rank_variables(wide, wide_y, tuple_size = 2, thresholds = 1000)),
+  "cutting 3e7 discretizations" =
+    quote(rank_variables(cbind(a = c(.1, .9, .2, .8)), c(0, 1, 0, 1), discretizations = 3e7,
+                         engine = "scalar")),
+  "discretize() with 5e6 thresholds" = quote(discretize(wide, thresholds = 5e6)))
+for (name in names(cases)) {
+  r <- interrupted_after(eval(cases[[name]]))
+  check(r$seconds < 2.5 && r$how != "finished",
+        sprintf("interrupt during %s: returned after %.2f s (%s)", name, r$seconds, r$how))
+}
+
+# The counters' boundary: 2 x 32768^2 positions do not fit; one threshold
+# fewer fits, and then the memory it would take is what refuses it.
+refusal <- function(...) tryCatch({ rank_variables(...); "ran" }, error = conditionMessage)
+check(grepl("do not fit", refusal(x[, 1:2], y, tuple_size = 2, thresholds = 32767,
+                                  discretizations = 1, threads = 1, engine = "scalar")),
+      "thresholds = 32767 in pairs: counters do not fit")
+if (is.na(zelvora:::available_memory()) || zelvora:::available_memory() < 30e9) {
+  check(grepl("would take 3[0-9.]* GB", refusal(x[, 1:2], y, tuple_size = 2, thresholds = 32766,
+                                          discretizations = 1, threads = 2, engine = "scalar")),
+        "thresholds = 32766 in pairs on 2 threads: refused for memory")
+}
+
+# Values near 1e-46 and pseudo-counts the float arithmetic cannot carry.
+tiny <- cbind(a = c(1e-46, 2e-46, 3e-46, 4e-46), b = c(1, 2, 3, 4))
+check(all(is.finite(rank_variables(tiny, c(0, 0, 1, 1), seed = 1)$gain)), "values near 1e-46")
+check(grepl("too large", refusal(x, y, pseudo_count = 1e39)), "pseudo_count = 1e39 refused")
+
+if (failures > 0L) stop(failures, " stress check(s) failed", call. = FALSE)
+cat("stress: all checks passed\n")

@@ -1,0 +1,197 @@
+# Long runs: ranges of the tuple walk as futures, checkpoint folders, the
+# progress switch and the estimate.
+
+shard_data <- function(objects = 200, variables = 40, seed = 3) {
+  set.seed(seed)
+  x <- matrix(rnorm(objects * variables), objects,
+              dimnames = list(NULL, paste0("v", seq_len(variables))))
+  y <- as.integer(xor(x[, 1] > 0, x[, 2] > 0))
+  list(x = x, y = y)
+}
+
+# The ranking alone; p-values need more variables than these tests have.
+ranked <- function(...) rank_variables(..., p_values = "none")
+
+# The results without their parameters, which record the call's own options.
+bare <- function(result) {
+  attr(result, "parameters") <- NULL
+  result
+}
+
+test_that("shards give the unsharded result exactly, sequentially", {
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old))
+  d <- shard_data()
+  cases <- list(list(tuple_size = 1), list(tuple_size = 2), list(tuple_size = 3),
+                list(tuple_size = 2, focus = c("v3", "v20")),
+                list(tuple_size = 3, reduction = "mean", thresholds = 2))
+  for (case in cases) {
+    call <- c(list(d$x, d$y, seed = 11, threads = 2), case)
+    whole <- do.call(ranked, call)
+    for (shards in c(2, 7)) {
+      sharded <- do.call(ranked, c(call, shards = shards))
+      expect_identical(bare(sharded), bare(whole),
+                       label = paste(deparse(case), "in", shards, "shards", collapse = ""))
+    }
+    report <- do.call(gain_tuples, c(call, threshold = 0.005))
+    expect_identical(bare(do.call(gain_tuples, c(call, threshold = 0.005, shards = 5))),
+                     bare(report), label = paste(deparse(case), collapse = ""))
+  }
+})
+
+test_that("more shards than tuples still cover the walk once", {
+  skip_if_not_installed("future")
+  d <- shard_data(variables = 3)
+  whole <- gain_tuples(d$x, d$y, tuple_size = 2, threshold = -1, seed = 2, threads = 1)
+  expect_identical(bare(gain_tuples(d$x, d$y, tuple_size = 2, threshold = -1, seed = 2,
+                                    threads = 1, shards = 10)), bare(whole))
+})
+
+test_that("shards on a 2-worker PSOCK cluster and on multisession give the same result", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  skip_if_not_installed("parallelly")
+  d <- shard_data(variables = 30)
+  whole <- ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1)
+  report <- gain_tuples(d$x, d$y, tuple_size = 2, threshold = 0.01, seed = 4, threads = 1)
+  cluster <- parallelly::makeClusterPSOCK(2, autoStop = TRUE, rscript_libs = .libPaths())
+  old <- future::plan(future::cluster, workers = cluster)
+  on.exit(future::plan(old), add = TRUE)
+  on.exit(parallel::stopCluster(cluster), add = TRUE)
+  expect_identical(bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1,
+                                       shards = 8)), bare(whole))
+  expect_identical(bare(gain_tuples(d$x, d$y, tuple_size = 2, threshold = 0.01, seed = 4,
+                                    threads = 1, shards = 3)), bare(report))
+  future::plan(future::multisession, workers = 2)
+  expect_identical(bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1,
+                                       shards = 4)), bare(whole))
+})
+
+test_that("a checkpoint folder keeps finished shards and a rerun computes only the rest", {
+  skip_if_not_installed("future")
+  d <- shard_data()
+  folder <- file.path(tempfile("zelvora-checkpoint"), "run")
+  on.exit(unlink(dirname(folder), recursive = TRUE))
+  whole <- ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1)
+  first <- ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 4,
+                          checkpoint = folder)
+  expect_identical(bare(first), bare(whole))
+  shards <- sort(list.files(folder, pattern = "^shard-"))
+  expect_identical(shards, sprintf("shard-%d-of-4.rds", 1:4))
+  expect_identical(list.files(folder, pattern = "partial", all.files = TRUE), character())
+  # A stored shard is trusted as it is: a changed one shows in the result.
+  stored <- readRDS(file.path(folder, shards[2]))
+  saveRDS(stored + 1, file.path(folder, shards[2]))
+  unlink(file.path(folder, shards[3]))
+  rerun <- ranked(d$x, d$y, tuple_size = 2, threads = 1, shards = 4,
+                          checkpoint = folder)
+  expect_true(file.exists(file.path(folder, shards[3])))
+  expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
+  expect_equal(column_gains(rerun), pmax(column_gains(whole), stored + 1))  # stored: column order
+})
+
+test_that("a checkpoint folder refuses a different search and names what differs", {
+  skip_if_not_installed("future")
+  d <- shard_data()
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE))
+  ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 2,
+                 checkpoint = folder)
+  changed <- d$x
+  changed[5, 7] <- changed[5, 7] + 1
+  rows <- list(
+    list(call = list(x = d$x, seed = 9), says = "seed 8 there, 9 here"),
+    list(call = list(x = d$x, seed = 8, discretizations = 16),
+         says = "discretizations 32 there, 16 here"),
+    list(call = list(x = d$x, seed = 8, shards = 3), says = "shards 2 there, 3 here"),
+    list(call = list(x = changed, seed = 8), says = "data [0-9a-f]{8} there, [0-9a-f]{8} here"),
+    list(call = list(x = d$x, seed = 8, focus = "v1"), says = "focus none there, v1 here"))
+  for (row in rows) {
+    call <- utils::modifyList(list(y = d$y, tuple_size = 2, threads = 1, shards = 2,
+                                   checkpoint = folder), row$call)
+    expect_error(do.call(ranked, call), row$says, label = row$says)
+  }
+  expect_error(gain_tuples(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 2,
+                           checkpoint = folder), "per-variable maxima there, tuple report here")
+})
+
+test_that("a killed worker ends the call naming its shard, and the rerun completes it", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("future")
+  skip_if_not_installed("parallelly")
+  d <- shard_data(objects = 600, variables = 60)
+  whole <- ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 2)
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE), add = TRUE)
+  cluster <- parallelly::makeClusterPSOCK(2, autoStop = TRUE, rscript_libs = .libPaths())
+  old <- future::plan(future::cluster, workers = cluster)
+  on.exit(future::plan(old), add = TRUE)
+  # The killed worker's node cannot be stopped; closing every connection ends
+  # the other one.
+  on.exit(for (node in cluster) try(close(node$con), silent = TRUE), add = TRUE)
+  victim <- parallel::clusterCall(cluster[2], Sys.getpid)[[1]]
+  # Killed, from a shell in the background, soon after the first shard is on
+  # disk, while the next shards run.
+  system(sprintf("(for i in $(seq 500); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.1;
+                  kill -9 %d)", file.path(folder, "shard-1-of-8.rds"), victim), wait = FALSE)
+  expect_error(ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
+                              checkpoint = folder),
+               "shard [0-9] of 8 \\(tuples [0-9]+ to [0-9]+\\).*kept in")
+  kept <- list.files(folder, pattern = "^shard-", full.names = TRUE)
+  expect_gt(length(kept), 0)
+  expect_lt(length(kept), 8)
+  written <- file.mtime(kept)
+  future::plan(future::multisession, workers = 2)
+  rerun <- ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
+                          checkpoint = folder)
+  expect_identical(bare(rerun), bare(whole))
+  expect_identical(file.mtime(kept), written, label = "finished shards, not recomputed")
+  expect_length(list.files(folder, pattern = "^shard-"), 8)
+})
+
+test_that("progress is off in scripts, on when asked, and off with progress = FALSE", {
+  skip_if_not_installed("cli")
+  d <- shard_data()
+  # cli's logger prints a line for every event of a bar.
+  old <- options(cli.progress_handlers_only = "logger", cli.progress_show_after = 0,
+                 zelvora.progress = NULL)
+  on.exit(options(old))
+  run <- function(...) ranked(d$x, d$y, tuple_size = 2, seed = 1, threads = 1, ...)
+  expect_silent(run())
+  events <- utils::capture.output(ranking <- run(progress = TRUE))
+  expect_match(events[1], "0/780 created")
+  expect_match(events[length(events)], "780/780 terminated")
+  options(zelvora.progress = TRUE)
+  expect_match(utils::capture.output(ranking <- run()), "780/780 terminated", all = FALSE)
+  expect_silent(run(progress = FALSE))
+  expect_error(run(progress = "yes"), "'progress' must be TRUE, FALSE or NULL")
+})
+
+test_that("an error or interrupt in the progress function stops the search", {
+  d <- shard_data()
+  job <- list(data = d$x, decision = d$y, focus = integer(), output_type = 0L,
+              implementation = 0L, tuple_size = 2L, thresholds = 1L, discretizations = 4L,
+              seed = 1, spread = 0.5, pseudo_count = 1, reduction = 0L, gain_threshold = 0,
+              threads = 1L)
+  seen <- NULL
+  gains <- zelvora:::range_search(job, progress = function(done, total) seen <<- c(seen, done))
+  expect_identical(range(seen), c(0, 780))
+  # The progress function's error ends the search and reaches R as it was.
+  caught <- tryCatch(zelvora:::range_search(job, progress = function(done, total) stop("no")),
+                     error = function(e) e)
+  expect_identical(conditionMessage(caught), "no")
+})
+
+test_that("estimate_search counts the tuples and times a sample", {
+  d <- shard_data(variables = 30)
+  e <- estimate_search(d$x, d$y, tuple_size = 3, threads = 1, sample_seconds = 0.05)
+  expect_identical(e$tuples, choose(30, 3))
+  expect_identical(e$work, choose(30, 3) * 200 * 3 * 32)
+  expect_true(e$seconds > 0 && e$seconds_per_tuple > 0)
+  focused <- estimate_search(d$x, d$y, tuple_size = 2, focus = "v1", threads = 1,
+                             sample_seconds = 0.05)
+  expect_identical(focused$searched_tuples, 29)
+  expect_output(print(e), "Tuples: 4,060")
+})
