@@ -96,6 +96,10 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
     cat("Only the focus variables were searched; the other ", sum(!searched),
         " have NA\n", sep = "")
   }
+  details <- attr(x, "p_values")
+  if (!is.null(details)) {
+    cat(p_value_words(details), ", ", adjustment_words(details$adjustment), "\n", sep = "")
+  }
   top <- top_variables(x, n)
   columns <- intersect(c("rank", "variable", "index", "gain", "mi", "p_value", "adjusted_p"),
                        names(top))

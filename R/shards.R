@@ -31,14 +31,33 @@ long_run_options <- function(shards, checkpoint, progress) {
 # Tuples in the whole walk of `tuple_size` among `variables`.
 tuple_total <- function(variables, tuple_size) choose(variables, tuple_size)
 
-# The n ranges of about equal work: c(first, count) per row, 0-based.
-shard_ranges <- function(total, shards) {
+# The n ranges of about equal work: c(first, count) per row, 0-based. Every
+# tuple is searched when there is no focus, so equal work is equal numbers of
+# tuples. With focus, only tuples that hold a focus variable are searched: the
+# tuples that start with variable a (0-based) are consecutive, and a share of
+# them as large as the share of the later variables' tuples that hold a focus
+# variable is searched, spread evenly enough among them to cut by it.
+shard_ranges <- function(total, shards, variables = NULL, tuple_size = NULL,
+                         focus = integer()) {
   if (total > 2^53) {
     fail("the search has ", format(total, big.mark = ","), " tuples, more than ranges of ",
          "whole doubles can number; search fewer variables or a smaller tuple size")
   }
   shards <- min(shards, max(total, 1))
   cuts <- floor(total * (0:shards) / shards)
+  if (length(focus) > 0L && tuple_size > 1L && shards > 1L) {
+    first <- seq_len(variables) - 1L
+    starting <- choose(variables - 1 - first, tuple_size - 1)
+    plain <- !(seq_len(variables) %in% focus)
+    plain_after <- rev(cumsum(rev(plain))) - plain
+    searched <- ifelse(plain, starting - choose(plain_after, tuple_size - 1), starting)
+    work <- c(0, cumsum(searched))
+    tuples <- c(0, cumsum(starting))
+    targets <- work[length(work)] * (1:(shards - 1)) / shards
+    block <- findInterval(targets, work, left.open = TRUE)
+    offset <- (targets - work[block]) / pmax(searched[block], 1) * starting[block]
+    cuts <- c(0, pmin(total, floor(tuples[block] + offset)), total)
+  }
   cbind(first = cuts[-length(cuts)], count = diff(cuts))
 }
 
@@ -97,10 +116,11 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   what <- paste0("Searching ", format(total, big.mark = ",", scientific = FALSE), " ",
                  c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")
   if (options$shards == 1L && is.null(options$checkpoint)) {
-    return(range_search(job, progress = progress_bar(options$progress, total, what,
-                                                     environment())))
+    bar <- progress_bar(options$progress, total, what, environment())
+    return(as_user_error(range_search(job, progress = bar)))
   }
-  ranges <- shard_ranges(total, options$shards)
+  ranges <- shard_ranges(total, options$shards, ncol(prepared$data), job$tuple_size,
+                         job$focus)
   folder <- if (!is.null(options$checkpoint)) {
     open_checkpoint(options$checkpoint, prepared, output_type, gain_threshold, nrow(ranges))
   }
@@ -110,12 +130,12 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   }
   missing <- which(vapply(results, is.null, logical(1)))
   bar <- progress_bar(options$progress, total, what, environment())
-  tuples_done <- sum(ranges[-missing, "count"])
+  tuples_done <- sum(ranges[setdiff(seq_len(nrow(ranges)), missing), "count"])
   if (!is.null(bar)) bar(tuples_done)
   if (length(missing) > 0L && options$shards == 1L) {
     # One range in this process: the core's own progress, no future needed.
     inner <- if (!is.null(bar)) function(done, total) bar(tuples_done + done)
-    results[[1]] <- range_search(job, ranges[1, ], progress = inner)
+    results[[1]] <- as_user_error(range_search(job, ranges[1, ], progress = inner))
     if (!is.null(folder)) write_range(folder, 1L, 1L, results[[1]])
   } else if (length(missing) > 0L) {
     results <- run_shards(job, ranges, missing, results, folder, bar, tuples_done)
@@ -134,6 +154,9 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   workers <- suppressWarnings(as.numeric(future::nbrOfWorkers()))
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
   running <- list()
+  # Left early (an interrupt): the shards still running are cancelled where
+  # future can cancel them.
+  on.exit(cancel_futures(running))
   failures <- character()
   label <- function(i) {
     paste0("shard ", i, " of ", n, " (tuples ", format(ranges[i, "first"], scientific = FALSE),
@@ -185,6 +208,13 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
          })
   }
   results
+}
+
+cancel_futures <- function(futures) {
+  cancel <- get0("cancel", envir = asNamespace("future"), mode = "function", inherits = FALSE)
+  if (is.null(cancel)) return(invisible())
+  for (f in futures) try(cancel(f), silent = TRUE)
+  invisible()
 }
 
 # The record of a search that a checkpoint folder keeps, to refuse mixing the
@@ -316,7 +346,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     }
     per_tuple <- max(elapsed, 0) / count
   }
-  threads <- prepared$threads  # at least 1: check_threads resolves the default
+  threads <- prepared$threads  # resolved by check_threads(): always 1 or more
   structure(list(tuples = total, searched_tuples = searched,
                  work = searched * nrow(prepared$data) * k * job$discretizations,
                  seconds = fixed + per_tuple * searched, setup_seconds = fixed,

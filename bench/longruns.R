@@ -3,30 +3,29 @@
 #   - progress: the same search with and without its progress bar;
 #   - shards: a 3D search in 8 shards on a local 2-worker PSOCK cluster
 #     against the same search in this process with the same total threads;
-#   - contention: a 2D search at the default thread count while as many busy
-#     processes as cores run beside it, against 1 thread and half the cores;
 #   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
 #     timed samples, extrapolated by tuple count.
 #
 # Usage: Rscript bench/longruns.R [--out FILE] [--threads N] [--quick]
-#                                 [--sections progress,shards,contention,planning]
+#                                 [--sections progress,shards,planning]
+# bench/contention.R measures searches beside busy processes.
 # The package must be installed where R_LIBS points; future and parallelly
 # are needed for the shards.
 
+options_given <- commandArgs(trailingOnly = TRUE)
+# The value after --name, TRUE for a flag, or the default.
 arg <- function(name, default = NULL) {
-  a <- commandArgs(trailingOnly = TRUE)
-  i <- match(name, a)
-  if (is.na(i)) return(default)
-  if (i == length(a) || startsWith(a[[i + 1]], "--")) return(TRUE)
-  a[[i + 1]]
+  at <- match(name, options_given)
+  next_one <- if (!is.na(at)) options_given[at + 1]
+  if (is.na(at)) default else if (is.na(next_one) || startsWith(next_one, "--")) TRUE else next_one
 }
 suppressMessages(library(zelvora))
 cores <- parallel::detectCores()
 threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
-reps <- if (quick) 1L else 3L
-sections <- strsplit(arg("--sections", "progress,shards,contention,planning"), ",")[[1]]
+reps <- if (quick) 1L else 5L
+sections <- strsplit(arg("--sections", "progress,shards,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
   line <- paste0(...)
@@ -107,54 +106,6 @@ if ("shards" %in% sections && requireNamespace("future", quietly = TRUE) &&
       "3D, ", ncol(d$x), " variables x 1000 objects, engine auto; median of ",
       if (quick) 1L else 2L, "). Results identical: ", same, ".")
   say("")
-}
-
-# ---------------------------------------------------------------- contention
-busy <- function(n) {
-  lapply(seq_len(n), function(i) parallel::mcparallel(repeat NULL, silent = TRUE))
-}
-stop_busy <- function(jobs) {
-  for (job in jobs) tools::pskill(job$pid, tools::SIGKILL)
-  invisible(suppressWarnings(parallel::mccollect(jobs, wait = FALSE)))
-}
-# The counting engines on the 1000 x 2000 search; the bits engine, about 30
-# times faster, on 8000 variables.
-wide <- list(avx2 = measurements(1000, if (quick) 800 else 2000, seed = 2),
-             bits = measurements(1000, if (quick) 2000 else 8000, seed = 2))
-contention <- function(engine) {
-  c2 <- wide[[engine]]
-  timed <- function(n) {
-    elapsed(rank_variables(c2$x, c2$y, tuple_size = 2, seed = 1, threads = n, engine = engine,
-                           discretizations = 16, p_values = "none"))
-  }
-  counts <- c(default = zelvora:::openmp_threads(), half = max(1L, cores %/% 2L), one = 1L)
-  idle <- vapply(counts, timed, numeric(1))
-  jobs <- busy(cores)
-  on.exit(stop_busy(jobs))
-  loaded <- vapply(counts, timed, numeric(1))
-  rbind(idle = idle, loaded = loaded)
-}
-if ("contention" %in% sections) {
-say("## Contention")
-say("")
-say("2D search of ", ncol(wide$avx2$x), " (engine avx2) and ", ncol(wide$bits$x),
-    " (engine bits) variables x 1000 objects, 1 threshold, 16 discretizations, ",
-    "at the default thread count (", zelvora:::openmp_threads(), "), half the cores and 1 ",
-    "thread; then the same while ", cores, " busy processes (one per core) run beside it.")
-say("")
-say("| engine | load | default threads | half the cores | 1 thread | default / 1 thread | default / half |")
-say("|---|---|---|---|---|---|---|")
-for (engine in c("avx2", "bits")) {
-  if (!isTRUE(zelvora:::processor_support()[engine]) && engine != "bits") next
-  m <- contention(engine)
-  for (row in rownames(m)) {
-    say("| ", engine, " | ", if (row == "idle") "none added" else paste(cores, "busy"), " | ",
-        sprintf("%.2f s", m[row, "default"]), " | ", sprintf("%.2f s", m[row, "half"]), " | ",
-        sprintf("%.2f s", m[row, "one"]), " | ", sprintf("%.2f", m[row, "default"] / m[row, "one"]),
-        " | ", sprintf("%.2f", m[row, "default"] / m[row, "half"]), " |")
-  }
-}
-say("")
 }
 
 # ------------------------------------------------------------------ planning

@@ -66,7 +66,9 @@ error that names every setting that differs. When \code{seed} is not given,
 the seed recorded in the folder is used. If a shard fails (a worker process
 is killed, a machine is lost), the call waits for the shards still running,
 keeps them, and ends with an error that names the failed shard and its range
-of tuples; the same call then completes the search.
+of tuples; the same call then completes the search. Ctrl-C during a sharded run
+cancels the shards still running, where the installed \pkg{future} can cancel
+futures; the finished ones stay in the folder.
 }
 \value{
 \code{estimate_search} returns a list of class \code{"zelvora_estimate"}:

@@ -114,19 +114,17 @@ rank_variables(x, ...)
     variable's classes as bit masks (one per class but the last) and fills a
     tuple's counter from the population counts of ANDed masks, with the
     processor's vector popcount where it has one (AVX-512 or AVX2), its
-    POPCNT instruction where it has that, and plain instructions elsewhere. It handles tuples of 1 to 3 variables and up to 7
-    thresholds, searches every discretization, and needs a sixteenth of the
-    memory of the 32-bit classes that the other engines keep (for one
-    threshold). \code{"auto"} (the default) picks \code{"bits"} wherever it
-    handles the search, since it is measured fastest there; otherwise \code{"avx2"} if the processor supports it and
-    \code{discretizations} is a multiple of 8, else \code{"avx"} if it is
-    supported and \code{discretizations} is a multiple of 4, else
-    \code{"scalar"}, so that every discretization is always searched. The
-    engines agree up to rounding; the one used is recorded in the result.
-    \code{"bits"} computes gains in double precision, while the others sum in
-    single precision (as the library's \code{.C} entry does), so their gains
-    differ in the digits that float sums lose: about 1e-5 of a gain at a
-    thousand objects, whole bits at millions.}
+    POPCNT instruction where it has that, and plain instructions elsewhere.
+    It handles tuples of 1 to 3 variables and up to 7 thresholds, searches
+    every discretization, and needs a sixteenth of the memory of the 32-bit
+    classes that the other engines keep (for one threshold). \code{"auto"}
+    (the default) picks \code{"bits"} wherever it handles the search, since
+    it is measured fastest there; otherwise \code{"avx2"} if the processor
+    supports it and \code{discretizations} is a multiple of 8, else
+    \code{"avx"} if it is supported and \code{discretizations} is a multiple
+    of 4, else \code{"scalar"}, so that every discretization is always
+    searched. The engines agree up to double-precision rounding; the one used
+    is recorded in the result.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
     default: the option \code{zelvora.threads} when it is set, else
     \env{OMP_NUM_THREADS} (its first number), else every logical processor.

@@ -1,10 +1,17 @@
 #include "bits/BitMasks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bits/Popcount.h"
+#include "core/InterruptPoll.h"
+#include "core/OpenMP.h"
 
 int maskWords(int objects) {
   const int words = (std::max(objects, 0) + 63) / 64;
@@ -86,6 +93,63 @@ void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out)
   }
 }
 
+#if defined(__SSE2__)
+// The bits of the bytes of cls[0 .. 63] that equal `k`.
+static std::uint64_t bytesEqual(const std::uint8_t* cls, std::uint8_t k) {
+  const __m128i key = _mm_set1_epi8(static_cast<char>(k));
+  std::uint64_t bits = 0;
+  for (int j = 0; j < 4; ++j) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cls + 16 * j));
+    bits |= static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, key))))
+            << (16 * j);
+  }
+  return bits;
+}
+#else
+static std::uint64_t bytesEqual(const std::uint8_t* cls, std::uint8_t k) {
+  std::uint64_t bits = 0;
+  for (int b = 0; b < 64; ++b) bits |= static_cast<std::uint64_t>(cls[b] == k) << b;
+  return bits;
+}
+#endif
+
+void packCuts(const double* values, const double* thresholds, const std::uint64_t* decision,
+              int objects, int classes, int words, std::uint64_t* masks, std::int32_t* all,
+              std::int32_t* ones) {
+  const int kept = classes - 1, thresholdCount = classes - 1;
+  std::int32_t restAll = objects, restOnes = 0;
+  for (int w = 0; w < words; ++w) restOnes += __builtin_popcountll(decision[w]);
+  for (int k = 0; k < kept; ++k) all[k] = ones[k] = 0;
+  for (int w = 0; w < words; ++w) {
+    // Each object's class as a byte, 64 at a time; objects past the last
+    // have none.
+    alignas(16) std::uint8_t cls[64];
+    const int first = w * 64, n = std::max(0, std::min(64, objects - first));
+    std::memset(cls + n, 0xff, 64 - n);
+    if (n > 0 && thresholdCount > 0) {
+      const double* x = values + first;
+      for (int b = 0; b < n; ++b) cls[b] = x[b] > thresholds[0];
+      for (int i = 1; i < thresholdCount; ++i) {
+        const double t = thresholds[i];
+        for (int b = 0; b < n; ++b) cls[b] += x[b] > t;
+      }
+    }
+    for (int k = 0; k < kept; ++k) {
+      const std::uint64_t bits = n > 0 ? bytesEqual(cls, static_cast<std::uint8_t>(k)) : 0;
+      masks[static_cast<std::size_t>(k) * words + w] = bits;
+      all[k] += __builtin_popcountll(bits);
+      ones[k] += __builtin_popcountll(bits & decision[w]);
+    }
+  }
+  for (int k = 0; k < kept; ++k) {
+    restAll -= all[k];
+    restOnes -= ones[k];
+  }
+  all[kept] = restAll;
+  ones[kept] = restOnes;
+}
+
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out) {
   const int objects = data.info.objects;
   const int variables = data.info.variables;
@@ -93,35 +157,57 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), out);
   const int kept = out.masksPerCut();
 
-  const std::vector<std::uint32_t> second = secondOutputs(info);
+  // Variables are shared out over threads, which changes no class. The
+  // calling thread polls for an interrupt meanwhile; the workers stop between
+  // variables when it has seen one. An allocation failure cannot leave the
+  // region: it is noted and raised after.
   const std::size_t scratchSize = elementCount(D, objects);
+  const int threads = std::max(omp_get_max_threads(), 1);
+  std::atomic<bool> stop{false};
   bool failed = false;
-#pragma omp parallel
-  {
-    std::vector<int> scratch;
-    try {
-      scratch.resize(scratchSize);
-    } catch (...) {
-#pragma omp atomic write
-      failed = true;
-    }
+  // Units of about a nanosecond: seeding an engine's first words, comparing
+  // every object with every threshold and packing it.
+  const double work =
+      std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / threads;
+  runInterruptible(work, stop, [&] {
+    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
+#pragma omp parallel num_threads(threads)
+    {
+      // Unordered variables go through their classes; ordered ones are
+      // packed straight from their thresholds.
+      std::vector<int> scratch;
+      VariableCuts cuts;
 #pragma omp for schedule(dynamic, 4)
-    for (int v = 0; v < variables; ++v) {
-      if (scratch.empty()) continue;
-      try {
-        discretizeVarInto(data, v, info, second.data(), scratch.data());
-      } catch (...) {
+      for (int v = 0; v < variables; ++v) {
+        if (stop.load(std::memory_order_relaxed)) continue;
+        const bool grouped = data.levelsOf(v) > 0;
+        try {
+          if (grouped) {
+            scratch.resize(scratchSize);
+            discretizeVarInto(data, v, info, second.data(), scratch.data(), cuts, &stop);
+          } else {
+            cutThresholds(data, v, info, second.data(), cuts);
+          }
+        } catch (...) {
 #pragma omp atomic write
-        failed = true;
-        continue;
-      }
-      for (int d = 0; d < D; ++d) {
-        const std::size_t cut = out.cutIndex(v, d);
-        packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
-                    objects, out.classes, out.words, out.masks.get() + cut * kept * out.words,
-                    out.all.data() + cut * out.classes, out.ones.data() + cut * out.classes);
+          failed = true;
+          continue;
+        }
+        for (int d = 0; d < D; ++d) {
+          const std::size_t cut = out.cutIndex(v, d);
+          std::uint64_t* masks = out.masks.get() + cut * kept * out.words;
+          std::int32_t* all = out.all.data() + cut * out.classes;
+          std::int32_t* ones = out.ones.data() + cut * out.classes;
+          if (grouped) {
+            packClasses(scratch.data() + static_cast<std::size_t>(d) * objects,
+                        out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+          } else {
+            packCuts(data.getV(v), cuts.thresholds.data() + static_cast<std::size_t>(d) * kept,
+                     out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+          }
+        }
       }
     }
-  }
+  });
   if (failed) throw std::bad_alloc();
 }

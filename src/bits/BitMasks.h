@@ -52,6 +52,12 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
 void packClasses(const int* classOf, const std::uint64_t* decision, int objects, int classes,
                  int words, std::uint64_t* masks, std::int32_t* all, std::int32_t* ones);
 
+// Packs the classes that `thresholds` (classes - 1 of them) give the values
+// of one (variable, discretization) into masks and counts, as packClasses.
+void packCuts(const double* values, const double* thresholds, const std::uint64_t* decision,
+              int objects, int classes, int words, std::uint64_t* masks, std::int32_t* all,
+              std::int32_t* ones);
+
 // Masks of classes already discretized (tests and benchmarks compare the
 // engines on the same classes).
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out);

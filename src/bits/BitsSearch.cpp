@@ -59,7 +59,7 @@ struct Unit {
 // One reported tuple member.
 struct ReportEntry {
   int variable;
-  float gain;
+  double gain;  // as computed: the collector keeps doubles
   int members[kBitsMaxTupleSize];
 };
 
@@ -224,8 +224,8 @@ void finishTuple(const Search& s, Worker& w, const int* members, std::vector<Rep
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
-    } else if (gain > s.info.gainThreshold && (s.info.focusVars.empty() || s.isFocus[v])) {
-      ReportEntry e{v, static_cast<float>(gain), {0, 0, 0}};
+    } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
+      ReportEntry e{v, gain, {0, 0, 0}};
       std::copy(members, members + s.k, e.members);
       report->push_back(e);
     }
@@ -553,7 +553,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     for (const std::vector<double>& b : best) {
       for (int v = 0; v < static_cast<int>(b.size()); ++v) {
         if (b[v] > -std::numeric_limits<double>::infinity()) {
-          output.UpdateMaxIG(v, static_cast<float>(b[v]));
+          output.UpdateMaxIG(v, b[v]);
         }
       }
     }

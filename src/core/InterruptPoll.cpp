@@ -41,7 +41,8 @@ void runInterruptible(double workPerThread, std::atomic<bool>& stop,
   bool interrupted = false;
   {
     std::unique_lock<std::mutex> lock(mutex);
-    while (!finishedSignal.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
+    while (
+        !finishedSignal.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
       lock.unlock();
       if (!interrupted && hostInterruptPending()) {
         interrupted = true;

@@ -38,3 +38,11 @@ int threadLimit() {
 }
 
 int defaultThreads() { return std::min(std::max(omp_get_max_threads(), 1), threadLimit()); }
+
+ThreadCountScope::ThreadCountScope(int threads) {
+  prepareThreads();
+  previous = omp_get_max_threads();
+  omp_set_num_threads(threads > 0 ? std::min(threads, threadLimit()) : defaultThreads());
+}
+
+ThreadCountScope::~ThreadCountScope() { omp_set_num_threads(previous); }

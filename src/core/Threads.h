@@ -26,3 +26,14 @@ int threadLimit();
 // The thread count when the caller names none: the runtime's default
 // (OMP_NUM_THREADS, else every logical processor), within threadLimit().
 int defaultThreads();
+
+// Sets the calling thread's OpenMP thread count for one call: `threads`, or
+// defaultThreads() for 0, never above threadLimit(); restores the previous
+// count when it goes out of scope, on error too.
+struct ThreadCountScope {
+  int previous;
+  explicit ThreadCountScope(int threads);
+  ~ThreadCountScope();
+  ThreadCountScope(const ThreadCountScope&) = delete;
+  ThreadCountScope& operator=(const ThreadCountScope&) = delete;
+};

@@ -36,7 +36,7 @@ void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberG
     const int v = tuple.get(m);
     if (output.type == MaxIGs) {
       output.UpdateMaxIG(v, memberGains[m]);
-    } else if (output.type == GainTuples && memberGains[m] > info.gainThreshold &&
+    } else if (output.type == GainTuples && memberGains[m] > reportThreshold(info) &&
                (focusMembers.empty() ||
                 std::binary_search(focusMembers.begin(), focusMembers.end(), v))) {
       output.AddTuple(v, memberGains[m], tuple);
@@ -121,9 +121,15 @@ void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThrea
   JoinOnExit joinOnExit{runner, stop};
   bool interrupted = false;
   std::unique_lock<std::mutex> lock(mutex);
+  // Interrupts are polled every 50 ms; progress, which a host may draw at
+  // some cost, is reported every 250 ms.
+  auto reported = std::chrono::steady_clock::now();
   while (!finishedSignal.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
     lock.unlock();
-    if (hostInterruptPending() || !report(done.load())) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool reportNow = now - reported >= std::chrono::milliseconds(250);
+    if (reportNow) reported = now;
+    if (hostInterruptPending() || (reportNow && !report(done.load()))) {
       interrupted = true;
       stop.store(true);
     }

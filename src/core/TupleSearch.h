@@ -140,13 +140,13 @@ inline bool reportProgress(const AlgInfo& info, const TupleRange& range, TupleNu
 // runs, without any host call inside the region. `region` (which must not
 // throw, and must open its region with the calling thread's thread count,
 // read before) runs on a thread of its own while the calling thread waits
-// and polls the host every few tens of milliseconds: an interrupt (or a
-// progress hook that returns false) sets `stop`, which the region's threads
-// check between their units of work, and the progress hook is told `done`
-// of the range's tuples. A search of
-// less than `kPolledWork` counted objects per thread runs on the calling
-// thread after a single poll. Throws Interrupted once `region` has returned
-// when an interrupt was seen. Every engine's tuple loop runs through here.
+// and polls the host: for an interrupt every 50 ms, which sets `stop` (the
+// region's threads check it between their units of work), and with the
+// progress, `done` of the range's tuples, every 250 ms (a hook that returns
+// false stops the search as an interrupt does). A search of less than
+// `kPolledWork` counted objects per thread runs on the calling thread after
+// a single poll. Throws Interrupted once `region` has returned when an
+// interrupt was seen. Every engine's tuple loop runs through here.
 constexpr double kPolledWork = 2e7;
 void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
                const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,

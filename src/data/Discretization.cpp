@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -28,20 +30,23 @@ static double uniformDraw(std::uint32_t low, std::uint32_t high) {
   return (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) * 0x1p-64;
 }
 
-// The draws of the third engine of a chain, seeded with `seed`: from the
-// short path of a fresh engine when there are few, else from a full engine.
+// The draws of the third engine of a chain, seeded with `seed`: outputs
+// given by the caller, or from the short path of a fresh engine when there
+// are few, else from a full engine.
 struct Draws {
-  std::uint32_t outputs[kFreshOutputs];
+  std::uint32_t own[kFreshOutputs];
+  const std::uint32_t* outputs = own;
   int next = 0;
   std::unique_ptr<std::mt19937> engine;
 
   Draws(std::uint32_t seed, long long outputCount) {
     if (outputCount <= kFreshOutputs) {
-      freshOutputs(seed, static_cast<int>(outputCount), outputs);
+      freshOutputs(seed, static_cast<int>(outputCount), own);
     } else {
       engine.reset(new std::mt19937(seed));
     }
   }
+  explicit Draws(const std::uint32_t* given) : outputs(given) {}
   double next2() {
     if (engine) {
       const std::uint32_t low = (*engine)();
@@ -73,7 +78,13 @@ static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int leve
                   unsigned int objects, const double* values, int* classes);
 
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
-                       const std::uint32_t* second, int* classes,
+                       const std::uint32_t* second, int* classes, const std::atomic<bool>* stop) {
+  VariableCuts cuts;
+  discretizeVarInto(in, variable, info, second, classes, cuts, stop);
+}
+
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts,
                        const std::atomic<bool>* stop) {
   const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
@@ -87,11 +98,12 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
     }
     return;
   }
-  const std::vector<double> sorted = sortedValues(values, in.info.objects);
+  cutThresholds(in, variable, info, second, cuts);
+  const int t = std::max(info.thresholdCount, 0);
   for (int d = 0; d < info.discretizationCount; ++d) {
     if (stop && stop->load(std::memory_order_relaxed)) return;
-    classify(second[d] ^ v, info.thresholdCount, in.info.objects, values, sorted,
-             classes + d * objects, info.spread, info.cutRule);
+    classesOf(values, in.info.objects, cuts.thresholds.data() + static_cast<std::size_t>(d) * t,
+              t, classes + d * objects);
   }
 }
 
@@ -134,8 +146,8 @@ void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info)
   // comparing every object with every threshold.
   const double perDiscretization =
       2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
-  const double work = std::max(info.discretizationCount, 0) *
-                      (1000.0 + variables * perDiscretization) / threads;
+  const double work =
+      std::max(info.discretizationCount, 0) * (1000.0 + variables * perDiscretization) / threads;
   runInterruptible(work, stop, [&] {
     const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
@@ -221,23 +233,68 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 // The threshold that cuts where the one at `position` would, except that a
 // cut inside a run of ties moves to the nearer end of the run that leaves
 // objects on both sides. A threshold at `position` puts the objects at
-// positions 0 .. position below it, so the cut lies after `position`.
-static double tieAwareThreshold(const std::vector<double>& sorted, unsigned int numbers,
+// positions 0 .. position below it, so the cut lies after `position`. The
+// run of ties is [runStart, runEnd); `below` is the largest value under it.
+static double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
+                           unsigned int runStart, unsigned int runEnd, double below) {
+  const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
+  const unsigned int under = position + 1;
+  if (upperSplits && (!lowerSplits || runEnd - under <= under - runStart)) return t;
+  if (lowerSplits) return below;
+  return t;  // a constant variable has nothing to split
+}
+
+// The tie-aware threshold at `position` of fully sorted values.
+static double tieAwareThreshold(const double* sorted, unsigned int numbers,
                                 unsigned int position) {
   const double t = sorted[position];
   if (position >= numbers) return t;  // NaN, which no value passes
-  const auto first = sorted.begin(), last = first + numbers;
-  const unsigned int runEnd =
-      static_cast<unsigned int>(std::upper_bound(first, last, t) - first);
+  const double* last = sorted + numbers;
+  const unsigned int runEnd = static_cast<unsigned int>(std::upper_bound(sorted, last, t) - sorted);
   // Already between two distinct values (or above the largest): no tie cut.
   if (position + 1 == runEnd) return t;
   const unsigned int runStart =
-      static_cast<unsigned int>(std::lower_bound(first, last, t) - first);
-  const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
-  const unsigned int below = position + 1;
-  if (upperSplits && (!lowerSplits || runEnd - below <= below - runStart)) return t;
-  if (lowerSplits) return sorted[runStart - 1];
-  return t;  // a constant variable has nothing to split
+      static_cast<unsigned int>(std::lower_bound(sorted, last, t) - sorted);
+  return cutNearerEnd(t, numbers, position, runStart, runEnd,
+                      runStart > 0 ? sorted[runStart - 1] : t);
+}
+
+// The positions in the ascending values of one discretization's thresholds,
+// from the chain's draws; `weights` has room for thresholdCount floats.
+// objects >= 1.
+static void cutPositions(Draws& chain, unsigned int thresholdCount, unsigned int objects,
+                         float spread, float* weights, unsigned int* positions) {
+  const double lower = 1.0 - static_cast<double>(spread);
+  const double upper = 1.0 + static_cast<double>(spread);
+  const double width = upper - lower;
+  float sum = 0.0f;
+  for (unsigned int i = 0; i < thresholdCount; ++i) {
+    const double u = chain.next2();
+    const float weight = static_cast<float>(lower + rounded(u * width));
+    weights[i] = weight;
+    sum = static_cast<float>(static_cast<double>(sum) + weight);
+  }
+  const double u = chain.next2();
+  const float total =
+      static_cast<float>((lower + rounded(u * width)) + static_cast<double>(sum));
+  const float count = static_cast<float>(objects);
+  unsigned int position = 0;
+  for (unsigned int i = 0; i < thresholdCount; ++i) {
+    const float q = static_cast<float>((static_cast<double>(weights[i]) / total) * count);
+    position += static_cast<unsigned int>(roundStep(q));
+    if (position >= objects) position = objects - 1;
+    positions[i] = position;
+  }
+}
+
+void classesOf(const double* values, int objects, const double* thresholds,
+               int thresholdCount, int* classes) {
+  for (int o = 0; o < objects; ++o) {
+    const double x = values[o];
+    int c = 0;
+    for (int i = 0; i < thresholdCount; ++i) c += x > thresholds[i];
+    classes[o] = c;
+  }
 }
 
 static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
@@ -250,43 +307,222 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
   }
   // Two outputs for each of the thresholdCount + 1 draws.
   Draws chain(thirdSeed, 2 * (static_cast<long long>(thresholdCount) + 1));
-
-  const double lower = 1.0 - static_cast<double>(spread);
-  const double upper = 1.0 + static_cast<double>(spread);
-  const double width = upper - lower;
-
-  // Each slot holds a float weight, then the threshold that replaces it.
-  std::unique_ptr<double[]> slots(new double[thresholdCount]);
-  float sum = 0.0f;
-  for (unsigned int i = 0; i < thresholdCount; ++i) {
-    const double u = chain.next2();
-    const float weight = static_cast<float>(lower + rounded(u * width));
-    slots[i] = weight;
-    sum = static_cast<float>(static_cast<double>(sum) + weight);
-  }
-  const double u = chain.next2();
-  const float total =
-      static_cast<float>((lower + rounded(u * width)) + static_cast<double>(sum));
-
+  std::vector<float> weights(thresholdCount);
+  std::vector<unsigned int> positions(thresholdCount);
+  cutPositions(chain, thresholdCount, objects, spread, weights.data(), positions.data());
   const unsigned int numbers = static_cast<unsigned int>(
       std::find_if(sorted.begin(), sorted.end(), [](double x) { return std::isnan(x); }) -
       sorted.begin());
-  const float count = static_cast<float>(objects);
-  unsigned int position = 0;
+  std::vector<double> thresholds(thresholdCount);
   for (unsigned int i = 0; i < thresholdCount; ++i) {
-    const float q = static_cast<float>((slots[i] / total) * count);
-    position += static_cast<unsigned int>(roundStep(q));
-    if (position >= objects) position = objects - 1;
-    slots[i] = cutRule == CutRule::TiesToNearerEnd
-                   ? tieAwareThreshold(sorted, numbers, position)
-                   : sorted[position];
+    thresholds[i] = cutRule == CutRule::TiesToNearerEnd
+                        ? tieAwareThreshold(sorted.data(), numbers, positions[i])
+                        : sorted[positions[i]];
   }
+  classesOf(values, static_cast<int>(objects), thresholds.data(),
+            static_cast<int>(thresholdCount), classes);
+}
 
+// Orders values[lo, hi) so that every position in [wanted, wantedEnd)
+// (ascending, inside [lo, hi)) holds the value a full sort would put there,
+// with no greater value before it and no smaller one after it.
+static void selectPositions(double* values, const unsigned int* wanted,
+                            const unsigned int* wantedEnd, unsigned int lo, unsigned int hi) {
+  while (wanted != wantedEnd) {
+    const unsigned int* middle = wanted + (wantedEnd - wanted) / 2;
+    std::nth_element(values + lo, values + *middle, values + hi);
+    selectPositions(values, wanted, middle, lo, *middle);
+    lo = *middle + 1;
+    wanted = middle + 1;
+  }
+}
+
+// Whether finding the wanted order statistics of `numbers` values by
+// selection is cheaper than sorting them: each selection level costs about
+// a pass over the values, a sort about log2(numbers) passes.
+static bool selectionPays(std::size_t wanted, unsigned int numbers) {
+  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 2 < std::log2(numbers + 1.0);
+}
+
+// The tie-aware threshold at wanted position j after selectPositions ordered
+// `count` values, which are the values from rank `offset` on (all values
+// at and above the last wanted position, or all of them): the smallest
+// value after the position shows whether it ends a run of ties; only when
+// it may not are the run's ends counted over all `objects` values.
+static double selectedTieAwareThreshold(const double* selected, unsigned int count,
+                                        unsigned int offset,
+                                        const std::vector<unsigned int>& wanted, std::size_t j,
+                                        const double* values, unsigned int objects,
+                                        unsigned int numbers) {
+  const unsigned int rank = wanted[j] - offset;
+  const double t = selected[rank];
+  if (wanted[j] + 1 >= numbers) return t;
+  const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] - offset + 1 : count;
+  if (rank + 1 < end && *std::min_element(selected + rank + 1, selected + end) > t) return t;
+  // NaN is neither below nor equal to t, so it counts nowhere.
+  unsigned int runStart = 0, runEnd = 0;
+  double below = -std::numeric_limits<double>::infinity();
   for (unsigned int o = 0; o < objects; ++o) {
     const double x = values[o];
-    int c = 0;
-    for (unsigned int i = 0; i < thresholdCount; ++i) c += x > slots[i];
-    classes[o] = c;
+    runStart += x < t;
+    runEnd += x <= t;
+    if (x < t && x > below) below = x;
+  }
+  return cutNearerEnd(t, numbers, wanted[j], runStart, runEnd, below);
+}
+
+// Gathers into `middle` those of the `count` values in `from` that lie
+// between two quantiles of a small sample bracketing ranks `low` to `high`
+// (ranks among the values that are not NaN), and returns how many lie below
+// the bracket; returns -1 when the bracket misses a wanted rank, which the
+// sample makes unlikely, or when there are too few values to gain.
+static long long narrowOnce(const double* from, unsigned int count, unsigned int numbers,
+                            unsigned int low, unsigned int high, double* middle,
+                            unsigned int& gathered, std::vector<double>& sample) {
+  constexpr unsigned int kSample = 64, kMargin = 8;
+  if (numbers < 2 * kSample) return -1;
+  sample.clear();
+  for (unsigned int i = 0; i < kSample; ++i) {
+    const double x = from[(2 * static_cast<std::size_t>(i) + 1) * count / (2 * kSample)];
+    if (!std::isnan(x)) sample.push_back(x);
+  }
+  const long long m = static_cast<long long>(sample.size());
+  if (m < kSample / 2) return -1;
+  const long long lowIndex = static_cast<long long>(low) * m / numbers - kMargin;
+  const long long highIndex = static_cast<long long>(high) * m / numbers + 1 + kMargin;
+  const double inf = std::numeric_limits<double>::infinity();
+  double lo = -inf, hi = inf;
+  if (lowIndex >= 0) {
+    std::nth_element(sample.begin(), sample.begin() + lowIndex, sample.end());
+    lo = sample[lowIndex];
+  }
+  if (highIndex < m) {
+    std::nth_element(sample.begin() + std::max(lowIndex + 1, 0LL), sample.begin() + highIndex,
+                     sample.end());
+    hi = sample[highIndex];
+  }
+  unsigned int below = 0, kept = 0;
+  for (unsigned int o = 0; o < count; ++o) {
+    const double x = from[o];
+    below += x < lo;
+    middle[kept] = x;
+    kept += (x >= lo) & (x <= hi);
+  }
+  if (below > low || high >= below + kept) return -1;
+  gathered = kept;
+  return below;
+}
+
+// Gathers into cuts.work a small part of the values that holds every wanted
+// rank, by rounds of narrowOnce, and returns the number of values below it;
+// returns -1 when the first round fails.
+static long long narrowToWanted(const double* values, unsigned int objects, unsigned int numbers,
+                                const std::vector<unsigned int>& wanted, VariableCuts& cuts) {
+  cuts.work.resize(objects);
+  cuts.spare.resize(objects);
+  unsigned int count = 0;
+  long long offset = narrowOnce(values, objects, numbers, wanted.front(), wanted.back(),
+                                cuts.work.data(), count, cuts.sample);
+  if (offset < 0) return -1;
+  // Further rounds while they still shrink the part by much.
+  for (;;) {
+    unsigned int next = 0;
+    const long long below =
+        narrowOnce(cuts.work.data(), count, count, wanted.front() - offset,
+                   wanted.back() - offset, cuts.spare.data(), next, cuts.sample);
+    if (below < 0 || next > count / 2) break;
+    cuts.work.swap(cuts.spare);
+    offset += below;
+    count = next;
+  }
+  cuts.work.resize(count);
+  return offset;
+}
+
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts) {
+  const int D = std::max(info.discretizationCount, 0);
+  const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
+  const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
+  const std::size_t cutCount = static_cast<std::size_t>(D) * t;
+  cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
+  if (t == 0 || objects == 0) return;
+
+  // The positions first: they depend on the draws alone, not on the values.
+  const unsigned int v = static_cast<unsigned int>(variable);
+  const long long outputCount = 2 * (static_cast<long long>(t) + 1);
+  const bool fresh = outputCount <= kFreshOutputs;
+  if (fresh) {
+    cuts.seeds.resize(D);
+    for (int d = 0; d < D; ++d) cuts.seeds[d] = second[d] ^ v;
+    cuts.outputs.resize(static_cast<std::size_t>(D) * outputCount);
+    freshOutputsOfSeeds(cuts.seeds.data(), D, static_cast<int>(outputCount),
+                        cuts.outputs.data());
+  }
+  cuts.weights.resize(t);
+  cuts.positions.resize(cutCount);
+  for (int d = 0; d < D; ++d) {
+    std::unique_ptr<Draws> chain(
+        fresh ? new Draws(cuts.outputs.data() + static_cast<std::size_t>(d) * outputCount)
+              : new Draws(second[d] ^ v, outputCount));
+    cutPositions(*chain, t, objects, info.spread, cuts.weights.data(),
+                 cuts.positions.data() + static_cast<std::size_t>(d) * t);
+  }
+
+  // NaN is no order statistic: it goes after all values, so that a position
+  // among the NaN gives a NaN threshold, which no value passes.
+  const double* values = in.getV(variable);
+  unsigned int numbers = 0;
+  for (unsigned int o = 0; o < objects; ++o) numbers += values[o] == values[o];
+  cuts.wanted.clear();
+  for (unsigned int p : cuts.positions) {
+    if (p < numbers) cuts.wanted.push_back(p);
+  }
+  if (cuts.wanted.empty()) return;
+  std::sort(cuts.wanted.begin(), cuts.wanted.end());
+  cuts.wanted.erase(std::unique(cuts.wanted.begin(), cuts.wanted.end()), cuts.wanted.end());
+  const bool tieAware = info.cutRule == CutRule::TiesToNearerEnd;
+  const auto allNumbers = [&] {
+    cuts.work.assign(values, values + objects);
+    std::partition(cuts.work.begin(), cuts.work.end(), [](double x) { return !std::isnan(x); });
+    cuts.work.resize(numbers);
+  };
+
+  if (!selectionPays(cuts.wanted.size(), numbers)) {
+    allNumbers();
+    double* work = cuts.work.data();
+    std::sort(work, work + numbers);
+    for (std::size_t i = 0; i < cutCount; ++i) {
+      const unsigned int p = cuts.positions[i];
+      if (p >= numbers) continue;
+      cuts.thresholds[i] = tieAware ? tieAwareThreshold(work, numbers, p) : work[p];
+    }
+    return;
+  }
+  long long offset = narrowToWanted(values, objects, numbers, cuts.wanted, cuts);
+  if (offset < 0) {
+    allNumbers();
+    offset = 0;
+  }
+  // Selection in the gathered values, by their own ranks.
+  const unsigned int from = static_cast<unsigned int>(offset);
+  const unsigned int count = static_cast<unsigned int>(cuts.work.size());
+  cuts.local.resize(cuts.wanted.size());
+  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.local[j] = cuts.wanted[j] - from;
+  double* work = cuts.work.data();
+  selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
+  cuts.selected.resize(cuts.wanted.size());
+  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
+    cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,
+                                                            values, objects, numbers)
+                                : work[cuts.local[j]];
+  }
+  for (std::size_t i = 0; i < cutCount; ++i) {
+    const unsigned int p = cuts.positions[i];
+    if (p >= numbers) continue;
+    const std::size_t j = static_cast<std::size_t>(
+        std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) - cuts.wanted.begin());
+    cuts.thresholds[i] = cuts.selected[j];
   }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -42,11 +41,34 @@ void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
 std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
                                          const std::atomic<bool>* stop = nullptr);
 
+// Working memory of the cuts of one variable, kept from variable to variable.
+struct VariableCuts {
+  std::vector<double> thresholds;  // those of discretization d from d * thresholdCount
+  std::vector<std::uint32_t> seeds, outputs;
+  std::vector<float> weights;
+  std::vector<unsigned int> positions, wanted, local;
+  std::vector<double> work, spare, selected, sample;
+};
+
+// The thresholds of every discretization of one ordered variable, into
+// cuts.thresholds: each order statistic they need is found by selection
+// where that is cheaper than sorting the values. `second` from
+// secondOutputs(info).
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts);
+
+// The class of every value: the number of thresholds it is greater than.
+void classesOf(const double* values, int objects, const double* thresholds,
+               int thresholdCount, int* classes);
+
 // All discretizations of one variable into `classes`, objects fastest, then
 // discretizations; `second` from secondOutputs(info).
 // It returns early, leaving the rest unfilled, once `stop` is set.
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
                        const std::uint32_t* second, int* classes,
+                       const std::atomic<bool>* stop = nullptr);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts,
                        const std::atomic<bool>* stop = nullptr);
 
 // Classes of one ordered variable under one discretization; `sorted` holds

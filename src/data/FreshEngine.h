@@ -10,3 +10,8 @@ constexpr int kFreshOutputs = 227;
 // i + 397 of the seeded state alone, so only the first 397 + n words are
 // seeded and no full state is regenerated.
 void freshOutputs(std::uint32_t seed, int n, std::uint32_t* out);
+
+// freshOutputs for `count` seeds, the outputs of seed c at out + c * n. The
+// seeding of one engine is a chain of dependent multiplications; several
+// engines are seeded side by side so that their chains overlap.
+void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint32_t* out);

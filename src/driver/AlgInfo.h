@@ -30,4 +30,11 @@ struct AlgInfo {
   // Gains in double precision from the exact integer counts, for the R-level
   // functions; false keeps the float arithmetic of the .C entry.
   bool exactGains = false;
+  // With exact gains, the threshold as the caller gave it (not narrowed).
+  double exactGainThreshold = 0;
 };
+
+// The gain that a member must exceed to be reported.
+inline double reportThreshold(const AlgInfo& info) {
+  return info.exactGains ? info.exactGainThreshold : info.gainThreshold;
+}

@@ -9,8 +9,8 @@
 
 #include "core/Counter.h"
 #include "core/Threads.h"
-#include "driver/Engines.h"
 #include "core/TupleSearch.h"
+#include "driver/Engines.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 
@@ -113,6 +113,23 @@ DiscretizationInfo cutsOf(const SearchRequest& r) {
                             static_cast<float>(r.spread), r.cutRule);
 }
 
+// The search parameters of a request.
+static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
+  AlgInfo info{r.tupleSize,
+               r.thresholdCount,
+               r.discretizationCount,
+               static_cast<float>(r.pseudoCount),
+               r.gainReduction,
+               static_cast<float>(r.gainThreshold),
+               std::move(focusVars)};
+  info.exactGains = r.exactGains;
+  info.exactGainThreshold = r.gainThreshold;
+  info.firstTuple = r.firstTuple;
+  info.tupleCount = r.tupleCount;
+  info.progress = r.progress;
+  return info;
+}
+
 void runSearch(const SearchRequest& r, const double* data, const int* decision,
                std::vector<int> focusVars, VORNOutput& output) {
   prepareThreads();
@@ -122,18 +139,7 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
   classes->allocate();
   discretizeFile(raw.get(), classes.get(), cutsOf(r));
   if (static_cast<unsigned int>(r.implementation) > 2) return;
-  AlgInfo info{r.tupleSize,
-               r.thresholdCount,
-               r.discretizationCount,
-               static_cast<float>(r.pseudoCount),
-               r.gainReduction,
-               static_cast<float>(r.gainThreshold),
-               std::move(focusVars)};
-  info.exactGains = r.exactGains;
-  info.firstTuple = r.firstTuple;
-  info.tupleCount = r.tupleCount;
-  info.progress = r.progress;
-  implementations[r.implementation](info, classes.get(), output);
+  implementations[r.implementation](algInfoOf(r, std::move(focusVars)), classes.get(), output);
 }
 
 void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
@@ -149,18 +155,8 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                                       : std::string("; it needs a processor with ") + e.needs));
   }
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  AlgInfo info{r.tupleSize,
-               r.thresholdCount,
-               r.discretizationCount,
-               static_cast<float>(r.pseudoCount),
-               r.gainReduction,
-               static_cast<float>(r.gainThreshold),
-               std::move(focusVars)};
-  info.exactGains = r.exactGains;
-  info.firstTuple = r.firstTuple;
-  info.tupleCount = r.tupleCount;
-  info.progress = r.progress;
-  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
+  engineTable[r.implementation].search(algInfoOf(r, std::move(focusVars)), *raw, cutsOf(r),
+                                       output);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,
@@ -180,6 +176,8 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
   // Results are handed back only after the whole search has succeeded, so a
   // failed call leaves `result` as it was and prints nothing.
   VORNOutput output(static_cast<VORNOutputType>(*outputType), request.variables);
+  // The runtime's default thread count, within what the machine can run.
+  const ThreadCountScope threads(0);
   runSearch(request, data, decision,
             std::vector<int>(focusVars, focusVars + *focusVarsCount), output);
   if (static_cast<unsigned int>(request.implementation) > 2) return;

@@ -30,21 +30,6 @@ struct Message {
   bool empty() const { return text[0] == '\0'; }
 };
 
-// Sets the OpenMP thread count for the calling thread, 0 meaning the default,
-// capped by threadLimit() (1 in a forked child), and restores the previous
-// count when it goes out of scope, on error too.
-struct ThreadCountScope {
-  int previous = 0;
-  explicit ThreadCountScope(int threads) {
-    prepareThreads();
-    previous = omp_get_max_threads();
-    omp_set_num_threads(threads > 0 ? std::min(threads, threadLimit()) : defaultThreads());
-  }
-  ~ThreadCountScope() { omp_set_num_threads(previous); }
-  ThreadCountScope(const ThreadCountScope&) = delete;
-  ThreadCountScope& operator=(const ThreadCountScope&) = delete;
-};
-
 // Reads a length-one integer or double argument holding a whole number.
 bool readInt(SEXP x, const char* name, int* out, Message& m) {
   if ((TYPEOF(x) == INTSXP || TYPEOF(x) == REALSXP) && XLENGTH(x) == 1) {

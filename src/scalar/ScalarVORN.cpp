@@ -91,9 +91,7 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
 
   // Gains of the tuples being evaluated: slot s, member m, discretization i.
   std::vector<Real> gains;
-  auto gainsOf = [&](int slot) {
-    return gains.data() + static_cast<std::ptrdiff_t>(slot) * k * D;
-  };
+  auto gainsOf = [&](int slot) { return gains.data() + static_cast<std::ptrdiff_t>(slot) * k * D; };
 
   auto evaluate = [&](void* scratch, const VarsTuple& tuple, int slot, int i) {
     Real* counter = static_cast<Real*>(scratch);

@@ -220,8 +220,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   const double scratch = sizeof(V) * 2.0 * (static_cast<double>(cells) + reducedCells) +
                          sizeof(Vi) * 2.0 * static_cast<double>(cells) * copies +
                          sizeof(int) * static_cast<double>(pairInts) + sizeof(Vi) * kLaneChunk +
-                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1)) +
-                         exactScratch;
+                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1)) + exactScratch;
   work.scratchBytes = positionsFit && scratch < static_cast<double>(PTRDIFF_MAX)
                           ? static_cast<std::size_t>(scratch)
                           : static_cast<std::size_t>(-1);
@@ -315,8 +314,9 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     for (int i = 0; i < k; ++i) {
       memberGains[i] =
           info.exactGains
-              ? reduceGains(exactStore.data() + (static_cast<std::ptrdiff_t>(slot) * k + i) * searched,
-                            B * W, how)
+              ? reduceGains(
+                    exactStore.data() + (static_cast<std::ptrdiff_t>(slot) * k + i) * searched,
+                    B * W, how)
               : reduceGains(reinterpret_cast<const float*>(gainsOf(slot, i)), B * W, how);
     }
   };

@@ -27,9 +27,7 @@ void hostPrint(const char* format, ...) {
   va_end(args);
 }
 
-bool hostInterruptPending() {
-  return interruptRequested.exchange(false);
-}
+bool hostInterruptPending() { return interruptRequested.exchange(false); }
 
 std::string takePrinted() {
   std::string out;

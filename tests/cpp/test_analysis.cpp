@@ -99,21 +99,19 @@ TEST(Analysis, CounterFitsUpToTwoToThe31Positions) {
     int thresholdCount, tupleSize, lanes;
     bool fits;
   };
-  const Row rows[] = {
-      {32766, 2, 1, true},   // 2 x 32767^2 = 2147352578
-      {32767, 2, 1, false},  // 2 x 32768^2 = 2^31
-      {1073741822, 1, 1, true},
-      {1073741823, 1, 1, false},
-      {11584, 2, 8, true},  // 16 x 11585^2 = 2147395600
-      {11585, 2, 8, false},
-      {1, 29, 1, true},
-      {1, 30, 1, false},
-      {0, 1000, 8, true},
-  };
+  const Row rows[] =
+      {
+          {32766, 2, 1, true},   // 2 x 32767^2 = 2147352578
+          {32767, 2, 1, false},  // 2 x 32768^2 = 2^31
+          {1073741822, 1, 1, true}, {1073741823, 1, 1, false},
+          {11584, 2, 8, true},  // 16 x 11585^2 = 2147395600
+          {11585, 2, 8, false},     {1, 29, 1, true},
+          {1, 30, 1, false},        {0, 1000, 8, true},
+      };
   for (const Row& row : rows) {
     EXPECT_EQ(counterFits(row.thresholdCount, row.tupleSize, row.lanes), row.fits)
-        << row.thresholdCount << " thresholds, tuple size " << row.tupleSize << ", "
-        << row.lanes << " lanes";
+        << row.thresholdCount << " thresholds, tuple size " << row.tupleSize << ", " << row.lanes
+        << " lanes";
   }
 }
 
@@ -133,7 +131,8 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
       {"the counters of tuple size 2 with 100000 thresholds do not fit",
        [](Call& c) { c.thresholdCount = 100000; }},
       {"do not fit", [](Call& c) { c.thresholdCount = 2147483647; }},
-      {"x 8 lanes must stay below 2^31", [](Call& c) {
+      {"x 8 lanes must stay below 2^31",
+       [](Call& c) {
          c.implementation = 2;
          c.thresholdCount = 11585;
        }},
@@ -142,8 +141,7 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
       {"stay within the float range, not 1e+300", [](Call& c) { c.spread = 1e300; }},
       {"'pseudoCount' 1e+39 is too large", [](Call& c) { c.pseudoCount = 1e39; }},
       {"at most 16777216 (2^24 in float", [](Call& c) { c.pseudoCount = 1e20; }},
-      {"'gainThreshold' must be a number, not NaN",
-       [](Call& c) { c.gainThreshold = 0.0 / 0.0; }},
+      {"'gainThreshold' must be a number, not NaN", [](Call& c) { c.gainThreshold = 0.0 / 0.0; }},
       {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = -0.1; }},
       {"'pseudoCount' must be a finite number", [](Call& c) { c.pseudoCount = 1.0 / 0.0; }},
       {"'gainReduction' must be 0 (maximum) or 1 (mean), not 2",
@@ -151,11 +149,13 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
       {"object 5 has 2 (a decision coded 1 and 2", [](Call& c) { c.decision[5] = 2; }},
       {"object 0 has -1", [](Call& c) { c.decision[0] = -1; }},
       {"'focusVarsCount' must be 0 or more", [](Call& c) { c.focusCount = -1; }},
-      {"focus variable 0 is 3, outside the variables 0 to 2", [](Call& c) {
+      {"focus variable 0 is 3, outside the variables 0 to 2",
+       [](Call& c) {
          c.focus = {3};
          c.focusCount = 1;
        }},
-      {"strictly ascending", [](Call& c) {
+      {"strictly ascending",
+       [](Call& c) {
          c.focus = {1, 1};
          c.focusCount = 2;
        }},

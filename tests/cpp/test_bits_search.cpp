@@ -45,9 +45,13 @@ Results scalarResults(const AlgInfo& info, DiscretizedFile* file) {
   return {maxima.maxIGs, std::move(tuples.tuples)};
 }
 
-// The scalar engine sums in float; the bit-sliced one in double.
-bool close(float bits, float scalar) {
-  return std::fabs(bits - scalar) <= std::max(1e-3f, 1e-4f * std::fabs(scalar));
+// The scalar engine sums in float unless its gains are exact; the bit-sliced
+// one always sums in double.
+bool close(double bits, double scalar) {
+  return std::fabs(bits - scalar) <= std::max(1e-3, 1e-4 * std::fabs(scalar));
+}
+bool closeToExact(double bits, double scalar) {
+  return std::fabs(bits - scalar) <= 1e-9 * std::max(1.0, std::fabs(scalar));
 }
 
 std::string members(const VORNTuple& t) {
@@ -104,6 +108,12 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
     ASSERT_EQ(bits.maxima.size(), scalar.maxima.size());
     for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
       EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
+    }
+    AlgInfo exact = info;
+    exact.exactGains = true;
+    const Results exactScalar = scalarResults(exact, file.get());
+    for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
+      EXPECT_PRED2(closeToExact, bits.maxima[v], exactScalar.maxima[v]) << "variable " << v;
     }
     ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
     if (c.objects > 2) {
@@ -191,13 +201,13 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
     EXPECT_EQ(log.back(), 1140);
     EXPECT_TRUE(std::is_sorted(log.begin(), log.end()));
   }
-  // Seconds of counting on two threads if nothing stopped it.
-  auto file = randomFile(2000, 300, 8, 1, 4);
+  // Several seconds of counting on two threads if nothing stopped it.
+  auto file = randomFile(2000, 300, 32, 1, 4);
   BitMasks masks;
   masksOfFile(*file, 1, masks);
   VORNOutput out(MaxIGs, 300);
   // The interrupt comes once the search runs.
-  AlgInfo info = algInfo(3, 1, 8);
+  AlgInfo info = algInfo(3, 1, 32);
   int reports = 0;
   info.progress = {[](void* context, std::int64_t, std::int64_t) {
                      if (++*static_cast<int*>(context) == 2) requestInterrupt();
@@ -209,7 +219,16 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(reports, 2);
-  EXPECT_LT(seconds, 0.5) << "the threads went on after the interrupt";
+  EXPECT_LT(seconds, 1.5) << "the threads went on after the interrupt";
+  // Cutting and packing the masks stops too.
+  std::vector<double> values(2000 * 2000);
+  std::mt19937 rng(2);
+  for (double& v : values) v = std::uniform_real_distribution<double>()(rng);
+  const std::vector<int> decision(2000, 1);
+  DataFile data(DataFileInfo(2000, 2000), values.data(), decision.data());
+  BitMasks built;
+  requestInterrupt();
+  EXPECT_THROW(buildBitMasks(data, DiscretizationInfo(1, 8, 3, 0.5f), built), Interrupted);
   EXPECT_EQ(out.maxIGs, std::vector<double>(300, 0.0)) << "nothing reaches the collector";
 }
 

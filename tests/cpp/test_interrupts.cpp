@@ -8,18 +8,11 @@
 #include "HostStandIn.h"
 #include "core/Error.h"
 #include "core/InterruptPoll.h"
-#include "core/OpenMP.h"
+#include "core/Threads.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 
 namespace {
-
-// Sets the thread count for one test and restores it.
-struct Threads {
-  int previous = omp_get_max_threads();
-  explicit Threads(int n) { omp_set_num_threads(n); }
-  ~Threads() { omp_set_num_threads(previous); }
-};
 
 // Requests an interrupt from another thread after `delay`, as a user would
 // while the work runs.
@@ -42,14 +35,14 @@ TEST(Interrupts, DiscretizationStopsOnAnInterruptWhileItRuns) {
   for (int o = 0; o < objects; ++o) values[o] = (o * 7919) % 1009;
   std::vector<int> decision(objects, 0);
   for (int threads : {1, 2}) {
-    const Threads count(threads);
+    const ThreadCountScope count(threads);
     DataFile raw(DataFileInfo(objects, 1), values.data(), decision.data());
     DiscretizedFile file(DiscretizedFileInfo(discretizations, objects, 1));
     file.allocate();
     const LateInterrupt user(std::chrono::milliseconds(100));
-    EXPECT_THROW(discretizeFile(&raw, &file,
-                                DiscretizationInfo(1, discretizations, thresholds, 0.5f)),
-                 Interrupted)
+    EXPECT_THROW(
+        discretizeFile(&raw, &file, DiscretizationInfo(1, discretizations, thresholds, 0.5f)),
+        Interrupted)
         << threads << " threads";
   }
   std::atomic<bool> unused{false};

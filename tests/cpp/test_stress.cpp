@@ -75,10 +75,18 @@ void spoil(Arguments& a, int how) {
       a.tupleSize = std::min(2, a.variables);
       if (a.tupleSize < 2) a.thresholdCount = 2147483647;
       break;
-    case 12: a.focusCount = -1; break;
-    case 13: a.spread = std::vector<double>{NAN, -0.25, 1e300, INFINITY}[a.seed & 3]; break;
-    case 14: a.pseudoCount = std::vector<double>{1e39, 1e20, NAN, 16777217.0}[a.seed & 3]; break;
-    default: a.gainThreshold = NAN; break;
+    case 12:
+      a.focusCount = -1;
+      break;
+    case 13:
+      a.spread = std::vector<double>{NAN, -0.25, 1e300, INFINITY}[a.seed & 3];
+      break;
+    case 14:
+      a.pseudoCount = std::vector<double>{1e39, 1e20, NAN, 16777217.0}[a.seed & 3];
+      break;
+    default:
+      a.gainThreshold = NAN;
+      break;
   }
 }
 

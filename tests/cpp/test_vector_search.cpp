@@ -39,7 +39,7 @@ struct VectorVorn : testing::TestWithParam<Engine> {
 };
 
 std::vector<double> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&), const AlgInfo& info,
-                          DiscretizedFile* file) {
+                           DiscretizedFile* file) {
   VORNOutput out(MaxIGs, file->info.variables);
   run(info, file, out);
   return out.maxIGs;
@@ -118,8 +118,8 @@ TEST_P(VectorVorn, ExactGainsEqualTheScalarOnesBitForBit) {
   for (int objects : {91, 331}) {
     for (int tupleSize : {1, 2, 3}) {
       for (int reduction : {0, 1}) {
-        const std::string context = testing::PrintToString(
-            std::vector<int>{objects, tupleSize, reduction});
+        const std::string context =
+            testing::PrintToString(std::vector<int>{objects, tupleSize, reduction});
         const auto file = randomFile(objects, 5, 16, 2, 7 + tupleSize);
         AlgInfo info = algInfo(tupleSize, 2, 16, 0.75f, reduction, -1e9f);
         info.exactGains = true;

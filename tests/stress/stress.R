@@ -47,6 +47,15 @@ lines <- child(c("library(zelvora)", "x <- matrix(runif(240), 60)",
 check(any(grepl("^alive 4", lines)) && any(grepl("more than this machine allows", lines)),
       paste("threads = 1000 under a 4 GB limit:", tail(lines, 1)))
 
+# The raw entry with OMP_NUM_THREADS beyond the machine: capped as well.
+lines <- child(c("library(zelvora)", "x <- matrix(runif(240), 60)",
+                 "y <- as.integer((x[,1] > .5) != (x[,2] > .5))",
+                 "r <- .C('Zelvora', 0L, 0L, 60L, 4L, 2L, 1L, 64L, 1L, 0.5, 0, 0L, 0,",
+                 "  integer(0), 0L, as.double(x), y, double(4), PACKAGE = 'zelvora')[[17]]",
+                 "cat('alive', length(r), '\\n')"),
+               prefix = "ulimit -v 4000000; OMP_NUM_THREADS=1000")
+check(any(grepl("^alive 4", lines)), paste("OMP_NUM_THREADS=1000 under a 4 GB limit:", tail(lines, 1)))
+
 # Interrupts arrive within about a second, in the search and in the cutting.
 options(zelvora.threads = 2)
 wide <- matrix(runif(3600), 60)

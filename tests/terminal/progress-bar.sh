@@ -14,15 +14,15 @@ trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -f "$screen"' EXIT
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 2; }
 tmux new-session -d -s "$session" -x 120 -y 30 "R_LIBS='$lib' R --no-save --quiet"
 sleep 2
-# A 3D search of about 10 s on 2 threads; the bar appears after 2 s.
+# A 3D search of several seconds on 2 threads; the bar appears after 2 s.
 tmux send-keys -t "$session" \
-  'library(zelvora); set.seed(1); x <- matrix(rnorm(1000 * 140), 1000); y <- rbinom(1000, 1, 0.5); r <- rank_variables(x, y, tuple_size = 3, threads = 2); cat("search", "finished\n")' Enter
+  'library(zelvora); set.seed(1); x <- matrix(rnorm(1000 * 300), 1000); y <- rbinom(1000, 1, 0.5); r <- rank_variables(x, y, tuple_size = 3, threads = 2); cat("search", "finished\n")' Enter
 
 seen_bar=no
 for i in $(seq 1 120); do
   sleep 0.5
   tmux capture-pane -p -t "$session" >"$screen"
-  if grep -Eq 'Searching 447,580 triples .*[0-9]+% \| ETA: *[0-9]+' "$screen"; then
+  if grep -Eq 'Searching [0-9,]+ triples .*[0-9]+% \| ETA: *[0-9]+' "$screen"; then
     seen_bar=yes
     grep -E 'Searching' "$screen" | tail -1
   fi
@@ -35,13 +35,14 @@ fi
 if [ "$seen_bar" != yes ]; then
   echo "FAIL: no progress bar with a percentage and a time left"; cat "$screen"; exit 1
 fi
-if grep -q 'Searching 447,580 triples' "$screen"; then
+if grep -Eq 'Searching [0-9,]+ triples' "$screen"; then
   echo "FAIL: the bar stayed on the screen after the search"; cat "$screen"; exit 1
 fi
 
-# Ctrl-C during the same search: an error that says so, and R's prompt back.
+# Ctrl-C during a longer search (half a minute): an error that says so, and
+# R's prompt back.
 tmux send-keys -t "$session" \
-  'r <- rank_variables(x, y, tuple_size = 3, threads = 2); cat("not", "stopped\n")' Enter
+  'r <- rank_variables(cbind(x, x), y, tuple_size = 3, threads = 2); cat("not", "stopped\n")' Enter
 sleep 3
 tmux send-keys -t "$session" C-c
 stopped=no

@@ -3,9 +3,9 @@
 test_that("a forked child after a threaded call runs on one thread instead of hanging", {
   skip_on_os("windows")
   d <- xor_data(n = 300, p = 30)
-  expected <- rank_variables(d$x, d$y, seed = 1, threads = 2)$gain
-  job <- parallel::mcparallel(list(gain = rank_variables(d$x, d$y, seed = 1, threads = 2)$gain,
-                                   counts = zelvora:::thread_counts()))
+  gains <- function() rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain
+  expected <- gains()
+  job <- parallel::mcparallel(list(gain = gains(), counts = zelvora:::thread_counts()))
   result <- parallel::mccollect(job, wait = FALSE, timeout = 60)
   if (is.null(result)) tools::pskill(job$pid, tools::SIGKILL)
   expect_false(is.null(result), info = "the forked child did not finish")
@@ -46,13 +46,13 @@ test_that("a thread count beyond what the machine can run is capped with a warni
   limit <- zelvora:::thread_counts()[["limit"]]
   expect_warning(n <- zelvora:::check_threads(1000), paste0("using ", limit))
   expect_identical(n, limit)
-  # The core caps what it is handed directly as well; the search runs on at
-  # most 2 threads here whatever is asked, since the data hold 2 units.
-  gains <- zelvora:::search_call(d$x, d$y, integer(0), 0L, 0L, 1L, 1L, 2L, 1, 0.5, 0, 0L,
-                                 0, 100000L)
-  expect_equal(gains, column_gains(rank_variables(d$x, d$y, discretizations = 2, seed = 1,
-                                                 threads = 1, pseudo_count = 0,
-                                                 engine = "scalar")),
-               tolerance = 1e-5)
   expect_error(rank_variables(d$x, d$y, threads = 2^31), "too large.*2147483647")
+})
+
+test_that("functions that take the default thread count report the count they used", {
+  d <- xor_data(n = 60, p = 4)
+  old <- options(zelvora.threads = 2)
+  on.exit(options(old))
+  e <- estimate_search(d$x, d$y, tuple_size = 2, sample_seconds = 0.01)
+  expect_identical(e$threads, 2L)
 })

@@ -23,7 +23,7 @@ reference_tuples <- function(x, y, tuple_size, thresholds, discretizations, seed
 
 test_that("gains are those of a double computation on discretize()'s classes", {
   d <- xor_data(n = 90, p = 4)
-  engines <- c("scalar", if (zelvora:::processor_support()[["avx2"]]) "avx2")
+  engines <- c("scalar", "bits", if (zelvora:::processor_support()[["avx2"]]) "avx2")
   for (engine in engines) {
     for (k in 1:3) {
       for (reduction in c("max", "mean")) {
@@ -67,4 +67,23 @@ test_that("pseudo-counts beyond what double counts can carry are refused", {
   expect_error(rank_variables(d$x, d$y, pseudo_count = 1e20), "'pseudo_count' is too large: 1e\\+20 is more than its limit of 9.007199e\\+15")
   big <- rank_variables(d$x, d$y, pseudo_count = 1e9, seed = 1, threads = 1)$gain
   expect_true(all(is.finite(big) & big >= 0))
+})
+
+test_that("the report threshold is compared with the exact gains as given", {
+  d <- xor_data(n = 90, p = 4)
+  run <- function(threshold, engine) {
+    gain_tuples(d$x, d$y, tuple_size = 2, threshold = threshold, discretizations = 8, seed = 3,
+                engine = engine, threads = 2)
+  }
+  as_float <- function(v) readBin(writeBin(v, raw(), size = 4), "double", size = 4, n = length(v))
+  for (engine in c("scalar", "bits")) {
+    all <- run(-1e9, engine)
+    # A gain whose threshold just below it would round above it in float.
+    below <- all$gain - 1e-10
+    i <- which(as_float(below) > all$gain)[1]
+    expect_false(is.na(i))
+    reported <- run(below[i], engine)
+    expect_true(any(reported$gain == all$gain[i]), label = engine)
+    expect_false(any(run(all$gain[i], engine)$gain == all$gain[i]), label = engine)
+  }
 })

@@ -34,9 +34,28 @@ test_that("shards give the unsharded result exactly, sequentially", {
       expect_identical(bare(sharded), bare(whole),
                        label = paste(deparse(case), "in", shards, "shards", collapse = ""))
     }
-    report <- do.call(gain_tuples, c(call, threshold = 0.005))
-    expect_identical(bare(do.call(gain_tuples, c(call, threshold = 0.005, shards = 5))),
+    report <- do.call(gain_tuples, c(call, threshold = 0.005, max_rows = Inf))
+    sharded <- do.call(gain_tuples, c(call, threshold = 0.005, max_rows = Inf, shards = 5))
+    expect_identical(bare(sharded),
                      bare(report), label = paste(deparse(case), collapse = ""))
+  }
+})
+
+test_that("with focus, shards share the searched tuples about equally", {
+  rows <- list(list(n = 40, k = 3, focus = c(3L, 20L), shards = 4),
+               list(n = 30, k = 2, focus = 1L, shards = 5),
+               list(n = 25, k = 3, focus = c(1L, 25L), shards = 7))
+  for (r in rows) {
+    ranges <- zelvora:::shard_ranges(choose(r$n, r$k), r$shards, r$n, r$k, r$focus)
+    expect_identical(ranges[, "first"], cumsum(c(0, ranges[-nrow(ranges), "count"])))
+    expect_identical(sum(ranges[, "count"]), choose(r$n, r$k))
+    tuples <- utils::combn(r$n, r$k)
+    searched <- colSums(matrix(tuples %in% r$focus, r$k)) > 0
+    shares <- vapply(seq_len(nrow(ranges)), function(i) {
+      sum(searched[ranges[i, "first"] + seq_len(ranges[i, "count"])])
+    }, numeric(1))
+    expect_lte(max(shares) - min(shares), 0.1 * sum(searched) / r$shards + 2,
+               label = paste(deparse(r), collapse = ""))
   }
 })
 
@@ -89,6 +108,15 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
   expect_true(file.exists(file.path(folder, shards[3])))
   expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
   expect_equal(column_gains(rerun), pmax(column_gains(whole), stored + 1))  # stored: column order
+  # With every shard on disk, nothing is searched and the bar goes to full at once.
+  old <- options(cli.progress_handlers_only = "logger", cli.progress_show_after = 0)
+  on.exit(options(old), add = TRUE)
+  events <- utils::capture.output(
+    again <- ranked(d$x, d$y, tuple_size = 2, threads = 1, shards = 4, checkpoint = folder,
+                    progress = TRUE))
+  expect_identical(column_gains(again), column_gains(rerun))
+  expect_match(events, " (0|780)/780 ")
+  expect_match(events, " 780/780 ", all = FALSE)
 })
 
 test_that("a checkpoint folder refuses a different search and names what differs", {

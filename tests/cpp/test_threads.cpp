@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "core/OpenMP.h"
+#include "core/Threads.h"
+
+namespace {
+
+// A call never asks the runtime for more threads than the machine can run,
+// whatever the caller or the environment (OMP_NUM_THREADS) asks for.
+TEST(Threads, CountsAreCappedAndRestored) {
+#ifndef _OPENMP
+  GTEST_SKIP() << "a build without OpenMP has one thread whatever is asked";
+#endif
+  const int before = omp_get_max_threads();
+  EXPECT_GE(threadLimit(), 1);
+  EXPECT_LE(threadLimit(), kThreadsPerProcessor * omp_get_num_procs());
+  omp_set_num_threads(100000);
+  for (int asked : {0, 100000, 1}) {
+    {
+      const ThreadCountScope scope(asked);
+      EXPECT_LE(omp_get_max_threads(), threadLimit()) << asked;
+      if (asked == 1) {
+        EXPECT_EQ(omp_get_max_threads(), 1);
+      }
+    }
+    EXPECT_EQ(omp_get_max_threads(), 100000) << "restored after " << asked;
+  }
+  omp_set_num_threads(before);
+  EXPECT_FALSE(inForkedChild());
+}
+
+}  // namespace
