@@ -5,7 +5,7 @@ R ?= R
 RSCRIPT ?= Rscript
 BUILD := build
 RLIB := $(abspath $(BUILD)/rlib)
-APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev
+APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: demo test check bench bench-relevance sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
@@ -184,10 +184,26 @@ terminal-check: r-install
 demo: r-install
 	ZELVORA_DEMO_PNG=$(abspath $(BUILD))/interactions.png R_LIBS=$(RLIB) $(RSCRIPT) demo/interactions.R
 
-check: deps-r
-	@mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && $(R) CMD build $(CURDIR) && \
-	  _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual zelvora_*.tar.gz
+## R CMD check as CRAN runs it, without the incoming checks that need CRAN's
+## servers; fails on any ERROR, WARNING or NOTE. The CPU-to-elapsed thresholds
+## are CRAN's: tests and examples must use at most 2 threads. Without LaTeX the
+## PDF manual is skipped.
+CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
+check: deps-r | deps-system
+	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
+	@# R CMD build copies the whole folder before it drops what .Rbuildignore
+	@# names; the build folder is big and holds wine's drive links to the whole
+	@# file system, so the package is built from a copy without it.
+	tar -c --exclude=./$(BUILD) --exclude=./.git -f - . | tar -x -C $(BUILD)/check/source
+	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
+	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
+	  _R_CHECK_SYSTEM_CLOCK_=false \
+	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
+	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
+	  $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz
+	@log=$(BUILD)/check/zelvora.Rcheck/00check.log; \
+	if grep -qE '^Status: .*(ERROR|WARNING|NOTE)|CPU time .* elapsed' $$log; then \
+	  echo "R CMD check found problems, see $$log"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD) src/*.o src/*/*.o src/*.so

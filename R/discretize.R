@@ -19,8 +19,8 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
   check_memory(objects, variables, discretizations, thresholds, 0L, threads,
                extra_bytes = 4 * cells)
   seed <- check_seed(seed)
-  classes <- as_user_error(.Call("zelvora_discretize", data, thresholds, discretizations,
-                                 seed, spread, threads, PACKAGE = "zelvora"))
+  classes <- as_user_error(.Call(zelvora_discretize, data, thresholds, discretizations, seed,
+                                 spread, threads))
   dimnames(classes) <- list(rownames(data), variable_names(data), NULL)
   attr(classes, "parameters") <- list(thresholds = thresholds,
                                       discretizations = discretizations, seed = seed,

@@ -3,18 +3,18 @@
 # The library's engine table: name, lanes, needs, supported, max_thresholds,
 # max_tuple_size (NA: no limit), one row per engine, in the library's order.
 engine_table <- function() {
-  as.data.frame(.Call("zelvora_engines", PACKAGE = "zelvora"), stringsAsFactors = FALSE)
+  as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
 }
 
 # The engine names that the R API accepts.
 engine_names <- function() engine_table()$name
 
 # Whether the processor has what the AVX and AVX2 engines need.
-processor_support <- function() .Call("zelvora_processor", PACKAGE = "zelvora")
+processor_support <- function() .Call(zelvora_processor)
 
 # The core's thread count for a search that names none ("default") and the
 # most threads it lets a search use ("limit").
-thread_counts <- function() .Call("zelvora_threads", PACKAGE = "zelvora")
+thread_counts <- function() .Call(zelvora_threads)
 
 # Whether row `e` of the engine table can run a search of this shape.
 engine_handles <- function(e, discretizations, thresholds, tuple_size) {
@@ -82,10 +82,9 @@ search_call <- function(data, decision, focus, output_type, implementation, tupl
                         thresholds, discretizations, seed, spread, pseudo_count,
                         reduction, gain_threshold, threads, range = NULL,
                         progress = NULL) {
-  .Call("zelvora_search", data, decision, focus, as.integer(output_type),
+  .Call(zelvora_search, data, decision, focus, as.integer(output_type),
         as.integer(implementation), as.integer(tuple_size), as.integer(thresholds),
         as.integer(discretizations), as.double(seed), as.double(spread),
         as.double(pseudo_count), as.integer(reduction), as.double(gain_threshold),
-        as.integer(threads), if (!is.null(range)) as.double(range), progress,
-        PACKAGE = "zelvora")
+        as.integer(threads), if (!is.null(range)) as.double(range), progress)
 }

@@ -9,3 +9,6 @@
 .onUnload <- function(libpath) {
   unhook_mlr3_filter()
 }
+
+# Bindings that R6 gives the methods of the mlr3 filter (R/mlr3.R).
+utils::globalVariables(c("self", "super"))

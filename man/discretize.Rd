@@ -88,7 +88,7 @@ table(discretize(data.frame(v), discretizations = 4, seed = 1))
 
 # The same seed reproduces the classes behind a ranking.
 r <- rank_variables(x, planted_pair$class, thresholds = 2, discretizations = 3,
-                    seed = 1)
+                    seed = 1, threads = 2)
 attr(r, "parameters")$seed
 }
 \keyword{manip}

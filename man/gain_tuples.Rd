@@ -91,15 +91,18 @@ drawn as bars. Both return \code{x} invisibly.
 }
 \seealso{\code{\link{rank_variables}}}
 \examples{
-tuples <- gain_tuples(class ~ ., data = planted_pair, threshold = 100, seed = 1)
+tuples <- gain_tuples(class ~ ., data = planted_pair, threshold = 100, seed = 1,
+                      threads = 2)
 tuples
 # The rows of the planted pair (x07, x19):
 tuples[tuples$member_1 == "x07" & tuples$member_2 == "x19", ]
 
 # Which variables interact with x03?
-gain_tuples(class ~ ., data = planted_pair, focus = "x03", threshold = 125, seed = 1)
+gain_tuples(class ~ ., data = planted_pair, focus = "x03", threshold = 125, seed = 1,
+            threads = 2)
 
 # The strongest pairs as a picture.
-plot(gain_tuples(class ~ ., data = planted_pair, threshold = 20, seed = 1), n = 15)
+plot(gain_tuples(class ~ ., data = planted_pair, threshold = 20, seed = 1, threads = 2),
+     n = 15)
 }
 \keyword{multivariate}

@@ -322,11 +322,12 @@ example data, \code{\link{long_runs}} for progress, shards, checkpoints and
 }
 \examples{
 # One variable at a time, the planted exclusive-or pair is invisible ...
-single <- rank_variables(class ~ ., data = planted_pair, seed = 1)
+single <- rank_variables(class ~ ., data = planted_pair, seed = 1, threads = 2)
 single
 
 # ... in pairs it tops the ranking.
-pairs <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1)
+pairs <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, seed = 1,
+                        threads = 2)
 print(pairs, n = 5)
 plot(pairs, n = 10)
 

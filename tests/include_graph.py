@@ -2,7 +2,7 @@
 """Checks that the project includes in src/ point down the layers only.
 
 Layers, top to bottom (a file may include its own layer or any layer below):
-  host     src/*.cpp, src/standalone/   the R host's hooks
+  host     src/*.cpp                    the R host's hooks
   driver   src/driver/                  argument checks, the implementation table
   engines  src/scalar/ src/vector/ src/bits/  the searches; they never include each other
   base     src/core/ src/output/ src/data/   what every engine uses
@@ -22,7 +22,6 @@ import sys
 LAYERS = {"host": 3, "driver": 2, "engine": 1, "base": 0}
 FOLDER_LAYER = {
     "": "host",
-    "standalone": "host",
     "driver": "driver",
     "scalar": "engine",
     "vector": "engine",

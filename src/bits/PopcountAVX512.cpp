@@ -8,10 +8,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 // GCC 12 warns, wrongly, that the undefined vectors inside its own AVX-512
-// intrinsics may be used uninitialized; the warning is silenced for this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// intrinsics may be used uninitialized; the build silences that warning for
+// this file (CMakeLists.txt), since R's checks refuse pragmas that do.
 #include <immintrin.h>
 
 #if defined(__clang__)

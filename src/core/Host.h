@@ -1,13 +1,19 @@
 #pragma once
 
-// The host's console and interrupt flag. In the R build these are R's own;
-// the standalone build links a stand-in that records what is printed.
-#ifdef ZELVORA_R_BUILD
-#include <R_ext/Print.h>
+// What the library needs from its host. The R build implements these in
+// src/RHost.cpp on R's console and interrupt flag; other programs linking the
+// core (the C++ tests) provide their own.
+
+#if defined(__GNUC__)
+#define ZELVORA_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
 #else
-extern "C" void Rprintf(const char* format, ...);
+#define ZELVORA_PRINTF_FORMAT
 #endif
 
-// True when the user asked the host to interrupt; never long-jumps, and is
-// only called on the host's calling thread.
+// Prints to the host's console, formatted as printf does.
+void hostPrint(const char* format, ...) ZELVORA_PRINTF_FORMAT;
+
+// True when the host wants the search stopped: the user interrupted it, or
+// the host has its own reason (R: a time limit). Never throws or long-jumps;
+// called only on the host's calling thread, outside parallel regions.
 bool hostInterruptPending();

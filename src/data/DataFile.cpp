@@ -48,16 +48,12 @@ DiscretizedFileInfo::DiscretizedFileInfo(int discretizationCount, int objects,
 
 DiscretizedFile::DiscretizedFile(DiscretizedFileInfo info) : info(info) {}
 
-DiscretizedFile::~DiscretizedFile() {
-  delete[] data;
-  delete[] decision;
-}
-
+// Sized before the views are set, so a failed allocation leaves both null.
 void DiscretizedFile::allocate() {
-  std::unique_ptr<int[]> classes(
-      new int[elementCount(info.discretizationCount, info.objects, info.variables)]);
-  decision = new int[elementCount(info.objects, 1)];
-  data = classes.release();
+  classes.resize(elementCount(info.discretizationCount, info.objects, info.variables));
+  decisions.resize(elementCount(info.objects, 1));
+  data = classes.data();
+  decision = decisions.data();
 }
 
 static int countDecision(const int* decision, int objects, int value) {

@@ -57,13 +57,15 @@ struct DiscretizedFileInfo {
 };
 
 // Class indices: objects fastest, then discretizations, then variables.
+// `data` and `decision` point into the two vectors once allocated.
 struct DiscretizedFile {
   DiscretizedFileInfo info;
+  std::vector<int> classes;
+  std::vector<int> decisions;
   int* data = nullptr;
   int* decision = nullptr;
 
   explicit DiscretizedFile(DiscretizedFileInfo info);
-  ~DiscretizedFile();
   DiscretizedFile(const DiscretizedFile&) = delete;
   DiscretizedFile& operator=(const DiscretizedFile&) = delete;
 

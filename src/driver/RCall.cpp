@@ -1,8 +1,7 @@
 // The .Call entry points behind the R-level functions. They read R's vectors
-// in place, speak R's 1-based indices, and return R objects. Every C++ object
-// is destroyed before R's error routine long-jumps out, and no R allocation
-// that could long-jump runs while a C++ object is alive, except inside
-// R_ToplevelExec, which catches the jump.
+// in place, speak R's 1-based indices, and return R objects. Their C++ work
+// runs through callFromR, and R objects built while C++ objects are alive are
+// built through unwindProtect, so no R long jump skips a C++ destructor.
 #include <R.h>
 #include <Rinternals.h>
 
@@ -20,6 +19,7 @@
 #include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "driver/Engines.h"
+#include "driver/RBoundary.h"
 #include "vector/VectorVorn.h"
 
 namespace {
@@ -178,17 +178,15 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   return true;
 }
 
-// The tuple report as an R list, built inside R_ToplevelExec.
+// The tuple report, to be built as an R list.
 struct TupleTable {
   const std::vector<VORNTuple>* tuples;
   int tupleSize;
-  SEXP value;  // preserved once complete
 };
 
-// Builds list(variable, gain, members) with 1-based indices; an allocation
-// failure long-jumps back to R_ToplevelExec and leaves `value` as R_NilValue.
-void fillTupleTable(void* p) {
-  TupleTable* t = static_cast<TupleTable*>(p);
+// Builds list(variable, gain, members) with 1-based indices.
+SEXP buildTupleTable(void* p) {
+  const TupleTable* t = static_cast<const TupleTable*>(p);
   const int n = static_cast<int>(t->tuples->size());
   const int k = t->tupleSize;
   SEXP value = PROTECT(Rf_allocVector(VECSXP, 3));
@@ -211,9 +209,8 @@ void fillTupleTable(void* p) {
       members[i + static_cast<R_xlen_t>(j) * n] = tuple.vars[j] + 1;
     }
   }
-  R_PreserveObject(value);
-  t->value = value;
   UNPROTECT(1);
+  return value;
 }
 
 // Reads the range of the tuple walk, c(first tuple, count) as doubles with
@@ -250,13 +247,14 @@ void callProgressUnprotected(void* p) {
   UNPROTECT(1);
 }
 
-// Runs the R function inside R_ToplevelExec, which catches an error or an
-// interrupt raised in it; either stops the search.
+// Runs the R function with its long jumps stopped: an error or an interrupt
+// raised in it stops the search, and reaches R as it was raised once the C++
+// frames are gone.
 bool reportToR(void* context, std::int64_t done, std::int64_t total) {
   RProgress* r = static_cast<RProgress*>(context);
   r->done = static_cast<double>(done);
   r->total = static_cast<double>(total);
-  return R_ToplevelExec(callProgressUnprotected, r) != FALSE;
+  return pollUnwindProtect(callProgressUnprotected, r);
 }
 
 }  // namespace
@@ -292,47 +290,28 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
   // The maxima's vector is known in size, so it exists before any C++ object.
   SEXP gains = PROTECT(a.outputType == MaxIGs ? Rf_allocVector(REALSXP, a.request.variables)
                                               : R_NilValue);
-  TupleTable table{nullptr, a.request.tupleSize, R_NilValue};
-  {
-    const std::string failure = failureOf(
-        [&] {
-          std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
-          for (int& v : focusVars) v -= 1;
-          a.request.exactGains = true;  // the R-level functions' gains are exact
-          validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
-          VORNOutput output(static_cast<VORNOutputType>(a.outputType),
-                            a.request.variables);
-          {
-            ThreadCountScope threadCount(a.threads);
-            runEngineSearch(a.request, a.data, a.decision, std::move(focusVars), output);
-          }
-          if (output.type == MaxIGs) {
-            output.CopyMaxIGsAsDouble(REAL(gains));
-            return;
-          }
-          if (output.tuples.size() > static_cast<std::size_t>(INT_MAX)) {
-            throw ZelvoraError("zelvora: the report has more than 2^31 - 1 lines; "
-                               "raise the threshold");
-          }
-          table.tuples = &output.tuples;
-          if (!R_ToplevelExec(fillTupleTable, &table)) {
-            table.value = R_NilValue;
-            throw ZelvoraError("zelvora: not enough memory for a report of " +
-                               std::to_string(output.tuples.size()) +
-                               " lines; raise the threshold");
-          }
-        },
-        a.request);
-    std::strncpy(message.text, failure.c_str(), sizeof message.text - 1);
-  }
-  if (!message.empty()) Rf_error("%s", message.text);
-  if (a.outputType == MaxIGs) {
-    UNPROTECT(1);
-    return gains;
-  }
-  SEXP value = PROTECT(table.value);
-  R_ReleaseObject(value);
-  UNPROTECT(2);
+  SEXP value = callFromR(a.request, [&] {
+    std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
+    for (int& v : focusVars) v -= 1;
+    a.request.exactGains = true;  // the R-level functions' gains are exact
+    validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
+    VORNOutput output(static_cast<VORNOutputType>(a.outputType), a.request.variables);
+    {
+      ThreadCountScope threadCount(a.threads);
+      runEngineSearch(a.request, a.data, a.decision, std::move(focusVars), output);
+    }
+    if (output.type == MaxIGs) {
+      output.CopyMaxIGsAsDouble(REAL(gains));
+      return gains;
+    }
+    if (output.tuples.size() > static_cast<std::size_t>(INT_MAX)) {
+      throw ZelvoraError("zelvora: the report has more than 2^31 - 1 lines; "
+                         "raise the threshold");
+    }
+    TupleTable table{&output.tuples, a.request.tupleSize};
+    return unwindProtect(buildTupleTable, &table);
+  });
+  UNPROTECT(1);
   return value;
 }
 
@@ -374,33 +353,27 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   UNPROTECT(1);
   int* out = INTEGER(classes);
   const double* values = REAL(data);
-  {
-    const std::string failure = failureOf(
-        [&] {
-          const std::vector<int> noDecision(r.objects, 0);
-          validateRequest(r, nullptr, 0, noDecision.data());
-          std::unique_ptr<DataFile> raw = hostData(r, values, noDecision.data());
-          DiscretizedFile file(
-              DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
-          file.allocate();
-          {
-            ThreadCountScope scope(threadCount);
-            discretizeFile(raw.get(), &file, cutsOf(r));
-          }
-          // The library stores discretizations within variables; R's array
-          // has variables within discretizations.
-          const std::ptrdiff_t objects = r.objects, variables = r.variables;
-          for (int v = 0; v < r.variables; ++v) {
-            for (int k = 0; k < r.discretizationCount; ++k) {
-              const int* from = file.getVD(v, k);
-              std::copy(from, from + objects, out + (v + variables * k) * objects);
-            }
-          }
-        },
-        r);
-    std::strncpy(message.text, failure.c_str(), sizeof message.text - 1);
-  }
-  if (!message.empty()) Rf_error("%s", message.text);
+  callFromR(r, [&] {
+    const std::vector<int> noDecision(r.objects, 0);
+    validateRequest(r, nullptr, 0, noDecision.data());
+    std::unique_ptr<DataFile> raw = hostData(r, values, noDecision.data());
+    DiscretizedFile file(DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
+    file.allocate();
+    {
+      ThreadCountScope scope(threadCount);
+      discretizeFile(raw.get(), &file, cutsOf(r));
+    }
+    // The library stores discretizations within variables; R's array
+    // has variables within discretizations.
+    const std::ptrdiff_t objects = r.objects, variables = r.variables;
+    for (int v = 0; v < r.variables; ++v) {
+      for (int k = 0; k < r.discretizationCount; ++k) {
+        const int* from = file.getVD(v, k);
+        std::copy(from, from + objects, out + (v + variables * k) * objects);
+      }
+    }
+    return R_NilValue;
+  });
   UNPROTECT(1);
   return classes;
 }

@@ -8,9 +8,9 @@ VORNTuple::VORNTuple(int variable, double ig, std::vector<int>&& vars)
     : variable(variable), ig(ig), vars(std::move(vars)) {}
 
 void VORNTuple::Print() const {
-  Rprintf("%d:%f:", variable, ig);
-  for (std::size_t i = 0; i < vars.size(); ++i) Rprintf(i == 0 ? "%d" : ",%d", vars[i]);
-  Rprintf("\n");
+  hostPrint("%d:%f:", variable, ig);
+  for (std::size_t i = 0; i < vars.size(); ++i) hostPrint(i == 0 ? "%d" : ",%d", vars[i]);
+  hostPrint("\n");
 }
 
 VORNOutput::VORNOutput(VORNOutputType type, int variables) : type(type) {
@@ -28,11 +28,11 @@ void VORNOutput::Print() const {
   if (type == MaxIGs) {
     // A collector for no variables has no line to print.
     if (maxIGs.empty()) return;
-    Rprintf("%f", maxIGs[0]);
+    hostPrint("%f", maxIGs[0]);
     for (std::size_t v = 1; v < maxIGs.size(); ++v) {
-      Rprintf("\t%f", maxIGs[v]);
+      hostPrint("\t%f", maxIGs[v]);
     }
-    Rprintf("\n");
+    hostPrint("\n");
   } else if (type == GainTuples) {
     for (const VORNTuple& t : tuples) t.Print();
   }

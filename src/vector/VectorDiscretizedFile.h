@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/AlignedMemory.h"
 #include "data/DataFile.h"
@@ -14,15 +15,13 @@
 // Only the first (D / W) * W discretizations are present.
 template <int W>
 struct VectorDiscretizedFile {
-  DiscretizedFileInfo info;  // as in the source; D is the full count
-  int* data = nullptr;       // aligned to 4*W bytes; variables x blocks x objects x W
-  int* decision = nullptr;   // a copy of the source's decisions
+  DiscretizedFileInfo info;    // as in the source; D is the full count
+  int* data = nullptr;         // aligned to 4*W bytes; variables x blocks x objects x W
+  std::vector<int> decisions;  // a copy of the source's decisions
+  int* decision = nullptr;     // decisions.data()
 
   explicit VectorDiscretizedFile(const DiscretizedFile& source);
-  ~VectorDiscretizedFile() {
-    alignedRelease(data);
-    delete[] decision;
-  }
+  ~VectorDiscretizedFile() { alignedRelease(data); }
   VectorDiscretizedFile(const VectorDiscretizedFile&) = delete;
   VectorDiscretizedFile& operator=(const VectorDiscretizedFile&) = delete;
 
@@ -41,9 +40,9 @@ VectorDiscretizedFile<W>::VectorDiscretizedFile(const DiscretizedFile& source) :
   std::unique_ptr<int, AlignedRelease> lanes(
       static_cast<int*>(alignedAllocate(entries * sizeof(int), 4 * W)));
   if (!lanes) throw std::bad_alloc();
-  decision = new int[elementCount(info.objects, 1)];
+  decisions.assign(source.decision, source.decision + elementCount(info.objects, 1));
+  decision = decisions.data();
   data = lanes.release();
-  std::copy(source.decision, source.decision + info.objects, decision);
 
   const int objects = info.objects;
   const int B = blocks();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "core/Counter.h"
 #include "core/TupleSearch.h"
+#include "data/DataFile.h"
+#include "data/Discretization.h"
 #include "driver/Analysis.h"
-#include "standalone/HostStandIn.h"
 
 namespace {
 
@@ -196,10 +200,26 @@ TEST(Analysis, InterruptStopsTheSearch) {
 }
 
 TEST(Analysis, NaNValuesGetTheLowestClass) {
-  Call withNaN;
-  withNaN.data[0] = 0.0 / 0.0;
-  withNaN.run();
-  for (double g : withNaN.result) EXPECT_TRUE(g >= 0.0);
+  Call c;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  c.data[0] = nan;                    // variable 0, object 0
+  c.data[c.objects + 4] = nan;        // variable 1, object 4
+  c.run();
+  for (double g : c.result) EXPECT_TRUE(g >= 0.0 && std::isfinite(g)) << g;
+  // The classes behind those gains, discretized as the search discretizes.
+  DataFile raw(DataFileInfo(c.objects, c.variables), c.data.data(), c.decision.data());
+  DiscretizedFile classes(DiscretizedFileInfo(c.discretizationCount, c.objects, c.variables));
+  classes.allocate();
+  discretizeFile(&raw, &classes,
+                 DiscretizationInfo(c.seed, c.discretizationCount, c.thresholdCount,
+                                    static_cast<float>(c.spread)));
+  int aboveLowest = 0;
+  for (int d = 0; d < c.discretizationCount; ++d) {
+    EXPECT_EQ(classes.getVD(0, d)[0], 0) << "discretization " << d;
+    EXPECT_EQ(classes.getVD(1, d)[4], 0) << "discretization " << d;
+    for (int o = 0; o < c.objects; ++o) aboveLowest += classes.getVD(0, d)[o] > 0;
+  }
+  EXPECT_GT(aboveLowest, 0) << "the other values are cut";
 }
 
 }  // namespace

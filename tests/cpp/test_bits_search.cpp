@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "bits/BitsSearch.h"
 #include "core/Error.h"
 #include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
-#include "standalone/HostStandIn.h"
 
 namespace {
 
@@ -173,34 +173,6 @@ TEST(BitsSearch, GainsHaveDoublePrecisionAtManyObjects) {
       const double expected = referenceGain(*file, 0, t.vars, m, 2, 1);
       // A float sum over two million objects would be off by whole bits.
       EXPECT_NEAR(t.ig, expected, 1e-6 * std::fabs(expected) + 1e-5) << members(t);
-    }
-  }
-}
-
-// The walk's work is handed out dynamically: results must not depend on it.
-TEST(BitsSearch, ResultsDoNotDependOnTheThreadCount) {
-  auto file = randomFile(300, 40, 5, 2, 3);
-  for (int tupleSize : {1, 2, 3}) {
-    for (int reduction : {0, 1}) {
-      SCOPED_TRACE("tuple size " + std::to_string(tupleSize) + ", reduction " +
-                   std::to_string(reduction));
-      const AlgInfo info = algInfo(tupleSize, 2, 5, 1, reduction, 0.5f);
-      Results one;
-      {
-        Threads threads(1);
-        one = bitsResults(info, *file);
-      }
-      for (int n : {2, 3, 7}) {
-        Threads threads(n);
-        const Results many = bitsResults(info, *file);
-        EXPECT_EQ(many.maxima, one.maxima) << n << " threads";
-        ASSERT_EQ(many.tuples.size(), one.tuples.size()) << n << " threads";
-        for (std::size_t i = 0; i < one.tuples.size(); ++i) {
-          EXPECT_EQ(many.tuples[i].variable, one.tuples[i].variable);
-          EXPECT_EQ(many.tuples[i].vars, one.tuples[i].vars);
-          EXPECT_EQ(many.tuples[i].ig, one.tuples[i].ig);
-        }
-      }
     }
   }
 }

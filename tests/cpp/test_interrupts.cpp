@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "core/Error.h"
 #include "core/InterruptPoll.h"
 #include "core/Threads.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
-#include "standalone/HostStandIn.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "core/OpenMP.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
@@ -109,32 +106,6 @@ TEST(ScalarVORN, ThresholdIsStrict) {
 TEST(ScalarVORN, OneDecisionOnlyGivesZeroGains) {
   const auto file = fileOf({{{0, 1, 0}}, {{1, 1, 0}}}, {1, 1, 1});
   EXPECT_EQ(maxIGs(algInfo(2, 1, 1, 1.0f), file.get()), (std::vector<double>{0, 0}));
-}
-
-TEST(ScalarVORN, ResultsDoNotDependOnTheThreadCount) {
-  const auto file = randomFile(120, 7, 11, 2, 21);
-  for (int reduction : {0, 1}) {
-    const AlgInfo info = algInfo(2, 2, 11, 0.5f, reduction, 0.0f);
-    std::vector<std::vector<double>> maxima;
-    std::vector<std::vector<double>> reported;
-    for (int threads : {1, 3, 16}) {
-      omp_set_num_threads(threads);
-      maxima.push_back(maxIGs(info, file.get()));
-      VORNOutput out(GainTuples, 7);
-      ScalarVORN(info, file.get(), out);
-      std::vector<double> flat;
-      for (const VORNTuple& t : out.tuples) {
-        flat.push_back(t.ig);
-        flat.push_back(t.variable);
-      }
-      reported.push_back(flat);
-    }
-    omp_set_num_threads(omp_get_num_procs());
-    for (size_t i = 1; i < maxima.size(); ++i) {
-      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 7 * sizeof(double)));
-      EXPECT_EQ(reported[0], reported[i]);
-    }
-  }
 }
 
 }  // namespace

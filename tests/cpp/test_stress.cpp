@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "driver/Analysis.h"
-#include "standalone/HostStandIn.h"
 #include "vector/VectorVorn.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "core/Error.h"
 #include "core/OpenMP.h"
 #include "core/TupleSearch.h"
@@ -13,7 +14,6 @@
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
-#include "standalone/HostStandIn.h"
 #include "vector_fixtures.h"
 
 namespace {

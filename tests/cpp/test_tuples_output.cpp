@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "HostStandIn.h"
 #include "core/VarsTuple.h"
 #include "output/VORNOutput.h"
-#include "standalone/HostStandIn.h"
 
 namespace {
 

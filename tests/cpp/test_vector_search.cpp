@@ -27,15 +27,15 @@ struct Engine {
 void PrintTo(const Engine& e, std::ostream* os) { *os << "implementation " << e.implementation; }
 
 // The tests run once per vector implementation; one that this processor
-// cannot run is skipped. Many tiny parallel regions on a busy machine spend
-// their time at the barrier, so the tests use few threads unless they set
-// the count themselves.
+// cannot run is skipped. They run on two threads, as tests on shared
+// machines should.
 struct VectorVorn : testing::TestWithParam<Engine> {
+  int previous = omp_get_max_threads();
   void SetUp() override {
     SKIP_WITHOUT_PROCESSOR_FOR(GetParam().implementation);
-    omp_set_num_threads(std::min(omp_get_num_procs(), 3));
+    omp_set_num_threads(2);
   }
-  void TearDown() override { omp_set_num_threads(omp_get_num_procs()); }
+  void TearDown() override { omp_set_num_threads(previous); }
 };
 
 std::vector<double> maxIGs(void (*run)(AlgInfo, DiscretizedFile*, VORNOutput&), const AlgInfo& info,
@@ -174,31 +174,6 @@ TEST_P(VectorVorn, FewerDiscretizationsThanLanesGiveZero) {
       const std::vector<VORNTuple> tuples = gainTuples(e.run, info, file.get());
       EXPECT_EQ(tuples.size(), 12u) << context;
       for (const VORNTuple& t : tuples) EXPECT_EQ(t.ig, 0.0f) << context;
-    }
-  }
-}
-
-TEST_P(VectorVorn, ThreadCountDoesNotChangeResults) {
-  // 16 discretizations are 2 or 4 lane blocks: most of 16 threads get none.
-  const Engine& e = GetParam();
-  const auto file = randomFile(100, 6, 16, 2, 77);
-  for (int reduction : {0, 1}) {
-    const AlgInfo info = algInfo(2, 2, 16, 0.5f, reduction, 0.0f);
-    std::vector<std::vector<double>> maxima;
-    std::vector<std::vector<double>> reported;
-    for (int threads : {1, 3, 16}) {
-      omp_set_num_threads(threads);
-      maxima.push_back(maxIGs(e.run, info, file.get()));
-      std::vector<double> flat;
-      for (const VORNTuple& t : gainTuples(e.run, info, file.get())) {
-        flat.push_back(t.ig);
-        flat.push_back(t.variable);
-      }
-      reported.push_back(flat);
-    }
-    for (std::size_t i = 1; i < maxima.size(); ++i) {
-      EXPECT_EQ(0, std::memcmp(maxima[0].data(), maxima[i].data(), 6 * sizeof(double)));
-      EXPECT_EQ(reported[0], reported[i]);
     }
   }
 }

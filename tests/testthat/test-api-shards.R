@@ -206,10 +206,10 @@ test_that("an error or interrupt in the progress function stops the search", {
   seen <- NULL
   gains <- zelvora:::range_search(job, progress = function(done, total) seen <<- c(seen, done))
   expect_identical(range(seen), c(0, 780))
-  # R prints the progress function's error; the search ends as interrupted.
-  expect_error(utils::capture.output(
-    zelvora:::range_search(job, progress = function(done, total) stop("no")),
-    type = "message"), "interrupted")
+  # The progress function's error ends the search and reaches R as it was.
+  caught <- tryCatch(zelvora:::range_search(job, progress = function(done, total) stop("no")),
+                     error = function(e) e)
+  expect_identical(conditionMessage(caught), "no")
 })
 
 test_that("estimate_search counts the tuples and times a sample", {

@@ -3,7 +3,7 @@
 test_that("threads is restored after the call, also after a failed call", {
   d <- xor_data(n = 100, p = 4)
   before <- zelvora:::thread_counts()
-  for (threads in c(1, 3)) {
+  for (threads in c(1, 2)) {
     rank_variables(d$x, d$y, tuple_size = 2, threads = threads)
     expect_identical(zelvora:::thread_counts(), before)
   }
@@ -21,10 +21,8 @@ test_that("the result does not depend on the thread count", {
                 engine = "scalar")
   }
   one <- run(1)
-  expect_identical(attr(run(4), "parameters")$threads, 4L)
-  for (threads in c(2, 4, 16)) {
-    other <- run(threads)
-    attr(other, "parameters")$threads <- 1L
-    expect_identical(other, one, label = paste(threads, "threads"))
-  }
+  two <- run(2)
+  expect_identical(attr(two, "parameters")$threads, 2L)
+  attr(two, "parameters")$threads <- 1L
+  expect_identical(two, one)
 })

@@ -57,3 +57,19 @@ test_that("with NAOK, NaN and infinite values are classified, not rejected", {
   gains <- zelvora_c(x, d$y, discretizations = 3L, naok = TRUE)[[17]]
   expect_true(all(is.finite(gains)))
 })
+
+test_that("arguments of the wrong type are refused before the library reads them", {
+  d <- xor_data(n = 12, p = 3)
+  args <- list(0L, 0L, 12L, 3L, 1L, 1L, 4L, 1L, 0.5, 0, 0L, 0, integer(0), 0L,
+               as.double(d$x), d$y, c(1, 2, 3))
+  # A double where an int is read, an int where a double is read.
+  for (position in c(1, 15)) {
+    wrong <- args
+    wrong[[position]] <- if (is.integer(wrong[[position]])) as.double(wrong[[position]])
+                         else as.integer(wrong[[position]])
+    expect_error(do.call(.C, c("Zelvora", wrong, PACKAGE = "zelvora")),
+                 sprintf("type for argument %d", position), label = position)
+  }
+  expect_identical(do.call(.C, c("Zelvora", args, PACKAGE = "zelvora"))[[17]] >= 0,
+                   rep(TRUE, 3))
+})

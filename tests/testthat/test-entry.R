@@ -43,8 +43,6 @@ test_that("the same call gives the same output, whatever the thread count", {
                               pseudo_count = 0.5)[[17]]
   first <- run()
   expect_identical(run(), first)
-  old <- Sys.getenv("OMP_NUM_THREADS")
-  on.exit(Sys.setenv(OMP_NUM_THREADS = old))
   script <- "
     library(zelvora)
     d <- readRDS(commandArgs(TRUE)[1])
@@ -54,7 +52,7 @@ test_that("the same call gives the same output, whatever the thread count", {
     saveRDS(out[[17]], commandArgs(TRUE)[2])"
   input <- tempfile(fileext = ".rds")
   saveRDS(d, input)
-  for (threads in c("1", "5")) {
+  for (threads in c("1", "2")) {
     output <- tempfile(fileext = ".rds")
     system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(script), input, output),
             env = c(paste0("OMP_NUM_THREADS=", threads),

@@ -12,7 +12,8 @@ test_that("implementations 1 and 2 give the scalar gains on random data", {
   set.seed(3)
   x <- matrix(runif(300 * 7), 300, 7)
   y <- as.integer((x[, 2] > 0.5) != (x[, 5] > 0.3))
-  y[sample(300, 60)] <- 1L - y[sample(300, 60)]
+  flipped <- sample(300, 60)  # noise: these decisions are flipped
+  y[flipped] <- 1L - y[flipped]
   for (impl in 1:2) {
     for (reduction in 0:1) {
       for (tuple_size in 1:3) {

@@ -1,4 +1,4 @@
-#include "standalone/HostStandIn.h"
+#include "HostStandIn.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -9,7 +9,7 @@
 static std::string printed;
 static std::atomic<bool> interruptRequested{false};  // set from any thread
 
-extern "C" void Rprintf(const char* format, ...) {
+void hostPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
   char buffer[512];

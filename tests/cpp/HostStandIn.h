@@ -2,8 +2,8 @@
 
 #include <string>
 
-// Stand-in for the R host in the standalone build: what the library printed
-// through Rprintf, and a switch for the next interrupt poll.
+// The host of the C++ tests: records what the library prints through
+// hostPrint, and has a switch for the next interrupt poll.
 
 // Returns everything printed since the last call and forgets it.
 std::string takePrinted();

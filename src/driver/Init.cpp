@@ -1,0 +1,57 @@
+// The routines that R may call, registered when the package is loaded.
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+extern "C" {
+
+void Zelvora(int* implementation, int* outputType, int* objects, int* variables, int* tupleSize,
+             int* thresholdCount, int* discretizationCount, int* seed, double* spread,
+             double* pseudoCount, int* gainReduction, double* gainThreshold, int* focusVars,
+             int* focusVarsCount, double* data, int* decision, double* result);
+
+SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP implementation,
+                    SEXP tupleSize, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
+                    SEXP spread, SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
+                    SEXP threads, SEXP range, SEXP progress);
+SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
+                        SEXP spread, SEXP threads);
+SEXP zelvora_processor();
+SEXP zelvora_threads();
+SEXP zelvora_engines();
+
+}  // extern "C"
+
+namespace {
+
+// R's table holds every routine as one generic function pointer; going
+// through void (*)() says that the cast is meant.
+template <class Function>
+DL_FUNC routine(Function* function) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(function));
+}
+
+// The .C entry's argument types, so that R refuses a call with the wrong
+// types before the library reads a pointer.
+R_NativePrimitiveArgType zelvoraTypes[17] = {INTSXP, INTSXP, INTSXP,  INTSXP,  INTSXP, INTSXP,
+                                             INTSXP, INTSXP, REALSXP, REALSXP, INTSXP, REALSXP,
+                                             INTSXP, INTSXP, REALSXP, INTSXP,  REALSXP};
+
+const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes},
+                                 {nullptr, nullptr, 0, nullptr}};
+
+const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 16},
+                                       {"zelvora_discretize", routine(&zelvora_discretize), 6},
+                                       {"zelvora_processor", routine(&zelvora_processor), 0},
+                                       {"zelvora_threads", routine(&zelvora_threads), 0},
+                                       {"zelvora_engines", routine(&zelvora_engines), 0},
+                                       {nullptr, nullptr, 0}};
+
+}  // namespace
+
+// Only registered routines can be called: a name lookup never reaches one of
+// the library's internal symbols. Names still work (.C("Zelvora", ...,
+// PACKAGE = "zelvora")), so symbols are not forced.
+extern "C" void R_init_zelvora(DllInfo* dll) {
+  R_registerRoutines(dll, cMethods, callMethods, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}
