@@ -232,8 +232,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
           std::int32_t* all = out.all.data() + cut * out.classes;
           std::int32_t* ones = out.ones.data() + cut * out.classes;
           if (grouped) {
-            packClasses(scratch.data() + static_cast<std::size_t>(d) * objects,
-                        out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+            packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
+                        objects, out.classes, out.words, masks, all, ones);
           } else {
             packCuts(data.getV(v), cuts.thresholds.data() + static_cast<std::size_t>(d) * kept,
                      out.decision.get(), objects, out.classes, out.words, masks, all, ones);
