@@ -210,7 +210,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
       // packed straight from their thresholds.
       std::vector<int> scratch;
       VariableCuts cuts;
-#pragma omp for schedule(dynamic, 4)
+#pragma omp for schedule(dynamic, 8)
       for (int v = 0; v < variables; ++v) {
         if (stop.load(std::memory_order_relaxed)) continue;
         const bool grouped = data.levelsOf(v) > 0;
