@@ -210,7 +210,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
       // packed straight from their thresholds.
       std::vector<int> scratch;
       VariableCuts cuts;
-#pragma omp for schedule(dynamic, 4)
+#pragma omp for schedule(dynamic, 8)
       for (int v = 0; v < variables; ++v) {
         if (stop.load(std::memory_order_relaxed)) continue;
         const bool grouped = data.levelsOf(v) > 0;
@@ -232,8 +232,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
           std::int32_t* all = out.all.data() + cut * out.classes;
           std::int32_t* ones = out.ones.data() + cut * out.classes;
           if (grouped) {
-            packClasses(scratch.data() + static_cast<std::size_t>(d) * objects,
-                        out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+            packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
+                        objects, out.classes, out.words, masks, all, ones);
           } else {
             packCuts(data.getV(v), cuts.thresholds.data() + static_cast<std::size_t>(d) * kept,
                      out.decision.get(), objects, out.classes, out.words, masks, all, ones);

@@ -380,8 +380,10 @@ static double selectedTieAwareThreshold(const double* selected, unsigned int cou
 static long long narrowOnce(const double* from, unsigned int count, unsigned int numbers,
                             unsigned int low, unsigned int high, double* middle,
                             unsigned int& gathered, std::vector<double>& sample) {
-  constexpr unsigned int kSample = 64, kMargin = 8;
-  if (numbers < 2 * kSample) return -1;
+  // A smaller sample for a smaller part: the bracket then spans a larger
+  // share of it, but costs less to find.
+  const unsigned int kSample = numbers >= 512 ? 64 : 32, kMargin = numbers >= 512 ? 8 : 5;
+  if (numbers < 4 * kSample) return -1;
   sample.clear();
   for (unsigned int i = 0; i < kSample; ++i) {
     const double x = from[(2 * static_cast<std::size_t>(i) + 1) * count / (2 * kSample)];
@@ -440,6 +442,40 @@ static long long narrowToWanted(const double* values, unsigned int objects, unsi
   return offset;
 }
 
+// The first `outputCount` outputs of the third engine of every
+// discretization of `variable`, discretization d's from d * outputCount.
+// With few discretizations, the engines of the next variables are seeded
+// alongside and kept in `cuts`, so that seeding side by side still pays.
+static const std::uint32_t* drawsOf(const DataFile& in, int variable, DiscretizationInfo info,
+                                    const std::uint32_t* second, long long outputCount,
+                                    VariableCuts& cuts) {
+  const int D = info.discretizationCount;
+  const std::size_t perVariable = static_cast<std::size_t>(D) * outputCount;
+  const auto seedOf = [&](int v, int d) { return second[d] ^ static_cast<unsigned int>(v); };
+  // Kept draws are used only where every seed and the number of outputs
+  // match, so they can never be those of another discretization.
+  const long long kept = static_cast<long long>(variable) - cuts.drawsFirst;
+  if (cuts.drawsOutputs == outputCount && kept >= 0 && kept < cuts.drawsVariables) {
+    bool same = true;
+    for (int d = 0; d < D && same; ++d) same = cuts.seeds[kept * D + d] == seedOf(variable, d);
+    if (same) return cuts.outputs.data() + kept * perVariable;
+  }
+  constexpr int kSideBySide = 8;
+  const int variables =
+      std::max(1, std::min((kSideBySide + D - 1) / std::max(D, 1), in.info.variables - variable));
+  cuts.seeds.resize(static_cast<std::size_t>(variables) * D);
+  for (int j = 0; j < variables; ++j) {
+    for (int d = 0; d < D; ++d) cuts.seeds[static_cast<std::size_t>(j) * D + d] = seedOf(variable + j, d);
+  }
+  cuts.outputs.resize(variables * perVariable);
+  freshOutputsOfSeeds(cuts.seeds.data(), variables * D, static_cast<int>(outputCount),
+                      cuts.outputs.data());
+  cuts.drawsFirst = variable;
+  cuts.drawsVariables = variables;
+  cuts.drawsOutputs = outputCount;
+  return cuts.outputs.data();
+}
+
 void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
                    const std::uint32_t* second, VariableCuts& cuts) {
   const int D = std::max(info.discretizationCount, 0);
@@ -453,21 +489,19 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   const unsigned int v = static_cast<unsigned int>(variable);
   const long long outputCount = 2 * (static_cast<long long>(t) + 1);
   const bool fresh = outputCount <= kFreshOutputs;
-  if (fresh) {
-    cuts.seeds.resize(D);
-    for (int d = 0; d < D; ++d) cuts.seeds[d] = second[d] ^ v;
-    cuts.outputs.resize(static_cast<std::size_t>(D) * outputCount);
-    freshOutputsOfSeeds(cuts.seeds.data(), D, static_cast<int>(outputCount),
-                        cuts.outputs.data());
-  }
+  const std::uint32_t* outputs = fresh ? drawsOf(in, variable, info, second, outputCount, cuts)
+                                       : nullptr;
   cuts.weights.resize(t);
   cuts.positions.resize(cutCount);
   for (int d = 0; d < D; ++d) {
-    std::unique_ptr<Draws> chain(
-        fresh ? new Draws(cuts.outputs.data() + static_cast<std::size_t>(d) * outputCount)
-              : new Draws(second[d] ^ v, outputCount));
-    cutPositions(*chain, t, objects, info.spread, cuts.weights.data(),
-                 cuts.positions.data() + static_cast<std::size_t>(d) * t);
+    unsigned int* positions = cuts.positions.data() + static_cast<std::size_t>(d) * t;
+    if (fresh) {
+      Draws chain(outputs + static_cast<std::size_t>(d) * outputCount);
+      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
+    } else {
+      Draws chain(second[d] ^ v, outputCount);
+      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
+    }
   }
 
   // NaN is no order statistic: it goes after all values, so that a position

@@ -44,7 +44,11 @@ std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
   std::vector<double> thresholds;  // those of discretization d from d * thresholdCount
+  // Draws of the engines of variables drawsFirst .. + drawsVariables - 1,
+  // drawsOutputs per engine, and their seeds.
   std::vector<std::uint32_t> seeds, outputs;
+  int drawsFirst = 0, drawsVariables = 0;
+  long long drawsOutputs = 0;
   std::vector<float> weights;
   std::vector<unsigned int> positions, wanted, local;
   std::vector<double> work, spare, selected, sample;

@@ -26,12 +26,24 @@ std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
   for (int o = 0; o < objects; ++o) {
     const double u = uniform(random);
     switch (kind) {
-      case Column::Distinct: x[o] = u; break;
-      case Column::Ties: x[o] = std::floor(u * 4); break;
-      case Column::WithNaN: x[o] = u < 0.2 ? std::nan("") : std::floor(u * 50); break;
-      case Column::Constant: x[o] = 2.5; break;
-      case Column::Ascending: x[o] = o; break;
-      case Column::FoolsTheSample: x[o] = u; break;
+      case Column::Distinct:
+        x[o] = u;
+        break;
+      case Column::Ties:
+        x[o] = std::floor(u * 4);
+        break;
+      case Column::WithNaN:
+        x[o] = u < 0.2 ? std::nan("") : std::floor(u * 50);
+        break;
+      case Column::Constant:
+        x[o] = 2.5;
+        break;
+      case Column::Ascending:
+        x[o] = o;
+        break;
+      case Column::FoolsTheSample:
+        x[o] = u;
+        break;
     }
   }
   if (kind == Column::FoolsTheSample) {
@@ -53,10 +65,10 @@ struct CutCase {
 // thresholds) and by a sort otherwise; the bit masks packed straight from
 // the thresholds must equal those packed from the classes.
 TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
-  const CutCase cases[] = {{1, 1, 1, 0.5f},    {5, 3, 2, 0.5f},     {127, 1, 1, 0.5f},
-                           {128, 1, 1, 0.5f},  {1000, 1, 1, 0.5f},  {1000, 1, 3, 1.0f},
-                           {1000, 2, 1, 0.0f}, {1000, 32, 1, 0.5f}, {1000, 8, 3, 0.5f},
-                           {1000, 64, 3, 0.5f}, {2049, 4, 2, 0.9f}, {300, 200, 1, 0.5f}};
+  const CutCase cases[] = {{1, 1, 1, 0.5f},     {5, 3, 2, 0.5f},     {127, 1, 1, 0.5f},
+                           {128, 1, 1, 0.5f},   {1000, 1, 1, 0.5f},  {1000, 1, 3, 1.0f},
+                           {1000, 2, 1, 0.0f},  {1000, 32, 1, 0.5f}, {1000, 8, 3, 0.5f},
+                           {1000, 64, 3, 0.5f}, {2049, 4, 2, 0.9f},  {300, 200, 1, 0.5f}};
   const Column kinds[] = {Column::Distinct, Column::Ties,      Column::WithNaN,
                           Column::Constant, Column::Ascending, Column::FoolsTheSample};
   const CutRule rules[] = {CutRule::StrictAbove, CutRule::TiesToNearerEnd};
@@ -64,11 +76,11 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
   for (const CutCase& c : cases) {
     for (Column kind : kinds) {
       for (CutRule rule : rules) {
-        const std::string context =
-            "objects " + std::to_string(c.objects) + ", D " + std::to_string(c.discretizations) +
-            ", thresholds " + std::to_string(c.thresholds) + ", column kind " +
-            std::to_string(static_cast<int>(kind)) + ", rule " +
-            std::to_string(static_cast<int>(rule));
+        const std::string context = "objects " + std::to_string(c.objects) + ", D " +
+                                    std::to_string(c.discretizations) + ", thresholds " +
+                                    std::to_string(c.thresholds) + ", column kind " +
+                                    std::to_string(static_cast<int>(kind)) + ", rule " +
+                                    std::to_string(static_cast<int>(rule));
         const int variables = 3;
         std::vector<double> values;
         for (int v = 0; v < variables; ++v) {
@@ -103,9 +115,9 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
         masksOfFile(file, c.thresholds, fromClasses);
         const std::size_t words = static_cast<std::size_t>(variables) * c.discretizations *
                                   fromCuts.masksPerCut() * fromCuts.words;
-        ASSERT_EQ(std::vector<std::uint64_t>(fromCuts.masks.get(), fromCuts.masks.get() + words),
-                  std::vector<std::uint64_t>(fromClasses.masks.get(),
-                                             fromClasses.masks.get() + words))
+        ASSERT_EQ(
+            std::vector<std::uint64_t>(fromCuts.masks.get(), fromCuts.masks.get() + words),
+            std::vector<std::uint64_t>(fromClasses.masks.get(), fromClasses.masks.get() + words))
             << context;
         ASSERT_EQ(fromCuts.all, fromClasses.all) << context;
         ASSERT_EQ(fromCuts.ones, fromClasses.ones) << context;
@@ -124,9 +136,9 @@ TEST(Cuts, SeedsSideBySideMatchOneAtATime) {
       freshOutputsOfSeeds(seeds.data(), count, n, together.data());
       for (int i = 0; i < count; ++i) {
         freshOutputs(seeds[i], n, alone.data());
-        ASSERT_EQ(std::vector<std::uint32_t>(together.begin() + i * n,
-                                             together.begin() + (i + 1) * n),
-                  alone)
+        ASSERT_EQ(
+            std::vector<std::uint32_t>(together.begin() + i * n, together.begin() + (i + 1) * n),
+            alone)
             << count << " seeds, " << n << " outputs, seed " << i;
       }
     }
