@@ -343,7 +343,10 @@ print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
       " (tuple size ", p$tuple_size, "),\n", adjustment_words(details$adjustment), ", ",
       p_value_words(details), sep = "")
   if (s$tested < s$variables) cat(" (", s$variables - s$tested, " without a p-value)", sep = "")
-  cat("\nDecision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
+  cat("\n")
+  if (!is.null(p$objects)) cat("gain: ", gain_unit(p), "\n", sep = "")
+  cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p), "\n",
+      sep = "")
   if (nrow(x) == 0L) return(invisible(x))
   plain <- x
   class(plain) <- "data.frame"

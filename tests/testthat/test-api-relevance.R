@@ -201,6 +201,8 @@ test_that("a selection names its variables, gives a formula and prints a summary
                             na.action = na.omit)
   expect_true(all(c("x07", "x19") %in% selected_names(sel)))
   expect_identical(attr(sel, "parameters")$objects, nrow(holes) - 3L)
+  expect_output(print(sel), "gain: bits summed over 297 objects + pseudo-count 1", fixed = TRUE)
+  expect_output(print(sel), "3 objects with missing values left out")
 })
 
 test_that("p-value arguments are checked", {
