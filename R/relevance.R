@@ -319,8 +319,15 @@ adjustment_words <- function(method) {
 }
 
 p_value_words <- function(details) {
-  if (details$method == "fit") "p-values from the null law fitted to the bulk"
-  else paste0("p-values from ", details$permutations, " permutations of the decision")
+  if (details$method != "fit") {
+    return(paste0("p-values from ", details$permutations, " permutations of the decision"))
+  }
+  paste0("p-values from the null law fitted to the bulk",
+         if (length(details$too_few) > 0L) {
+           paste0(" (NA", if (identical(details$too_few, "others")) " outside the focus",
+                  ": the fit needs at least ", min_fitted_variables, " variables; ",
+                  "p_values = \"permutation\" gives them)")
+         })
 }
 
 print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
@@ -336,7 +343,10 @@ print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
       " (tuple size ", p$tuple_size, "),\n", adjustment_words(details$adjustment), ", ",
       p_value_words(details), sep = "")
   if (s$tested < s$variables) cat(" (", s$variables - s$tested, " without a p-value)", sep = "")
-  cat("\nDecision: ", decision_line(p$decision), "\n", parameter_line(p), "\n", sep = "")
+  cat("\n")
+  if (!is.null(p$objects)) cat("gain: ", gain_unit(p), "\n", sep = "")
+  cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p), "\n",
+      sep = "")
   if (nrow(x) == 0L) return(invisible(x))
   plain <- x
   class(plain) <- "data.frame"

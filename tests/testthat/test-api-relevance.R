@@ -144,6 +144,8 @@ test_that("too few variables for the fit give NA p-values, and the selection say
   expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2))
   expect_true(all(is.na(r$p_value)))
   expect_identical(attr(r, "p_values")$too_few, "all")
+  expect_output(print(r), "(NA: the fit needs at least 20 variables; p_values = \"permutation\"",
+                fixed = TRUE)
   expect_error(relevant_variables(d$x, d$y, seed = 1, threads = 2),
                "at least 20 variables.*p_values = \"permutation\"")
   set.seed(1)
@@ -199,6 +201,8 @@ test_that("a selection names its variables, gives a formula and prints a summary
                             na.action = na.omit)
   expect_true(all(c("x07", "x19") %in% selected_names(sel)))
   expect_identical(attr(sel, "parameters")$objects, nrow(holes) - 3L)
+  expect_output(print(sel), "gain: bits summed over 297 objects + pseudo-count 1", fixed = TRUE)
+  expect_output(print(sel), "3 objects with missing values left out")
 })
 
 test_that("p-value arguments are checked", {
