@@ -13,6 +13,8 @@
 #include "core/TupleSearch.h"
 #include "core/VarsTuple.h"
 
+namespace zelvora {
+
 namespace {
 
 // x log2 x of every integer count plus a pseudo-count, for one decision half
@@ -545,7 +547,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   // Each word of masks counts 64 objects with a few popcounts.
   const double work =
       static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k * s.D / 32.0;
-  runPolled(info, s.range, work / threads, tuplesDone, stop, region);
+  runPolled(work / threads, stop, region,
+            [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); });
   if (failed) throw std::bad_alloc();
   reportProgress(info, s.range, s.range.end);
 
@@ -582,3 +585,5 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
   buildBitMasks(data, cuts, masks);
   bitsSearch(info, masks, fastestPopcountPath(), output);
 }
+
+}  // namespace zelvora
