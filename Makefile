@@ -165,6 +165,7 @@ bench: r-install | deps-system
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md

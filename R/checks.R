@@ -235,6 +235,9 @@ check_threads <- function(threads) {
   }
   if (is.na(threads)) threads <- counts[["default"]]
   threads <- check_count(threads, name, lower = 1)
+  # A build without OpenMP, or a forked child, runs everything on one thread
+  # whatever is asked: nothing for the user to change, so no warning.
+  if (!counts[["parallel"]]) return(1L)
   limit <- min(counts[["limit"]], env_count("OMP_THREAD_LIMIT"), na.rm = TRUE)
   if (threads > limit) {
     warning(name, " = ", threads, " is more than this machine allows (", limit,

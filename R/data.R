@@ -8,6 +8,8 @@ prepare_data <- function(x, y, na_action = "fail", arg = "x") {
   na_action <- check_choice(na_action, c("fail", "omit"), "na_action")
   check_table(x, arg)
   objects <- NROW(x)
+  # A decision taken from a data frame as df["Class"] is that one column.
+  if (is.data.frame(y) && ncol(y) == 1L) y <- y[[1L]]
   if (!is.null(y)) check_decision_length(y, objects)
   incomplete <- incomplete_objects(x, y, arg)
   omitted <- 0L
@@ -117,7 +119,7 @@ refuse_missing <- function(x, y, arg) {
                              which(is.na(as.vector(y)))[1], ")"))
   }
   fail(paste(parts, collapse = " and "), "; impute them, or use na_action = \"omit\" ",
-       "to leave out the ", objects, " object", if (objects != 1L) "s", " that have them")
+       "to leave out the ", objects, if (objects != 1L) " objects that have them" else " object that has them")
 }
 
 # The measurements as a double matrix, objects by variables. A double matrix

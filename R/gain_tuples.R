@@ -36,6 +36,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
     report <- list(variable = report$variable[keep], gain = report$gain[keep],
                    members = report$members[keep, , drop = FALSE])
   }
+  prepared$parameters$kept <- length(report$gain)
   tuple_table(report, prepared)
 }
 
@@ -78,10 +79,13 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
     return(invisible(x))
   }
   passed <- if (is.null(p$passed)) nrow(x) else p$passed
+  kept <- if (is.null(p$kept)) passed else p$kept
+  # Rows taken out by the user (head(), [) are not the largest gains.
+  rows <- if (nrow(x) != kept) paste0(", ", nrow(x), " of them shown in this subset")
+          else if (kept < passed) paste0(", the ", kept, " largest kept (max_rows)")
   cat("Tuple members with gain above ", format(p$threshold), ", ",
       tuple_word(p$tuple_size), " (tuple size ", p$tuple_size, "): ", passed, " passed",
-      if (passed > nrow(x)) paste0(", the ", nrow(x), " largest kept (max_rows)"), "\n",
-      sep = "")
+      rows, "\n", sep = "")
   if (!is.null(p$objects)) cat("gain: ", gain_unit(p), "\n", sep = "")
   cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p),
       "\n", sep = "")

@@ -22,7 +22,8 @@ filter_zelvora_class <- function() {
         )
         super$initialize(
           id = "zelvora", task_types = "classif", task_properties = "twoclass",
-          param_set = param_set, feature_types = c("logical", "integer", "numeric"),
+          param_set = param_set,
+          feature_types = c("logical", "integer", "numeric", "factor", "ordered", "character"),
           packages = "zelvora", label = "Information Gain in Tuples of Variables",
           man = "zelvora::mlr_filters_zelvora")
       }

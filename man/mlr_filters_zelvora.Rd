@@ -25,7 +25,9 @@ high, though neither carries information alone.
   \item{\code{threads}}{the thread count (tagged \code{"threads"} for
     mlr3's thread settings).}
 }
-Features may be numeric, integer or logical; missing values are not allowed.
+Features may be numeric, integer, logical, ordered or unordered factors and
+characters, read as \code{\link{rank_variables}} reads the columns of a data
+frame; missing values are not allowed.
 }
 \seealso{
 \code{\link{rank_variables}}, \code{\link{relevant_variables}} for a selection

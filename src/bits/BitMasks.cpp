@@ -114,18 +114,51 @@ static std::uint64_t bytesEqual(const std::uint8_t* cls, std::uint8_t k) {
 }
 #endif
 
+// Bits set in a word, without a call into the compiler's library where the
+// baseline instruction set has no popcount instruction.
+static std::int32_t bitsSet(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<std::int32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The bits of the n <= 64 values at x that are not greater than t: class 0
+// of a single threshold (NaN is greater than nothing).
+static std::uint64_t notAbove(const double* x, int n, double t) {
+  std::uint64_t above = 0;
+  int b = 0;
+#if defined(__SSE2__)
+  const __m128d key = _mm_set1_pd(t);
+  for (; b + 2 <= n; b += 2) {
+    const int pair = _mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(x + b), key));
+    above |= static_cast<std::uint64_t>(pair) << b;
+  }
+#endif
+  for (; b < n; ++b) above |= static_cast<std::uint64_t>(x[b] > t) << b;
+  const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  return ~above & valid;
+}
+
 void packCuts(const double* values, const double* thresholds, const std::uint64_t* decision,
               int objects, int classes, int words, std::uint64_t* masks, std::int32_t* all,
               std::int32_t* ones) {
   const int kept = classes - 1, thresholdCount = classes - 1;
   std::int32_t restAll = objects, restOnes = 0;
-  for (int w = 0; w < words; ++w) restOnes += __builtin_popcountll(decision[w]);
+  for (int w = 0; w < words; ++w) restOnes += bitsSet(decision[w]);
   for (int k = 0; k < kept; ++k) all[k] = ones[k] = 0;
   for (int w = 0; w < words; ++w) {
+    const int first = w * 64, n = std::max(0, std::min(64, objects - first));
+    if (thresholdCount == 1) {
+      const std::uint64_t bits = n > 0 ? notAbove(values + first, n, thresholds[0]) : 0;
+      masks[w] = bits;
+      all[0] += bitsSet(bits);
+      ones[0] += bitsSet(bits & decision[w]);
+      continue;
+    }
     // Each object's class as a byte, 64 at a time; objects past the last
     // have none.
     alignas(16) std::uint8_t cls[64];
-    const int first = w * 64, n = std::max(0, std::min(64, objects - first));
     std::memset(cls + n, 0xff, 64 - n);
     if (n > 0 && thresholdCount > 0) {
       const double* x = values + first;
@@ -138,8 +171,8 @@ void packCuts(const double* values, const double* thresholds, const std::uint64_
     for (int k = 0; k < kept; ++k) {
       const std::uint64_t bits = n > 0 ? bytesEqual(cls, static_cast<std::uint8_t>(k)) : 0;
       masks[static_cast<std::size_t>(k) * words + w] = bits;
-      all[k] += __builtin_popcountll(bits);
-      ones[k] += __builtin_popcountll(bits & decision[w]);
+      all[k] += bitsSet(bits);
+      ones[k] += bitsSet(bits & decision[w]);
     }
   }
   for (int k = 0; k < kept; ++k) {

@@ -114,7 +114,7 @@ static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
   discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0), stop);
 }
 
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads,
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, [[maybe_unused]] int threads,
                                          const std::atomic<bool>* stop) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
@@ -338,10 +338,11 @@ static void selectPositions(double* values, const unsigned int* wanted,
 }
 
 // Whether finding the wanted order statistics of `numbers` values by
-// selection is cheaper than sorting them: each selection level costs about
-// a pass over the values, a sort about log2(numbers) passes.
+// selection is cheaper than sorting them: selection costs a pass over the
+// values per halving of the wanted ranks, a sort about log2(numbers) passes
+// of cheaper steps (the factor measured on 1000 values with 1 to 32 ranks).
 static bool selectionPays(std::size_t wanted, unsigned int numbers) {
-  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 2 < std::log2(numbers + 1.0);
+  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 0.6 < std::log2(numbers + 1.0);
 }
 
 // The tie-aware threshold at wanted position j after selectPositions ordered
@@ -488,29 +489,23 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
     cuts.work.resize(numbers);
   };
 
-  if (!selectionPays(cuts.wanted.size(), numbers)) {
-    allNumbers();
-    double* work = cuts.work.data();
-    std::sort(work, work + numbers);
-    for (std::size_t i = 0; i < cutCount; ++i) {
-      const unsigned int p = cuts.positions[i];
-      if (p >= numbers) continue;
-      cuts.thresholds[i] = tieAware ? tieAwareThreshold(work, numbers, p) : work[p];
-    }
-    return;
-  }
+  // Narrowed to a part that holds every wanted rank, then selected in or
+  // sorted, whichever is cheaper for that many ranks.
   long long offset = narrowToWanted(values, objects, numbers, cuts.wanted, cuts);
   if (offset < 0) {
     allNumbers();
     offset = 0;
   }
-  // Selection in the gathered values, by their own ranks.
   const unsigned int from = static_cast<unsigned int>(offset);
   const unsigned int count = static_cast<unsigned int>(cuts.work.size());
   cuts.local.resize(cuts.wanted.size());
   for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.local[j] = cuts.wanted[j] - from;
   double* work = cuts.work.data();
-  selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
+  if (selectionPays(cuts.wanted.size(), count)) {
+    selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
+  } else {
+    std::sort(work, work + count);
+  }
   cuts.selected.resize(cuts.wanted.size());
   for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
     cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,

@@ -392,17 +392,24 @@ extern "C" SEXP zelvora_processor() {
   return supported;
 }
 
-// The thread count of a search that names none, and the most threads a
-// search may use.
+// The thread count of a search that names none, the most threads a search
+// may use, and whether more than one can run at all (not without OpenMP, not
+// in a forked child).
 extern "C" SEXP zelvora_threads() {
   prepareThreads();
-  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 2));
-  SEXP names = Rf_allocVector(STRSXP, 2);
+  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 3));
+  SEXP names = Rf_allocVector(STRSXP, 3);
   Rf_setAttrib(counts, R_NamesSymbol, names);
   SET_STRING_ELT(names, 0, Rf_mkChar("default"));
   SET_STRING_ELT(names, 1, Rf_mkChar("limit"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("parallel"));
   INTEGER(counts)[0] = defaultThreads();
   INTEGER(counts)[1] = threadLimit();
+#ifdef _OPENMP
+  INTEGER(counts)[2] = !inForkedChild();
+#else
+  INTEGER(counts)[2] = 0;
+#endif
   UNPROTECT(1);
   return counts;
 }

@@ -8,7 +8,8 @@ test_that("0/1 numbers, integers, logicals, factors and formulas give the same g
     integer = d$y,
     logical = yes,
     factor = factor(ifelse(yes, "yes", "no"), levels = c("no", "yes")),
-    column = matrix(d$y, ncol = 1)
+    column = matrix(d$y, ncol = 1),
+    data_frame = data.frame(outcome = d$y)
   )
   run <- function(y) rank_variables(d$x, y, tuple_size = 2, discretizations = 6, seed = 9,
                                     engine = "scalar")

@@ -46,3 +46,18 @@ test_that("a variable's classes depend on its column, not on the other columns",
   first2 <- discretize(d$x[, 1:2], thresholds = 2, discretizations = 2, seed = 3)
   expect_identical(as.vector(all3[, 1:2, 1:2]), as.vector(first2))
 })
+
+test_that("classes are the same whether few or many discretizations are asked for", {
+  # One discretization finds its few order statistics by selection, 64 of
+  # them with 3 thresholds sort the values; both must cut alike, runs of
+  # ties (split at the nearer end) and a column with one long run included.
+  set.seed(8)
+  n <- 200
+  x <- cbind(smooth = runif(n), ties = round(runif(n) * 5), heavy = c(rep(1, 150), runif(50)),
+             steps = rep(1:4, each = 50))
+  for (thresholds in c(1, 3)) {
+    few <- discretize(x, thresholds = thresholds, discretizations = 1, seed = 21)
+    many <- discretize(x, thresholds = thresholds, discretizations = 64, seed = 21)
+    expect_identical(few[, , 1], many[, , 1], label = paste(thresholds, "thresholds"))
+  }
+})

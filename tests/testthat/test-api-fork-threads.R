@@ -1,6 +1,7 @@
 # Thread counts: the default, its limits, and forked children.
 
 test_that("a forked child after a threaded call runs on one thread instead of hanging", {
+  skip_if_single_threaded()
   skip_on_os("windows")
   d <- xor_data(n = 300, p = 30)
   gains <- function() rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "none")$gain
@@ -16,6 +17,7 @@ test_that("a forked child after a threaded call runs on one thread instead of ha
 })
 
 test_that("the default thread count honours the option, OMP_NUM_THREADS and OMP_THREAD_LIMIT", {
+  skip_if_single_threaded()
   old <- Sys.getenv(c("OMP_NUM_THREADS", "OMP_THREAD_LIMIT"), unset = NA)
   old_option <- options(zelvora.threads = NULL)
   on.exit({
@@ -42,6 +44,7 @@ test_that("the default thread count honours the option, OMP_NUM_THREADS and OMP_
 })
 
 test_that("a thread count beyond what the machine can run is capped with a warning", {
+  skip_if_single_threaded()
   d <- xor_data(n = 60, p = 3)
   limit <- zelvora:::thread_counts()[["limit"]]
   expect_warning(n <- zelvora:::check_threads(1000), paste0("using ", limit))
@@ -50,6 +53,7 @@ test_that("a thread count beyond what the machine can run is capped with a warni
 })
 
 test_that("functions that take the default thread count report the count they used", {
+  skip_if_single_threaded()
   d <- xor_data(n = 60, p = 4)
   old <- options(zelvora.threads = 2)
   on.exit(options(old))

@@ -35,6 +35,21 @@ test_that("the filter selects features for a learner in a small pipeline", {
   expect_gt(accuracy, 0.8)
 })
 
+test_that("the filter scores factor, ordered and character features as rank_variables() does", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  d <- planted_pair[c("class", "x03", "x07")]
+  d$grade <- factor(ifelse(d$x03 > 0, "high", "low"), levels = c("low", "high"), ordered = TRUE)
+  d$site <- factor(c("a", "b", "c")[1 + (d$class == "case") + (d$x07 > 0)])
+  d$label <- ifelse(d$x07 > 0, "up", "down")
+  task <- mlr3::as_task_classif(d, target = "class")
+  filter <- mlr3filters::flt("zelvora", seed = 3, threads = 2)
+  filter$calculate(task)
+  ranked <- rank_variables(class ~ ., data = d[c("class", task$feature_names)], seed = 3,
+                           threads = 2, p_values = "none")
+  expect_equal(unname(filter$scores), ranked$gain[match(names(filter$scores), ranked$variable)])
+})
+
 test_that("the filter refuses tasks with more than two classes", {
   skip_if_not_installed("mlr3")
   skip_if_not_installed("mlr3filters")

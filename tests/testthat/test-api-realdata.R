@@ -220,6 +220,10 @@ test_that("gain_tuples returns the largest max_rows gains and says how many pass
   expect_identical(sort(few$gain, decreasing = TRUE),
                    utils::head(sort(all_rows$gain, decreasing = TRUE), 10))
   expect_output(print(few), paste0(nrow(all_rows), " passed, the 10 largest kept"))
+  # Rows the user takes out are not the largest that max_rows kept.
+  first <- utils::capture.output(print(utils::head(all_rows, 3)))[1]
+  expect_match(first, paste0(nrow(all_rows), " passed, 3 of them shown in this subset"))
+  expect_no_match(utils::capture.output(print(utils::head(few, 3)))[1], "largest kept")
   expect_silent(gain_tuples(d$x, d$y, seed = 1, threads = 1))
 })
 

@@ -15,6 +15,7 @@ test_that("threads is restored after the call, also after a failed call", {
 })
 
 test_that("the result does not depend on the thread count", {
+  skip_if_single_threaded()
   d <- xor_data(n = 200, p = 5)
   run <- function(threads) {
     gain_tuples(d$x, d$y, tuple_size = 2, discretizations = 13, seed = 4, threads = threads,
