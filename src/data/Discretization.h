@@ -6,6 +6,8 @@
 
 #include "data/DataFile.h"
 
+namespace zelvora {
+
 // Where a threshold drawn inside a run of tied values cuts.
 enum class CutRule : int {
   // A value passes a threshold only when it is strictly greater, so a run of
@@ -96,3 +98,5 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 // Ascending copy of `n` values; NaN values are placed after all others.
 std::vector<double> sortedValues(const double* values, int n);
 std::vector<float> sortedValues(const float* values, int n);
+
+}  // namespace zelvora
