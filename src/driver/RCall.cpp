@@ -426,13 +426,13 @@ extern "C" SEXP zelvora_threads() {
 // (the calling thread's OpenMP count, within the limit); returns the
 // previous count. For tests on shared machines.
 extern "C" SEXP zelvora_set_threads(SEXP threads) {
-  Message message;
+  zelvora::Message message;
   int count = 0;
-  if (!readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
+  if (!zelvora::readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
   if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
-  prepareThreads();
+  zelvora::prepareThreads();
   const int previous = omp_get_max_threads();
-  omp_set_num_threads(std::min(count, threadLimit()));
+  omp_set_num_threads(std::min(count, zelvora::threadLimit()));
   return Rf_ScalarInteger(previous);
 }
 
