@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,18 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   return true;
 }
 
+// A new R vector of `type` named by `names`, not protected.
+SEXP namedVector(SEXPTYPE type, std::initializer_list<const char*> names) {
+  const R_xlen_t n = static_cast<R_xlen_t>(names.size());
+  SEXP value = PROTECT(Rf_allocVector(type, n));
+  SEXP labels = Rf_allocVector(STRSXP, n);
+  Rf_setAttrib(value, R_NamesSymbol, labels);
+  R_xlen_t i = 0;
+  for (const char* name : names) SET_STRING_ELT(labels, i++, Rf_mkChar(name));
+  UNPROTECT(1);
+  return value;
+}
+
 // The tuple report, to be built as an R list.
 struct TupleTable {
   const std::vector<VORNTuple>* tuples;
@@ -191,12 +204,7 @@ SEXP buildTupleTable(void* p) {
   const TupleTable* t = static_cast<const TupleTable*>(p);
   const int n = static_cast<int>(t->tuples->size());
   const int k = t->tupleSize;
-  SEXP value = PROTECT(Rf_allocVector(VECSXP, 3));
-  SEXP names = Rf_allocVector(STRSXP, 3);
-  Rf_setAttrib(value, R_NamesSymbol, names);
-  SET_STRING_ELT(names, 0, Rf_mkChar("variable"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("gain"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("members"));
+  SEXP value = PROTECT(namedVector(VECSXP, {"variable", "gain", "members"}));
   SET_VECTOR_ELT(value, 0, Rf_allocVector(INTSXP, n));
   SET_VECTOR_ELT(value, 1, Rf_allocVector(REALSXP, n));
   SET_VECTOR_ELT(value, 2, Rf_allocMatrix(INTSXP, n, k));
@@ -389,11 +397,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
 // Whether the processor has what the 4-lane (AVX) and 8-lane (AVX2, FMA)
 // implementations need.
 extern "C" SEXP zelvora_processor() {
-  SEXP supported = PROTECT(Rf_allocVector(LGLSXP, 2));
-  SEXP names = Rf_allocVector(STRSXP, 2);
-  Rf_setAttrib(supported, R_NamesSymbol, names);
-  SET_STRING_ELT(names, 0, Rf_mkChar("avx"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("avx2"));
+  SEXP supported = PROTECT(zelvora::namedVector(LGLSXP, {"avx", "avx2"}));
   LOGICAL(supported)[0] = zelvora::processorSupports(1);
   LOGICAL(supported)[1] = zelvora::processorSupports(2);
   UNPROTECT(1);
@@ -405,12 +409,7 @@ extern "C" SEXP zelvora_processor() {
 // in a forked child).
 extern "C" SEXP zelvora_threads() {
   zelvora::prepareThreads();
-  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 3));
-  SEXP names = Rf_allocVector(STRSXP, 3);
-  Rf_setAttrib(counts, R_NamesSymbol, names);
-  SET_STRING_ELT(names, 0, Rf_mkChar("default"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("limit"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("parallel"));
+  SEXP counts = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
   INTEGER(counts)[0] = zelvora::defaultThreads();
   INTEGER(counts)[1] = zelvora::threadLimit();
 #ifdef _OPENMP
@@ -439,12 +438,8 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
 // max_tuple_size), one entry per engine; NA where an engine has no limit.
 extern "C" SEXP zelvora_engines() {
-  const char* fields[] = {"name", "lanes", "needs", "supported", "max_thresholds",
-                          "max_tuple_size"};
-  SEXP table = PROTECT(Rf_allocVector(VECSXP, 6));
-  SEXP names = Rf_allocVector(STRSXP, 6);
-  Rf_setAttrib(table, R_NamesSymbol, names);
-  for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+  SEXP table = PROTECT(zelvora::namedVector(
+      VECSXP, {"name", "lanes", "needs", "supported", "max_thresholds", "max_tuple_size"}));
   SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
