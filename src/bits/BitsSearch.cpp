@@ -212,17 +212,9 @@ bool skipped(const Search& s, const int* members) {
 
 // Reduces the tuple's gains over the discretizations and records them.
 void finishTuple(const Search& s, Worker& w, const int* members, std::vector<ReportEntry>* report) {
+  const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
-    const double* g = w.gains.data() + static_cast<std::size_t>(m) * s.D;
-    double gain;
-    if (s.info.gainReduction == 0) {
-      gain = g[0];
-      for (int d = 1; d < s.D; ++d) gain = g[d] > gain ? g[d] : gain;
-    } else {
-      double sum = 0;
-      for (int d = 0; d < s.D; ++d) sum += g[d];
-      gain = sum / s.D;
-    }
+    const double gain = reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how);
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
