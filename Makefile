@@ -187,7 +187,8 @@ demo: r-install
 ## R CMD check as CRAN runs it, without the incoming checks that need CRAN's
 ## servers; fails on any ERROR, WARNING or NOTE. The CPU-to-elapsed thresholds
 ## are CRAN's: tests and examples must use at most 2 threads. Without LaTeX the
-## PDF manual is skipped.
+## PDF manual is skipped. OMP_THREAD_LIMIT=2 as on CRAN's check machines: the raw
+## entry's tests run on the OpenMP runtime's default count.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
 check: deps-r | deps-system
 	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
@@ -198,7 +199,7 @@ check: deps-r | deps-system
 	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false \
-	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
+	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 OMP_THREAD_LIMIT=2 \
 	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
 	  $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz
 	@log=$(BUILD)/check/zelvora.Rcheck/00check.log; \

@@ -16,6 +16,10 @@ processor_support <- function() .Call(zelvora_processor)
 # most threads it lets a search use ("limit").
 thread_counts <- function() .Call(zelvora_threads)
 
+# Sets the thread count of calls that name none, the raw .C entry's included;
+# returns the previous count.
+set_default_threads <- function(threads) .Call(zelvora_set_threads, threads)
+
 # Whether row `e` of the engine table can run a search of this shape.
 engine_handles <- function(e, discretizations, thresholds, tuple_size) {
   e$supported && discretizations %% e$lanes == 0L &&

@@ -18,6 +18,7 @@ SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount
 SEXP zelvora_processor();
 SEXP zelvora_threads();
 SEXP zelvora_engines();
+SEXP zelvora_set_threads(SEXP threads);
 
 }  // extern "C"
 
@@ -44,6 +45,7 @@ const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_searc
                                        {"zelvora_processor", routine(&zelvora_processor), 0},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
                                        {"zelvora_engines", routine(&zelvora_engines), 0},
+                                       {"zelvora_set_threads", routine(&zelvora_set_threads), 1},
                                        {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -414,6 +414,20 @@ extern "C" SEXP zelvora_threads() {
   return counts;
 }
 
+// Sets the thread count of calls that name none, the .C entry's included
+// (the calling thread's OpenMP count, within the limit); returns the
+// previous count. For tests on shared machines.
+extern "C" SEXP zelvora_set_threads(SEXP threads) {
+  Message message;
+  int count = 0;
+  if (!readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
+  if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
+  prepareThreads();
+  const int previous = omp_get_max_threads();
+  omp_set_num_threads(std::min(count, threadLimit()));
+  return Rf_ScalarInteger(previous);
+}
+
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
 // max_tuple_size), one entry per engine; NA where an engine has no limit.
 extern "C" SEXP zelvora_engines() {

@@ -40,3 +40,9 @@ reference_member_gain <- function(classes, y, m, levels, pseudo_count) {
   reduced <- counter(setdiff(seq_len(k), m))
   entropy_sum(full$a, full$b) - entropy_sum(reduced$a, reduced$b)
 }
+
+# Skips a test that needs more than one thread: a build without OpenMP (or a
+# forked child) runs every search on one.
+skip_if_single_threaded <- function() {
+  if (!zelvora:::thread_counts()[["parallel"]]) skip("this build runs on one thread")
+}
