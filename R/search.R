@@ -29,11 +29,6 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
                threads,
                lanes = engine_lanes(engine), packed = engine == "bits")
-  if (thresholds >= nrow(data)) {
-    fail("'thresholds' is ", thresholds, " but there are only ", nrow(data), " objects; ",
-         "with as many thresholds as objects no class holds more than one object. ",
-         "Use fewer thresholds")
-  }
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
