@@ -7,8 +7,11 @@ extern "C" void Zelvora(int* implementation, int* outputType, int* objects, int*
                         double* spread, double* pseudoCount, int* gainReduction,
                         double* gainThreshold, int* focusVars, int* focusVarsCount, double* data,
                         int* decision, double* result) {
-  const zelvora::SearchRequest shape{0, *objects, *variables, 0, 0, *discretizationCount,
-                                     0, 0,        0,          0, 0};
+  // The sizes that an allocation failure's message names.
+  zelvora::SearchRequest shape{};
+  shape.objects = *objects;
+  shape.variables = *variables;
+  shape.discretizationCount = *discretizationCount;
   zelvora::callFromR(shape, [&] {
     zelvora::runAnalysis(implementation, outputType, objects, variables, tupleSize, thresholdCount,
                          discretizationCount, seed, spread, pseudoCount, gainReduction,

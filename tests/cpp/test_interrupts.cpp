@@ -67,4 +67,17 @@ TEST(Interrupts, FailuresOfTheWorkReachTheCallingThread) {
   }
 }
 
+// A progress hook that asks to stop ends the work as an interrupt does, after
+// it was heard once before the work and again while the work ran.
+TEST(Interrupts, ProgressThatAsksToStopEndsTheWork) {
+  std::atomic<bool> stop{false};
+  int reports = 0;
+  const auto work = [&] {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  EXPECT_THROW(runPolled(1e9, stop, work, [&] { return ++reports < 2; }), Interrupted);
+  EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(stop.load());
+}
+
 }  // namespace
