@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <random>
@@ -19,19 +19,19 @@
 #include "core/OpenMP.h"
 #include "data/FreshEngine.h"
 
-DiscretizationInfo::DiscretizationInfo(unsigned int seed,
-                                       int discretizationCount,
-                                       int thresholdCount, float spread,
-                                       CutRule cutRule)
-    : seed(seed), discretizationCount(discretizationCount),
-      thresholdCount(thresholdCount), spread(spread), cutRule(cutRule) {}
+DiscretizationInfo::DiscretizationInfo(unsigned int seed, int discretizationCount,
+                                       int thresholdCount, float spread, CutRule cutRule)
+    : seed(seed),
+      discretizationCount(discretizationCount),
+      thresholdCount(thresholdCount),
+      spread(spread),
+      cutRule(cutRule) {}
 
 // One uniform draw in [0, 1] from two outputs, the first the low 32 bits.
 // Unlike std::generate_canonical of some libraries, a sum rounding up to 2^64
 // gives 1.
 static double uniformDraw(std::uint32_t low, std::uint32_t high) {
-  return (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) *
-         0x1p-64;
+  return (static_cast<double>(low) + static_cast<double>(high) * 4294967296.0) * 0x1p-64;
 }
 
 // The draws of the third engine of a chain, seeded with `seed`: outputs
@@ -39,7 +39,7 @@ static double uniformDraw(std::uint32_t low, std::uint32_t high) {
 // are few, else from a full engine.
 struct Draws {
   std::uint32_t own[kFreshOutputs];
-  const std::uint32_t *outputs = own;
+  const std::uint32_t* outputs = own;
   int next = 0;
   std::unique_ptr<std::mt19937> engine;
 
@@ -50,7 +50,7 @@ struct Draws {
       engine.reset(new std::mt19937(seed));
     }
   }
-  explicit Draws(const std::uint32_t *given) : outputs(given) {}
+  explicit Draws(const std::uint32_t* given) : outputs(given) {}
   double next2() {
     if (engine) {
       const std::uint32_t low = (*engine)();
@@ -72,35 +72,31 @@ static std::uint32_t firstOutput(std::uint32_t seed) {
 // Classes of one ordered variable in one discretization, given the seed of
 // the chain's third engine.
 static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
-                     unsigned int objects, const double *values,
-                     const std::vector<double> &sorted, int *classes,
-                     float spread, CutRule cutRule);
+                     unsigned int objects, const double* values,
+                     const std::vector<double>& sorted, int* classes, float spread,
+                     CutRule cutRule);
 
 // Groups of the levels of one unordered variable, given the seed of the
 // chain's third engine.
-static void group(std::uint32_t thirdSeed, unsigned int thresholdCount,
-                  int levels, unsigned int objects, const double *values,
-                  int *classes);
+static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int levels,
+                  unsigned int objects, const double* values, int* classes);
 
-void discretizeVarInto(const DataFile &in, int variable,
-                       DiscretizationInfo info, const std::uint32_t *second,
-                       int *classes, const std::atomic<bool> *stop) {
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes, const std::atomic<bool>* stop) {
   VariableCuts cuts;
   discretizeVarInto(in, variable, info, second, classes, cuts, stop);
 }
 
-void discretizeVarInto(const DataFile &in, int variable,
-                       DiscretizationInfo info, const std::uint32_t *second,
-                       int *classes, VariableCuts &cuts,
-                       const std::atomic<bool> *stop) {
-  const double *values = in.getV(variable);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts,
+                       const std::atomic<bool>* stop) {
+  const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
   const int levels = in.levelsOf(variable);
   if (levels > 0) {
     for (int d = 0; d < info.discretizationCount; ++d) {
-      if (stop && stop->load(std::memory_order_relaxed))
-        return;
+      if (stop && stop->load(std::memory_order_relaxed)) return;
       group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
             classes + d * objects);
     }
@@ -109,43 +105,37 @@ void discretizeVarInto(const DataFile &in, int variable,
   cutThresholds(in, variable, info, second, cuts);
   const int t = std::max(info.thresholdCount, 0);
   for (int d = 0; d < info.discretizationCount; ++d) {
-    if (stop && stop->load(std::memory_order_relaxed))
-      return;
-    classesOf(values, in.info.objects,
-              cuts.thresholds.data() + static_cast<std::size_t>(d) * t, t,
-              classes + d * objects);
+    if (stop && stop->load(std::memory_order_relaxed)) return;
+    classesOf(values, in.info.objects, cuts.thresholds.data() + static_cast<std::size_t>(d) * t,
+              t, classes + d * objects);
   }
 }
 
 // All discretizations of one variable, into the file's own rows.
-static void discretizeVarWith(DataFile *in, DiscretizedFile *out, int variable,
-                              DiscretizationInfo info,
-                              const std::uint32_t *second,
-                              const std::atomic<bool> *stop = nullptr) {
+static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
+                              DiscretizationInfo info, const std::uint32_t* second,
+                              const std::atomic<bool>* stop = nullptr) {
   discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0), stop);
 }
 
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info,
-                                         [[maybe_unused]] int threads,
-                                         const std::atomic<bool> *stop) {
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, [[maybe_unused]] int threads,
+                                         const std::atomic<bool>* stop) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
   const std::uint32_t first = firstOutput(info.seed);
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int d = 0; d < info.discretizationCount; ++d) {
-    if (stop && stop->load(std::memory_order_relaxed))
-      continue;
+    if (stop && stop->load(std::memory_order_relaxed)) continue;
     second[d] = firstOutput(first ^ static_cast<unsigned int>(d));
   }
   return second;
 }
 
-void discretizeVar(DataFile *in, DiscretizedFile *out, int variable,
+void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info) {
   discretizeVarWith(in, out, variable, info, secondOutputs(info).data());
 }
 
-void discretizeFile(DataFile *in, DiscretizedFile *out,
-                    DiscretizationInfo info) {
+void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info) {
   std::copy(in->decision.begin(), in->decision.end(), out->decision);
   // Every variable's classes depend only on its own values and indices, so
   // variables are shared out over threads with no effect on the result. An
@@ -160,15 +150,13 @@ void discretizeFile(DataFile *in, DiscretizedFile *out,
   // comparing every object with every threshold.
   const double perDiscretization =
       2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
-  const double work = std::max(info.discretizationCount, 0) *
-                      (1000.0 + variables * perDiscretization) / threads;
+  const double work =
+      std::max(info.discretizationCount, 0) * (1000.0 + variables * perDiscretization) / threads;
   runInterruptible(work, stop, [&] {
-    const std::vector<std::uint32_t> second =
-        secondOutputs(info, threads, &stop);
+    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
     for (int v = 0; v < variables; ++v) {
-      if (stop.load(std::memory_order_relaxed))
-        continue;
+      if (stop.load(std::memory_order_relaxed)) continue;
       try {
         discretizeVarWith(in, out, v, info, second.data(), &stop);
       } catch (...) {
@@ -176,14 +164,13 @@ void discretizeFile(DataFile *in, DiscretizedFile *out,
       }
     }
   });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end())
-    throw std::bad_alloc();
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
 
 // Ascending copy; operator< is no strict weak order over NaN, so NaN never
 // reaches the sort.
 template <class Value>
-static std::vector<Value> sortedCopy(const Value *values, int n) {
+static std::vector<Value> sortedCopy(const Value* values, int n) {
   std::vector<Value> sorted(values, values + std::max(n, 0));
   auto numbers = std::partition(sorted.begin(), sorted.end(),
                                 [](Value x) { return !std::isnan(x); });
@@ -191,11 +178,11 @@ static std::vector<Value> sortedCopy(const Value *values, int n) {
   return sorted;
 }
 
-std::vector<double> sortedValues(const double *values, int n) {
+std::vector<double> sortedValues(const double* values, int n) {
   return sortedCopy(values, n);
 }
 
-std::vector<float> sortedValues(const float *values, int n) {
+std::vector<float> sortedValues(const float* values, int n) {
   return sortedCopy(values, n);
 }
 
@@ -209,11 +196,9 @@ static double rounded(double product) {
 // Rounds half away from zero; anything that is not a finite 32-bit value
 // becomes INT_MIN.
 static int roundStep(float q) {
-  if (!std::isfinite(q))
-    return INT_MIN;
+  if (!std::isfinite(q)) return INT_MIN;
   const float r = std::round(q);
-  if (!(r >= -2147483648.0f && r < 2147483648.0f))
-    return INT_MIN;
+  if (!(r >= -2147483648.0f && r < 2147483648.0f)) return INT_MIN;
   return static_cast<int>(r);
 }
 
@@ -226,30 +211,27 @@ static std::uint32_t thirdSeedOf(unsigned int seed, unsigned int discretization,
   return firstOutput(firstOutput(seed) ^ discretization) ^ variable;
 }
 
-void discretize(unsigned int seed, unsigned int discretization,
-                unsigned int variable, unsigned int thresholdCount,
-                unsigned int objects, const double *values,
-                const std::vector<double> &sorted, int *classes, float spread,
+void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
+                unsigned int thresholdCount, unsigned int objects, const double* values,
+                const std::vector<double>& sorted, int* classes, float spread,
                 CutRule cutRule) {
-  classify(thirdSeedOf(seed, discretization, variable), thresholdCount, objects,
-           values, sorted, classes, spread, cutRule);
+  classify(thirdSeedOf(seed, discretization, variable), thresholdCount, objects, values,
+           sorted, classes, spread, cutRule);
 }
 
-void discretize(unsigned int seed, unsigned int discretization,
-                unsigned int variable, unsigned int thresholdCount,
-                unsigned int objects, float *values,
-                const std::vector<float> &sorted, int *classes, float spread) {
+void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
+                unsigned int thresholdCount, unsigned int objects, float* values,
+                const std::vector<float>& sorted, int* classes, float spread) {
   const std::vector<double> wide(values, values + objects);
-  discretize(seed, discretization, variable, thresholdCount, objects,
-             wide.data(), std::vector<double>(sorted.begin(), sorted.end()),
-             classes, spread);
+  discretize(seed, discretization, variable, thresholdCount, objects, wide.data(),
+             std::vector<double>(sorted.begin(), sorted.end()), classes, spread);
 }
 
-void groupLevels(unsigned int seed, unsigned int discretization,
-                 unsigned int variable, unsigned int thresholdCount, int levels,
-                 unsigned int objects, const double *values, int *classes) {
-  group(thirdSeedOf(seed, discretization, variable), thresholdCount, levels,
-        objects, values, classes);
+void groupLevels(unsigned int seed, unsigned int discretization, unsigned int variable,
+                 unsigned int thresholdCount, int levels, unsigned int objects,
+                 const double* values, int* classes) {
+  group(thirdSeedOf(seed, discretization, variable), thresholdCount, levels, objects,
+        values, classes);
 }
 
 // The threshold that cuts where the one at `position` would, except that a
@@ -257,30 +239,24 @@ void groupLevels(unsigned int seed, unsigned int discretization,
 // objects on both sides. A threshold at `position` puts the objects at
 // positions 0 .. position below it, so the cut lies after `position`. The
 // run of ties is [runStart, runEnd); `below` is the largest value under it.
-static double cutNearerEnd(double t, unsigned int numbers,
-                           unsigned int position, unsigned int runStart,
-                           unsigned int runEnd, double below) {
-  const bool upperSplits = runEnd<numbers, lowerSplits = runStart> 0;
+static double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
+                           unsigned int runStart, unsigned int runEnd, double below) {
+  const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
   const unsigned int under = position + 1;
-  if (upperSplits && (!lowerSplits || runEnd - under <= under - runStart))
-    return t;
-  if (lowerSplits)
-    return below;
-  return t; // a constant variable has nothing to split
+  if (upperSplits && (!lowerSplits || runEnd - under <= under - runStart)) return t;
+  if (lowerSplits) return below;
+  return t;  // a constant variable has nothing to split
 }
 
 // The tie-aware threshold at `position` of fully sorted values.
-static double tieAwareThreshold(const double *sorted, unsigned int numbers,
+static double tieAwareThreshold(const double* sorted, unsigned int numbers,
                                 unsigned int position) {
   const double t = sorted[position];
-  if (position >= numbers)
-    return t; // NaN, which no value passes
-  const double *last = sorted + numbers;
-  const unsigned int runEnd =
-      static_cast<unsigned int>(std::upper_bound(sorted, last, t) - sorted);
+  if (position >= numbers) return t;  // NaN, which no value passes
+  const double* last = sorted + numbers;
+  const unsigned int runEnd = static_cast<unsigned int>(std::upper_bound(sorted, last, t) - sorted);
   // Already between two distinct values (or above the largest): no tie cut.
-  if (position + 1 == runEnd)
-    return t;
+  if (position + 1 == runEnd) return t;
   const unsigned int runStart =
       static_cast<unsigned int>(std::lower_bound(sorted, last, t) - sorted);
   return cutNearerEnd(t, numbers, position, runStart, runEnd,
@@ -290,9 +266,8 @@ static double tieAwareThreshold(const double *sorted, unsigned int numbers,
 // The positions in the ascending values of one discretization's thresholds,
 // from the chain's draws; `weights` has room for thresholdCount floats.
 // objects >= 1.
-static void cutPositions(Draws &chain, unsigned int thresholdCount,
-                         unsigned int objects, float spread, float *weights,
-                         unsigned int *positions) {
+static void cutPositions(Draws& chain, unsigned int thresholdCount, unsigned int objects,
+                         float spread, float* weights, unsigned int* positions) {
   const double lower = 1.0 - static_cast<double>(spread);
   const double upper = 1.0 + static_cast<double>(spread);
   const double width = upper - lower;
@@ -304,35 +279,32 @@ static void cutPositions(Draws &chain, unsigned int thresholdCount,
     sum = static_cast<float>(static_cast<double>(sum) + weight);
   }
   const double u = chain.next2();
-  const float total = static_cast<float>((lower + rounded(u * width)) +
-                                         static_cast<double>(sum));
+  const float total =
+      static_cast<float>((lower + rounded(u * width)) + static_cast<double>(sum));
   const float count = static_cast<float>(objects);
   unsigned int position = 0;
   for (unsigned int i = 0; i < thresholdCount; ++i) {
-    const float q =
-        static_cast<float>((static_cast<double>(weights[i]) / total) * count);
+    const float q = static_cast<float>((static_cast<double>(weights[i]) / total) * count);
     position += static_cast<unsigned int>(roundStep(q));
-    if (position >= objects)
-      position = objects - 1;
+    if (position >= objects) position = objects - 1;
     positions[i] = position;
   }
 }
 
-void classesOf(const double *values, int objects, const double *thresholds,
-               int thresholdCount, int *classes) {
+void classesOf(const double* values, int objects, const double* thresholds,
+               int thresholdCount, int* classes) {
   for (int o = 0; o < objects; ++o) {
     const double x = values[o];
     int c = 0;
-    for (int i = 0; i < thresholdCount; ++i)
-      c += x > thresholds[i];
+    for (int i = 0; i < thresholdCount; ++i) c += x > thresholds[i];
     classes[o] = c;
   }
 }
 
 static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
-                     unsigned int objects, const double *values,
-                     const std::vector<double> &sorted, int *classes,
-                     float spread, CutRule cutRule) {
+                     unsigned int objects, const double* values,
+                     const std::vector<double>& sorted, int* classes, float spread,
+                     CutRule cutRule) {
   if (thresholdCount == 0 || objects == 0) {
     std::fill(classes, classes + objects, 0);
     return;
@@ -341,18 +313,15 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
   Draws chain(thirdSeed, 2 * (static_cast<long long>(thresholdCount) + 1));
   std::vector<float> weights(thresholdCount);
   std::vector<unsigned int> positions(thresholdCount);
-  cutPositions(chain, thresholdCount, objects, spread, weights.data(),
-               positions.data());
+  cutPositions(chain, thresholdCount, objects, spread, weights.data(), positions.data());
   const unsigned int numbers = static_cast<unsigned int>(
-      std::find_if(sorted.begin(), sorted.end(),
-                   [](double x) { return std::isnan(x); }) -
+      std::find_if(sorted.begin(), sorted.end(), [](double x) { return std::isnan(x); }) -
       sorted.begin());
   std::vector<double> thresholds(thresholdCount);
   for (unsigned int i = 0; i < thresholdCount; ++i) {
-    thresholds[i] =
-        cutRule == CutRule::TiesToNearerEnd
-            ? tieAwareThreshold(sorted.data(), numbers, positions[i])
-            : sorted[positions[i]];
+    thresholds[i] = cutRule == CutRule::TiesToNearerEnd
+                        ? tieAwareThreshold(sorted.data(), numbers, positions[i])
+                        : sorted[positions[i]];
   }
   classesOf(values, static_cast<int>(objects), thresholds.data(),
             static_cast<int>(thresholdCount), classes);
@@ -361,11 +330,10 @@ static void classify(std::uint32_t thirdSeed, unsigned int thresholdCount,
 // Orders values[lo, hi) so that every position in [wanted, wantedEnd)
 // (ascending, inside [lo, hi)) holds the value a full sort would put there,
 // with no greater value before it and no smaller one after it.
-static void selectPositions(double *values, const unsigned int *wanted,
-                            const unsigned int *wantedEnd, unsigned int lo,
-                            unsigned int hi) {
+static void selectPositions(double* values, const unsigned int* wanted,
+                            const unsigned int* wantedEnd, unsigned int lo, unsigned int hi) {
   while (wanted != wantedEnd) {
-    const unsigned int *middle = wanted + (wantedEnd - wanted) / 2;
+    const unsigned int* middle = wanted + (wantedEnd - wanted) / 2;
     std::nth_element(values + lo, values + *middle, values + hi);
     selectPositions(values, wanted, middle, lo, *middle);
     lo = *middle + 1;
@@ -378,8 +346,7 @@ static void selectPositions(double *values, const unsigned int *wanted,
 // values per halving of the wanted ranks, a sort about log2(numbers) passes
 // of cheaper steps (the factor measured on 1000 values with 1 to 32 ranks).
 static bool selectionPays(std::size_t wanted, unsigned int numbers) {
-  return wanted * 4 < numbers &&
-         std::log2(wanted + 1.0) * 0.6 < std::log2(numbers + 1.0);
+  return wanted * 4 < numbers && std::log2(wanted + 1.0) * 0.6 < std::log2(numbers + 1.0);
 }
 
 // The tie-aware threshold at wanted position j after selectPositions ordered
@@ -387,21 +354,16 @@ static bool selectionPays(std::size_t wanted, unsigned int numbers) {
 // at and above the last wanted position, or all of them): the smallest
 // value after the position shows whether it ends a run of ties; only when
 // it may not are the run's ends counted over all `objects` values.
-static double selectedTieAwareThreshold(const double *selected,
-                                        unsigned int count, unsigned int offset,
-                                        const std::vector<unsigned int> &wanted,
-                                        std::size_t j, const double *values,
-                                        unsigned int objects,
+static double selectedTieAwareThreshold(const double* selected, unsigned int count,
+                                        unsigned int offset,
+                                        const std::vector<unsigned int>& wanted, std::size_t j,
+                                        const double* values, unsigned int objects,
                                         unsigned int numbers) {
   const unsigned int rank = wanted[j] - offset;
   const double t = selected[rank];
-  if (wanted[j] + 1 >= numbers)
-    return t;
-  const unsigned int end =
-      j + 1 < wanted.size() ? wanted[j + 1] - offset + 1 : count;
-  if (rank + 1 < end &&
-      *std::min_element(selected + rank + 1, selected + end) > t)
-    return t;
+  if (wanted[j] + 1 >= numbers) return t;
+  const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] - offset + 1 : count;
+  if (rank + 1 < end && *std::min_element(selected + rank + 1, selected + end) > t) return t;
   // NaN is neither below nor equal to t, so it counts nowhere.
   unsigned int runStart = 0, runEnd = 0;
   double below = -std::numeric_limits<double>::infinity();
@@ -409,8 +371,7 @@ static double selectedTieAwareThreshold(const double *selected,
     const double x = values[o];
     runStart += x < t;
     runEnd += x <= t;
-    if (x < t && x > below)
-      below = x;
+    if (x < t && x > below) below = x;
   }
   return cutNearerEnd(t, numbers, wanted[j], runStart, runEnd, below);
 }
@@ -420,31 +381,22 @@ static double selectedTieAwareThreshold(const double *selected,
 // (ranks among the values that are not NaN), and returns how many lie below
 // the bracket; returns -1 when the bracket misses a wanted rank, which the
 // sample makes unlikely, or when there are too few values to gain.
-static long long narrowOnce(const double *from, unsigned int count,
-                            unsigned int numbers, unsigned int low,
-                            unsigned int high, double *middle,
-                            unsigned int &gathered,
-                            std::vector<double> &sample) {
+static long long narrowOnce(const double* from, unsigned int count, unsigned int numbers,
+                            unsigned int low, unsigned int high, double* middle,
+                            unsigned int& gathered, std::vector<double>& sample) {
   // A smaller sample for a smaller part: the bracket then spans a larger
   // share of it, but costs less to find.
-  const unsigned int kSample = numbers >= 512 ? 64 : 32,
-                     kMargin = numbers >= 512 ? 8 : 5;
-  if (numbers < 4 * kSample)
-    return -1;
+  const unsigned int kSample = numbers >= 512 ? 64 : 32, kMargin = numbers >= 512 ? 8 : 5;
+  if (numbers < 4 * kSample) return -1;
   sample.clear();
   for (unsigned int i = 0; i < kSample; ++i) {
-    const double x =
-        from[(2 * static_cast<std::size_t>(i) + 1) * count / (2 * kSample)];
-    if (!std::isnan(x))
-      sample.push_back(x);
+    const double x = from[(2 * static_cast<std::size_t>(i) + 1) * count / (2 * kSample)];
+    if (!std::isnan(x)) sample.push_back(x);
   }
   const long long m = static_cast<long long>(sample.size());
-  if (m < kSample / 2)
-    return -1;
-  const long long lowIndex =
-      static_cast<long long>(low) * m / numbers - kMargin;
-  const long long highIndex =
-      static_cast<long long>(high) * m / numbers + 1 + kMargin;
+  if (m < kSample / 2) return -1;
+  const long long lowIndex = static_cast<long long>(low) * m / numbers - kMargin;
+  const long long highIndex = static_cast<long long>(high) * m / numbers + 1 + kMargin;
   const double inf = std::numeric_limits<double>::infinity();
   double lo = -inf, hi = inf;
   if (lowIndex >= 0) {
@@ -452,8 +404,8 @@ static long long narrowOnce(const double *from, unsigned int count,
     lo = sample[lowIndex];
   }
   if (highIndex < m) {
-    std::nth_element(sample.begin() + std::max(lowIndex + 1, 0LL),
-                     sample.begin() + highIndex, sample.end());
+    std::nth_element(sample.begin() + std::max(lowIndex + 1, 0LL), sample.begin() + highIndex,
+                     sample.end());
     hi = sample[highIndex];
   }
   unsigned int below = 0, kept = 0;
@@ -463,8 +415,7 @@ static long long narrowOnce(const double *from, unsigned int count,
     middle[kept] = x;
     kept += (x >= lo) & (x <= hi);
   }
-  if (below > low || high >= below + kept)
-    return -1;
+  if (below > low || high >= below + kept) return -1;
   gathered = kept;
   return below;
 }
@@ -472,26 +423,21 @@ static long long narrowOnce(const double *from, unsigned int count,
 // Gathers into cuts.work a small part of the values that holds every wanted
 // rank, by rounds of narrowOnce, and returns the number of values below it;
 // returns -1 when the first round fails.
-static long long narrowToWanted(const double *values, unsigned int objects,
-                                unsigned int numbers,
-                                const std::vector<unsigned int> &wanted,
-                                VariableCuts &cuts) {
+static long long narrowToWanted(const double* values, unsigned int objects, unsigned int numbers,
+                                const std::vector<unsigned int>& wanted, VariableCuts& cuts) {
   cuts.work.resize(objects);
   cuts.spare.resize(objects);
   unsigned int count = 0;
-  long long offset =
-      narrowOnce(values, objects, numbers, wanted.front(), wanted.back(),
-                 cuts.work.data(), count, cuts.sample);
-  if (offset < 0)
-    return -1;
+  long long offset = narrowOnce(values, objects, numbers, wanted.front(), wanted.back(),
+                                cuts.work.data(), count, cuts.sample);
+  if (offset < 0) return -1;
   // Further rounds while they still shrink the part by much.
   for (;;) {
     unsigned int next = 0;
-    const long long below = narrowOnce(
-        cuts.work.data(), count, count, wanted.front() - offset,
-        wanted.back() - offset, cuts.spare.data(), next, cuts.sample);
-    if (below < 0 || next > count / 2)
-      break;
+    const long long below =
+        narrowOnce(cuts.work.data(), count, count, wanted.front() - offset,
+                   wanted.back() - offset, cuts.spare.data(), next, cuts.sample);
+    if (below < 0 || next > count / 2) break;
     cuts.work.swap(cuts.spare);
     offset += below;
     count = next;
@@ -502,8 +448,8 @@ static long long narrowToWanted(const double *values, unsigned int objects,
 
 // The number of values that are not NaN, and the least and greatest of them,
 // in one pass.
-static unsigned int scanValues(const double *values, unsigned int objects,
-                               double &least, double &greatest) {
+static unsigned int scanValues(const double* values, unsigned int objects, double& least,
+                               double& greatest) {
   const double inf = std::numeric_limits<double>::infinity();
   unsigned int numbers = 0, o = 0;
   double lo = inf, hi = -inf;
@@ -513,7 +459,7 @@ static unsigned int scanValues(const double *values, unsigned int objects,
     const __m128d x = _mm_loadu_pd(values + o);
     const int pair = _mm_movemask_pd(_mm_cmpeq_pd(x, x));
     numbers += (pair & 1) + (pair >> 1);
-    los = _mm_min_pd(x, los); // the second operand where x is NaN
+    los = _mm_min_pd(x, los);  // the second operand where x is NaN
     his = _mm_max_pd(x, his);
   }
   double parts[2];
@@ -525,7 +471,7 @@ static unsigned int scanValues(const double *values, unsigned int objects,
   for (; o < objects; ++o) {
     const double x = values[o];
     numbers += x == x;
-    lo = x < lo ? x : lo; // NaN compares false, so it is passed over
+    lo = x < lo ? x : lo;  // NaN compares false, so it is passed over
     hi = x > hi ? x : hi;
   }
   least = lo;
@@ -540,10 +486,9 @@ static unsigned int scanValues(const double *values, unsigned int objects,
 // `runStart` and `runEnd` to the number of values below and not above it.
 // Returns false where the spacing is not finite (it then leaves the work to
 // the general path).
-static bool selectOneRank(const double *values, unsigned int objects,
-                          unsigned int numbers, double least, double greatest,
-                          unsigned int rank, VariableCuts &cuts, double &value,
-                          unsigned int &runStart, unsigned int &runEnd) {
+static bool selectOneRank(const double* values, unsigned int objects, unsigned int numbers,
+                          double least, double greatest, unsigned int rank, VariableCuts& cuts,
+                          double& value, unsigned int& runStart, unsigned int& runEnd) {
   if (least == greatest) {
     value = least;
     runStart = 0;
@@ -555,11 +500,10 @@ static bool selectOneRank(const double *values, unsigned int objects,
   // (the greatest may round up to the end), and NaN has the bucket after.
   const unsigned int buckets = std::max(16u, std::min(numbers / 4, 1u << 16));
   const double scale = buckets / (greatest - least);
-  if (!std::isfinite(scale) || !(scale > 0))
-    return false; // a spread too wide or too narrow
+  if (!std::isfinite(scale) || !(scale > 0)) return false;  // a spread too wide or too narrow
   cuts.counts.assign(buckets + 2, 0);
   cuts.bucketOf.resize(objects);
-  unsigned int *bucketOf = cuts.bucketOf.data();
+  unsigned int* bucketOf = cuts.bucketOf.data();
   if (numbers == objects) {
     for (unsigned int o = 0; o < objects; ++o) {
       bucketOf[o] = static_cast<unsigned int>((values[o] - least) * scale);
@@ -567,22 +511,19 @@ static bool selectOneRank(const double *values, unsigned int objects,
   } else {
     for (unsigned int o = 0; o < objects; ++o) {
       const double x = values[o];
-      bucketOf[o] =
-          x == x ? static_cast<unsigned int>((x - least) * scale) : buckets + 1;
+      bucketOf[o] = x == x ? static_cast<unsigned int>((x - least) * scale) : buckets + 1;
     }
   }
-  for (unsigned int o = 0; o < objects; ++o)
-    ++cuts.counts[bucketOf[o]];
+  for (unsigned int o = 0; o < objects; ++o) ++cuts.counts[bucketOf[o]];
   unsigned int below = 0, bucket = 0;
-  while (below + cuts.counts[bucket] <= rank)
-    below += cuts.counts[bucket++];
+  while (below + cuts.counts[bucket] <= rank) below += cuts.counts[bucket++];
   cuts.work.resize(objects);
   unsigned int kept = 0;
   for (unsigned int o = 0; o < objects; ++o) {
     cuts.work[kept] = values[o];
     kept += bucketOf[o] == bucket;
   }
-  double *first = cuts.work.data();
+  double* first = cuts.work.data();
   std::nth_element(first, first + (rank - below), first + kept);
   value = first[rank - below];
   runStart = below;
@@ -598,98 +539,80 @@ static bool selectOneRank(const double *values, unsigned int objects,
 // discretization of `variable`, discretization d's from d * outputCount.
 // With few discretizations, the engines of the next variables are seeded
 // alongside and kept in `cuts`, so that seeding side by side still pays.
-static const std::uint32_t *drawsOf(const DataFile &in, int variable,
-                                    DiscretizationInfo info,
-                                    const std::uint32_t *second,
-                                    long long outputCount, VariableCuts &cuts) {
+static const std::uint32_t* drawsOf(const DataFile& in, int variable, DiscretizationInfo info,
+                                    const std::uint32_t* second, long long outputCount,
+                                    VariableCuts& cuts) {
   const int D = info.discretizationCount;
   const std::size_t perVariable = static_cast<std::size_t>(D) * outputCount;
-  const auto seedOf = [&](int v, int d) {
-    return second[d] ^ static_cast<unsigned int>(v);
-  };
+  const auto seedOf = [&](int v, int d) { return second[d] ^ static_cast<unsigned int>(v); };
   // Kept draws are used only where every seed and the number of outputs
   // match, so they can never be those of another discretization.
   const long long kept = static_cast<long long>(variable) - cuts.drawsFirst;
-  if (cuts.drawsOutputs == outputCount && kept >= 0 &&
-      kept < cuts.drawsVariables) {
+  if (cuts.drawsOutputs == outputCount && kept >= 0 && kept < cuts.drawsVariables) {
     bool same = true;
-    for (int d = 0; d < D && same; ++d)
-      same = cuts.seeds[kept * D + d] == seedOf(variable, d);
-    if (same)
-      return cuts.outputs.data() + kept * perVariable;
+    for (int d = 0; d < D && same; ++d) same = cuts.seeds[kept * D + d] == seedOf(variable, d);
+    if (same) return cuts.outputs.data() + kept * perVariable;
   }
   constexpr int kSideBySide = 8;
   const int variables =
-      std::max(1, std::min((kSideBySide + D - 1) / std::max(D, 1),
-                           in.info.variables - variable));
+      std::max(1, std::min((kSideBySide + D - 1) / std::max(D, 1), in.info.variables - variable));
   cuts.seeds.resize(static_cast<std::size_t>(variables) * D);
   for (int j = 0; j < variables; ++j) {
-    for (int d = 0; d < D; ++d)
-      cuts.seeds[static_cast<std::size_t>(j) * D + d] = seedOf(variable + j, d);
+    for (int d = 0; d < D; ++d) cuts.seeds[static_cast<std::size_t>(j) * D + d] = seedOf(variable + j, d);
   }
   cuts.outputs.resize(variables * perVariable);
-  freshOutputsOfSeeds(cuts.seeds.data(), variables * D,
-                      static_cast<int>(outputCount), cuts.outputs.data());
+  freshOutputsOfSeeds(cuts.seeds.data(), variables * D, static_cast<int>(outputCount),
+                      cuts.outputs.data());
   cuts.drawsFirst = variable;
   cuts.drawsVariables = variables;
   cuts.drawsOutputs = outputCount;
   return cuts.outputs.data();
 }
 
-void cutThresholds(const DataFile &in, int variable, DiscretizationInfo info,
-                   const std::uint32_t *second, VariableCuts &cuts) {
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts) {
   const int D = std::max(info.discretizationCount, 0);
-  const unsigned int t =
-      static_cast<unsigned int>(std::max(info.thresholdCount, 0));
-  const unsigned int objects =
-      static_cast<unsigned int>(std::max(in.info.objects, 0));
+  const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
+  const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
   const std::size_t cutCount = static_cast<std::size_t>(D) * t;
   cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
-  if (t == 0 || objects == 0)
-    return;
+  if (t == 0 || objects == 0) return;
 
   // The positions first: they depend on the draws alone, not on the values.
   const unsigned int v = static_cast<unsigned int>(variable);
   const long long outputCount = 2 * (static_cast<long long>(t) + 1);
   const bool fresh = outputCount <= kFreshOutputs;
-  const std::uint32_t *outputs =
-      fresh ? drawsOf(in, variable, info, second, outputCount, cuts) : nullptr;
+  const std::uint32_t* outputs = fresh ? drawsOf(in, variable, info, second, outputCount, cuts)
+                                       : nullptr;
   cuts.weights.resize(t);
   cuts.positions.resize(cutCount);
   for (int d = 0; d < D; ++d) {
-    unsigned int *positions =
-        cuts.positions.data() + static_cast<std::size_t>(d) * t;
+    unsigned int* positions = cuts.positions.data() + static_cast<std::size_t>(d) * t;
     if (fresh) {
       Draws chain(outputs + static_cast<std::size_t>(d) * outputCount);
-      cutPositions(chain, t, objects, info.spread, cuts.weights.data(),
-                   positions);
+      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
     } else {
       Draws chain(second[d] ^ v, outputCount);
-      cutPositions(chain, t, objects, info.spread, cuts.weights.data(),
-                   positions);
+      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
     }
   }
 
   // NaN is no order statistic: it goes after all values, so that a position
   // among the NaN gives a NaN threshold, which no value passes.
-  const double *values = in.getV(variable);
+  const double* values = in.getV(variable);
   double least, greatest;
   const unsigned int numbers = scanValues(values, objects, least, greatest);
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
-    if (p < numbers)
-      cuts.wanted.push_back(p);
+    if (p < numbers) cuts.wanted.push_back(p);
   }
-  if (cuts.wanted.empty())
-    return;
+  if (cuts.wanted.empty()) return;
   std::sort(cuts.wanted.begin(), cuts.wanted.end());
-  cuts.wanted.erase(std::unique(cuts.wanted.begin(), cuts.wanted.end()),
-                    cuts.wanted.end());
+  cuts.wanted.erase(std::unique(cuts.wanted.begin(), cuts.wanted.end()), cuts.wanted.end());
   const bool tieAware = info.cutRule == CutRule::TiesToNearerEnd;
   const auto allNumbers = [&] {
     cuts.work.assign(values, values + objects);
-    std::partition(cuts.work.begin(), cuts.work.end(),
-                   [](double x) { return !std::isnan(x); });
+    std::partition(cuts.work.begin(), cuts.work.end(), [](double x) { return !std::isnan(x); });
     cuts.work.resize(numbers);
   };
 
@@ -697,29 +620,26 @@ void cutThresholds(const DataFile &in, int variable, DiscretizationInfo info,
   unsigned int runStart = 0, runEnd = 0;
   double one = 0;
   if (cuts.wanted.size() == 1 && numbers >= 64 &&
-      selectOneRank(values, objects, numbers, least, greatest, cuts.wanted[0],
-                    cuts, one, runStart, runEnd)) {
+      selectOneRank(values, objects, numbers, least, greatest, cuts.wanted[0], cuts, one, runStart,
+                    runEnd)) {
     const unsigned int p = cuts.wanted[0];
     if (tieAware && p + 1 != runEnd && p + 1 < numbers) {
       // The cut moves to the nearer end of the run of ties at it.
       double under = -std::numeric_limits<double>::infinity();
       for (unsigned int o = 0; o < objects; ++o) {
-        if (values[o] < one && values[o] > under)
-          under = values[o];
+        if (values[o] < one && values[o] > under) under = values[o];
       }
       one = cutNearerEnd(one, numbers, p, runStart, runEnd, under);
     }
     for (std::size_t i = 0; i < cutCount; ++i) {
-      if (cuts.positions[i] < numbers)
-        cuts.thresholds[i] = one;
+      if (cuts.positions[i] < numbers) cuts.thresholds[i] = one;
     }
     return;
   }
 
   // Narrowed to a part that holds every wanted rank, then selected in or
   // sorted, whichever is cheaper for that many ranks.
-  long long offset =
-      narrowToWanted(values, objects, numbers, cuts.wanted, cuts);
+  long long offset = narrowToWanted(values, objects, numbers, cuts.wanted, cuts);
   if (offset < 0) {
     allNumbers();
     offset = 0;
@@ -727,29 +647,24 @@ void cutThresholds(const DataFile &in, int variable, DiscretizationInfo info,
   const unsigned int from = static_cast<unsigned int>(offset);
   const unsigned int count = static_cast<unsigned int>(cuts.work.size());
   cuts.local.resize(cuts.wanted.size());
-  for (std::size_t j = 0; j < cuts.wanted.size(); ++j)
-    cuts.local[j] = cuts.wanted[j] - from;
-  double *work = cuts.work.data();
+  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.local[j] = cuts.wanted[j] - from;
+  double* work = cuts.work.data();
   if (selectionPays(cuts.wanted.size(), count)) {
-    selectPositions(work, cuts.local.data(),
-                    cuts.local.data() + cuts.local.size(), 0, count);
+    selectPositions(work, cuts.local.data(), cuts.local.data() + cuts.local.size(), 0, count);
   } else {
     std::sort(work, work + count);
   }
   cuts.selected.resize(cuts.wanted.size());
   for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
-    cuts.selected[j] =
-        tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,
-                                             values, objects, numbers)
-                 : work[cuts.local[j]];
+    cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,
+                                                            values, objects, numbers)
+                                : work[cuts.local[j]];
   }
   for (std::size_t i = 0; i < cutCount; ++i) {
     const unsigned int p = cuts.positions[i];
-    if (p >= numbers)
-      continue;
+    if (p >= numbers) continue;
     const std::size_t j = static_cast<std::size_t>(
-        std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) -
-        cuts.wanted.begin());
+        std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) - cuts.wanted.begin());
     cuts.thresholds[i] = cuts.selected[j];
   }
 }
@@ -758,33 +673,28 @@ void cutThresholds(const DataFile &in, int variable, DiscretizationInfo info,
 // drawn again, so with two groups every split of the levels is equally
 // likely. Past a bounded number of draws (many groups, few spare levels),
 // each empty group takes a level from a group that has several.
-static void group(std::uint32_t thirdSeed, unsigned int thresholdCount,
-                  int levels, unsigned int objects, const double *values,
-                  int *classes) {
+static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int levels,
+                  unsigned int objects, const double* values, int* classes) {
   const long long wanted = static_cast<long long>(thresholdCount) + 1;
   std::vector<int> groupOf(static_cast<std::size_t>(std::max(levels, 0)), 0);
   if (levels <= wanted) {
     // A group per level: every numbering gives the search the same classes.
-    for (int l = 0; l < levels; ++l)
-      groupOf[l] = l;
+    for (int l = 0; l < levels; ++l) groupOf[l] = l;
   } else if (wanted > 1) {
     const unsigned int groups = static_cast<unsigned int>(wanted);
     std::mt19937 engine(thirdSeed);
     std::vector<int> sizes(groups);
     for (int attempt = 0; attempt < 64; ++attempt) {
       std::fill(sizes.begin(), sizes.end(), 0);
-      for (int &g : groupOf) {
-        g = static_cast<int>((static_cast<std::uint64_t>(engine()) * groups) >>
-                             32);
+      for (int& g : groupOf) {
+        g = static_cast<int>((static_cast<std::uint64_t>(engine()) * groups) >> 32);
         ++sizes[g];
       }
-      if (std::find(sizes.begin(), sizes.end(), 0) == sizes.end())
-        break;
+      if (std::find(sizes.begin(), sizes.end(), 0) == sizes.end()) break;
     }
     for (unsigned int empty = 0; empty < groups; ++empty) {
-      if (sizes[empty] != 0)
-        continue;
-      for (int &g : groupOf) {
+      if (sizes[empty] != 0) continue;
+      for (int& g : groupOf) {
         if (sizes[g] > 1) {
           --sizes[g];
           g = static_cast<int>(empty);

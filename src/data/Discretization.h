@@ -22,32 +22,28 @@ struct DiscretizationInfo {
   unsigned int seed;
   int discretizationCount;
   int thresholdCount;
-  float spread; // run weights are drawn from [1 - spread, 1 + spread)
+  float spread;  // run weights are drawn from [1 - spread, 1 + spread)
   CutRule cutRule = CutRule::StrictAbove;
-  DiscretizationInfo(unsigned int seed, int discretizationCount,
-                     int thresholdCount, float spread,
-                     CutRule cutRule = CutRule::StrictAbove);
+  DiscretizationInfo(unsigned int seed, int discretizationCount, int thresholdCount,
+                     float spread, CutRule cutRule = CutRule::StrictAbove);
 };
 
 // Copies the decisions and discretizes every variable of `in` into `out`.
-void discretizeFile(DataFile *in, DiscretizedFile *out,
-                    DiscretizationInfo info);
+void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info);
 
 // All discretizations of one variable.
-void discretizeVar(DataFile *in, DiscretizedFile *out, int variable,
+void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
                    DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
 // variables; computed on `threads` threads, which skip the rest once `stop`
 // is set.
-std::vector<std::uint32_t>
-secondOutputs(DiscretizationInfo info, int threads = 1,
-              const std::atomic<bool> *stop = nullptr);
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
-  std::vector<double>
-      thresholds; // those of discretization d from d * thresholdCount
+  std::vector<double> thresholds;  // those of discretization d from d * thresholdCount
   // Draws of the engines of variables drawsFirst .. + drawsVariables - 1,
   // drawsOutputs per engine, and their seeds.
   std::vector<std::uint32_t> seeds, outputs;
@@ -56,52 +52,49 @@ struct VariableCuts {
   std::vector<float> weights;
   std::vector<unsigned int> positions, wanted, local;
   std::vector<double> work, spare, selected, sample;
-  std::vector<unsigned int> counts,
-      bucketOf; // for a single rank: values per bucket, buckets
+  // For a single rank: values per bucket, and each value's bucket.
+  std::vector<unsigned int> counts, bucketOf;
 };
 
 // The thresholds of every discretization of one ordered variable, into
 // cuts.thresholds: each order statistic they need is found by selection
 // where that is cheaper than sorting the values. `second` from
 // secondOutputs(info).
-void cutThresholds(const DataFile &in, int variable, DiscretizationInfo info,
-                   const std::uint32_t *second, VariableCuts &cuts);
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts);
 
 // The class of every value: the number of thresholds it is greater than.
-void classesOf(const double *values, int objects, const double *thresholds,
-               int thresholdCount, int *classes);
+void classesOf(const double* values, int objects, const double* thresholds,
+               int thresholdCount, int* classes);
 
 // All discretizations of one variable into `classes`, objects fastest, then
 // discretizations; `second` from secondOutputs(info).
 // It returns early, leaving the rest unfilled, once `stop` is set.
-void discretizeVarInto(const DataFile &in, int variable,
-                       DiscretizationInfo info, const std::uint32_t *second,
-                       int *classes, const std::atomic<bool> *stop = nullptr);
-void discretizeVarInto(const DataFile &in, int variable,
-                       DiscretizationInfo info, const std::uint32_t *second,
-                       int *classes, VariableCuts &cuts,
-                       const std::atomic<bool> *stop = nullptr);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes,
+                       const std::atomic<bool>* stop = nullptr);
+void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
+                       const std::uint32_t* second, int* classes, VariableCuts& cuts,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Classes of one ordered variable under one discretization; `sorted` holds
 // the variable's values in ascending order (NaN last).
-void discretize(unsigned int seed, unsigned int discretization,
-                unsigned int variable, unsigned int thresholdCount,
-                unsigned int objects, const double *values,
-                const std::vector<double> &sorted, int *classes, float spread,
+void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
+                unsigned int thresholdCount, unsigned int objects, const double* values,
+                const std::vector<double>& sorted, int* classes, float spread,
                 CutRule cutRule = CutRule::StrictAbove);
-void discretize(unsigned int seed, unsigned int discretization,
-                unsigned int variable, unsigned int thresholdCount,
-                unsigned int objects, float *values,
-                const std::vector<float> &sorted, int *classes, float spread);
+void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
+                unsigned int thresholdCount, unsigned int objects, float* values,
+                const std::vector<float>& sorted, int* classes, float spread);
 
 // Classes of one unordered variable, whose values are the codes 0 .. levels
 // - 1, under one discretization: its levels drawn at random into
 // min(thresholdCount + 1, levels) non-empty groups, numbered from 0. A value
 // that is no code gets class 0.
-void groupLevels(unsigned int seed, unsigned int discretization,
-                 unsigned int variable, unsigned int thresholdCount, int levels,
-                 unsigned int objects, const double *values, int *classes);
+void groupLevels(unsigned int seed, unsigned int discretization, unsigned int variable,
+                 unsigned int thresholdCount, int levels, unsigned int objects,
+                 const double* values, int* classes);
 
 // Ascending copy of `n` values; NaN values are placed after all others.
-std::vector<double> sortedValues(const double *values, int n);
-std::vector<float> sortedValues(const float *values, int n);
+std::vector<double> sortedValues(const double* values, int n);
+std::vector<float> sortedValues(const float* values, int n);

@@ -33,46 +33,43 @@ enum class Column {
   Subnormal
 };
 
-std::vector<double> columnOf(Column kind, int objects, std::mt19937 &random) {
+std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
   std::uniform_real_distribution<double> uniform(0, 1);
   std::vector<double> x(objects);
   for (int o = 0; o < objects; ++o) {
     const double u = uniform(random);
     switch (kind) {
-    case Column::Distinct:
-      x[o] = u;
-      break;
-    case Column::Ties:
-      x[o] = std::floor(u * 4);
-      break;
-    case Column::WithNaN:
-      x[o] = u < 0.2 ? std::nan("") : std::floor(u * 50);
-      break;
-    case Column::Constant:
-      x[o] = 2.5;
-      break;
-    case Column::Ascending:
-      x[o] = o;
-      break;
-    case Column::FoolsTheSample:
-      x[o] = u;
-      break;
-    case Column::FarOutlier:
-      x[o] = o == objects / 3 ? 1e300 : u;
-      break;
-    case Column::Infinite:
-      x[o] = u < 0.1   ? -std::numeric_limits<double>::infinity()
-             : u > 0.9 ? HUGE_VAL
-                       : u;
-      break;
-    case Column::Subnormal:
-      x[o] = std::floor(u * 8) * std::numeric_limits<double>::denorm_min();
-      break;
+      case Column::Distinct:
+        x[o] = u;
+        break;
+      case Column::Ties:
+        x[o] = std::floor(u * 4);
+        break;
+      case Column::WithNaN:
+        x[o] = u < 0.2 ? std::nan("") : std::floor(u * 50);
+        break;
+      case Column::Constant:
+        x[o] = 2.5;
+        break;
+      case Column::Ascending:
+        x[o] = o;
+        break;
+      case Column::FoolsTheSample:
+        x[o] = u;
+        break;
+      case Column::FarOutlier:
+        x[o] = o == objects / 3 ? 1e300 : u;
+        break;
+      case Column::Infinite:
+        x[o] = u < 0.1 ? -std::numeric_limits<double>::infinity() : u > 0.9 ? HUGE_VAL : u;
+        break;
+      case Column::Subnormal:
+        x[o] = std::floor(u * 8) * std::numeric_limits<double>::denorm_min();
+        break;
     }
   }
   if (kind == Column::FoolsTheSample) {
-    for (int i = 0; i < 64; ++i)
-      x[(2 * static_cast<std::size_t>(i) + 1) * objects / 128] = 1e9 + i;
+    for (int i = 0; i < 64; ++i) x[(2 * static_cast<std::size_t>(i) + 1) * objects / 128] = 1e9 + i;
   }
   return x;
 }
@@ -90,26 +87,23 @@ struct CutCase {
 // thresholds) and by a sort otherwise; the bit masks packed straight from
 // the thresholds must equal those packed from the classes.
 TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
-  const CutCase cases[] = {
-      {1, 1, 1, 0.5f},     {5, 3, 2, 0.5f},     {127, 1, 1, 0.5f},
-      {128, 1, 1, 0.5f},   {1000, 1, 1, 0.5f},  {1000, 1, 3, 1.0f},
-      {1000, 2, 1, 0.0f},  {1000, 32, 1, 0.5f}, {1000, 8, 3, 0.5f},
-      {1000, 64, 3, 0.5f}, {2049, 4, 2, 0.9f},  {300, 200, 1, 0.5f}};
-  const Column kinds[] = {
-      Column::Distinct,   Column::Ties,      Column::WithNaN,
-      Column::Constant,   Column::Ascending, Column::FoolsTheSample,
-      Column::FarOutlier, Column::Infinite,  Column::Subnormal};
+  const CutCase cases[] = {{1, 1, 1, 0.5f},     {5, 3, 2, 0.5f},     {127, 1, 1, 0.5f},
+                           {128, 1, 1, 0.5f},   {1000, 1, 1, 0.5f},  {1000, 1, 3, 1.0f},
+                           {1000, 2, 1, 0.0f},  {1000, 32, 1, 0.5f}, {1000, 8, 3, 0.5f},
+                           {1000, 64, 3, 0.5f}, {2049, 4, 2, 0.9f},  {300, 200, 1, 0.5f}};
+  const Column kinds[] = {Column::Distinct, Column::Ties,      Column::WithNaN,
+                          Column::Constant, Column::Ascending, Column::FoolsTheSample,
+                          Column::FarOutlier, Column::Infinite, Column::Subnormal};
   const CutRule rules[] = {CutRule::StrictAbove, CutRule::TiesToNearerEnd};
   std::mt19937 random(11);
-  for (const CutCase &c : cases) {
+  for (const CutCase& c : cases) {
     for (Column kind : kinds) {
       for (CutRule rule : rules) {
-        const std::string context =
-            "objects " + std::to_string(c.objects) + ", D " +
-            std::to_string(c.discretizations) + ", thresholds " +
-            std::to_string(c.thresholds) + ", column kind " +
-            std::to_string(static_cast<int>(kind)) + ", rule " +
-            std::to_string(static_cast<int>(rule));
+        const std::string context = "objects " + std::to_string(c.objects) + ", D " +
+                                    std::to_string(c.discretizations) + ", thresholds " +
+                                    std::to_string(c.thresholds) + ", column kind " +
+                                    std::to_string(static_cast<int>(kind)) + ", rule " +
+                                    std::to_string(static_cast<int>(rule));
         const int variables = 3;
         std::vector<double> values;
         for (int v = 0; v < variables; ++v) {
@@ -117,31 +111,24 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
           values.insert(values.end(), column.begin(), column.end());
         }
         std::vector<int> decision(c.objects);
-        for (int o = 0; o < c.objects; ++o)
-          decision[o] = (o * 7 + 3) % 5 < 2;
-        DataFile data(DataFileInfo(c.objects, variables), values.data(),
-                      decision.data(), ValueSource::ReadInPlace);
-        const DiscretizationInfo info(77, c.discretizations, c.thresholds,
-                                      c.spread, rule);
+        for (int o = 0; o < c.objects; ++o) decision[o] = (o * 7 + 3) % 5 < 2;
+        DataFile data(DataFileInfo(c.objects, variables), values.data(), decision.data(),
+                      ValueSource::ReadInPlace);
+        const DiscretizationInfo info(77, c.discretizations, c.thresholds, c.spread, rule);
         const std::vector<std::uint32_t> second = secondOutputs(info);
 
-        DiscretizedFile file(
-            DiscretizedFileInfo(c.discretizations, c.objects, variables));
+        DiscretizedFile file(DiscretizedFileInfo(c.discretizations, c.objects, variables));
         file.allocate();
         std::copy(decision.begin(), decision.end(), file.decision);
         VariableCuts cuts;
         for (int v = 0; v < variables; ++v) {
-          discretizeVarInto(data, v, info, second.data(), file.getVD(v, 0),
-                            cuts);
-          const std::vector<double> sorted =
-              sortedValues(data.getV(v), c.objects);
+          discretizeVarInto(data, v, info, second.data(), file.getVD(v, 0), cuts);
+          const std::vector<double> sorted = sortedValues(data.getV(v), c.objects);
           for (int d = 0; d < c.discretizations; ++d) {
             std::vector<int> one(c.objects, -1);
-            discretize(77, d, v, c.thresholds, c.objects, data.getV(v), sorted,
-                       one.data(), c.spread, rule);
-            ASSERT_EQ(std::vector<int>(file.getVD(v, d),
-                                       file.getVD(v, d) + c.objects),
-                      one)
+            discretize(77, d, v, c.thresholds, c.objects, data.getV(v), sorted, one.data(),
+                       c.spread, rule);
+            ASSERT_EQ(std::vector<int>(file.getVD(v, d), file.getVD(v, d) + c.objects), one)
                 << context << ", variable " << v << ", discretization " << d;
           }
         }
@@ -149,13 +136,11 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
         BitMasks fromCuts, fromClasses;
         buildBitMasks(data, info, fromCuts);
         masksOfFile(file, c.thresholds, fromClasses);
-        const std::size_t words = static_cast<std::size_t>(variables) *
-                                  c.discretizations * fromCuts.masksPerCut() *
-                                  fromCuts.words;
-        ASSERT_EQ(std::vector<std::uint64_t>(fromCuts.masks.get(),
-                                             fromCuts.masks.get() + words),
-                  std::vector<std::uint64_t>(fromClasses.masks.get(),
-                                             fromClasses.masks.get() + words))
+        const std::size_t words = static_cast<std::size_t>(variables) * c.discretizations *
+                                  fromCuts.masksPerCut() * fromCuts.words;
+        ASSERT_EQ(
+            std::vector<std::uint64_t>(fromCuts.masks.get(), fromCuts.masks.get() + words),
+            std::vector<std::uint64_t>(fromClasses.masks.get(), fromClasses.masks.get() + words))
             << context;
         ASSERT_EQ(fromCuts.all, fromClasses.all) << context;
         ASSERT_EQ(fromCuts.ones, fromClasses.ones) << context;
@@ -169,20 +154,18 @@ TEST(Cuts, SeedsSideBySideMatchOneAtATime) {
   for (int count : {1, 3, 4, 8, 13, 32}) {
     for (int n : {1, 4, 16, kFreshOutputs}) {
       std::vector<std::uint32_t> seeds(count);
-      for (int i = 0; i < count; ++i)
-        seeds[i] = 2654435761u * static_cast<std::uint32_t>(i + 1);
-      std::vector<std::uint32_t> together(static_cast<std::size_t>(count) * n),
-          alone(n);
+      for (int i = 0; i < count; ++i) seeds[i] = 2654435761u * static_cast<std::uint32_t>(i + 1);
+      std::vector<std::uint32_t> together(static_cast<std::size_t>(count) * n), alone(n);
       freshOutputsOfSeeds(seeds.data(), count, n, together.data());
       for (int i = 0; i < count; ++i) {
         freshOutputs(seeds[i], n, alone.data());
-        ASSERT_EQ(std::vector<std::uint32_t>(together.begin() + i * n,
-                                             together.begin() + (i + 1) * n),
-                  alone)
+        ASSERT_EQ(
+            std::vector<std::uint32_t>(together.begin() + i * n, together.begin() + (i + 1) * n),
+            alone)
             << count << " seeds, " << n << " outputs, seed " << i;
       }
     }
   }
 }
 
-} // namespace
+}  // namespace
