@@ -195,7 +195,7 @@ check: deps-r | deps-system
 	@# R CMD build copies the whole folder before it drops what .Rbuildignore
 	@# names; the build folder is big and holds wine's drive links to the whole
 	@# file system, so the package is built from a copy without it.
-	tar -c --exclude=./$(BUILD) --exclude=./.git -f - . | tar -x -C $(BUILD)/check/source
+	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(BUILD)/check/source
 	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false \

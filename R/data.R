@@ -174,6 +174,9 @@ as_decision <- function(y, objects, arg = "y") {
   }
   if (is.character(y)) y <- factor(as.vector(y))
   if (is.factor(y)) {
+    # A subset of a data set keeps the levels it no longer has, as in
+    # subset(iris, Species != "setosa"); model functions drop them too.
+    if (nlevels(y) > 2L) y <- droplevels(y)
     lv <- levels(y)
     if (length(lv) != 2L) {
       fail("'", arg, "' must be two-class, but it has ", length(lv), " level",

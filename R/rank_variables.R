@@ -119,7 +119,7 @@ plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL, xlab
   top <- top[!is.na(top$gain), , drop = FALSE]
   if (nrow(top) == 0L) fail("the ranking has no searched variable to plot")
   if (is.null(main)) {
-    main <- paste0("Top ", nrow(top), " variables",
+    main <- paste0("Top ", nrow(top), if (nrow(top) == 1L) " variable" else " variables",
                    if (!is.null(p)) paste0(", ", tuple_word(p$tuple_size)))
   }
   if (is.null(xlab)) {

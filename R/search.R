@@ -17,6 +17,11 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
          if (ncol(data) != 1L) "s", "; a tuple holds distinct variables")
   }
   thresholds <- check_count(thresholds, "thresholds", lower = 1)
+  if (thresholds >= nrow(data)) {
+    fail("'thresholds' is ", thresholds, " but there are only ", nrow(data), " objects; ",
+         "with as many thresholds as objects no class holds more than one object. ",
+         "Use fewer thresholds")
+  }
   discretizations <- check_count(discretizations, "discretizations", lower = 1)
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
@@ -45,14 +50,36 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
 # the tuple report. A failure is reported as one of the function that the
 # user called.
 run_search <- function(prepared, output_type, gain_threshold = 0) {
-  if (!is.null(prepared$long_run)) {
-    return(run_long_search(prepared, output_type, gain_threshold, prepared$long_run))
-  }
   p <- prepared$parameters
-  as_user_error(search_call(
+  result <- if (!is.null(prepared$long_run)) {
+    run_long_search(prepared, output_type, gain_threshold, prepared$long_run)
+  } else as_user_error(search_call(
     prepared$data, prepared$decision, prepared$focus, output_type, engine_index(p$engine),
     p$tuple_size, p$thresholds, p$discretizations, p$seed, p$spread, p$pseudo_count,
     match(p$reduction, c("max", "mean")) - 1L, gain_threshold, prepared$threads))
+  without_rounding_noise(result, nrow(prepared$data) + p$pseudo_count, gain_threshold)
+}
+
+# A gain is a difference of two sums of about N log N bits, so a variable that
+# carries nothing (a constant one) comes out as a few 1e-13 instead of 0.
+# Gains below 1e-9 bits per object are such noise, far above the rounding of
+# any object count and far below any gain that means something: they become 0,
+# and a tuple member whose gain no longer passes the threshold leaves the report.
+without_rounding_noise <- function(result, mass, gain_threshold) {
+  noise <- 1e-9 * mass
+  if (is.numeric(result)) {
+    result[!is.na(result) & abs(result) < noise] <- 0
+    return(result)
+  }
+  gain <- result$gain
+  gain[abs(gain) < noise] <- 0
+  keep <- gain > gain_threshold
+  if (all(keep)) {
+    result$gain <- gain
+    return(result)
+  }
+  list(variable = result$variable[keep], gain = gain[keep],
+       members = result$members[keep, , drop = FALSE])
 }
 
 # Evaluates `expr`; an error it raises is raised again as one of the user's

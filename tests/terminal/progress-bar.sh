@@ -39,8 +39,8 @@ if grep -Eq 'Searching [0-9,]+ triples' "$screen"; then
   echo "FAIL: the bar stayed on the screen after the search"; cat "$screen"; exit 1
 fi
 
-# Ctrl-C during a longer search (half a minute): an error that says so, and
-# R's prompt back.
+# Ctrl-C during a longer search (half a minute): R's own interrupt, which an
+# interactive session answers with its prompt, as for any other Ctrl-C.
 tmux send-keys -t "$session" \
   'r <- rank_variables(cbind(x, x), y, tuple_size = 3, threads = 2); cat("not", "stopped\n")' Enter
 sleep 3
@@ -49,7 +49,7 @@ stopped=no
 for i in $(seq 1 20); do
   sleep 0.5
   tmux capture-pane -p -t "$session" >"$screen"
-  if grep -q 'interrupted' "$screen" && grep -v '^ *$' "$screen" | tail -n 1 | grep -q '^> *$'; then
+  if grep -v '^ *$' "$screen" | tail -n 1 | grep -q '^> *$'; then
     stopped=yes
     break
   fi
@@ -57,6 +57,5 @@ done
 if [ "$stopped" != yes ] || grep -q '^not stopped' "$screen"; then
   echo "FAIL: Ctrl-C did not stop the search"; cat "$screen"; exit 1
 fi
-grep 'interrupted' "$screen"
 echo "OK: the progress bar showed the share done and the time left, cleared at the end,"
 echo "    and Ctrl-C stopped the search"

@@ -282,3 +282,20 @@ test_that("a double matrix is searched in place, without a copy", {
   })
   expect_identical(grep("tracemem", copies, value = TRUE), character(0))
 })
+
+test_that("a constant variable gains exactly nothing, and too many thresholds are refused", {
+  set.seed(3)
+  x <- cbind(constant = rep(0, 120), a = rnorm(120))
+  y <- as.integer(x[, "a"] + rnorm(120) > 0)
+  for (engine in c("scalar", "bits")) {
+    r <- rank_variables(x, y, seed = 1, engine = engine, p_values = "none")
+    expect_identical(r$gain[r$variable == "constant"], 0, label = engine)
+  }
+  expect_error(rank_variables(x[1:10, ], y[1:10], thresholds = 10), "only 10 objects")
+})
+
+test_that("a decision factor keeps only the levels it has", {
+  d <- subset(iris, Species != "setosa")
+  r <- rank_variables(Species ~ ., data = d, seed = 1, p_values = "none")
+  expect_identical(unname(attr(r, "parameters")$decision), c("versicolor", "virginica"))
+})
