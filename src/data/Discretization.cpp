@@ -454,19 +454,28 @@ static unsigned int scanValues(const double* values, unsigned int objects, doubl
   unsigned int numbers = 0, o = 0;
   double lo = inf, hi = -inf;
 #if defined(__SSE2__)
-  __m128d los = _mm_set1_pd(inf), his = _mm_set1_pd(-inf);
-  for (; o + 2 <= objects; o += 2) {
-    const __m128d x = _mm_loadu_pd(values + o);
-    const int pair = _mm_movemask_pd(_mm_cmpeq_pd(x, x));
-    numbers += (pair & 1) + (pair >> 1);
-    los = _mm_min_pd(x, los);  // the second operand where x is NaN
-    his = _mm_max_pd(x, his);
+  // Four pairs at a time, in chains that do not wait for each other.
+  __m128d los[4], his[4];
+  for (int j = 0; j < 4; ++j) {
+    los[j] = _mm_set1_pd(inf);
+    his[j] = _mm_set1_pd(-inf);
   }
-  double parts[2];
-  _mm_storeu_pd(parts, los);
-  lo = std::min(parts[0], parts[1]);
-  _mm_storeu_pd(parts, his);
-  hi = std::max(parts[0], parts[1]);
+  for (; o + 8 <= objects; o += 8) {
+    for (int j = 0; j < 4; ++j) {
+      const __m128d x = _mm_loadu_pd(values + o + 2 * j);
+      const int pair = _mm_movemask_pd(_mm_cmpeq_pd(x, x));
+      numbers += (pair & 1) + (pair >> 1);
+      los[j] = _mm_min_pd(x, los[j]);  // the second operand where x is NaN
+      his[j] = _mm_max_pd(x, his[j]);
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    double parts[2];
+    _mm_storeu_pd(parts, los[j]);
+    lo = std::min(lo, std::min(parts[0], parts[1]));
+    _mm_storeu_pd(parts, his[j]);
+    hi = std::max(hi, std::max(parts[0], parts[1]));
+  }
 #endif
   for (; o < objects; ++o) {
     const double x = values[o];
@@ -504,24 +513,48 @@ static bool selectOneRank(const double* values, unsigned int objects, unsigned i
   cuts.counts.assign(buckets + 2, 0);
   cuts.bucketOf.resize(objects);
   unsigned int* bucketOf = cuts.bucketOf.data();
+  unsigned int* counts = cuts.counts.data();
   if (numbers == objects) {
-    for (unsigned int o = 0; o < objects; ++o) {
-      bucketOf[o] = static_cast<unsigned int>((values[o] - least) * scale);
+    unsigned int o = 0;
+#if defined(__SSE2__)
+    // The same rounding two at a time; truncation is the conversion's.
+    const __m128d from = _mm_set1_pd(least), by = _mm_set1_pd(scale);
+    for (; o + 2 <= objects; o += 2) {
+      const __m128d x = _mm_loadu_pd(values + o);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(bucketOf + o),
+                       _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, from), by)));
+      ++counts[bucketOf[o]];
+      ++counts[bucketOf[o + 1]];
+    }
+#endif
+    for (; o < objects; ++o) {
+      ++counts[bucketOf[o] = static_cast<unsigned int>((values[o] - least) * scale)];
     }
   } else {
     for (unsigned int o = 0; o < objects; ++o) {
       const double x = values[o];
-      bucketOf[o] = x == x ? static_cast<unsigned int>((x - least) * scale) : buckets + 1;
+      ++counts[bucketOf[o] = x == x ? static_cast<unsigned int>((x - least) * scale)
+                                    : buckets + 1];
     }
   }
-  for (unsigned int o = 0; o < objects; ++o) ++cuts.counts[bucketOf[o]];
   unsigned int below = 0, bucket = 0;
-  while (below + cuts.counts[bucket] <= rank) below += cuts.counts[bucket++];
-  cuts.work.resize(objects);
-  unsigned int kept = 0;
-  for (unsigned int o = 0; o < objects; ++o) {
-    cuts.work[kept] = values[o];
-    kept += bucketOf[o] == bucket;
+  while (below + counts[bucket] <= rank) below += counts[bucket++];
+  cuts.work.resize(counts[bucket]);
+  unsigned int kept = 0, o = 0;
+#if defined(__SSE2__)
+  // Four buckets at a time: few hold the one wanted.
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(bucket));
+  for (; o + 4 <= objects; o += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucketOf + o));
+    int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+    while (hits) {
+      cuts.work[kept++] = values[o + __builtin_ctz(hits)];
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; o < objects; ++o) {
+    if (bucketOf[o] == bucket) cuts.work[kept++] = values[o];
   }
   double* first = cuts.work.data();
   std::nth_element(first, first + (rank - below), first + kept);
