@@ -17,11 +17,6 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
          if (ncol(data) != 1L) "s", "; a tuple holds distinct variables")
   }
   thresholds <- check_count(thresholds, "thresholds", lower = 1)
-  if (thresholds >= nrow(data)) {
-    fail("'thresholds' is ", thresholds, " but there are only ", nrow(data), " objects; ",
-         "with as many thresholds as objects no class holds more than one object. ",
-         "Use fewer thresholds")
-  }
   discretizations <- check_count(discretizations, "discretizations", lower = 1)
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
@@ -34,6 +29,11 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
                threads,
                lanes = engine_lanes(engine), packed = engine == "bits")
+  if (thresholds >= nrow(data)) {
+    fail("'thresholds' is ", thresholds, " but there are only ", nrow(data), " objects; ",
+         "with as many thresholds as objects no class holds more than one object. ",
+         "Use fewer thresholds")
+  }
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
@@ -60,13 +60,13 @@ run_search <- function(prepared, output_type, gain_threshold = 0) {
   without_rounding_noise(result, nrow(prepared$data) + p$pseudo_count, gain_threshold)
 }
 
-# A gain is a difference of two sums of about N log N bits, so a variable that
-# carries nothing (a constant one) comes out as a few 1e-13 instead of 0.
-# Gains below 1e-9 bits per object are such noise, far above the rounding of
-# any object count and far below any gain that means something: they become 0,
-# and a tuple member whose gain no longer passes the threshold leaves the report.
+# A gain is a difference of two double sums of about N log2 N bits, so a
+# variable that carries nothing (a constant one) comes out as a few 1e-13
+# instead of 0. Gains below 1e-14 N log2 N bits, a hundred times the rounding
+# of such sums, are that noise: they become 0, and a tuple member whose gain
+# no longer passes the threshold leaves the report.
 without_rounding_noise <- function(result, mass, gain_threshold) {
-  noise <- 1e-9 * mass
+  noise <- 1e-14 * mass * log2(mass + 1)
   if (is.numeric(result)) {
     result[!is.na(result) & abs(result) < noise] <- 0
     return(result)

@@ -18,6 +18,8 @@
 #include "output/VORNOutput.h"
 #include "vector/VectorVorn.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Random measurements whose decision depends on a pair of variables, discretized once.

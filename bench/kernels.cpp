@@ -22,6 +22,8 @@
 #define ZELVORA_LANE_KERNELS 1
 #endif
 
+using namespace zelvora;
+
 namespace {
 
 // Random classes 0..thresholds for `variables` variables and random decisions.

@@ -15,6 +15,8 @@
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Random measurements whose decision depends on a pair of variables, discretized once.

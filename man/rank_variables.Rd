@@ -287,9 +287,9 @@ not searched (\code{NA}) last. So \code{head(r)} and
 \item{index}{the 1-based column number in \code{x}.}
 \item{gain}{the variable's largest gain in bits summed over the objects:
   the total count of a counter is the number of objects \eqn{N} plus
-  \code{pseudo_count} (see Details). Gains below \eqn{10^{-9}} bits per object
-  are rounding noise of the sums they are a difference of (a constant variable
-  would otherwise show about \eqn{10^{-13}}) and are reported as 0.}
+  \code{pseudo_count} (see Details). Gains below \eqn{10^{-14} N \log_2 N}{1e-14 N log2(N)}
+  bits are rounding noise of the sums they are a difference of (a constant
+  variable would otherwise show about \eqn{10^{-13}}) and are reported as 0.}
 \item{mi}{the gain in bits per object, \code{gain / (N + pseudo_count)}, which
   compares across data sets of different sizes; for \code{tuple_size = 1}
   and \code{pseudo_count = 0}, the mutual information of the discretized

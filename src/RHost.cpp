@@ -7,6 +7,8 @@
 #include "core/Host.h"
 #include "driver/RBoundary.h"
 
+namespace zelvora {
+
 void hostPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -25,3 +27,5 @@ bool hostInterruptPending() {
   if (insideRBoundary()) return !pollUnwindProtect(checkInterrupt, nullptr);
   return R_ToplevelExec(checkInterrupt, nullptr) == FALSE;
 }
+
+}  // namespace zelvora

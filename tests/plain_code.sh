@@ -7,7 +7,7 @@ library="$2"
 "$objdump" -d --no-show-raw-insn -C "$library" | awk '
   /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name); next }
   /^[ \t]+[0-9a-f]+:[ \t]+v[a-z]/ {
-    if (name ~ /__vector\(|^avx2?::|vectorVornAVX|laneReduceCounterAVX|laneInformationGainAVX|^andCountsAVX|bitsavx(2|512)::/) next
+    if (name ~ /__vector\(|^(zelvora::)?(avx2?::|andCountsAVX)|vectorVornAVX|laneReduceCounterAVX|laneInformationGainAVX|bitsavx(2|512)::/) next
     if (!(name in seen)) { seen[name] = 1; print "AVX instructions in: " name; bad = 1 }
   }
   END { exit bad }'

@@ -13,6 +13,8 @@
 #include "core/InterruptPoll.h"
 #include "core/OpenMP.h"
 
+namespace zelvora {
+
 int maskWords(int objects) {
   const int words = (std::max(objects, 0) + 63) / 64;
   return std::max(kWordBlock, (words + kWordBlock - 1) / kWordBlock * kWordBlock);
@@ -202,7 +204,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   // every object with every threshold and packing it.
   const double work =
       std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / threads;
-  runInterruptible(work, stop, [&] {
+  runPolled(work, stop, [&] {
     const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
 #pragma omp parallel num_threads(threads)
     {
@@ -244,3 +246,5 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   });
   if (failed) throw std::bad_alloc();
 }
+
+}  // namespace zelvora

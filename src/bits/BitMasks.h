@@ -9,6 +9,8 @@
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 
+namespace zelvora {
+
 // The classes of every (variable, discretization) as bit masks, 64 objects a
 // word: one mask per class but the last, which is the complement of the
 // others, plus the objects and decision-1 objects of every class.
@@ -61,3 +63,5 @@ void packCuts(const double* values, const double* thresholds, const std::uint64_
 // Masks of classes already discretized (tests and benchmarks compare the
 // engines on the same classes).
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out);
+
+}  // namespace zelvora

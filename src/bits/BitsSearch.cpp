@@ -13,6 +13,8 @@
 #include "core/TupleSearch.h"
 #include "core/VarsTuple.h"
 
+namespace zelvora {
+
 namespace {
 
 // x log2 x of every integer count plus a pseudo-count, for one decision half
@@ -210,17 +212,9 @@ bool skipped(const Search& s, const int* members) {
 
 // Reduces the tuple's gains over the discretizations and records them.
 void finishTuple(const Search& s, Worker& w, const int* members, std::vector<ReportEntry>* report) {
+  const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
-    const double* g = w.gains.data() + static_cast<std::size_t>(m) * s.D;
-    double gain;
-    if (s.info.gainReduction == 0) {
-      gain = g[0];
-      for (int d = 1; d < s.D; ++d) gain = g[d] > gain ? g[d] : gain;
-    } else {
-      double sum = 0;
-      for (int d = 0; d < s.D; ++d) sum += g[d];
-      gain = sum / s.D;
-    }
+    const double gain = reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how);
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
@@ -545,7 +539,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   // Each word of masks counts 64 objects with a few popcounts.
   const double work =
       static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k * s.D / 32.0;
-  runPolled(info, s.range, work / threads, tuplesDone, stop, region);
+  runPolled(work / threads, stop, region,
+            [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); });
   if (failed) throw std::bad_alloc();
   reportProgress(info, s.range, s.range.end);
 
@@ -582,3 +577,5 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
   buildBitMasks(data, cuts, masks);
   bitsSearch(info, masks, fastestPopcountPath(), output);
 }
+
+}  // namespace zelvora

@@ -7,6 +7,8 @@
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 
+namespace zelvora {
+
 // The bit-sliced search: every tuple's contingency counts come from
 // popcounts of ANDed class masks, 64 objects a word, and every x log2 x term
 // from tables indexed by the integer count, in double precision. Tuple sizes
@@ -24,3 +26,5 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
 // popcount path of this processor.
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,
               VORNOutput& output);
+
+}  // namespace zelvora

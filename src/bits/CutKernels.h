@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zelvora {
+
 // The inner work of the bit-sliced search for one tuple over all its
 // discretizations: popcounts of ANDed masks, the cells of the last classes by
 // subtraction, and the counter's x log2 x sum from tables. One instance per
@@ -66,3 +68,5 @@ extern const CutKernels portableCutKernels;
 extern const CutKernels popcntCutKernels;
 extern const CutKernels avx2CutKernels;
 extern const CutKernels avx512CutKernels;
+
+}  // namespace zelvora

@@ -4,6 +4,8 @@
 
 #include "bits/CutKernels.h"
 
+namespace zelvora {
+
 // Built with the baseline flags, so that it runs on any processor.
 namespace bitsportable {
 
@@ -82,3 +84,5 @@ const char* popcountPathName(PopcountPath path) {
       return "portable";
   }
 }
+
+}  // namespace zelvora

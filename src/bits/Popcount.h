@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace zelvora {
+
 // Counting objects 64 at a time: the population counts of ANDed bit masks.
 // Every mask holds `words` 64-bit words, a multiple of kWordBlock, with the
 // bits past the last object zero.
@@ -54,3 +56,5 @@ const CutKernels& cutKernels(PopcountPath path);
 
 // Name of a path, for messages and benchmarks.
 const char* popcountPathName(PopcountPath path);
+
+}  // namespace zelvora

@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+namespace zelvora {
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -75,7 +77,11 @@ void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
 
 const CutKernels avx2CutKernels = bitsavx2::kernels;
 
+}  // namespace zelvora
+
 #else
+
+namespace zelvora {
 
 // Other processors never select this path; it counts like the portable one.
 void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
@@ -83,5 +89,7 @@ void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                    std::int32_t* ones) {
   andCountsPortable(x, xy, xCount, z, zCount, words, all, ones);
 }
+
+}  // namespace zelvora
 
 #endif

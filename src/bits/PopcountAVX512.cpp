@@ -12,6 +12,8 @@
 // this file (CMakeLists.txt), since R's checks refuse pragmas that do.
 #include <immintrin.h>
 
+namespace zelvora {
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vpopcntdq"))), \
                              apply_to = function)
@@ -69,7 +71,11 @@ void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount
 
 const CutKernels avx512CutKernels = bitsavx512::kernels;
 
+}  // namespace zelvora
+
 #else
+
+namespace zelvora {
 
 // Other processors never select this path; it counts like the portable one.
 void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
@@ -77,5 +83,7 @@ void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount
                      std::int32_t* ones) {
   andCountsPortable(x, xy, xCount, z, zCount, words, all, ones);
 }
+
+}  // namespace zelvora
 
 #endif

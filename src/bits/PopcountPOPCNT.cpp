@@ -6,6 +6,8 @@
 #include "bits/CutKernels.h"
 #include "bits/Popcount.h"
 
+namespace zelvora {
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #if defined(__clang__)
@@ -47,3 +49,5 @@ void andCountsPOPCNT(const std::uint64_t* x, const std::uint64_t* xy, int xCount
 }
 
 #endif
+
+}  // namespace zelvora

@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+namespace zelvora {
+
 void* alignedAllocate(std::size_t bytes, std::size_t alignment) noexcept {
   // Zero bytes still yield a distinct block, so that nullptr always means failure.
   if (bytes == 0) bytes = alignment;
@@ -25,3 +27,5 @@ void alignedRelease(void* memory) noexcept {
   std::free(memory);
 #endif
 }
+
+}  // namespace zelvora

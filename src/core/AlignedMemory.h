@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace zelvora {
+
 // Memory for vector loads and stores: `bytes` bytes starting on a multiple of
 // `alignment` (a power of two, at least the size of a pointer); nullptr when
 // the memory cannot be had. Never throws.
@@ -14,3 +16,5 @@ void alignedRelease(void* memory) noexcept;
 struct AlignedRelease {
   void operator()(void* memory) const noexcept { alignedRelease(memory); }
 };
+
+}  // namespace zelvora

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace zelvora {
+
 template <class Real>
 static void reduceCounterOf(int thresholdCount, const Real* counter, int tupleSize, Real* out,
                             int member) {
@@ -54,3 +56,5 @@ float informationGain(int cells, const float* counts0, const float* counts1) {
 double informationGain(int cells, const double* counts0, const double* counts1) {
   return informationGainOf(cells, counts0, counts1);
 }
+
+}  // namespace zelvora

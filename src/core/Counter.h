@@ -2,6 +2,8 @@
 
 #include <climits>
 
+namespace zelvora {
+
 // base^exponent for counter sizes. Multiplying in integers gives the exact
 // power, which is what the double power function truncated to int gives for
 // every size that fits in memory, without its cost in the innermost loops.
@@ -32,3 +34,5 @@ void reduceCounter(int thresholdCount, const double* counter, int tupleSize, dou
 // Every term and the running sum are rounded to the counter's type.
 float informationGain(int cells, const float* counts0, const float* counts1);
 double informationGain(int cells, const double* counts0, const double* counts1);
+
+}  // namespace zelvora

@@ -10,6 +10,8 @@
 #define ZELVORA_PRINTF_FORMAT
 #endif
 
+namespace zelvora {
+
 // Prints to the host's console, formatted as printf does.
 void hostPrint(const char* format, ...) ZELVORA_PRINTF_FORMAT;
 
@@ -17,3 +19,5 @@ void hostPrint(const char* format, ...) ZELVORA_PRINTF_FORMAT;
 // the host has its own reason (R: a time limit). Never throws or long-jumps;
 // called only on the host's calling thread, outside parallel regions.
 bool hostInterruptPending();
+
+}  // namespace zelvora

@@ -10,6 +10,8 @@
 
 #include "core/OpenMP.h"
 
+namespace zelvora {
+
 namespace {
 
 std::atomic<bool> forked{false};
@@ -46,3 +48,5 @@ ThreadCountScope::ThreadCountScope(int threads) {
 }
 
 ThreadCountScope::~ThreadCountScope() { omp_set_num_threads(previous); }
+
+}  // namespace zelvora

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace zelvora {
+
 // Thread counts of the core's parallel regions.
 //
 // GNU OpenMP's pool of threads does not survive fork(): a child that opens a
@@ -37,3 +39,5 @@ struct ThreadCountScope {
   ThreadCountScope(const ThreadCountScope&) = delete;
   ThreadCountScope& operator=(const ThreadCountScope&) = delete;
 };
+
+}  // namespace zelvora

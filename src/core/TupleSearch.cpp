@@ -1,16 +1,12 @@
 #include "core/TupleSearch.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "core/AlignedMemory.h"
-#include "core/Host.h"
+
+namespace zelvora {
 
 PseudoCounts pseudoCounts(float pseudoCount, int c0, int c1, int cells) {
   const double n = static_cast<double>(c0) + c1;
@@ -77,72 +73,10 @@ SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work)
   return plan;
 }
 
-// Joins the region's thread when the poll loop is left by an exception.
-struct JoinOnExit {
-  std::thread& runner;
-  std::atomic<bool>& stop;
-  ~JoinOnExit() {
-    if (!runner.joinable()) return;
-    stop.store(true);
-    runner.join();
-  }
-};
-
-void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
-               const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
-               const std::function<void()>& region) {
-  auto report = [&](TupleNumber count) { return reportProgress(info, range, range.first + count); };
-  if (!report(0) || hostInterruptPending()) throw Interrupted();
-  // A few tens of milliseconds: less than anyone waits for a poll.
-  if (workPerThread < kPolledWork) {
-    region();
-    report(done.load());
-    return;
-  }
-
-  // The calling thread takes no part in the parallel region: it waits, and
-  // polls the host, outside of it.
-  std::mutex mutex;
-  std::condition_variable finishedSignal;
-  bool finished = false;
-  std::thread runner;
-  try {
-    runner = std::thread([&] {
-      region();
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-      finishedSignal.notify_one();
-    });
-  } catch (const std::system_error&) {
-    region();  // no thread to spare: no polls either
-    report(done.load());
-    return;
-  }
-  JoinOnExit joinOnExit{runner, stop};
-  bool interrupted = false;
-  std::unique_lock<std::mutex> lock(mutex);
-  // Interrupts are polled every 50 ms; progress, which a host may draw at
-  // some cost, is reported every 250 ms.
-  auto reported = std::chrono::steady_clock::now();
-  while (!finishedSignal.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
-    lock.unlock();
-    const auto now = std::chrono::steady_clock::now();
-    const bool reportNow = now - reported >= std::chrono::milliseconds(250);
-    if (reportNow) reported = now;
-    if (hostInterruptPending() || (reportNow && !report(done.load()))) {
-      interrupted = true;
-      stop.store(true);
-    }
-    lock.lock();
-  }
-  lock.unlock();
-  runner.join();
-  if (interrupted) throw Interrupted();
-  report(done.load());
-}
-
 void* allocateScratch(std::size_t bytes, std::size_t alignment) {
   return alignedAllocate(bytes, std::max(alignment, sizeof(void*)));
 }
 
 void releaseScratch(void* p) { alignedRelease(p); }
+
+}  // namespace zelvora

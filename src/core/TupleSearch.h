@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/InterruptPoll.h"
 #include "core/OpenMP.h"
 #include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
+
+namespace zelvora {
 
 // Pieces of the tuple loop shared by the scalar and the vector searches.
 
@@ -135,22 +138,6 @@ inline bool reportProgress(const AlgInfo& info, const TupleRange& range, TupleNu
          info.progress.report(info.progress.context, position - range.first,
                               range.end - range.first);
 }
-
-// Runs a search's parallel region so that the host hears of it while it
-// runs, without any host call inside the region. `region` (which must not
-// throw, and must open its region with the calling thread's thread count,
-// read before) runs on a thread of its own while the calling thread waits
-// and polls the host: for an interrupt every 50 ms, which sets `stop` (the
-// region's threads check it between their units of work), and with the
-// progress, `done` of the range's tuples, every 250 ms (a hook that returns
-// false stops the search as an interrupt does). A search of less than
-// `kPolledWork` counted objects per thread runs on the calling thread after
-// a single poll. Throws Interrupted once `region` has returned when an
-// interrupt was seen. Every engine's tuple loop runs through here.
-constexpr double kPolledWork = 2e7;
-void runPolled(const AlgInfo& info, const TupleRange& range, double workPerThread,
-               const std::atomic<TupleNumber>& done, std::atomic<bool>& stop,
-               const std::function<void()>& region);
 
 // What one thread of the region found: its reported tuples, each with the
 // number of its tuple, and the first failure it met.
@@ -309,6 +296,9 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
       releaseScratch(scratch);
     }
   };
-  runPolled(info, range, plan.work / plan.threads, done, stop, region);
+  runPolled(plan.work / plan.threads, stop, region,
+            [&] { return reportProgress(info, range, range.first + done.load()); });
   collectFindings(maxima, findings, output);
 }
+
+}  // namespace zelvora

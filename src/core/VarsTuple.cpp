@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace zelvora {
+
 // A size outside 0 to `variables` has no valid walk: refuse it here rather
 // than hand out indices of variables that do not exist.
 static int checkedSize(int tupleSize, int variables) {
@@ -81,3 +83,5 @@ void seekTuple(VarsTuple& tuple, TupleNumber number) {
     lo = low + 1;
   }
 }
+
+}  // namespace zelvora

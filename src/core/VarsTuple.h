@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zelvora {
+
 // Walks all strictly increasing tuples of `tupleSize` indices below
 // `variables` in lexicographic order. Entry 0 of `vars` is an end marker that
 // the final carry turns positive.
@@ -33,3 +35,5 @@ TupleNumber tupleCountOf(int variables, int tupleSize);
 // when there is no such tuple. The members are found directly, digit by
 // digit of the combinatorial number system, not by walking from the start.
 void seekTuple(VarsTuple& tuple, TupleNumber number);
+
+}  // namespace zelvora

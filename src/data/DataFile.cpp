@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+namespace zelvora {
+
 std::size_t elementCount(long long a, long long b, long long c) {
   if (a < 0 || b < 0 || c < 0) throw std::bad_array_new_length();
   // Stay below the largest byte count an array of 8-byte elements may have.
@@ -64,3 +66,5 @@ static int countDecision(const int* decision, int objects, int value) {
 
 int DiscretizedFile::c0() const { return countDecision(decision, info.objects, 0); }
 int DiscretizedFile::c1() const { return countDecision(decision, info.objects, 1); }
+
+}  // namespace zelvora

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace zelvora {
+
 // Number of elements of a container shape; throws std::bad_array_new_length
 // when a factor is negative or the product exceeds what an array can hold.
 std::size_t elementCount(long long a, long long b, long long c = 1);
@@ -77,3 +79,5 @@ struct DiscretizedFile {
   int c0() const;
   int c1() const;
 };
+
+}  // namespace zelvora

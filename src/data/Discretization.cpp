@@ -19,6 +19,8 @@
 #include "core/OpenMP.h"
 #include "data/FreshEngine.h"
 
+namespace zelvora {
+
 DiscretizationInfo::DiscretizationInfo(unsigned int seed, int discretizationCount,
                                        int thresholdCount, float spread, CutRule cutRule)
     : seed(seed),
@@ -130,11 +132,6 @@ std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, [[maybe_unused
   return second;
 }
 
-void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
-                   DiscretizationInfo info) {
-  discretizeVarWith(in, out, variable, info, secondOutputs(info).data());
-}
-
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info) {
   std::copy(in->decision.begin(), in->decision.end(), out->decision);
   // Every variable's classes depend only on its own values and indices, so
@@ -152,7 +149,7 @@ void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info)
       2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
   const double work =
       std::max(info.discretizationCount, 0) * (1000.0 + variables * perDiscretization) / threads;
-  runInterruptible(work, stop, [&] {
+  runPolled(work, stop, [&] {
     const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
     for (int v = 0; v < variables; ++v) {
@@ -743,3 +740,5 @@ static void group(std::uint32_t thirdSeed, unsigned int thresholdCount, int leve
     classes[o] = valid ? groupOf[static_cast<std::size_t>(code)] : 0;
   }
 }
+
+}  // namespace zelvora

@@ -6,6 +6,8 @@
 
 #include "data/DataFile.h"
 
+namespace zelvora {
+
 // Where a threshold drawn inside a run of tied values cuts.
 enum class CutRule : int {
   // A value passes a threshold only when it is strictly greater, so a run of
@@ -30,10 +32,6 @@ struct DiscretizationInfo {
 
 // Copies the decisions and discretizes every variable of `in` into `out`.
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info);
-
-// All discretizations of one variable.
-void discretizeVar(DataFile* in, DiscretizedFile* out, int variable,
-                   DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
 // variables; computed on `threads` threads, which skip the rest once `stop`
@@ -98,3 +96,5 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 // Ascending copy of `n` values; NaN values are placed after all others.
 std::vector<double> sortedValues(const double* values, int n);
 std::vector<float> sortedValues(const float* values, int n);
+
+}  // namespace zelvora

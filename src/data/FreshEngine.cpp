@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zelvora {
+
 namespace {
 
 constexpr int kShift = 397;
@@ -63,3 +65,5 @@ void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint
     }
   }
 }
+
+}  // namespace zelvora

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace zelvora {
+
 // Outputs a freshly seeded std::mt19937 can give without its whole state.
 constexpr int kFreshOutputs = 227;
 
@@ -15,3 +17,5 @@ void freshOutputs(std::uint32_t seed, int n, std::uint32_t* out);
 // seeding of one engine is a chain of dependent multiplications; several
 // engines are seeded side by side so that their chains overlap.
 void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint32_t* out);
+
+}  // namespace zelvora

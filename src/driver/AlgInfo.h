@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zelvora {
+
 // Told on the calling thread, while the search runs, how many tuples of the
 // searched range are done (`done` of `total`); never from a worker thread and
 // never inside a parallel region. Returning false stops the search as an
@@ -38,3 +40,5 @@ struct AlgInfo {
 inline double reportThreshold(const AlgInfo& info) {
   return info.exactGains ? info.exactGainThreshold : info.gainThreshold;
 }
+
+}  // namespace zelvora

@@ -14,6 +14,8 @@
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 
+namespace zelvora {
+
 const Implementation implementations[3] = {ScalarVORN, AVXVorn, AVX2Vorn};
 
 static std::string format(const char* fmt, double a, double b = 0, double c = 0) {
@@ -205,3 +207,5 @@ std::string describeFailure(const SearchRequest& r) {
     return "zelvora: unknown internal error";
   }
 }
+
+}  // namespace zelvora

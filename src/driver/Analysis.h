@@ -10,6 +10,8 @@
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 
+namespace zelvora {
+
 // Signature shared by the three search implementations.
 using Implementation = void (*)(AlgInfo, DiscretizedFile*, VORNOutput&);
 
@@ -90,3 +92,5 @@ std::string failureOf(Body&& body, const SearchRequest& request) {
     return describeFailure(request);
   }
 }
+
+}  // namespace zelvora

@@ -6,6 +6,8 @@
 #include "driver/Analysis.h"
 #include "vector/VectorVorn.h"
 
+namespace zelvora {
+
 // A counting engine: the classes as one int array, then the implementation.
 template <int Implementation>
 static void countingSearch(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
@@ -41,3 +43,5 @@ bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizat
          (e.maxThresholds < 0 || thresholdCount <= e.maxThresholds) &&
          (e.maxTupleSize < 0 || tupleSize <= e.maxTupleSize);
 }
+
+}  // namespace zelvora

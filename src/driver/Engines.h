@@ -5,6 +5,8 @@
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 
+namespace zelvora {
+
 // The search engines of the R API, in one table. The first three are the
 // host entry's implementations 0 to 2, in that order (that entry keeps its
 // own fixed table); the others exist only for the R API.
@@ -28,3 +30,5 @@ extern const int engineCount;
 
 // Whether engine `index` handles a search of this shape on this processor.
 bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount);
+
+}  // namespace zelvora

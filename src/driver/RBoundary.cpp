@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace zelvora {
+
 namespace {
 
 // The innermost open boundary; R calls come only from R's own thread.
@@ -97,3 +99,5 @@ void describe(const SearchRequest& shape, Frame& frame) noexcept {
 }
 
 }  // namespace rboundary
+
+}  // namespace zelvora

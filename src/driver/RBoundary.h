@@ -15,6 +15,8 @@
 #include "core/Error.h"
 #include "driver/Analysis.h"
 
+namespace zelvora {
+
 // Thrown by unwindProtect when the R code long-jumped.
 struct RUnwind {};
 
@@ -78,3 +80,5 @@ SEXP callFromR(const SearchRequest& shape, Work&& work) {
   rboundary::close(frame);
   return value;
 }
+
+}  // namespace zelvora

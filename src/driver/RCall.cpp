@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "driver/Engines.h"
 #include "driver/RBoundary.h"
 #include "vector/VectorVorn.h"
+
+namespace zelvora {
 
 namespace {
 
@@ -178,6 +181,18 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   return true;
 }
 
+// A new R vector of `type` named by `names`, not protected.
+SEXP namedVector(SEXPTYPE type, std::initializer_list<const char*> names) {
+  const R_xlen_t n = static_cast<R_xlen_t>(names.size());
+  SEXP value = PROTECT(Rf_allocVector(type, n));
+  SEXP labels = Rf_allocVector(STRSXP, n);
+  Rf_setAttrib(value, R_NamesSymbol, labels);
+  R_xlen_t i = 0;
+  for (const char* name : names) SET_STRING_ELT(labels, i++, Rf_mkChar(name));
+  UNPROTECT(1);
+  return value;
+}
+
 // The tuple report, to be built as an R list.
 struct TupleTable {
   const std::vector<VORNTuple>* tuples;
@@ -189,12 +204,7 @@ SEXP buildTupleTable(void* p) {
   const TupleTable* t = static_cast<const TupleTable*>(p);
   const int n = static_cast<int>(t->tuples->size());
   const int k = t->tupleSize;
-  SEXP value = PROTECT(Rf_allocVector(VECSXP, 3));
-  SEXP names = Rf_allocVector(STRSXP, 3);
-  Rf_setAttrib(value, R_NamesSymbol, names);
-  SET_STRING_ELT(names, 0, Rf_mkChar("variable"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("gain"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("members"));
+  SEXP value = PROTECT(namedVector(VECSXP, {"variable", "gain", "members"}));
   SET_VECTOR_ELT(value, 0, Rf_allocVector(INTSXP, n));
   SET_VECTOR_ELT(value, 1, Rf_allocVector(REALSXP, n));
   SET_VECTOR_ELT(value, 2, Rf_allocMatrix(INTSXP, n, k));
@@ -259,6 +269,8 @@ bool reportToR(void* context, std::int64_t done, std::int64_t total) {
 
 }  // namespace
 
+}  // namespace zelvora
+
 // Runs one search on a double matrix (objects x variables, read in place), an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
@@ -271,45 +283,47 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
                                SEXP discretizationCount, SEXP seed, SEXP spread,
                                SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
                                SEXP threads, SEXP range, SEXP progress) {
-  Message message;
-  SearchArgs a;
-  if (!readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
-                      thresholdCount, discretizationCount, seed, spread, pseudoCount,
-                      gainReduction, gainThreshold, threads, a, message) ||
-      !readRange(range, a.request, message)) {
+  zelvora::Message message;
+  zelvora::SearchArgs a;
+  if (!zelvora::readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
+                               thresholdCount, discretizationCount, seed, spread, pseudoCount,
+                               gainReduction, gainThreshold, threads, a, message) ||
+      !zelvora::readRange(range, a.request, message)) {
     Rf_error("%s", message.text);
   }
   if (!Rf_isNull(progress) && !Rf_isFunction(progress)) {
     Rf_error("zelvora: 'progress' must be NULL or a function(done, total)");
   }
-  RProgress progressCall{progress, 0, 0};
+  zelvora::RProgress progressCall{progress, 0, 0};
   if (!Rf_isNull(progress)) {
-    a.request.progress.report = reportToR;
+    a.request.progress.report = zelvora::reportToR;
     a.request.progress.context = &progressCall;
   }
   // The maxima's vector is known in size, so it exists before any C++ object.
-  SEXP gains = PROTECT(a.outputType == MaxIGs ? Rf_allocVector(REALSXP, a.request.variables)
-                                              : R_NilValue);
-  SEXP value = callFromR(a.request, [&] {
+  SEXP gains = PROTECT(
+      a.outputType == zelvora::MaxIGs ? Rf_allocVector(REALSXP, a.request.variables) : R_NilValue);
+  SEXP value = zelvora::callFromR(a.request, [&] {
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
     a.request.exactGains = true;  // the R-level functions' gains are exact
-    validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
-    VORNOutput output(static_cast<VORNOutputType>(a.outputType), a.request.variables);
+    zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
+    zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
+                               a.request.variables);
     {
-      ThreadCountScope threadCount(a.threads);
-      runEngineSearch(a.request, a.data, a.decision, std::move(focusVars), output);
+      zelvora::ThreadCountScope threadCount(a.threads);
+      zelvora::runEngineSearch(a.request, a.data, a.decision, std::move(focusVars), output);
     }
-    if (output.type == MaxIGs) {
+    if (output.type == zelvora::MaxIGs) {
       output.CopyMaxIGsAsDouble(REAL(gains));
       return gains;
     }
     if (output.tuples.size() > static_cast<std::size_t>(INT_MAX)) {
-      throw ZelvoraError("zelvora: the report has more than 2^31 - 1 lines; "
-                         "raise the threshold");
+      throw zelvora::ZelvoraError(
+          "zelvora: the report has more than 2^31 - 1 lines; "
+          "raise the threshold");
     }
-    TupleTable table{&output.tuples, a.request.tupleSize};
-    return unwindProtect(buildTupleTable, &table);
+    zelvora::TupleTable table{&output.tuples, a.request.tupleSize};
+    return zelvora::unwindProtect(zelvora::buildTupleTable, &table);
   });
   UNPROTECT(1);
   return value;
@@ -321,22 +335,23 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
 extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
                                    SEXP discretizationCount, SEXP seed, SEXP spread,
                                    SEXP threads) {
-  Message message;
-  SearchRequest r{};
+  zelvora::Message message;
+  zelvora::SearchRequest r{};
   r.tupleSize = 1;
   const int* levels = nullptr;
   int threadCount = 0;
-  if (!readData(data, &r.objects, &r.variables, message) ||
-      !readLevels(data, r.variables, &levels, message) ||
-      !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
-      !readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
-               message) ||
-      !readSeed(seed, &r.seed, message) || !readDouble(spread, "spread", &r.spread, message) ||
-      !readInt(threads, "threads", &threadCount, message)) {
+  if (!zelvora::readData(data, &r.objects, &r.variables, message) ||
+      !zelvora::readLevels(data, r.variables, &levels, message) ||
+      !zelvora::readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
+      !zelvora::readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
+                        message) ||
+      !zelvora::readSeed(seed, &r.seed, message) ||
+      !zelvora::readDouble(spread, "spread", &r.spread, message) ||
+      !zelvora::readInt(threads, "threads", &threadCount, message)) {
     Rf_error("%s", message.text);
   }
   if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
-  useRLevelCuts(r, levels);
+  zelvora::useRLevelCuts(r, levels);
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
   if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
       n * p * d > static_cast<double>(R_XLEN_T_MAX)) {
@@ -353,15 +368,16 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   UNPROTECT(1);
   int* out = INTEGER(classes);
   const double* values = REAL(data);
-  callFromR(r, [&] {
+  zelvora::callFromR(r, [&] {
     const std::vector<int> noDecision(r.objects, 0);
-    validateRequest(r, nullptr, 0, noDecision.data());
-    std::unique_ptr<DataFile> raw = hostData(r, values, noDecision.data());
-    DiscretizedFile file(DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
+    zelvora::validateRequest(r, nullptr, 0, noDecision.data());
+    std::unique_ptr<zelvora::DataFile> raw = zelvora::hostData(r, values, noDecision.data());
+    zelvora::DiscretizedFile file(
+        zelvora::DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
     file.allocate();
     {
-      ThreadCountScope scope(threadCount);
-      discretizeFile(raw.get(), &file, cutsOf(r));
+      zelvora::ThreadCountScope scope(threadCount);
+      zelvora::discretizeFile(raw.get(), &file, zelvora::cutsOf(r));
     }
     // The library stores discretizations within variables; R's array
     // has variables within discretizations.
@@ -381,13 +397,9 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
 // Whether the processor has what the 4-lane (AVX) and 8-lane (AVX2, FMA)
 // implementations need.
 extern "C" SEXP zelvora_processor() {
-  SEXP supported = PROTECT(Rf_allocVector(LGLSXP, 2));
-  SEXP names = Rf_allocVector(STRSXP, 2);
-  Rf_setAttrib(supported, R_NamesSymbol, names);
-  SET_STRING_ELT(names, 0, Rf_mkChar("avx"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("avx2"));
-  LOGICAL(supported)[0] = processorSupports(1);
-  LOGICAL(supported)[1] = processorSupports(2);
+  SEXP supported = PROTECT(zelvora::namedVector(LGLSXP, {"avx", "avx2"}));
+  LOGICAL(supported)[0] = zelvora::processorSupports(1);
+  LOGICAL(supported)[1] = zelvora::processorSupports(2);
   UNPROTECT(1);
   return supported;
 }
@@ -396,17 +408,12 @@ extern "C" SEXP zelvora_processor() {
 // may use, and whether more than one can run at all (not without OpenMP, not
 // in a forked child).
 extern "C" SEXP zelvora_threads() {
-  prepareThreads();
-  SEXP counts = PROTECT(Rf_allocVector(INTSXP, 3));
-  SEXP names = Rf_allocVector(STRSXP, 3);
-  Rf_setAttrib(counts, R_NamesSymbol, names);
-  SET_STRING_ELT(names, 0, Rf_mkChar("default"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("limit"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("parallel"));
-  INTEGER(counts)[0] = defaultThreads();
-  INTEGER(counts)[1] = threadLimit();
+  zelvora::prepareThreads();
+  SEXP counts = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
+  INTEGER(counts)[0] = zelvora::defaultThreads();
+  INTEGER(counts)[1] = zelvora::threadLimit();
 #ifdef _OPENMP
-  INTEGER(counts)[2] = !inForkedChild();
+  INTEGER(counts)[2] = !zelvora::inForkedChild();
 #else
   INTEGER(counts)[2] = 0;
 #endif
@@ -418,33 +425,29 @@ extern "C" SEXP zelvora_threads() {
 // (the calling thread's OpenMP count, within the limit); returns the
 // previous count. For tests on shared machines.
 extern "C" SEXP zelvora_set_threads(SEXP threads) {
-  Message message;
+  zelvora::Message message;
   int count = 0;
-  if (!readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
+  if (!zelvora::readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
   if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
-  prepareThreads();
+  zelvora::prepareThreads();
   const int previous = omp_get_max_threads();
-  omp_set_num_threads(std::min(count, threadLimit()));
+  omp_set_num_threads(std::min(count, zelvora::threadLimit()));
   return Rf_ScalarInteger(previous);
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
 // max_tuple_size), one entry per engine; NA where an engine has no limit.
 extern "C" SEXP zelvora_engines() {
-  const char* fields[] = {"name", "lanes", "needs", "supported", "max_thresholds",
-                          "max_tuple_size"};
-  SEXP table = PROTECT(Rf_allocVector(VECSXP, 6));
-  SEXP names = Rf_allocVector(STRSXP, 6);
-  Rf_setAttrib(table, R_NamesSymbol, names);
-  for (int i = 0; i < 6; ++i) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
-  SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, engineCount));
-  SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, engineCount));
-  SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, engineCount));
-  SET_VECTOR_ELT(table, 3, Rf_allocVector(LGLSXP, engineCount));
-  SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, engineCount));
-  SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, engineCount));
-  for (int i = 0; i < engineCount; ++i) {
-    const Engine& e = engineTable[i];
+  SEXP table = PROTECT(zelvora::namedVector(
+      VECSXP, {"name", "lanes", "needs", "supported", "max_thresholds", "max_tuple_size"}));
+  SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 3, Rf_allocVector(LGLSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, zelvora::engineCount));
+  for (int i = 0; i < zelvora::engineCount; ++i) {
+    const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
     INTEGER(VECTOR_ELT(table, 1))[i] = e.lanes;
     SET_STRING_ELT(VECTOR_ELT(table, 2), i, Rf_mkChar(e.needs));

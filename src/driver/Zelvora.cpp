@@ -7,11 +7,12 @@ extern "C" void Zelvora(int* implementation, int* outputType, int* objects, int*
                         double* spread, double* pseudoCount, int* gainReduction,
                         double* gainThreshold, int* focusVars, int* focusVarsCount, double* data,
                         int* decision, double* result) {
-  const SearchRequest shape{0, *objects, *variables, 0, 0, *discretizationCount, 0, 0, 0, 0, 0};
-  callFromR(shape, [&] {
-    runAnalysis(implementation, outputType, objects, variables, tupleSize, thresholdCount,
-                discretizationCount, seed, spread, pseudoCount, gainReduction, gainThreshold,
-                focusVars, focusVarsCount, data, decision, result);
+  const zelvora::SearchRequest shape{0, *objects, *variables, 0, 0, *discretizationCount,
+                                     0, 0,        0,          0, 0};
+  zelvora::callFromR(shape, [&] {
+    zelvora::runAnalysis(implementation, outputType, objects, variables, tupleSize, thresholdCount,
+                         discretizationCount, seed, spread, pseudoCount, gainReduction,
+                         gainThreshold, focusVars, focusVarsCount, data, decision, result);
     return R_NilValue;
   });
 }

@@ -4,6 +4,8 @@
 
 #include "core/Host.h"
 
+namespace zelvora {
+
 VORNTuple::VORNTuple(int variable, double ig, std::vector<int>&& vars)
     : variable(variable), ig(ig), vars(std::move(vars)) {}
 
@@ -41,3 +43,5 @@ void VORNOutput::Print() const {
 void VORNOutput::CopyMaxIGsAsDouble(double* out) const {
   for (std::size_t v = 0; v < maxIGs.size(); ++v) out[v] = maxIGs[v];
 }
+
+}  // namespace zelvora

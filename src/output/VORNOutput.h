@@ -4,6 +4,8 @@
 
 #include "core/VarsTuple.h"
 
+namespace zelvora {
+
 // Result kinds; the host passes them as plain ints, so every int is valid.
 enum VORNOutputType : int { MaxIGs = 0, GainTuples = 1 };
 
@@ -34,3 +36,5 @@ struct VORNOutput {
   void Print() const;
   void CopyMaxIGsAsDouble(double* out) const;
 };
+
+}  // namespace zelvora

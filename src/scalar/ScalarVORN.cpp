@@ -8,6 +8,8 @@
 #include "core/Counter.h"
 #include "core/TupleSearch.h"
 
+namespace zelvora {
+
 void ScalarVORN(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
   const int c1 = file->c1();
   const int c0 = file->c0();
@@ -142,3 +144,5 @@ void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0
     searchIn<float>(info, file, output, c0, c1);
   }
 }
+
+}  // namespace zelvora

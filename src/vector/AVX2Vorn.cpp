@@ -37,6 +37,8 @@
 #include "vector/LaneKernels.h"
 #include "vector/VectorSearch.h"
 
+namespace zelvora {
+
 // The primitive operations, as functions whose address can be taken.
 namespace avx2 {
 inline __m256 set1(float x) { return _mm256_set1_ps(x); }
@@ -80,5 +82,7 @@ void laneInformationGainAVX2(int cells, const float* counts0, const float* count
 #else
 #pragma GCC pop_options
 #endif
+
+}  // namespace zelvora
 
 #endif

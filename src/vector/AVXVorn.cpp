@@ -37,6 +37,8 @@
 #include "vector/LaneKernels.h"
 #include "vector/VectorSearch.h"
 
+namespace zelvora {
+
 // The primitive operations, as functions whose address can be taken.
 namespace avx {
 inline __m128 set1(float x) { return _mm_set1_ps(x); }
@@ -81,5 +83,7 @@ void laneInformationGainAVX(int cells, const float* counts0, const float* counts
 #else
 #pragma GCC pop_options
 #endif
+
+}  // namespace zelvora
 
 #endif

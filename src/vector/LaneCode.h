@@ -7,6 +7,8 @@
 #include "output/VORNOutput.h"
 #include "vector/VectorDiscretizedFile.h"
 
+namespace zelvora {
+
 // The tuple search over a 4-lane copy.
 void vectorVornAVX(AlgInfo info, VectorDiscretizedFile<4>* file, VORNOutput& output);
 
@@ -21,3 +23,5 @@ void laneReduceCounterAVX2(int thresholdCount, const float* counter, int tupleSi
                            int member);
 void laneInformationGainAVX(int cells, const float* counts0, const float* counts1, float* gains);
 void laneInformationGainAVX2(int cells, const float* counts0, const float* counts1, float* gains);
+
+}  // namespace zelvora

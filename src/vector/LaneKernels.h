@@ -13,6 +13,8 @@
 
 #include "core/Counter.h"
 
+namespace zelvora {
+
 // Lane-wise base-2 logarithm through the scalar one, lane 0 first.
 template <int W, class V>
 V log_scalar(V x) {
@@ -74,3 +76,5 @@ V vectorInformationGain(int cells, const V* counts0, const V* counts1) {
   }
   return acc;
 }
+
+}  // namespace zelvora

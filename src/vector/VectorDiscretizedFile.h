@@ -9,6 +9,8 @@
 #include "core/AlignedMemory.h"
 #include "data/DataFile.h"
 
+namespace zelvora {
+
 // Copy of a DiscretizedFile in which the classes of one object in W
 // neighbouring discretizations are adjacent: lane block j of variable v holds
 // discretizations j*W .. j*W + W - 1, object by object, one W-int vector each.
@@ -57,3 +59,5 @@ VectorDiscretizedFile<W>::VectorDiscretizedFile(const DiscretizedFile& source) :
     }
   }
 }
+
+}  // namespace zelvora

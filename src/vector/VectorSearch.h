@@ -23,6 +23,8 @@
 #include "vector/LaneKernels.h"
 #include "vector/VectorDiscretizedFile.h"
 
+namespace zelvora {
+
 // Copies of the lane counts that consecutive objects alternate between, so
 // that objects landing in the same cell do not serialise on one memory
 // location.
@@ -338,3 +340,5 @@ void vectorVorn(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output
   vectorVorn_scheme<W, V, set1, mul, add, sub, fma, log, Vi, set1i, mulloi, addi, div,
                     selectNonzero>(std::move(info), file, output, c0, c1);
 }
+
+}  // namespace zelvora

@@ -7,6 +7,8 @@
 #include "vector/LaneCode.h"
 #include "vector/VectorDiscretizedFile.h"
 
+namespace zelvora {
+
 bool processorSupports(int implementation) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
@@ -54,3 +56,5 @@ void AVX2Vorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
   requireProcessorFor(2);
 #endif
 }
+
+}  // namespace zelvora

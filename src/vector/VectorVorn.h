@@ -4,6 +4,8 @@
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 
+namespace zelvora {
+
 // Implementation 1: four discretizations at a time in 128-bit lanes (AVX).
 void AVXVorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output);
 
@@ -12,3 +14,5 @@ void AVX2Vorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output);
 
 // Whether this processor has the instructions that an implementation needs.
 bool processorSupports(int implementation);
+
+}  // namespace zelvora

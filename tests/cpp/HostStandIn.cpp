@@ -6,6 +6,8 @@
 
 #include "core/Host.h"
 
+namespace zelvora {
+
 static std::string printed;
 static std::atomic<bool> interruptRequested{false};  // set from any thread
 
@@ -36,3 +38,5 @@ std::string takePrinted() {
 }
 
 void requestInterrupt() { interruptRequested = true; }
+
+}  // namespace zelvora

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace zelvora {
+
 // The host of the C++ tests: records what the library prints through
 // hostPrint, and has a switch for the next interrupt poll.
 
@@ -10,3 +12,5 @@ std::string takePrinted();
 
 // Makes the next interrupt poll report a pending interrupt.
 void requestInterrupt();
+
+}  // namespace zelvora

@@ -9,6 +9,8 @@
 #include "data/DataFile.h"
 #include "driver/AlgInfo.h"
 
+namespace zelvora {
+
 // A discretized file with the given classes[v][d][o] and decisions.
 inline std::unique_ptr<DiscretizedFile> fileOf(
     const std::vector<std::vector<std::vector<int>>>& classes,
@@ -100,3 +102,5 @@ inline double referenceGain(const DiscretizedFile& f, int d, const std::vector<i
   const double part = entropySum(f, d, others, pseudo, static_cast<int>(cells / c), c0, c1);
   return full - part;
 }
+
+}  // namespace zelvora

@@ -12,6 +12,8 @@
 #include "data/Discretization.h"
 #include "driver/Analysis.h"
 
+using namespace zelvora;
+
 namespace {
 
 // The entry point's 17 arguments, valid by default.

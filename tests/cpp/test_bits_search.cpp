@@ -14,6 +14,8 @@
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Sets the OpenMP thread count for one test and restores it.

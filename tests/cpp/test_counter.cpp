@@ -5,6 +5,8 @@
 
 #include "core/Counter.h"
 
+using namespace zelvora;
+
 namespace {
 
 // The 2 x 2 example counter: decision-0 half, then decision-1 half.

@@ -12,6 +12,8 @@
 #include "data/Discretization.h"
 #include "data/FreshEngine.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Kinds of columns that take the cuts' different roads: distinct values,

@@ -11,6 +11,8 @@
 #include "data/Discretization.h"
 #include "data/FreshEngine.h"
 
+using namespace zelvora;
+
 namespace {
 
 std::vector<int> classesOf(std::vector<float> values, unsigned int thresholds, float spread,

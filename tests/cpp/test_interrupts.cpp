@@ -12,6 +12,8 @@
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Requests an interrupt from another thread after `delay`, as a user would
@@ -46,21 +48,21 @@ TEST(Interrupts, DiscretizationStopsOnAnInterruptWhileItRuns) {
         << threads << " threads";
   }
   std::atomic<bool> unused{false};
-  runInterruptible(0, unused, [] {});  // a poll forgets an interrupt that came too late
+  runPolled(0, unused, [] {});  // a poll forgets an interrupt that came too late
 }
 
 TEST(Interrupts, PendingInterruptStopsWorkBeforeItStarts) {
   std::atomic<bool> stop{false};
   bool ran = false;
   requestInterrupt();
-  EXPECT_THROW(runInterruptible(1e9, stop, [&] { ran = true; }), Interrupted);
+  EXPECT_THROW(runPolled(1e9, stop, [&] { ran = true; }), Interrupted);
   EXPECT_FALSE(ran);
 }
 
 TEST(Interrupts, FailuresOfTheWorkReachTheCallingThread) {
   std::atomic<bool> stop{false};
   for (double work : {1.0, 1e9}) {
-    EXPECT_THROW(runInterruptible(work, stop, [] { throw std::bad_alloc(); }), std::bad_alloc)
+    EXPECT_THROW(runPolled(work, stop, [] { throw std::bad_alloc(); }), std::bad_alloc)
         << work;
   }
 }

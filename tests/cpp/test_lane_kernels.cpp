@@ -10,6 +10,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include "vector/LaneCode.h"
 
+using namespace zelvora;
+
 namespace {
 
 // One lane width: its implementation number and its kernels on float arrays.

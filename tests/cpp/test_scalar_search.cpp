@@ -4,6 +4,8 @@
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
 
+using namespace zelvora;
+
 namespace {
 
 std::vector<double> maxIGs(const AlgInfo& info, DiscretizedFile* file) {

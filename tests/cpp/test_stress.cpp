@@ -13,6 +13,8 @@
 #include "driver/Analysis.h"
 #include "vector/VectorVorn.h"
 
+using namespace zelvora;
+
 namespace {
 
 // One random argument set for the entry point, possibly spoiled on purpose.

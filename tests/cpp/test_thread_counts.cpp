@@ -12,6 +12,8 @@
 #include "output/VORNOutput.h"
 #include "search_fixtures.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Every engine of the table, discretization included, gives the same bits on

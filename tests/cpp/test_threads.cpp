@@ -3,6 +3,8 @@
 #include "core/OpenMP.h"
 #include "core/Threads.h"
 
+using namespace zelvora;
+
 namespace {
 
 // A call never asks the runtime for more threads than the machine can run,

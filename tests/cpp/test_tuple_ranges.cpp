@@ -16,6 +16,8 @@
 #include "search_fixtures.h"
 #include "vector_fixtures.h"
 
+using namespace zelvora;
+
 namespace {
 
 // Number of `members` (ascending, among `variables`) in walk order, from the

@@ -8,6 +8,8 @@
 #include "core/VarsTuple.h"
 #include "output/VORNOutput.h"
 
+using namespace zelvora;
+
 namespace {
 
 std::vector<std::vector<int>> walk(int tupleSize, int variables) {

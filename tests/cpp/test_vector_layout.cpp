@@ -6,6 +6,8 @@
 #include "vector/VectorDiscretizedFile.h"
 #include "vector_fixtures.h"
 
+using namespace zelvora;
+
 namespace {
 
 // A file whose entry i holds i, so that every copied entry names its source.

@@ -15,6 +15,8 @@
 #include "search_fixtures.h"
 #include "vector_fixtures.h"
 
+using namespace zelvora;
+
 namespace {
 
 // One vector implementation: its number, lane count and entry.

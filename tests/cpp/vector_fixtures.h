@@ -11,8 +11,10 @@
 
 // Skips the current test when this processor cannot run `implementation`.
 #define SKIP_WITHOUT_PROCESSOR_FOR(implementation) \
-  if (!processorSupports(implementation))          \
+  if (!zelvora::processorSupports(implementation)) \
   GTEST_SKIP() << "this processor cannot run implementation " << (implementation)
+
+namespace zelvora {
 
 // `count` floats aligned for 8-lane vectors.
 inline std::unique_ptr<float, AlignedRelease> alignedFloats(std::size_t count) {
@@ -36,3 +38,5 @@ inline std::unique_ptr<DiscretizedFile> firstDiscretizations(const DiscretizedFi
   }
   return file;
 }
+
+}  // namespace zelvora
