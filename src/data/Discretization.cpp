@@ -451,28 +451,39 @@ static unsigned int scanValues(const double* values, unsigned int objects, doubl
   unsigned int numbers = 0, o = 0;
   double lo = inf, hi = -inf;
 #if defined(__SSE2__)
-  // Four pairs at a time, in chains that do not wait for each other.
-  __m128d los[4], his[4];
-  for (int j = 0; j < 4; ++j) {
-    los[j] = _mm_set1_pd(inf);
-    his[j] = _mm_set1_pd(-inf);
-  }
+  // Four pairs at a time, in chains that do not wait for each other; a lane
+  // that is not NaN compares equal to itself, all ones, which subtracts as 1.
+  __m128d lo0 = _mm_set1_pd(inf), lo1 = lo0, lo2 = lo0, lo3 = lo0;
+  __m128d hi0 = _mm_set1_pd(-inf), hi1 = hi0, hi2 = hi0, hi3 = hi0;
+  __m128i counted = _mm_setzero_si128();
+  const auto count = [&](__m128d x) {
+    counted = _mm_sub_epi64(counted, _mm_castpd_si128(_mm_cmpeq_pd(x, x)));
+  };
   for (; o + 8 <= objects; o += 8) {
-    for (int j = 0; j < 4; ++j) {
-      const __m128d x = _mm_loadu_pd(values + o + 2 * j);
-      const int pair = _mm_movemask_pd(_mm_cmpeq_pd(x, x));
-      numbers += (pair & 1) + (pair >> 1);
-      los[j] = _mm_min_pd(x, los[j]);  // the second operand where x is NaN
-      his[j] = _mm_max_pd(x, his[j]);
-    }
+    const __m128d x0 = _mm_loadu_pd(values + o), x1 = _mm_loadu_pd(values + o + 2);
+    const __m128d x2 = _mm_loadu_pd(values + o + 4), x3 = _mm_loadu_pd(values + o + 6);
+    count(x0);
+    count(x1);
+    count(x2);
+    count(x3);
+    // The second operand where x is NaN.
+    lo0 = _mm_min_pd(x0, lo0);
+    lo1 = _mm_min_pd(x1, lo1);
+    lo2 = _mm_min_pd(x2, lo2);
+    lo3 = _mm_min_pd(x3, lo3);
+    hi0 = _mm_max_pd(x0, hi0);
+    hi1 = _mm_max_pd(x1, hi1);
+    hi2 = _mm_max_pd(x2, hi2);
+    hi3 = _mm_max_pd(x3, hi3);
   }
-  for (int j = 0; j < 4; ++j) {
-    double parts[2];
-    _mm_storeu_pd(parts, los[j]);
-    lo = std::min(lo, std::min(parts[0], parts[1]));
-    _mm_storeu_pd(parts, his[j]);
-    hi = std::max(hi, std::max(parts[0], parts[1]));
-  }
+  double parts[2];
+  _mm_storeu_pd(parts, _mm_min_pd(_mm_min_pd(lo0, lo1), _mm_min_pd(lo2, lo3)));
+  lo = std::min(parts[0], parts[1]);
+  _mm_storeu_pd(parts, _mm_max_pd(_mm_max_pd(hi0, hi1), _mm_max_pd(hi2, hi3)));
+  hi = std::max(parts[0], parts[1]);
+  std::uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), counted);
+  numbers = static_cast<unsigned int>(lanes[0] + lanes[1]);
 #endif
   for (; o < objects; ++o) {
     const double x = values[o];
