@@ -11,6 +11,10 @@
 #include <random>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/InterruptPoll.h"
 #include "core/OpenMP.h"
 #include "data/FreshEngine.h"
@@ -439,6 +443,139 @@ static long long narrowToWanted(const double* values, unsigned int objects, unsi
   return offset;
 }
 
+// The number of values that are not NaN, and the least and greatest of them,
+// in one pass.
+static unsigned int scanValues(const double* values, unsigned int objects, double& least,
+                               double& greatest) {
+  const double inf = std::numeric_limits<double>::infinity();
+  unsigned int numbers = 0, o = 0;
+  double lo = inf, hi = -inf;
+#if defined(__SSE2__)
+  // Four pairs at a time, in chains that do not wait for each other; a lane
+  // that is not NaN compares equal to itself, all ones, which subtracts as 1.
+  __m128d lo0 = _mm_set1_pd(inf), lo1 = lo0, lo2 = lo0, lo3 = lo0;
+  __m128d hi0 = _mm_set1_pd(-inf), hi1 = hi0, hi2 = hi0, hi3 = hi0;
+  __m128i counted = _mm_setzero_si128();
+  const auto count = [&](__m128d x) {
+    counted = _mm_sub_epi64(counted, _mm_castpd_si128(_mm_cmpeq_pd(x, x)));
+  };
+  for (; o + 8 <= objects; o += 8) {
+    const __m128d x0 = _mm_loadu_pd(values + o), x1 = _mm_loadu_pd(values + o + 2);
+    const __m128d x2 = _mm_loadu_pd(values + o + 4), x3 = _mm_loadu_pd(values + o + 6);
+    count(x0);
+    count(x1);
+    count(x2);
+    count(x3);
+    // The second operand where x is NaN.
+    lo0 = _mm_min_pd(x0, lo0);
+    lo1 = _mm_min_pd(x1, lo1);
+    lo2 = _mm_min_pd(x2, lo2);
+    lo3 = _mm_min_pd(x3, lo3);
+    hi0 = _mm_max_pd(x0, hi0);
+    hi1 = _mm_max_pd(x1, hi1);
+    hi2 = _mm_max_pd(x2, hi2);
+    hi3 = _mm_max_pd(x3, hi3);
+  }
+  double parts[2];
+  _mm_storeu_pd(parts, _mm_min_pd(_mm_min_pd(lo0, lo1), _mm_min_pd(lo2, lo3)));
+  lo = std::min(parts[0], parts[1]);
+  _mm_storeu_pd(parts, _mm_max_pd(_mm_max_pd(hi0, hi1), _mm_max_pd(hi2, hi3)));
+  hi = std::max(parts[0], parts[1]);
+  std::uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), counted);
+  numbers = static_cast<unsigned int>(lanes[0] + lanes[1]);
+#endif
+  for (; o < objects; ++o) {
+    const double x = values[o];
+    numbers += x == x;
+    lo = x < lo ? x : lo;  // NaN compares false, so it is passed over
+    hi = x > hi ? x : hi;
+  }
+  least = lo;
+  greatest = hi;
+  return numbers;
+}
+
+// The value at `rank` among the `numbers` values of `objects` that are not
+// NaN, for a single wanted rank: the values are counted into buckets evenly
+// spaced between their least and greatest, which keep the order of the
+// values, and only the bucket that holds the rank is selected in. Sets
+// `runStart` and `runEnd` to the number of values below and not above it.
+// Returns false where the spacing is not finite (it then leaves the work to
+// the general path).
+static bool selectOneRank(const double* values, unsigned int objects, unsigned int numbers,
+                          double least, double greatest, unsigned int rank, VariableCuts& cuts,
+                          double& value, unsigned int& runStart, unsigned int& runEnd) {
+  if (least == greatest) {
+    value = least;
+    runStart = 0;
+    runEnd = numbers;
+    return true;
+  }
+  // About four values per bucket. (x - least) * scale never decreases as x
+  // grows, so buckets keep the order of the values; it lies in [0, buckets]
+  // (the greatest may round up to the end), and NaN has the bucket after.
+  const unsigned int buckets = std::max(16u, std::min(numbers / 4, 1u << 16));
+  const double scale = buckets / (greatest - least);
+  if (!std::isfinite(scale) || !(scale > 0)) return false;  // a spread too wide or too narrow
+  cuts.counts.assign(buckets + 2, 0);
+  cuts.bucketOf.resize(objects);
+  unsigned int* bucketOf = cuts.bucketOf.data();
+  unsigned int* counts = cuts.counts.data();
+  if (numbers == objects) {
+    unsigned int o = 0;
+#if defined(__SSE2__)
+    // The same rounding two at a time; truncation is the conversion's.
+    const __m128d from = _mm_set1_pd(least), by = _mm_set1_pd(scale);
+    for (; o + 2 <= objects; o += 2) {
+      const __m128d x = _mm_loadu_pd(values + o);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(bucketOf + o),
+                       _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, from), by)));
+      ++counts[bucketOf[o]];
+      ++counts[bucketOf[o + 1]];
+    }
+#endif
+    for (; o < objects; ++o) {
+      ++counts[bucketOf[o] = static_cast<unsigned int>((values[o] - least) * scale)];
+    }
+  } else {
+    for (unsigned int o = 0; o < objects; ++o) {
+      const double x = values[o];
+      ++counts[bucketOf[o] = x == x ? static_cast<unsigned int>((x - least) * scale)
+                                    : buckets + 1];
+    }
+  }
+  unsigned int below = 0, bucket = 0;
+  while (below + counts[bucket] <= rank) below += counts[bucket++];
+  cuts.work.resize(counts[bucket]);
+  unsigned int kept = 0, o = 0;
+#if defined(__SSE2__)
+  // Four buckets at a time: few hold the one wanted.
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(bucket));
+  for (; o + 4 <= objects; o += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucketOf + o));
+    int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+    while (hits) {
+      cuts.work[kept++] = values[o + __builtin_ctz(hits)];
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; o < objects; ++o) {
+    if (bucketOf[o] == bucket) cuts.work[kept++] = values[o];
+  }
+  double* first = cuts.work.data();
+  std::nth_element(first, first + (rank - below), first + kept);
+  value = first[rank - below];
+  runStart = below;
+  runEnd = below;
+  for (unsigned int i = 0; i < kept; ++i) {
+    runStart += first[i] < value;
+    runEnd += first[i] <= value;
+  }
+  return true;
+}
+
 // The first `outputCount` outputs of the third engine of every
 // discretization of `variable`, discretization d's from d * outputCount.
 // With few discretizations, the engines of the next variables are seeded
@@ -504,8 +641,8 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   // NaN is no order statistic: it goes after all values, so that a position
   // among the NaN gives a NaN threshold, which no value passes.
   const double* values = in.getV(variable);
-  unsigned int numbers = 0;
-  for (unsigned int o = 0; o < objects; ++o) numbers += values[o] == values[o];
+  double least, greatest;
+  const unsigned int numbers = scanValues(values, objects, least, greatest);
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
     if (p < numbers) cuts.wanted.push_back(p);
@@ -519,6 +656,27 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
     std::partition(cuts.work.begin(), cuts.work.end(), [](double x) { return !std::isnan(x); });
     cuts.work.resize(numbers);
   };
+
+  // One rank (a single threshold in a single discretization): by buckets.
+  unsigned int runStart = 0, runEnd = 0;
+  double one = 0;
+  if (cuts.wanted.size() == 1 && numbers >= 64 &&
+      selectOneRank(values, objects, numbers, least, greatest, cuts.wanted[0], cuts, one, runStart,
+                    runEnd)) {
+    const unsigned int p = cuts.wanted[0];
+    if (tieAware && p + 1 != runEnd && p + 1 < numbers) {
+      // The cut moves to the nearer end of the run of ties at it.
+      double under = -std::numeric_limits<double>::infinity();
+      for (unsigned int o = 0; o < objects; ++o) {
+        if (values[o] < one && values[o] > under) under = values[o];
+      }
+      one = cutNearerEnd(one, numbers, p, runStart, runEnd, under);
+    }
+    for (std::size_t i = 0; i < cutCount; ++i) {
+      if (cuts.positions[i] < numbers) cuts.thresholds[i] = one;
+    }
+    return;
+  }
 
   // Narrowed to a part that holds every wanted rank, then selected in or
   // sorted, whichever is cheaper for that many ranks.

@@ -50,6 +50,8 @@ struct VariableCuts {
   std::vector<float> weights;
   std::vector<unsigned int> positions, wanted, local;
   std::vector<double> work, spare, selected, sample;
+  // For a single rank: values per bucket, and each value's bucket.
+  std::vector<unsigned int> counts, bucketOf;
 };
 
 // The thresholds of every discretization of one ordered variable, into

@@ -19,8 +19,21 @@ namespace {
 // Kinds of columns that take the cuts' different roads: distinct values,
 // long runs of ties, NaN among them, a constant, sorted input, and a column
 // whose evenly spaced sample is all outliers, so that narrowing the
-// selection to the sample's bracket fails and the full selection runs.
-enum class Column { Distinct, Ties, WithNaN, Constant, Ascending, FoolsTheSample };
+// selection to the sample's bracket fails and the full selection runs; for
+// a single rank, whose values are counted into evenly spaced buckets: one
+// far outlier (nearly all values in one bucket), infinities (no spacing) and
+// a spread of subnormal width (too narrow to space).
+enum class Column {
+  Distinct,
+  Ties,
+  WithNaN,
+  Constant,
+  Ascending,
+  FoolsTheSample,
+  FarOutlier,
+  Infinite,
+  Subnormal
+};
 
 std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
   std::uniform_real_distribution<double> uniform(0, 1);
@@ -45,6 +58,15 @@ std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
         break;
       case Column::FoolsTheSample:
         x[o] = u;
+        break;
+      case Column::FarOutlier:
+        x[o] = o == objects / 3 ? 1e300 : u;
+        break;
+      case Column::Infinite:
+        x[o] = u < 0.1 ? -std::numeric_limits<double>::infinity() : u > 0.9 ? HUGE_VAL : u;
+        break;
+      case Column::Subnormal:
+        x[o] = std::floor(u * 8) * std::numeric_limits<double>::denorm_min();
         break;
     }
   }
@@ -72,7 +94,8 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
                            {1000, 2, 1, 0.0f},  {1000, 32, 1, 0.5f}, {1000, 8, 3, 0.5f},
                            {1000, 64, 3, 0.5f}, {2049, 4, 2, 0.9f},  {300, 200, 1, 0.5f}};
   const Column kinds[] = {Column::Distinct, Column::Ties,      Column::WithNaN,
-                          Column::Constant, Column::Ascending, Column::FoolsTheSample};
+                          Column::Constant, Column::Ascending, Column::FoolsTheSample,
+                          Column::FarOutlier, Column::Infinite, Column::Subnormal};
   const CutRule rules[] = {CutRule::StrictAbove, CutRule::TiesToNearerEnd};
   std::mt19937 random(11);
   for (const CutCase& c : cases) {
