@@ -61,7 +61,9 @@ cut by their level numbers, logicals as 0 and 1.
 
 The classes of a variable depend only on the seed, the discretization, the
 variable's column number and its values: moving a column to another position
-changes its discretizations.
+changes its discretizations, and so does leaving out a column before it (as
+\code{Class ~ . - id} does), which changes the gains of the columns after it a
+little, within the spread of the random cuts.
 
 The raw entry \code{.C("Zelvora", ...)} keeps its own rule, in which a value
 passes a threshold only when it is strictly greater (so a run of ties
