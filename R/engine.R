@@ -33,7 +33,12 @@ engine_handles <- function(e, discretizations, thresholds, tuple_size) {
 # its popcounts grow with the square or cube of the class count), else the
 # widest counting engine that the processor supports and whose lane count
 # divides the number of discretizations (so that every discretization is
-# searched).
+# searched), as long as its lane counter stays small: from about 256 cells per
+# decision on, the lanes' counters outgrow the caches and the scalar engine is
+# as fast or faster (2D, 1000 objects, one thread: avx2 takes 0.83x the scalar
+# time at 8 thresholds, 1.03x at 15, 1.39x at 31), and a lane block is one
+# unit of work that an interrupt waits for.
+vector_cells_limit <- 128
 choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L) {
   table <- engine_table()
   rows <- split(table, seq_len(nrow(table)))
@@ -43,6 +48,7 @@ choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size =
       return("bits")
     }
     counting <- table[is.na(table$max_thresholds), ]
+    if ((thresholds + 1)^tuple_size > vector_cells_limit) counting <- counting[counting$lanes == 1L, ]
     for (candidate in counting$name[order(-counting$lanes)]) {
       if (engine_handles(rows[[candidate]], discretizations, thresholds, tuple_size)) {
         return(candidate)

@@ -26,3 +26,13 @@ test_that("a double matrix reaches the library without a copy", {
   })
   expect_identical(grep("tracemem", copies, value = TRUE), character(0))
 })
+
+test_that("'auto' leaves large counters to the scalar engine", {
+  choose <- zelvora:::choose_engine
+  expect_identical(choose("auto", 16, thresholds = 1000, tuple_size = 2), "scalar")
+  expect_identical(choose("auto", 16, thresholds = 8, tuple_size = 3), "scalar")
+  lanes <- zelvora:::engine_table()
+  widest <- lanes$name[lanes$supported & is.na(lanes$max_thresholds)]
+  widest <- widest[which.max(lanes$lanes[match(widest, lanes$name)])]
+  expect_identical(choose("auto", 16, thresholds = 8, tuple_size = 2), widest)
+})
