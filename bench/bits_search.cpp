@@ -12,32 +12,14 @@
 #include "bits/BitsSearch.h"
 #include "bits/Popcount.h"
 #include "core/OpenMP.h"
-#include "data/DataFile.h"
-#include "data/Discretization.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 #include "vector/VectorVorn.h"
+#include "search_workload.h"
 
 using namespace zelvora;
 
 namespace {
-
-// Random measurements whose decision depends on a pair of variables, discretized once.
-std::unique_ptr<DiscretizedFile> bitsWorkload(int objects, int variables, int D, int thresholds) {
-  std::mt19937 rng(12345);
-  std::normal_distribution<double> normal;
-  std::vector<double> values(static_cast<std::size_t>(objects) * variables);
-  for (double& x : values) x = normal(rng);
-  std::vector<int> decisions(objects);
-  for (int o = 0; o < objects; ++o) {
-    decisions[o] = (values[o] > 0) != (values[objects + o] > 0);
-  }
-  DataFile raw(DataFileInfo(objects, variables), values.data(), decisions.data());
-  auto file = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(D, objects, variables));
-  file->allocate();
-  discretizeFile(&raw, file.get(), DiscretizationInfo(7, D, thresholds, 0.5f));
-  return file;
-}
 
 // Arguments: engine (2: implementation 2, 3: bits), threads (0: all), objects,
 // variables, tuple size, thresholds, discretizations. Implementation 2 runs
@@ -52,7 +34,7 @@ void SearchBits(benchmark::State& state) {
   const int threads = state.range(1) > 0 ? state.range(1) : omp_get_num_procs();
   const int objects = state.range(2), variables = state.range(3);
   const int tupleSize = state.range(4), thresholds = state.range(5), D = state.range(6);
-  const auto file = bitsWorkload(objects, variables, D, thresholds);
+  const auto file = searchWorkload(objects, variables, D, thresholds);
   BitMasks masks;
   masksOfFile(*file, thresholds, masks);
   const AlgInfo info{tupleSize, thresholds, D, 1.0f, 0, 0.0f, {}};
@@ -67,11 +49,7 @@ void SearchBits(benchmark::State& state) {
     benchmark::DoNotOptimize(output.maxIGs.data());
   }
   omp_set_num_threads(omp_get_num_procs());
-  double tuples = 1;
-  for (int i = 0; i < tupleSize; ++i) tuples = tuples * (variables - i) / (i + 1);
-  state.counters["objects"] =
-      benchmark::Counter(tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["threads"] = threads;
+  recordSearchRate(state, tupleSize, variables, D, objects, threads);
 }
 
 void bitsArguments(benchmark::internal::Benchmark* b) {

@@ -4,37 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "core/OpenMP.h"
-#include "data/DataFile.h"
-#include "data/Discretization.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
+#include "search_workload.h"
 
 using namespace zelvora;
 
 namespace {
-
-// Random measurements whose decision depends on a pair of variables, discretized once.
-std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int D, int thresholds) {
-  std::mt19937 rng(12345);
-  std::normal_distribution<double> normal;
-  std::vector<double> values(static_cast<std::size_t>(objects) * variables);
-  for (double& x : values) x = normal(rng);
-  std::vector<int> decisions(objects);
-  for (int o = 0; o < objects; ++o) {
-    decisions[o] = (values[o] > 0) != (values[objects + o] > 0);
-  }
-  DataFile raw(DataFileInfo(objects, variables), values.data(), decisions.data());
-  auto file = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(D, objects, variables));
-  file->allocate();
-  discretizeFile(&raw, file.get(), DiscretizationInfo(7, D, thresholds, 0.5f));
-  return file;
-}
 
 void (*const kImplementations[3])(AlgInfo, DiscretizedFile*, VORNOutput&) = {ScalarVORN, AVXVorn,
                                                                              AVX2Vorn};
@@ -59,12 +40,7 @@ void Search(benchmark::State& state) {
     benchmark::DoNotOptimize(output.maxIGs.data());
   }
   omp_set_num_threads(omp_get_num_procs());
-  double tuples = 1;
-  for (int i = 0; i < tupleSize; ++i) tuples = tuples * (variables - i) / (i + 1);
-  // Objects counted per second, over all tuples and discretizations.
-  state.counters["objects"] =
-      benchmark::Counter(tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["threads"] = threads;
+  recordSearchRate(state, tupleSize, variables, D, objects, threads);
 }
 
 void searchArguments(benchmark::internal::Benchmark* b) {

@@ -1,0 +1,43 @@
+#pragma once
+// What the search benchmarks share: the workload and the rate they report.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "data/DataFile.h"
+#include "data/Discretization.h"
+
+namespace zelvora {
+
+// Random measurements whose decision depends on a pair of variables, discretized once.
+inline std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int D,
+                                                       int thresholds) {
+  std::mt19937 rng(12345);
+  std::normal_distribution<double> normal;
+  std::vector<double> values(static_cast<std::size_t>(objects) * variables);
+  for (double& x : values) x = normal(rng);
+  std::vector<int> decisions(objects);
+  for (int o = 0; o < objects; ++o) {
+    decisions[o] = (values[o] > 0) != (values[objects + o] > 0);
+  }
+  DataFile raw(DataFileInfo(objects, variables), values.data(), decisions.data());
+  auto file = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(D, objects, variables));
+  file->allocate();
+  discretizeFile(&raw, file.get(), DiscretizationInfo(7, D, thresholds, 0.5f));
+  return file;
+}
+
+// Objects counted per second, over all tuples of the walk and all
+// discretizations, and the thread count: the figures a run compares.
+inline void recordSearchRate(benchmark::State& state, int tupleSize, int variables, int D,
+                             int objects, int threads) {
+  double tuples = 1;
+  for (int i = 0; i < tupleSize; ++i) tuples = tuples * (variables - i) / (i + 1);
+  state.counters["objects"] =
+      benchmark::Counter(tuples * D * objects * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["threads"] = threads;
+}
+
+}  // namespace zelvora
