@@ -21,7 +21,7 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
-R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly recipes workflows rsample parsnip
 deps-r:
 	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
@@ -32,12 +32,16 @@ cpp-test: $(BUILD)/cpp/Makefile
 	cmake --build $(BUILD)/cpp -j $(JOBS)
 	cd $(BUILD)/cpp && ZELVORA_STRESS_OUT=$(abspath $(BUILD)/cpp/stress.txt) ctest --output-on-failure -j $(JOBS)
 
-## The package, installed into a private library inside the build folder.
+## The package, built with its vignette (R CMD build) and installed from the
+## tarball into a private library inside the build folder.
 r-install: deps-r
-	@mkdir -p $(RLIB)
-	$(R) CMD INSTALL --no-multiarch --preclean -l $(RLIB) . >$(BUILD)/r-install.log 2>&1 \
-	  || { cat $(BUILD)/r-install.log; exit 1; }
-	@echo "zelvora installed into $(RLIB)"
+	@mkdir -p $(RLIB) $(BUILD)/r-package
+	rm -f $(BUILD)/r-package/zelvora_*.tar.gz
+	cd $(BUILD)/r-package && $(R) CMD build --no-manual $(CURDIR) >../r-build.log 2>&1 \
+	  || { cat $(BUILD)/r-build.log; exit 1; }
+	$(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
+	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
+	@echo "zelvora installed into $(RLIB), with its vignette"
 
 r-test: r-install
 	cd tests && NOT_CRAN=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'

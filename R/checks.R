@@ -54,6 +54,7 @@ describe_value <- function(value) {
   if (is.null(value)) return("NULL")
   if (length(value) != 1L) return(paste0("a ", class(value)[1], " of length ", length(value)))
   if (is.numeric(value) || is.logical(value)) return(format(value))
+  if (is.character(value) && !is.na(value)) return(paste0("\"", value, "\""))
   paste0("a ", class(value)[1])
 }
 
@@ -196,6 +197,23 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
          if (tuple_size > 0) ", or a smaller tuple_size")
   }
   invisible(total)
+}
+
+# A checkpoint folder must be a folder, or a path where one can be made.
+check_checkpoint_folder <- function(path) {
+  if (is.null(path) || dir.exists(path)) return(invisible())
+  if (file.exists(path)) {
+    fail("'checkpoint' is the file '", path, "', not a folder; give the path of a folder ",
+         "(it is created if it does not exist)")
+  }
+  parent <- dirname(path)
+  while (!dir.exists(parent) && !file.exists(parent) && dirname(parent) != parent) {
+    parent <- dirname(parent)
+  }
+  if (file.exists(parent) && !dir.exists(parent)) {
+    fail("'checkpoint' cannot be made at '", path, "': '", parent, "' is a file, not a folder")
+  }
+  invisible()
 }
 
 # The seed: given, or drawn from R's random number generator.

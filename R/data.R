@@ -2,10 +2,14 @@
 # (objects by variables) that marks its unordered variables, the decision as
 # 0/1 codes, and the objects with missing values refused or left out.
 
+# What can be done with objects that have missing values: refuse them, or
+# leave them out.
+na_actions <- c("fail", "omit")
+
 # Measurements and decision, checked and converted, with the number of
 # objects left out for missing values.
 prepare_data <- function(x, y, na_action = "fail", arg = "x") {
-  na_action <- check_choice(na_action, c("fail", "omit"), "na_action")
+  na_action <- check_choice(na_action, na_actions, "na_action")
   check_table(x, arg)
   objects <- NROW(x)
   # A decision taken from a data frame as df["Class"] is that one column.
@@ -190,16 +194,20 @@ as_decision <- function(y, objects, arg = "y") {
     labels <- c("FALSE", "TRUE")
   } else if (is.numeric(y) && !inherits(y, "integer64")) {
     values <- sort(unique(as.vector(y)))
-    if (!all(values %in% c(0, 1))) {
-      fail("'", arg, "' must be two-class: 0/1 numbers, a logical vector, a factor ",
-           "or a character vector with two values; its values include ",
-           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)),
-           if (identical(values, c(1, 2))) " (recode 1/2 to 0/1, or use factor(y))" else "")
+    if (all(values %in% c(0, 1))) {
+      code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
+      labels <- c("0", "1")
+    } else if (length(values) == 2L) {
+      # Any two numbers, as 1/2 or -1/1: the smaller is 0, as for a factor.
+      code <- as.integer(as.vector(y) == values[2])
+      labels <- as.character(values)
+    } else {
+      fail("'", arg, "' must be two-class: numbers with two values, a logical vector, a ",
+           "factor or a character vector with two values; its values include ",
+           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)))
     }
-    code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
-    labels <- c("0", "1")
   } else {
-    fail("'", arg, "' must be 0/1 numbers, a logical vector, a factor or a character ",
+    fail("'", arg, "' must be numbers with two values, a logical vector, a factor or a character ",
          "vector with two values, not of class '", class(y)[1], "'",
          if (inherits(y, "integer64")) " (use as.integer(y))" else "")
   }

@@ -350,9 +350,9 @@ print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
   if (nrow(x) == 0L) return(invisible(x))
   plain <- x
   class(plain) <- "data.frame"
-  shown <- utils::head(plain, n)
+  shown <- utils::head(plain, check_shown(n))
   columns <- intersect(c("variable", "index", "gain", "p_value", "adjusted_p"), names(shown))
-  print(shown[columns], row.names = FALSE, digits = digits, ...)
+  if (nrow(shown) > 0L) print(shown[columns], row.names = FALSE, digits = digits, ...)
   if (nrow(x) > nrow(shown)) {
     cat("... ", nrow(x) - nrow(shown), " more; print(x, n = Inf) shows all\n", sep = "")
   }

@@ -16,6 +16,7 @@ long_run_options <- function(shards, checkpoint, progress) {
        !nzchar(checkpoint))) {
     fail("'checkpoint' must be NULL or the path of a folder, as in checkpoint = \"run1\"")
   }
+  check_checkpoint_folder(checkpoint)
   if (is.null(progress)) progress <- getOption("zelvora.progress", interactive())
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
     fail("'progress' must be TRUE, FALSE or NULL (the default: on in interactive ",

@@ -41,7 +41,7 @@ rank_variables(x, ...)
 \method{print}{zelvora_ranking}(x, n = 10, digits = 4, ...)
 
 \method{plot}{zelvora_ranking}(x, n = 20, col = "steelblue", main = NULL,
-  xlab = NULL, ...)
+  xlab = NULL, level = 0.05, ...)
 }
 \arguments{
   \item{x}{the measurements, one row per object and one column per variable:
@@ -55,10 +55,11 @@ rank_variables(x, ...)
     For the formula method, a formula such as \code{Class ~ .} with the
     decision on its left side. For the print and plot methods, a result of
     \code{rank_variables}.}
-  \item{y}{the decision of every object: 0/1 numbers, a logical vector
-    (\code{FALSE} is 0), a factor with two levels (the first level is 0) or a
-    character vector with two values (the first in sort order is 0). Both
-    classes must occur.}
+  \item{y}{the decision of every object: numbers with two values, such as
+    0/1, 1/2 or -1/1 (the smaller is 0), a logical vector (\code{FALSE} is 0),
+    a factor with two levels (the first level is 0) or a character vector with
+    two values (the first in sort order is 0). Both classes must occur; the
+    print method says which value is which.}
   \item{data}{a data frame holding the variables of the formula. The
     variables are the formula's terms: \code{.} stands for every column but
     the decision, \code{- v} leaves \code{v} out, and \code{a + b} names
@@ -161,7 +162,11 @@ rank_variables(x, ...)
   \item{col, main, xlab}{bar colour, title and axis label of the plot; the
     default label states the unit of the gains. The labels shrink to the
     height of a bar, and names wider than about a third of the plot are cut
-    short in the middle, so \code{n = Inf} shows every variable.}
+    short in the middle. With more than 200 variables, the plot draws the
+    sorted gains as a curve over their ranks (a logarithmic axis) instead.}
+  \item{level}{for the plot method, variables whose adjusted p-value is
+    below it are drawn in \code{col}, the others in grey (when the ranking
+    has p-values).}
   \item{\dots}{for the formula method, the arguments of the matrix method;
     for the plot method, further arguments to \code{\link[graphics]{barplot}}.
     Other methods take no further arguments, and a misspelt argument name is an
@@ -301,7 +306,7 @@ not searched (\code{NA}) last. So \code{head(r)} and
 The attribute \code{"parameters"} is a list of the parameters used:
 \code{tuple_size}, \code{thresholds}, \code{discretizations}, \code{seed},
 \code{spread}, \code{pseudo_count}, \code{reduction}, \code{focus} (names),
-\code{engine}, \code{threads}, \code{decision}, a character vector that
+\code{engine}, \code{threads} (the count used), \code{decision}, a character vector that
 gives the labels of \code{y} coded as \code{"0"} and \code{"1"},
 \code{objects}, the number of objects searched, and \code{omitted}, the
 number left out for missing values.
@@ -312,8 +317,10 @@ freedom and the fitted law of every group (\code{df}, \code{scale},
 \code{variables}), or the number of \code{permutations}.
 
 \code{print} shows the unit of the gains and the \code{n} variables with the
-largest gains, largest first, and \code{plot} draws their gains as
-horizontal bars; both return \code{x} invisibly.
+largest gains, largest first (\code{n = 0} shows the header only), and
+\code{plot} draws their gains as horizontal bars scaled to the largest gain
+shown, marking the variables that pass \code{level}; both return \code{x}
+invisibly.
 }
 \seealso{
 \code{\link{gain_tuples}} for the tuples behind the gains,
