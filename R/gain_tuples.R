@@ -71,6 +71,7 @@ tuple_table <- function(report, prepared) {
 }
 
 print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
+  n <- check_shown(n)
   p <- attr(x, "parameters")
   plain <- x
   class(plain) <- setdiff(class(x), "zelvora_tuples")
@@ -90,7 +91,7 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
   cat("Decision: ", decision_line(p$decision), "\n", objects_line(p), parameter_line(p),
       "\n", sep = "")
   if (nrow(x) == 0L) return(invisible(x))
-  shown <- utils::head(order(-plain$gain, seq_len(nrow(plain))), check_shown(n))
+  shown <- utils::head(order(-plain$gain, seq_len(nrow(plain))), n)
   if (length(shown) > 0L && length(shown) < nrow(x)) {
     cat("The ", length(shown), " largest gains:\n", sep = "")
   }

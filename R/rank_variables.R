@@ -86,6 +86,7 @@ objects_line <- function(p) {
 }
 
 print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
+  n <- check_shown(n)
   p <- attr(x, "parameters")
   if (is.null(p) || is.null(p$objects) || !all(c("variable", "gain", "rank") %in% names(x))) {
     print(unclass_ranking(x), digits = digits, ...)
@@ -106,7 +107,7 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
   if (!is.null(details)) {
     cat(p_value_words(details), ", ", adjustment_words(details$adjustment), "\n", sep = "")
   }
-  top <- top_variables(x, check_shown(n))
+  top <- top_variables(x, n)
   columns <- intersect(c("rank", "variable", "index", "gain", "mi", "p_value", "adjusted_p"),
                        names(top))
   if (nrow(top) > 0L) print(top[columns], row.names = FALSE, digits = digits, ...)

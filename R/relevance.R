@@ -331,6 +331,7 @@ p_value_words <- function(details) {
 }
 
 print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
+  n <- check_shown(n)
   s <- attr(x, "selection")
   p <- attr(x, "parameters")
   details <- attr(x, "p_values")
@@ -350,7 +351,7 @@ print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
   if (nrow(x) == 0L) return(invisible(x))
   plain <- x
   class(plain) <- "data.frame"
-  shown <- utils::head(plain, check_shown(n))
+  shown <- utils::head(plain, n)
   columns <- intersect(c("variable", "index", "gain", "p_value", "adjusted_p"), names(shown))
   if (nrow(shown) > 0L) print(shown[columns], row.names = FALSE, digits = digits, ...)
   if (nrow(x) > nrow(shown)) {

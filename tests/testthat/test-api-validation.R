@@ -5,6 +5,10 @@ test_that("each invalid argument stops with a message that names it", {
   x <- d$x
   y <- d$y
   with_value <- function(i, j, value) { m <- x; m[i, j] <- value; m }
+  frame <- data.frame(y = y, a = x[, 1], b = x[, 2])
+  a_file <- tempfile()
+  writeLines("not a folder", a_file)
+  on.exit(unlink(a_file))
   cases <- list(
     list(quote(rank_variables(x[, 1], y)), "must be a matrix or a data frame"),
     list(quote(rank_variables(list(1, 2), y)), "numeric matrix or a data frame, not a list"),
@@ -27,7 +31,15 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(x, y, na_action = "drop")), "'na_action' must be one of \"fail\", \"omit\""),
     list(quote(rank_variables(replace(x, 1:40, NA), y, na_action = "omit")), "every object has a missing value"),
     list(quote(rank_variables(x, replace(y, 3, 2L))), "must be two-class.*include '2'"),
-    list(quote(rank_variables(x, y + 1)), "recode 1/2 to 0/1"),
+    list(quote(rank_variables(x, y, p_adjust = "bogus")),
+         "'p_adjust' must be one of .* not \"bogus\""),
+    list(quote(rank_variables(y ~ a + zz + qq, data = frame)),
+         "variables that are not columns of 'data': 'zz', 'qq'; its columns are 'y', 'a', 'b'"),
+    list(quote(rank_variables(Class ~ a, data = frame)),
+         "decision 'Class' is not a column of 'data'"),
+    list(quote(rank_variables(x, y, checkpoint = a_file)), "'checkpoint' is the file '.*', not a folder"),
+    list(quote(rank_variables(x, y, checkpoint = file.path(a_file, "run"))),
+         "'checkpoint' cannot be made at .* is a file, not a folder"),
     list(quote(rank_variables(x, factor(rep(c("a", "b", "c"), length.out = 40)))),
          "it has 3 levels \\('a', 'b', 'c'\\)"),
     list(quote(rank_variables(x, rep(c("a", "b", "c"), length.out = 40))), "has 3 levels"),
