@@ -173,7 +173,7 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   }
   for (b in seq_len(permutations)) {
     shuffled$decision <- decision[sample.int(length(decision))]
-    null_gains <- run_search(shuffled, output_type = 0L)
+    null_gains <- with_bar(bar, run_search(shuffled, output_type = 0L))
     if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]

@@ -103,10 +103,22 @@ progress_bar <- function(enabled, total, what, envir) {
                               format = paste("{cli::pb_name} {cli::pb_bar} {cli::pb_percent}",
                                              "| {cli::pb_eta_str}"))
   # A display that fails must not stop the search; an interrupt still does.
-  function(done, total = NULL) {
+  update <- function(done, total = NULL) {
     tryCatch(cli::cli_progress_update(set = done, id = id, .envir = envir),
              error = function(e) NULL)
   }
+  attr(update, "clear") <- function() {
+    cli::cli_progress_done(id = id, .envir = envir, result = "clear")
+  }
+  update
+}
+
+# Evaluates `expr` with the bar cleared on an interrupt: R moves to a new line
+# before the frames end, so the bar's own clearing at the end of its frame
+# would miss the line it is on.
+with_bar <- function(bar, expr) {
+  if (is.null(bar)) return(expr)
+  withCallingHandlers(expr, interrupt = function(e) attr(bar, "clear")())
 }
 
 # Runs the prepared search as the long-run options say; returns what the
@@ -118,7 +130,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
                  c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")
   if (options$shards == 1L && is.null(options$checkpoint)) {
     bar <- progress_bar(options$progress, total, what, environment())
-    return(as_user_error(range_search(job, progress = bar)))
+    return(as_user_error(with_bar(bar, range_search(job, progress = bar))))
   }
   ranges <- shard_ranges(total, options$shards, ncol(prepared$data), job$tuple_size,
                          job$focus)
@@ -136,10 +148,10 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   if (length(missing) > 0L && options$shards == 1L) {
     # One range in this process: the core's own progress, no future needed.
     inner <- if (!is.null(bar)) function(done, total) bar(tuples_done + done)
-    results[[1]] <- as_user_error(range_search(job, ranges[1, ], progress = inner))
+    results[[1]] <- as_user_error(with_bar(bar, range_search(job, ranges[1, ], progress = inner)))
     if (!is.null(folder)) write_range(folder, 1L, 1L, results[[1]])
   } else if (length(missing) > 0L) {
-    results <- run_shards(job, ranges, missing, results, folder, bar, tuples_done)
+    results <- with_bar(bar, run_shards(job, ranges, missing, results, folder, bar, tuples_done))
   }
   merge_ranges(results, output_type)
 }
@@ -156,8 +168,12 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
   running <- list()
   # Left early (an interrupt): the shards still running are cancelled where
-  # future can cancel them.
-  on.exit(cancel_futures(running))
+  # future can cancel them, and the user learns what is kept.
+  settled <- FALSE
+  on.exit({
+    cancel_futures(running)
+    if (!settled) message(stopped_note(results, folder))
+  })
   failures <- character()
   label <- function(i) {
     paste0("shard ", i, " of ", n, " (tuples ", format(ranges[i, "first"], scientific = FALSE),
@@ -198,6 +214,7 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
     }
     if (!finished && length(running) > 0L) Sys.sleep(0.05)
   }
+  settled <- TRUE
   if (length(failures) > 0L) {
     kept <- sum(!vapply(results, is.null, logical(1)))
     fail(paste(failures, collapse = "; "), ". ",
@@ -211,10 +228,23 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   results
 }
 
+stopped_note <- function(results, folder) {
+  kept <- sum(!vapply(results, is.null, logical(1)))
+  if (is.null(folder)) {
+    return(paste0("Stopped after ", kept, " of ", length(results), " shards; give ",
+                  "'checkpoint' a folder to keep finished shards across a rerun"))
+  }
+  paste0("Stopped: ", kept, " of ", length(results), " shards kept in '", folder,
+         "'; run the same call again to compute the rest")
+}
+
 cancel_futures <- function(futures) {
   cancel <- get0("cancel", envir = asNamespace("future"), mode = "function", inherits = FALSE)
   if (is.null(cancel)) return(invisible())
   for (f in futures) try(cancel(f), silent = TRUE)
+  # Collecting what a cancelled future left on its worker now keeps its
+  # cancellation from surfacing as warnings in the next call that uses it.
+  for (f in futures) tryCatch(suppressWarnings(future::value(f)), error = function(e) NULL)
   invisible()
 }
 
