@@ -167,12 +167,22 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   workers <- suppressWarnings(as.numeric(future::nbrOfWorkers()))
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
   running <- list()
-  # Left early (an interrupt): the shards still running are cancelled where
-  # future can cancel them, and the user learns what is kept.
+  # Left early (an interrupt): shards that are done are kept, the others are
+  # cancelled where future can cancel them (a worker interrupted after its
+  # shard is done would answer the next call out of turn), and the user
+  # learns what is kept.
   settled <- FALSE
-  on.exit({
+  on.exit(if (!settled) {
+    for (key in names(running)) {
+      if (!isTRUE(tryCatch(future::resolved(running[[key]]), error = function(e) FALSE))) next
+      value <- tryCatch(future::value(running[[key]]), error = function(e) e)
+      running[[key]] <- NULL
+      if (inherits(value, "error")) next
+      results[[as.integer(key)]] <- value
+      if (!is.null(folder)) write_range(folder, as.integer(key), n, value)
+    }
     cancel_futures(running)
-    if (!settled) message(stopped_note(results, folder))
+    message(stopped_note(results, folder))
   })
   failures <- character()
   label <- function(i) {
