@@ -32,12 +32,18 @@ cpp-test: $(BUILD)/cpp/Makefile
 	cmake --build $(BUILD)/cpp -j $(JOBS)
 	cd $(BUILD)/cpp && ZELVORA_STRESS_OUT=$(abspath $(BUILD)/cpp/stress.txt) ctest --output-on-failure -j $(JOBS)
 
+# R CMD build copies the whole folder before it drops what .Rbuildignore
+# names; the build folder is big and holds wine's drive links to the whole
+# file system, so the package is built from a copy without it, in $(1).
+copy_sources = rm -rf $(1) && mkdir -p $(1) && \
+	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(1)
+
 ## The package, built with its vignette (R CMD build) and installed from the
 ## tarball into a private library inside the build folder.
 r-install: deps-r
-	@mkdir -p $(RLIB) $(BUILD)/r-package
-	rm -f $(BUILD)/r-package/zelvora_*.tar.gz
-	cd $(BUILD)/r-package && $(R) CMD build --no-manual $(CURDIR) >../r-build.log 2>&1 \
+	@mkdir -p $(RLIB)
+	@$(call copy_sources,$(BUILD)/r-package/source) && rm -f $(BUILD)/r-package/zelvora_*.tar.gz
+	cd $(BUILD)/r-package && $(R) CMD build --no-manual source >../r-build.log 2>&1 \
 	  || { cat $(BUILD)/r-build.log; exit 1; }
 	$(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
 	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
@@ -195,14 +201,11 @@ demo: r-install
 ## entry's tests run on the OpenMP runtime's default count.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
 check: deps-r | deps-system
-	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
-	@# R CMD build copies the whole folder before it drops what .Rbuildignore
-	@# names; the build folder is big and holds wine's drive links to the whole
-	@# file system, so the package is built from a copy without it.
-	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(BUILD)/check/source
+	@rm -rf $(BUILD)/check
+	$(call copy_sources,$(BUILD)/check/source)
 	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
-	  _R_CHECK_SYSTEM_CLOCK_=false \
+	  _R_CHECK_SYSTEM_CLOCK_=false TZ=$${TZ:-UTC} \
 	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 OMP_THREAD_LIMIT=2 \
 	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
 	  $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz
