@@ -201,6 +201,9 @@ TEST(Scheduler, AFailureInOneThreadOfEachJobSurfacesAsItself) {
 
 // A thread's memory that cannot be had is named, with its size.
 TEST(Scheduler, MemoryFailuresSayWhatWasBeingAllocated) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer aborts on an allocation too large instead of failing it";
+#endif
   if (!processorSupports(2)) GTEST_SKIP() << "needs AVX2 and FMA";
   // 513^3 cells per counter: more lane positions than an int numbers.
   const std::unique_ptr<DiscretizedFile> file = randomFile(40, 3, 8, 512, 5);
