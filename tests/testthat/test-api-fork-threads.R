@@ -73,11 +73,11 @@ test_that("discretize runs on the thread count it is given", {
     "invisible(discretize(x, discretizations = 4, threads = 1))",
     "one <- threads()",
     "invisible(discretize(x, discretizations = 4))",
-    "cat(before, one, threads(), '\\n')"), env = "OMP_NUM_THREADS=3")
+    "cat(before, one, threads(), '\\n')"), env = "OMP_NUM_THREADS=2")
   expect_identical(run$status, 0L)
   counts <- as.integer(strsplit(trimws(tail(run$output, 1)), " ")[[1]])
   expect_identical(counts[2] - counts[1], 0L, info = paste(run$output, collapse = "\n"))
-  expect_identical(counts[3] - counts[1], 2L, info = paste(run$output, collapse = "\n"))
+  expect_identical(counts[3] - counts[1], 1L, info = paste(run$output, collapse = "\n"))
 })
 
 test_that("under an address-space limit or small thread stacks a search runs on fewer threads", {
