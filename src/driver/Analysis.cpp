@@ -78,6 +78,11 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
   for (int o = 0; o < r.objects; ++o) {
     if (decision[o] == 0 || decision[o] == 1) continue;
+    // R passes a missing integer as INT_MIN.
+    require(decision[o] != INT_MIN,
+            format("every decision must be 0 or 1, but the decision of object %.0f is "
+                   "missing (NA)",
+                   o));
     require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
                           decision[o]) +
                        (decision[o] == 2 ? " (a decision coded 1 and 2, as factor codes "

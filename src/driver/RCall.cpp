@@ -271,9 +271,12 @@ struct RProgress {
 
 void callProgressUnprotected(void* p) {
   RProgress* r = static_cast<RProgress*>(p);
-  SEXP call = PROTECT(Rf_lang3(r->function, Rf_ScalarReal(r->done), Rf_ScalarReal(r->total)));
+  // Each argument is protected before the next allocation may collect it.
+  SEXP done = PROTECT(Rf_ScalarReal(r->done));
+  SEXP total = PROTECT(Rf_ScalarReal(r->total));
+  SEXP call = PROTECT(Rf_lang3(r->function, done, total));
   Rf_eval(call, R_GlobalEnv);
-  UNPROTECT(1);
+  UNPROTECT(3);
 }
 
 // Runs the R function with its long jumps stopped: an error or an interrupt
@@ -429,17 +432,20 @@ extern "C" SEXP zelvora_processor() {
 // may use, and whether more than one can run at all (not without OpenMP, not
 // in a forked child).
 extern "C" SEXP zelvora_threads() {
-  zelvora::prepareThreads();
-  SEXP counts = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
-  INTEGER(counts)[0] = zelvora::defaultThreads();
-  INTEGER(counts)[1] = zelvora::threadLimit();
+  int counts[3] = {0, 0, 0};
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::prepareThreads();
+    counts[0] = zelvora::defaultThreads();
+    counts[1] = zelvora::threadLimit();
 #ifdef _OPENMP
-  INTEGER(counts)[2] = !zelvora::inForkedChild();
-#else
-  INTEGER(counts)[2] = 0;
+    counts[2] = !zelvora::inForkedChild();
 #endif
+    return R_NilValue;
+  });
+  SEXP value = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
+  std::copy(counts, counts + 3, INTEGER(value));
   UNPROTECT(1);
-  return counts;
+  return value;
 }
 
 // Sets the library's thread count for calls that name none, the .C entry's
@@ -450,8 +456,13 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
   int count = 0;
   if (!zelvora::readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
   if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
-  zelvora::prepareThreads();
-  return Rf_ScalarInteger(zelvora::setDefaultThreads(count));
+  int previous = 0;
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::prepareThreads();
+    previous = zelvora::setDefaultThreads(count);
+    return R_NilValue;
+  });
+  return Rf_ScalarInteger(previous);
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
