@@ -37,7 +37,7 @@ bar appears is \pkg{cli}'s option \code{cli.progress_show_after}, and
 \pkg{cli}'s progress handlers apply: \code{options(cli.progress_handlers =
 "progressr")} hands the progress to \pkg{progressr}. The search reports its
 progress from the R thread while the worker threads run, and Ctrl-C stops it
-as before.
+as before and clears the bar.
 
 \strong{Shards.} The tuples of a search are numbered in the order of the
 search (lexicographic order of their columns), and \code{shards = n} splits
@@ -67,8 +67,11 @@ the seed recorded in the folder is used. If a shard fails (a worker process
 is killed, a machine is lost), the call waits for the shards still running,
 keeps them, and ends with an error that names the failed shard and its range
 of tuples; the same call then completes the search. Ctrl-C during a sharded run
-cancels the shards still running, where the installed \pkg{future} can cancel
-futures; the finished ones stay in the folder.
+keeps the shards that are done, cancels those still running, where the
+installed \pkg{future} can cancel futures, collects what they leave on their
+workers (so the next call starts clean), and says how many are kept, as in
+"Stopped: 4 of 8 shards kept in 'run1'"; the finished ones stay in the
+folder.
 }
 \value{
 \code{estimate_search} returns a list of class \code{"zelvora_estimate"}:

@@ -157,7 +157,8 @@ rank_variables(x, ...)
     any number of shards, bit for bit.}
   \item{checkpoint}{\code{NULL}, or a folder where every finished shard is
     stored, so that the same call after an interruption or a failure computes
-    only the shards that are missing (see \code{\link{long_runs}}).}
+    only the shards that are missing (see \code{\link{long_runs}}). It is
+    created if it does not exist; a path that is a file is refused.}
   \item{progress}{whether to show a progress bar with the share done and the
     time left, for searches of more than about two seconds. \code{NULL} (the
     default) shows it in interactive sessions only, or as
