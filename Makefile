@@ -149,7 +149,7 @@ portable-mingw:
 ## limits under a memory limit, interrupt latency, counter boundaries), on at
 ## most 2 threads and under a time limit.
 stress: r-install
-	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R
+	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R $(BUILD)/stress-report.txt
 
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
