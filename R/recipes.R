@@ -87,7 +87,15 @@ prep.step_select_zelvora <- function(x, training, info = NULL, ...) {
     kept <- !is.na(ranked$gain)
     if (!is.na(x$top_p)) kept <- kept & seq_len(nrow(ranked)) <= x$top_p
     if (!is.na(x$threshold)) kept <- kept & ranked$gain >= x$threshold
-    if (!is.na(x$p_value)) kept <- kept & !is.na(p) & p < x$p_value
+    if (!is.na(x$p_value)) {
+      if (anyNA(p[!is.na(ranked$gain)])) {
+        warning("step_select_zelvora(): ", sum(is.na(p[!is.na(ranked$gain)])), " predictors ",
+                "have no p-value and are not kept: the fitted p-values need at least ",
+                min_fitted_variables, " predictors; use ",
+                "options = list(p_values = \"permutation\")", call. = FALSE)
+      }
+      kept <- kept & !is.na(p) & p < x$p_value
+    }
     results <- step_results(ranked$variable, ranked$gain, p, kept)
     removals <- ranked$variable[!kept]
   }

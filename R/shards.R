@@ -174,9 +174,7 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
   running <- list()
   # Left early (an interrupt): shards that are done are kept, the others are
-  # cancelled where future can cancel them (a worker interrupted after its
-  # shard is done would answer the next call out of turn), and the user
-  # learns what is kept.
+  # cancelled where future can cancel them, and the user learns what is kept.
   settled <- FALSE
   on.exit(if (!settled) {
     for (key in names(running)) {
@@ -199,10 +197,13 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
     while (length(failures) == 0L && length(missing) > 0L && length(running) < capacity) {
       i <- missing[1]
       missing <- missing[-1]
-      launched <- tryCatch(
+      # An interrupt in the middle of a launch or a collection would leave an
+      # answer of a worker unread, which the next call would take for its own:
+      # it waits until they are over.
+      launched <- tryCatch(suspendInterrupts(
         future::future(range_search(job, range), seed = NULL, packages = "zelvora",
                        globals = list(range_search = range_search, job = job,
-                                      range = ranges[i, ])),
+                                      range = ranges[i, ]))),
         error = function(e) e)
       if (inherits(launched, "error")) {
         failures <- c(failures, paste0(label(i), ": ", conditionMessage(launched)))
@@ -213,10 +214,12 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
     if (length(failures) > 0L) missing <- integer()
     finished <- FALSE
     for (key in names(running)) {
-      ready <- tryCatch(future::resolved(running[[key]]), error = function(e) TRUE)
+      ready <- tryCatch(suspendInterrupts(future::resolved(running[[key]])),
+                        error = function(e) TRUE)
       if (!ready) next
       i <- as.integer(key)
-      value <- tryCatch(future::value(running[[key]]), error = function(e) e)
+      value <- tryCatch(suspendInterrupts(future::value(running[[key]])),
+                        error = function(e) e)
       running[[key]] <- NULL
       finished <- TRUE
       if (inherits(value, "error")) {
@@ -260,7 +263,13 @@ cancel_futures <- function(futures) {
   for (f in futures) try(cancel(f), silent = TRUE)
   # Collecting what a cancelled future left on its worker now keeps its
   # cancellation from surfacing as warnings in the next call that uses it.
-  for (f in futures) tryCatch(suppressWarnings(future::value(f)), error = function(e) NULL)
+  # A worker that cannot be interrupted is not waited for beyond two seconds.
+  done <- function(f) isTRUE(tryCatch(future::resolved(f), error = function(e) TRUE))
+  deadline <- Sys.time() + 2
+  for (f in futures) {
+    while (!done(f) && Sys.time() < deadline) Sys.sleep(0.02)
+    if (done(f)) tryCatch(suppressWarnings(future::value(f)), error = function(e) NULL)
+  }
   invisible()
 }
 

@@ -5,18 +5,18 @@
 suppressWarnings(requireNamespace("recipes", quietly = TRUE))
 
 planted_recipe <- function(...) {
-  recipes::recipe(class ~ ., data = planted_pair) |>
-    step_select_zelvora(recipes::all_predictors(), outcome = "class", seed = 1,
-                        options = list(threads = 2), ...)
+  step_select_zelvora(recipes::recipe(class ~ ., data = planted_pair),
+                      recipes::all_predictors(), outcome = "class", seed = 1,
+                      options = list(threads = 2), ...)
 }
 
 test_that("the step keeps Sonar's ten best predictors and tidy() lists every term", {
   skip_if_not_installed("recipes")
   skip_if_not_installed("mlbench")
   data(Sonar, package = "mlbench", envir = environment())
-  rec <- recipes::recipe(Class ~ ., data = Sonar) |>
-    step_select_zelvora(recipes::all_predictors(), outcome = "Class", top_p = 10, seed = 1,
-                        options = list(threads = 2))
+  rec <- step_select_zelvora(recipes::recipe(Class ~ ., data = Sonar),
+                             recipes::all_predictors(), outcome = "Class", top_p = 10,
+                             seed = 1, options = list(threads = 2))
   expect_match(recipes::tidy(rec, number = 1)$terms, "all_predictors()", fixed = TRUE)
   prepped <- recipes::prep(rec, training = Sonar)
   baked <- recipes::bake(prepped, new_data = NULL)
@@ -65,9 +65,9 @@ test_that("prep() searches the training rows only, and bake() applies that selec
   later <- recipes::bake(prepped, new_data = planted_pair[151:300, ])
   expect_setequal(names(later), c(ranked$variable[1:2], "class"))
   # Fewer predictors than tuple_size: the search runs in tuples of all of them.
-  two <- recipes::recipe(class ~ x07 + x19, data = planted_pair) |>
-    step_select_zelvora(recipes::all_predictors(), outcome = "class", tuple_size = 3,
-                        top_p = 1, seed = 1, options = list(threads = 2))
+  two <- step_select_zelvora(recipes::recipe(class ~ x07 + x19, data = planted_pair),
+                             recipes::all_predictors(), outcome = "class", tuple_size = 3,
+                             top_p = 1, seed = 1, options = list(threads = 2))
   expect_identical(nrow(recipes::tidy(recipes::prep(two), number = 1)), 2L)
 })
 
@@ -79,9 +79,9 @@ test_that("the step selects anew in each fold of a workflow's cross-validation",
   skip_if_not_installed("rpart")
   set.seed(2)
   folds <- rsample::vfold_cv(planted_pair, v = 3)
-  flow <- workflows::workflow() |>
-    workflows::add_recipe(planted_recipe(top_p = 2, tuple_size = 2)) |>
-    workflows::add_model(parsnip::decision_tree(mode = "classification"))
+  flow <- workflows::add_model(
+    workflows::add_recipe(workflows::workflow(), planted_recipe(top_p = 2, tuple_size = 2)),
+    parsnip::decision_tree(mode = "classification"))
   for (split in folds$splits) {
     fitted <- parsnip::fit(flow, rsample::analysis(split))
     steps <- workflows::extract_recipe(fitted)
@@ -117,4 +117,9 @@ test_that("the step's arguments are checked when the recipe is written", {
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
   missing <- step_select_zelvora(rec, recipes::all_predictors(), outcome = "Class", top_p = 2)
   expect_error(recipes::prep(missing), "the outcome 'Class' is not a column")
+  few <- step_select_zelvora(recipes::recipe(class ~ x03 + x07, data = planted_pair),
+                             recipes::all_predictors(), outcome = "class", p_value = 0.05,
+                             options = list(threads = 2))
+  expect_warning(prepped <- recipes::prep(few), "2 predictors have no p-value and are not kept")
+  expect_identical(names(recipes::bake(prepped, new_data = NULL)), "class")
 })

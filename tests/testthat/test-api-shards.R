@@ -183,19 +183,21 @@ test_that("an interrupt says how many shards are kept, and leaves no warnings fo
   skip_on_cran()
   skip_on_os("windows")  # no kill(1) to deliver SIGINT from a shell
   skip_if_not_installed("future")
-  d <- shard_data(objects = 600, variables = 60)
+  # Shards of about 0.4 s each on the scalar engine.
+  d <- shard_data(objects = 1000, variables = 60)
   folder <- tempfile("zelvora-checkpoint")
   on.exit(unlink(folder, recursive = TRUE), add = TRUE)
   old <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(old), add = TRUE)
-  # Interrupted from a shell in the background once the first shard is on disk.
-  system(sprintf("(for i in $(seq 1000); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.1;
+  # Interrupted from a shell in the background while the shards after the
+  # first run.
+  system(sprintf("(for i in $(seq 1000); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.15;
                   kill -INT %d) >/dev/null 2>&1 &", file.path(folder, "shard-1-of-8.rds"),
                  Sys.getpid()))
   said <- character()
   caught <- withCallingHandlers(
     tryCatch(ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
-                    checkpoint = folder),
+                    engine = "scalar", checkpoint = folder),
              interrupt = function(e) "interrupted"),
     message = function(m) {
       said <<- c(said, conditionMessage(m))
