@@ -22,7 +22,7 @@ step_select_zelvora(recipe, ..., outcome = NULL, role = "predictor",
   \item{recipe}{a recipe.}
   \item{\dots}{selectors of the predictors to search, as
     \code{all_predictors()}; the outcome is never among them.}
-  \item{outcome}{the name of the two-class outcome column, as
+  \item{outcome}{the name of the outcome column (two classes or more), as
     \code{"Class"}.}
   \item{role}{not used: the step removes columns and adds none.}
   \item{trained}{set by \code{prep()}.}

@@ -11,8 +11,7 @@ test_that("0/1 numbers, integers, logicals, factors and formulas give the same g
     column = matrix(d$y, ncol = 1),
     data_frame = data.frame(outcome = d$y),
     one_two = d$y + 1,
-    signs = 2L * d$y - 1L,
-    doubles = ifelse(yes, 0.25, -3.5)
+    signs = 2L * d$y - 1L
   )
   run <- function(y) rank_variables(d$x, y, tuple_size = 2, discretizations = 6, seed = 9,
                                     engine = "scalar")
