@@ -97,17 +97,18 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
                           checkpoint = folder)
   expect_identical(bare(first), bare(whole))
   shards <- sort(list.files(folder, pattern = "^shard-"))
-  expect_identical(shards, sprintf("shard-%d-of-4.rds", 1:4))
-  expect_identical(list.files(folder, pattern = "partial", all.files = TRUE), character())
-  # A stored shard is trusted as it is: a changed one shows in the result.
-  stored <- readRDS(file.path(folder, shards[2]))
-  saveRDS(stored + 1, file.path(folder, shards[2]))
+  expect_identical(shards, sprintf("shard-%d-of-4.zelvora", 1:4))
+  expect_identical(list.files(folder, pattern = "partial|claim", all.files = TRUE),
+                   character())
   unlink(file.path(folder, shards[3]))
+  kept <- file.path(folder, shards[-3])
+  written <- file.mtime(kept)
   rerun <- ranked(d$x, d$y, tuple_size = 2, threads = 1, shards = 4,
                           checkpoint = folder)
   expect_true(file.exists(file.path(folder, shards[3])))
+  expect_identical(file.mtime(kept), written, label = "finished shards, not recomputed")
   expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
-  expect_equal(column_gains(rerun), pmax(column_gains(whole), stored + 1))  # stored: column order
+  expect_identical(bare(rerun), bare(whole))
   # With every shard on disk, nothing is searched and the bar goes to full at once.
   old <- options(cli.progress_handlers_only = "logger", cli.progress_show_after = 0)
   on.exit(options(old), add = TRUE)
@@ -163,7 +164,7 @@ test_that("a killed worker ends the call naming its shard, and the rerun complet
   # Killed, from a shell in the background, soon after the first shard is on
   # disk, while the next shards run.
   system(sprintf("(for i in $(seq 500); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.1;
-                  kill -9 %d)", file.path(folder, "shard-1-of-8.rds"), victim), wait = FALSE)
+                  kill -9 %d)", file.path(folder, "shard-1-of-8.zelvora"), victim), wait = FALSE)
   expect_error(ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
                               checkpoint = folder),
                "shard [0-9] of 8 \\(tuples [0-9]+ to [0-9]+\\).*kept in")
