@@ -171,7 +171,8 @@ worker_range <- function(job, range) {
 worker_threads <- function() {
   given <- getOption("zelvora.threads")
   if (is.null(given) && requireNamespace("parallelly", quietly = TRUE)) {
-    given <- unname(parallelly::availableCores())
+    # More cores than OpenMP allows here is no mistake of the user's.
+    return(suppressWarnings(check_threads(unname(parallelly::availableCores()))))
   }
   check_threads(given)
 }
@@ -300,12 +301,18 @@ collect_ranges <- function(keeper, results) {
   results
 }
 
-# Claims range i for this run, unless its file has appeared meanwhile.
+# Claims range i for this run, unless its file has appeared meanwhile. A
+# range's file is written before its claim is given up, so a file that is
+# absent once the claim is held is absent for good.
 claim_for <- function(keeper, i) {
   n <- nrow(keeper$ranges)
-  if (file.exists(range_file(keeper$folder, i, n))) return(FALSE)
   if (!claim_range(keeper$folder, i, n)) return(FALSE)
-  keeper$held <- c(keeper$held, claim_file(keeper$folder, i, n))
+  claim <- claim_file(keeper$folder, i, n)
+  if (file.exists(range_file(keeper$folder, i, n))) {
+    release_claims(claim)
+    return(FALSE)
+  }
+  keeper$held <- c(keeper$held, claim)
   TRUE
 }
 

@@ -46,3 +46,9 @@ reference_member_gain <- function(classes, y, m, levels, pseudo_count) {
 skip_if_single_threaded <- function() {
   if (!zelvora:::thread_counts()[["parallel"]]) skip("this build runs on one thread")
 }
+
+# The results without their parameters, which record the call's own options.
+bare <- function(result) {
+  attr(result, "parameters") <- NULL
+  result
+}

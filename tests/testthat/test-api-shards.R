@@ -12,12 +12,6 @@ shard_data <- function(objects = 200, variables = 40, seed = 3) {
 # The ranking alone; p-values need more variables than these tests have.
 ranked <- function(...) rank_variables(..., p_values = "none")
 
-# The results without their parameters, which record the call's own options.
-bare <- function(result) {
-  attr(result, "parameters") <- NULL
-  result
-}
-
 test_that("shards give the unsharded result exactly, sequentially", {
   skip_if_not_installed("future")
   old <- future::plan(future::sequential)
