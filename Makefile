@@ -180,10 +180,16 @@ bench-relevance: r-install
 ## Slurm on loopback that it installs (slurm-wlm, munge) and starts as root:
 ## tasks killed while they run, the array resubmitted, the merged folder
 ## compared with the unsharded search. A few minutes; not part of .ci/run.
+## Slurm's packages are removed again if this target installed them: an
+## unconfigured scontrol makes parallelly warn in every R session here.
 SLURM_PACKAGES := slurm-wlm munge
+SLURM_REMOVE := slurm-wlm slurmctld slurmd slurm-client slurm-wlm-basic-plugins
 slurm-test: r-install
-	@$(call apt_install,$(SLURM_PACKAGES))
-	bash tests/slurm/slurm-test.sh $(RLIB) $(BUILD)/slurm
+	@had=$$(dpkg -s slurm-client >/dev/null 2>&1 && echo yes); \
+	$(call apt_install,$(SLURM_PACKAGES)); \
+	bash tests/slurm/slurm-test.sh $(RLIB) $(BUILD)/slurm; status=$$?; \
+	if [ -z "$$had" ]; then $(SUDO) apt-get remove -y -qq $(SLURM_REMOVE) >/dev/null; fi; \
+	exit $$status
 
 ## An interactive R session under tmux: the progress bar of a long search, and Ctrl-C.
 terminal-check: r-install

@@ -44,24 +44,38 @@ run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds =
   status <- character(length(which))
   for (j in seq_along(which)) {
     s <- which[j]
-    said <- paste0("shard ", s, " of ", n)
-    if (!is.null(read_range(folder, keeper$record, s, ranges[s, ]))) {
-      status[j] <- "present"
-    } else if (!claim_for(keeper, s)) {
-      status[j] <- paste("claimed by", claim_owner(folder, s, n))
-    } else {
-      started <- Sys.time()
-      heartbeat <- function(done, total) touch_claims(keeper$held)
-      value <- range_value(range_search(job, ranges[s, ], progress = heartbeat), job$threads)
-      store_range(keeper, s, value)
-      status[j] <- if (length(keeper$unwritten) > 0L) "not written" else "computed"
-      message(said, ": computed in ", format_duration(as.numeric(
-        difftime(Sys.time(), started, units = "secs"))), " on ", job$threads, " thread",
-        if (job$threads != 1L) "s", " by ", process_owner())
+    # A shard asked for by number is this task's: wait for another owner's
+    # file, or for its claim to go stale (a killed task's claim).
+    repeat {
+      if (!is.null(read_range(folder, keeper$record, s, ranges[s, ]))) {
+        status[j] <- "present"
+      } else if (claim_for(keeper, s)) {
+        status[j] <- compute_shard(job, keeper, s)
+      } else if (is.null(i)) {
+        status[j] <- paste("claimed by", claim_owner(folder, s, n))
+      } else {
+        wait_for_ranges(keeper, s)
+        next
+      }
+      break
     }
   }
   report_unwritten(keeper)
   invisible(data.frame(shard = which, status = status, stringsAsFactors = FALSE))
+}
+
+# Computes claimed range s into the folder, and says so.
+compute_shard <- function(job, keeper, s) {
+  started <- Sys.time()
+  heartbeat <- function(done, total) touch_claims(keeper$held)
+  value <- range_value(range_search(job, keeper$ranges[s, ], progress = heartbeat),
+                       job$threads)
+  unwritten <- length(keeper$unwritten)
+  store_range(keeper, s, value)
+  message("shard ", s, " of ", nrow(keeper$ranges), ": computed in ",
+          format_duration(as.numeric(difftime(Sys.time(), started, units = "secs"))), " on ",
+          job$threads, " thread", if (job$threads != 1L) "s", " by ", process_owner())
+  if (length(keeper$unwritten) > unwritten) "not written" else "computed"
 }
 
 # The measurements and the decision of a batch task: `data` is a matrix or

@@ -371,10 +371,18 @@ with_long_run <- function(prepared, seed, shards, checkpoint, progress) {
 estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
                             pseudo_count = 1, focus = NULL,
                             engine = c("auto", "scalar", "avx", "avx2", "bits"),
-                            threads = NULL, sample_seconds = 1, ...) {
+                            threads = NULL, sample_seconds = 1, shards = NULL,
+                            hours_per_shard = NULL, ...) {
   check_no_dots(...)
   if (missing(x) || missing(y)) fail("estimate_search() needs the data in 'x' and 'y'")
   sample_seconds <- check_number(sample_seconds, "sample_seconds", lower = 0.01, upper = 3600)
+  if (!is.null(shards) && !is.null(hours_per_shard)) {
+    fail("give 'shards' or 'hours_per_shard', not both: the one sets the other")
+  }
+  if (!is.null(shards)) shards <- check_count(shards, "shards", lower = 1)
+  if (!is.null(hours_per_shard)) {
+    hours_per_shard <- check_number(hours_per_shard, "hours_per_shard", lower = 0, upper = Inf)
+  }
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed = 1,
                              spread = 0.5, pseudo_count = pseudo_count, reduction = "max",
                              focus = focus, engine = engine, threads = threads)
@@ -385,10 +393,12 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   searched <- total - if (length(job$focus) > 0L) choose(variables - length(job$focus), k) else 0
   # The sample has no focus, so that each of its tuples is searched.
   job$focus <- integer()
+  # Samples from the middle of the walk, where a shard's tuples are typical.
   timed <- function(count) {
-    system.time(range_search(job, range = c(0, count)))[["elapsed"]]
+    first <- floor((total - count) / 2)
+    system.time(range_search(job, range = c(first, count)))[["elapsed"]]
   }
-  fixed <- timed(0)  # the cuts and the set-up, which every run pays once
+  fixed <- timed(0)  # the cuts and the set-up, which every shard pays once
   per_tuple <- 0
   if (total > 0) {
     work_per_tuple <- nrow(prepared$data) * k * job$discretizations
@@ -401,14 +411,37 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     per_tuple <- max(elapsed, 0) / count
   }
   threads <- prepared$threads  # resolved by check_threads(): always 1 or more
-  structure(list(tuples = total, searched_tuples = searched,
+  plan <- shard_plan(fixed, per_tuple * searched, threads, shards, hours_per_shard,
+                     nrow(prepared$data), variables)
+  structure(c(list(tuples = total, searched_tuples = searched,
                  work = searched * nrow(prepared$data) * k * job$discretizations,
                  seconds = fixed + per_tuple * searched, setup_seconds = fixed,
                  seconds_per_tuple = per_tuple, sampled_tuples = if (total > 0) count else 0,
                  threads = threads, engine = prepared$parameters$engine,
                  objects = nrow(prepared$data), variables = variables, tuple_size = k,
                  thresholds = job$thresholds, discretizations = job$discretizations),
+              plan),
             class = "zelvora_estimate")
+}
+
+# The search in shards: their number (given, or the fewest that keep each
+# within `hours_per_shard`), the time of one on `threads` threads, the data
+# each reads (the measurements as doubles and the decision) and the core-hours
+# of them all. Every shard pays the set-up once.
+shard_plan <- function(setup, search_seconds, threads, shards, hours_per_shard, objects,
+                       variables) {
+  if (is.null(shards) && is.null(hours_per_shard)) return(list())
+  if (!is.null(hours_per_shard)) {
+    room <- hours_per_shard * 3600 - setup
+    if (room <= 0) {
+      fail("a shard's set-up alone takes about ", format_duration(setup), " here, more than ",
+           "'hours_per_shard' allows")
+    }
+    shards <- max(1, ceiling(search_seconds / room))
+  }
+  list(shards = shards, shard_seconds = setup + search_seconds / shards,
+       shard_data_bytes = 8 * objects * variables + 4 * objects,
+       core_hours = (shards * setup + search_seconds) * threads / 3600)
 }
 
 # A duration in the largest unit that keeps it readable.
@@ -436,5 +469,12 @@ print.zelvora_estimate <- function(x, ...) {
       " microseconds per tuple, from a sample of ", count(x$sampled_tuples), ")\n", sep = "")
   cat("On one core: about ", format_duration(x$seconds * x$threads),
       "; cores for a day's run: ", count(ceiling(x$seconds * x$threads / 86400)), "\n", sep = "")
+  if (!is.null(x$shards)) {
+    cat("In ", count(x$shards), " shard", if (x$shards != 1) "s", ": about ",
+        format_duration(x$shard_seconds), " each on ", x$threads, " thread",
+        if (x$threads != 1L) "s", " (set-up ", format_duration(x$setup_seconds), "), ",
+        format_bytes(x$shard_data_bytes), " of data read by each, ",
+        format(signif(x$core_hours, 3)), " core-hours in all\n", sep = "")
+  }
   invisible(x)
 }

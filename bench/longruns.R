@@ -3,6 +3,9 @@
 #   - progress: the same search with and without its progress bar;
 #   - shards: a 3D search in 8 shards on a local 2-worker PSOCK cluster
 #     against the same search in this process with the same total threads;
+#   - checkpoint: the same search in 16 shards in this session with and
+#     without a checkpoint folder (the files, their checks and the claims),
+#     and the merge of the full folder against the search;
 #   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
 #     timed samples, extrapolated by tuple count.
 #
@@ -25,7 +28,7 @@ threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
 reps <- if (quick) 1L else 5L
-sections <- strsplit(arg("--sections", "progress,shards,planning"), ",")[[1]]
+sections <- strsplit(arg("--sections", "progress,shards,checkpoint,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
   line <- paste0(...)
@@ -105,6 +108,32 @@ if ("shards" %in% sections && requireNamespace("future", quietly = TRUE) &&
       " (each worker discretizes the data once per shard; data sent once per shard; ",
       "3D, ", ncol(d$x), " variables x 1000 objects, engine auto; median of ",
       if (quick) 1L else 2L, "). Results identical: ", same, ".")
+  say("")
+}
+
+# ---------------------------------------------------------------- checkpoint
+d <- measurements(1000, if (quick) 150 else 300)
+if ("checkpoint" %in% sections && requireNamespace("future", quietly = TRUE)) {
+  future::plan(future::sequential)
+  folder <- tempfile("zelvora-bench")
+  search <- function(checkpoint) {
+    function() {
+      unlink(folder, recursive = TRUE)
+      rank_variables(d$x, d$y, tuple_size = 3, seed = 1, threads = threads, p_values = "none",
+                     shards = 16, checkpoint = checkpoint)
+    }
+  }
+  t <- alternate(search(NULL), search(folder), reps)
+  merge <- elapsed(rank_variables(checkpoint = folder))
+  unlink(folder, recursive = TRUE)
+  say("## Checkpoint")
+  say("")
+  say("3D search of ", ncol(d$x), " variables x 1000 objects in 16 shards in this session, ",
+      threads, " threads: ", sprintf("%.2f s", t[2]), " with a checkpoint folder against ",
+      sprintf("%.2f s", t[1]), " without, cost ", sprintf("%+.1f%%", 100 * (t[2] / t[1] - 1)),
+      " (median of ", reps, "); merging the full folder: ",
+      sprintf("%.3f s", merge), ", ", sprintf("%.1f%%", 100 * merge / t[1]),
+      " of the search.")
   say("")
 }
 

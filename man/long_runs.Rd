@@ -18,7 +18,8 @@ the tasks of a batch job array (Slurm, PBS, SGE) into such a folder.
 estimate_search(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
   pseudo_count = 1, focus = NULL,
   engine = c("auto", "scalar", "avx", "avx2", "bits"),
-  threads = NULL, sample_seconds = 1, ...)
+  threads = NULL, sample_seconds = 1, shards = NULL,
+  hours_per_shard = NULL, ...)
 
 \method{print}{zelvora_estimate}(x, ...)
 
@@ -34,6 +35,9 @@ run_shard(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
     for \code{\link{rank_variables}}.}
   \item{sample_seconds}{about how long the timed sample runs; the sample is
     at least this long divided by two, unless the whole search is shorter.}
+  \item{shards, hours_per_shard}{to plan the search in shards: their number,
+    or the longest a shard may run here, in hours, from which the fewest
+    shards that keep within it follow.}
   \item{\dots}{no further arguments; a misspelt name is an error.}
   \item{i}{the shard numbers to compute, from 1 to \code{n}; \code{NULL}
     computes every shard that is neither in the folder nor claimed by a live
@@ -41,10 +45,10 @@ run_shard(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
   \item{n}{the number of shards of the search.}
   \item{data}{the measurements with the decision: a matrix or data frame, or
     the path of a CSV file (read with \code{utils::read.csv}) or of an RDS
-    file of your own, on storage that every task reads.}
+    file of your own, on storage that every task reads. For \code{run_shard},
+    \code{y} is the decision or the name of its column in \code{data}.}
   \item{folder}{the checkpoint folder, on storage that every task writes.}
-  \item{y}{the decision, or the name of its column in \code{data}.}
-  \item{spread, reduction, na_action}{as for \code{\link{rank_variables}};
+  \item{seed, spread, reduction, na_action}{as for \code{\link{rank_variables}};
     \code{seed} must be given, the same in every task.}
   \item{output, threshold}{\code{"ranking"} for the per-variable maxima that
     \code{rank_variables} merges, \code{"tuples"} for the tuple report above
@@ -71,8 +75,8 @@ set, for example \code{future::plan(future::multisession, workers = 4)},
 of \pkg{future.batchtools} for Slurm or SGE; at most as many ranges run at a
 time as the plan has workers. Every worker gets the measurements and the
 parameters, discretizes the data itself from the same seed, searches its
-range with \code{threads} threads (give each worker about its share of its
-machine's cores) and sends back only its range's per-variable maxima or
+range with \code{threads} threads (with \code{threads = NULL}, as many as
+it may use there: see below) and sends back only its range's per-variable maxima or
 reported tuples. The ranges' maxima are merged by their maximum and their
 reports are joined in range order, which gives the unsharded result exactly.
 With \code{focus}, the ranges have equal numbers of tuples, but not
@@ -159,11 +163,18 @@ folder) or \code{"claimed by"} its owner.
   threads: the set-up (the discretization) plus the searched tuples times the
   time per tuple of the sample.}
 \item{setup_seconds, seconds_per_tuple, sampled_tuples}{the parts of the
-  estimate.}
+  estimate: the set-up that every run and every shard pays once, timed on an
+  empty range, and the time per tuple of a sample from the middle of the walk.}
+\item{shards, shard_seconds, shard_data_bytes, core_hours}{with
+  \code{shards} or \code{hours_per_shard} only: the number of shards, the
+  time of one here (its set-up plus its share of the tuples), the data that
+  each reads (the measurements as doubles and the decision), and the
+  core-hours of them all (every shard pays the set-up).}
 \item{threads, engine, objects, variables, tuple_size, thresholds, discretizations}{what
   was measured.}
 \code{print} shows the figures, the time on one core (the time here times the
-threads) and the number of cores that a day's run needs.
+threads), the number of cores that a day's run needs and, when asked, the
+plan in shards.
 }
 \seealso{
 \code{\link{rank_variables}}, \code{\link{gain_tuples}}

@@ -17,7 +17,10 @@ if [ ! -s /etc/munge/munge.key ]; then
   chown munge:munge /etc/munge/munge.key && chmod 400 /etc/munge/munge.key
 fi
 mkdir -p /run/munge && chown munge:munge /run/munge
-pgrep -x munged >/dev/null || runuser -u munge -- /usr/sbin/munged
+started_munge=""
+if ! pgrep -x munged >/dev/null; then
+  runuser -u munge -- /usr/sbin/munged && started_munge=$(cat /run/munge/munged.pid)
+fi
 
 cat >"$WORK/slurm.conf" <<CONF
 ClusterName=zelvora-test
@@ -41,7 +44,7 @@ AccountingStorageType=accounting_storage/none
 MpiDefault=none
 ReturnToService=2
 KillWait=2
-NodeName=localhost NodeAddr=127.0.0.1 CPUs=$CPUS State=UNKNOWN
+NodeName=localhost NodeAddr=127.0.0.1 CPUs=$CPUS RealMemory=8000 State=UNKNOWN
 PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$WORK/slurm.conf"
@@ -49,6 +52,7 @@ stop() {
   for d in slurmd slurmctld; do
     [ -s "$WORK/run/$d.pid" ] && kill "$(cat "$WORK/run/$d.pid")" 2>/dev/null || true
   done
+  [ -z "$started_munge" ] || kill "$started_munge" 2>/dev/null || true
 }
 trap stop EXIT
 slurmctld -c

@@ -60,6 +60,21 @@ test_that("sessions and command lines on one folder split the shards, and the me
                    character())
 })
 
+test_that("folders filled on two machines merge by copying their shards into one", {
+  data <- batch_data(variables = 10)
+  folders <- c(tempfile("zelvora-here"), tempfile("zelvora-there"))
+  on.exit(unlink(folders, recursive = TRUE), add = TRUE)
+  for (half in 1:2) {
+    suppressMessages(run_shard(if (half == 1) 1:3 else 4:6, 6, data, folders[half], "class",
+                               threads = 1, tuple_size = 3, seed = 5, discretizations = 8))
+  }
+  expect_error(rank_variables(checkpoint = folders[1]), "3 of 6 shards are not in")
+  file.copy(list.files(folders[2], pattern = "^shard-", full.names = TRUE), folders[1])
+  whole <- do.call(rank_variables, c(list(data[-ncol(data)], data$class, threads = 1,
+                                          p_values = "none"), search_args))
+  expect_identical(bare(rank_variables(checkpoint = folders[1])), bare(whole))
+})
+
 test_that("a claim is respected while its owner lives and taken over when it is stale", {
   skip_on_os("windows")
   skip_if_not_installed("callr")
@@ -81,8 +96,8 @@ test_that("a claim is respected while its owner lives and taken over when it is 
   for (row in rows) {
     folder <- tempfile("zelvora-checkpoint")
     run <- function() {
-      suppressMessages(do.call(run_shard, c(list(1, 2, data, folder, "class", threads = 1),
-                                            search_args)))
+      suppressMessages(do.call(run_shard, c(list(NULL, 2, data, folder, "class",
+                                                  threads = 1), search_args)))[1, ]
     }
     suppressMessages(run_shard(2, 2, data, folder, "class", threads = 1, tuple_size = 3,
                                seed = 5, discretizations = 8))
@@ -96,6 +111,25 @@ test_that("a claim is respected while its owner lives and taken over when it is 
     expect_identical(file.exists(claim), row$status != "computed", label = row$owner)
     unlink(folder, recursive = TRUE)
   }
+  # A task given its shard waits for a live claim until it is no longer
+  # renewed, then takes it over.
+  old <- options(zelvora.claim_lifetime = 1, zelvora.poll_seconds = 0.1)
+  on.exit(options(old), add = TRUE)
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE), add = TRUE)
+  suppressMessages(run_shard(2, 2, data, folder, "class", threads = 1, tuple_size = 3,
+                             seed = 5, discretizations = 8))
+  writeLines(paste0(host, ", process ", owner$get_pid()), file.path(folder, "shard-1-of-2.claim"))
+  said <- character()
+  status <- withCallingHandlers(
+    run_shard(1, 2, data, folder, "class", threads = 1, tuple_size = 3, seed = 5,
+              discretizations = 8),
+    message = function(m) {
+      said <<- c(said, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+  expect_match(said, "waiting for shard 1 of 2, claimed by .*process", all = FALSE)
+  expect_identical(status$status, "computed")
 })
 
 test_that("each batch task and worker decides its threads unless they are given", {

@@ -137,6 +137,13 @@ test_that("a folder without its record, with a damaged one or of an older versio
                      label = paste(row$what, ": nothing written"))
     unlink(copy, recursive = TRUE)
   }
+  # Temporary files of writes that never finished: old ones go, new ones may
+  # belong to a write in progress.
+  partial <- file.path(folder, c(".partial-old", ".partial-new"))
+  file.create(partial)
+  Sys.setFileTime(partial[1], Sys.time() - 3600)
+  do.call(rank_variables, c(call, checkpoint = folder))
+  expect_identical(file.exists(partial), c(FALSE, TRUE))
   file <- tempfile("zelvora-file")
   writeLines("not a folder", file)
   on.exit(unlink(file), add = TRUE)

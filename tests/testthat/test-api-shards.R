@@ -218,3 +218,26 @@ test_that("estimate_search counts the tuples and times a sample", {
   expect_identical(focused$searched_tuples, 29)
   expect_output(print(e), "Tuples: 4,060")
 })
+
+test_that("estimate_search plans shards: given, or the fewest within hours per shard", {
+  d <- shard_data(variables = 30)
+  estimate <- function(...) {
+    estimate_search(d$x, d$y, tuple_size = 3, threads = 1, sample_seconds = 0.05, ...)
+  }
+  given <- estimate(shards = 8)
+  expect_identical(given$shards, 8L)
+  # Each shard pays the set-up: eight cost more core-hours than one search.
+  expect_gt(given$core_hours, given$seconds / 3600)
+  expect_equal(given$core_hours, 8 * given$shard_seconds / 3600)
+  expect_identical(given$shard_data_bytes, 8 * 200 * 30 + 4 * 200)
+  expect_output(print(given), "In 8 shards: about .* each on 1 thread .* core-hours in all")
+  hours <- 3 * given$setup_seconds / 3600
+  fitted <- estimate(hours_per_shard = hours)
+  expect_lte(fitted$shard_seconds, hours * 3600)
+  if (fitted$shards > 1) {
+    fewer <- fitted$setup_seconds + (fitted$seconds - fitted$setup_seconds) / (fitted$shards - 1)
+    expect_gt(fewer, hours * 3600)
+  }
+  expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
+  expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
+})
