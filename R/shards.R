@@ -127,8 +127,8 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
                                  nrow(ranges)))
   }
   on.exit(if (!is.null(keeper)) release_claims(keeper$held))
-  # Workers decide their own thread count unless the caller named one.
-  if (is.null(prepared$parameters$threads)) job$threads <- NULL
+  # Futures' workers decide their own thread count unless the caller named one.
+  if (options$shards > 1L && is.null(prepared$parameters$threads)) job$threads <- NULL
   results <- vector("list", nrow(ranges))
   bar <- progress_bar(options$progress, total, what, environment())
   repeat {
@@ -168,20 +168,21 @@ worker_range <- function(job, range) {
   range_value(range_search(job, range), job$threads)
 }
 
+# The option zelvora.threads or OMP_NUM_THREADS where either is set there,
+# else the cores that parallelly allows.
 worker_threads <- function() {
-  given <- getOption("zelvora.threads")
-  if (is.null(given) && requireNamespace("parallelly", quietly = TRUE)) {
+  if (is.null(getOption("zelvora.threads")) && is.na(env_count("OMP_NUM_THREADS")) &&
+      requireNamespace("parallelly", quietly = TRUE)) {
     # More cores than OpenMP allows here is no mistake of the user's.
     return(suppressWarnings(check_threads(unname(parallelly::availableCores()))))
   }
-  check_threads(given)
+  check_threads(NULL)
 }
 
 # The single range computed in this process, with the core's own progress
 # (which also shows that the claim is alive).
 range_here <- function(job, ranges, results, keeper, bar, tuples_done) {
   if (!is.null(keeper) && !claim_for(keeper, 1L)) return(results)
-  if (is.null(job$threads)) job$threads <- worker_threads()
   inner <- function(done, total) {
     if (!is.null(keeper)) touch_claims(keeper$held)
     if (!is.null(bar)) bar(tuples_done + done)

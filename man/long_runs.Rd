@@ -123,7 +123,8 @@ filled on several machines are merged by copying their shard files into one
 folder: each is checked against that folder's record.
 
 \strong{Threads on workers.} With \code{threads = NULL}, every worker and
-batch task decides its own thread count: the cores
+batch task decides its own thread count: the option \code{zelvora.threads}
+or \code{OMP_NUM_THREADS} where either is set there, else the cores
 \code{parallelly::availableCores()} allows it there, which honours
 \code{SLURM_CPUS_PER_TASK}, the PBS and SGE settings, cgroups and the limit
 that \pkg{future} sets for nested parallelism (one core per multisession
