@@ -252,9 +252,12 @@ struct RProgress {
 
 void callProgressUnprotected(void* p) {
   RProgress* r = static_cast<RProgress*>(p);
-  SEXP call = PROTECT(Rf_lang3(r->function, Rf_ScalarReal(r->done), Rf_ScalarReal(r->total)));
+  // Each argument is protected before the next allocation may collect it.
+  SEXP done = PROTECT(Rf_ScalarReal(r->done));
+  SEXP total = PROTECT(Rf_ScalarReal(r->total));
+  SEXP call = PROTECT(Rf_lang3(r->function, done, total));
   Rf_eval(call, R_GlobalEnv);
-  UNPROTECT(1);
+  UNPROTECT(3);
 }
 
 // Runs the R function with its long jumps stopped: an error or an interrupt
@@ -305,7 +308,6 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
   SEXP value = zelvora::callFromR(a.request, [&] {
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
-    a.request.exactGains = true;  // the R-level functions' gains are exact
     zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
     zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
                                a.request.variables);
@@ -408,30 +410,36 @@ extern "C" SEXP zelvora_processor() {
 // may use, and whether more than one can run at all (not without OpenMP, not
 // in a forked child).
 extern "C" SEXP zelvora_threads() {
-  zelvora::prepareThreads();
-  SEXP counts = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
-  INTEGER(counts)[0] = zelvora::defaultThreads();
-  INTEGER(counts)[1] = zelvora::threadLimit();
+  int counts[3] = {0, 0, 0};
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::prepareThreads();
+    counts[0] = zelvora::defaultThreads();
+    counts[1] = zelvora::threadLimit();
 #ifdef _OPENMP
-  INTEGER(counts)[2] = !zelvora::inForkedChild();
-#else
-  INTEGER(counts)[2] = 0;
+    counts[2] = !zelvora::inForkedChild();
 #endif
+    return R_NilValue;
+  });
+  SEXP value = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
+  std::copy(counts, counts + 3, INTEGER(value));
   UNPROTECT(1);
-  return counts;
+  return value;
 }
 
-// Sets the thread count of calls that name none, the .C entry's included
-// (the calling thread's OpenMP count, within the limit); returns the
-// previous count. For tests on shared machines.
+// Sets the library's thread count for calls that name none, the .C entry's
+// included, leaving OpenMP's own count (which other packages read) alone;
+// returns the previous count. For tests on shared machines.
 extern "C" SEXP zelvora_set_threads(SEXP threads) {
   zelvora::Message message;
   int count = 0;
   if (!zelvora::readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
   if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
-  zelvora::prepareThreads();
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(std::min(count, zelvora::threadLimit()));
+  int previous = 0;
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::prepareThreads();
+    previous = zelvora::setDefaultThreads(count);
+    return R_NilValue;
+  });
   return Rf_ScalarInteger(previous);
 }
 
