@@ -135,6 +135,15 @@ static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
   info.arithmetic = r.arithmetic;
+  info.maxRows = r.maxRows;
+  // A double gain is a difference of two sums of about N log2 N bits (N
+  // objects and the pseudo-count), so a variable that carries nothing (a
+  // constant one) comes out as a few 1e-13 instead of 0: gains below 1e-14 N
+  // log2 N bits, a hundred times the rounding of such sums, are that noise.
+  if (r.arithmetic == Arithmetic::Double) {
+    const double mass = r.objects + r.pseudoCount;
+    info.gainNoise = 1e-14 * mass * std::log2(mass + 1);
+  }
   return info;
 }
 
