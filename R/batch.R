@@ -125,8 +125,6 @@ checkpoint_result <- function(folder, output_type, max_rows = 10000) {
          "checkpoint = '", folder, "'")
   }
   merged <- merge_ranges(lapply(results, `[[`, "result"), output_type)
-  merged <- without_rounding_noise(merged, record$objects + record$pseudo_count,
-                                   if (output_type == 1L) record$gain_threshold else 0)
   prepared <- list(labels = record$labels, focus = focus, parameters = list(
     tuple_size = record$tuple_size, thresholds = record$thresholds,
     discretizations = record$discretizations, seed = record$seed, spread = record$spread,
