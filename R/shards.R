@@ -409,13 +409,22 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   per_tuple <- 0
   if (total > 0) {
     work_per_tuple <- nrow(prepared$data) * k * job$discretizations
-    count <- max(1, min(total, ceiling(2e6 / work_per_tuple)))
+    least <- pair_table_tuples(prepared$parameters$engine, variables, k, job$thresholds,
+                               job$discretizations, total)
+    count <- min(total, max(1, least, ceiling(2e6 / work_per_tuple)))
     repeat {
       elapsed <- timed(count) - fixed
       if (elapsed >= sample_seconds / 2 || count >= total) break
       count <- min(total, count * max(2, min(16, ceiling(sample_seconds / max(elapsed, 1e-3)))))
     }
     per_tuple <- max(elapsed, 0) / count
+    if (least > 0 && 2 * count <= total) {
+      # A second sample twice as long parts the table's build, a set-up cost,
+      # from the cost per triple.
+      longer <- timed(2 * count) - fixed
+      per_tuple <- max(longer - elapsed, 0) / count
+      fixed <- fixed + max(elapsed - per_tuple * count, 0)
+    }
   }
   threads <- prepared$threads  # resolved by check_threads(): always 1 or more
   plan <- shard_plan(fixed, per_tuple * searched, threads, shards, hours_per_shard,
@@ -429,6 +438,19 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
                  thresholds = job$thresholds, discretizations = job$discretizations),
               plan),
             class = "zelvora_estimate")
+}
+
+# The tuples from which the bits engine first builds a table of all pairs of
+# a 3D search and then counts each triple from it, faster (at least 4 triples
+# per pair, and a table of at most 256 MB, as the core decides); 0 when it
+# never does. A sample shorter than this would time triples without it.
+pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discretizations,
+                              total) {
+  pairs <- choose(variables, 2)
+  classes <- thresholds + 1
+  fits <- pairs * discretizations * (8 * classes^2 + 8) <= 256 * 2^20
+  if (engine != "bits" || tuple_size != 3L || !fits || total < 4 * pairs) return(0)
+  4 * pairs
 }
 
 # The search in shards: their number (given, or the fewest that keep each

@@ -165,7 +165,13 @@ folder) or \code{"claimed by"} its owner.
   time per tuple of the sample.}
 \item{setup_seconds, seconds_per_tuple, sampled_tuples}{the parts of the
   estimate: the set-up that every run and every shard pays once, timed on an
-  empty range, and the time per tuple of a sample from the middle of the walk.}
+  empty range, and the time per tuple of a sample from the middle of the walk.
+  A 3D search of the \code{"bits"} engine long enough to build a table of all
+  pairs first (when it fits in 256 MB) is sampled twice, over at least four
+  triples per pair, so that the table's build counts as set-up and the triples
+  are timed as the search counts them; above that size the triples cost more
+  each, and wide data more than the sample shows, as their masks no longer
+  fit in the caches.}
 \item{shards, shard_seconds, shard_data_bytes, core_hours}{with
   \code{shards} or \code{hours_per_shard} only: the number of shards, the
   time of one here (its set-up plus its share of the tuples), the data that
