@@ -130,7 +130,8 @@ checkpoint_result <- function(folder, output_type, max_rows = 10000) {
     discretizations = record$discretizations, seed = record$seed, spread = record$spread,
     pseudo_count = record$pseudo_count, reduction = record$reduction, focus = record$focus,
     engine = record$engine, threads = NULL,
-    decision = stats::setNames(record$decision, c("0", "1")), objects = record$objects,
+    decision = stats::setNames(record$decision, seq_along(record$decision) - 1L),
+    objects = record$objects,
     omitted = record$omitted))
   if (output_type == 0L) return(ranking(merged, prepared))
   prepared$parameters$threshold <- record$gain_threshold

@@ -410,7 +410,8 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   if (total > 0) {
     work_per_tuple <- nrow(prepared$data) * k * job$discretizations
     least <- pair_table_tuples(prepared$parameters$engine, variables, k, job$thresholds,
-                               job$discretizations, total)
+                               job$discretizations, length(prepared$parameters$decision),
+                               total)
     count <- min(total, max(1, least, ceiling(2e6 / work_per_tuple)))
     repeat {
       elapsed <- timed(count) - fixed
@@ -445,10 +446,10 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # per pair, and a table of at most 256 MB, as the core decides); 0 when it
 # never does. A sample shorter than this would time triples without it.
 pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discretizations,
-                              total) {
+                              decisions, total) {
   pairs <- choose(variables, 2)
   classes <- thresholds + 1
-  fits <- pairs * discretizations * (8 * classes^2 + 8) <= 256 * 2^20
+  fits <- pairs * discretizations * (4 * decisions * classes^2 + 8) <= 256 * 2^20
   if (engine != "bits" || tuple_size != 3L || !fits || total < 4 * pairs) return(0)
   4 * pairs
 }
