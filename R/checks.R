@@ -203,23 +203,6 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
   invisible(total)
 }
 
-# A checkpoint folder must be a folder, or a path where one can be made.
-check_checkpoint_folder <- function(path) {
-  if (is.null(path) || dir.exists(path)) return(invisible())
-  if (file.exists(path)) {
-    fail("'checkpoint' is the file '", path, "', not a folder; give the path of a folder ",
-         "(it is created if it does not exist)")
-  }
-  parent <- dirname(path)
-  while (!dir.exists(parent) && !file.exists(parent) && dirname(parent) != parent) {
-    parent <- dirname(parent)
-  }
-  if (file.exists(parent) && !dir.exists(parent)) {
-    fail("'checkpoint' cannot be made at '", path, "': '", parent, "' is a file, not a folder")
-  }
-  invisible()
-}
-
 # The seed: given, or drawn from R's random number generator.
 check_seed <- function(seed) {
   if (is.null(seed)) return(as.double(sample.int(.Machine$integer.max, 1L)))

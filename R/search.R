@@ -23,6 +23,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   engine <- check_choice(engine, c("auto", engine_names()), "engine")
   pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0, upper = 2^53)
   focus <- focus_columns(focus, labels)
+  threads_named <- !is.null(threads)
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
@@ -38,7 +39,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                      decision = decision$labels, objects = nrow(data),
                      omitted = complete$omitted)
   list(data = data, decision = decision$code, focus = focus, labels = labels,
-       parameters = parameters, threads = threads)
+       parameters = parameters, threads = threads, threads_named = threads_named)
 }
 
 # Runs the prepared search; output type 0 gives the per-variable maxima, 1
