@@ -187,7 +187,7 @@ test_that("an interrupt says how many shards are kept, and leaves no warnings fo
   # Interrupted from a shell in the background while the shards after the
   # first run.
   system(sprintf("(for i in $(seq 1000); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.15;
-                  kill -INT %d) >/dev/null 2>&1 &", file.path(folder, "shard-1-of-8.rds"),
+                  kill -INT %d) >/dev/null 2>&1 &", file.path(folder, "shard-1-of-8.zelvora"),
                  Sys.getpid()))
   said <- character()
   caught <- withCallingHandlers(
@@ -199,7 +199,7 @@ test_that("an interrupt says how many shards are kept, and leaves no warnings fo
       invokeRestart("muffleMessage")
     })
   expect_identical(caught, "interrupted")
-  kept <- length(list.files(folder, pattern = "^shard-"))
+  kept <- length(list.files(folder, pattern = "^shard-.*\\.zelvora$"))
   expect_match(said, sprintf("Stopped: %d of 8 shards kept in '%s'", kept, folder),
                fixed = TRUE, all = FALSE)
   # The cancelled shards' workers take new ones without a word.
