@@ -1,6 +1,6 @@
 # The user's data as the search reads it: the measurements as a double matrix
 # (objects by variables) that marks its unordered variables, the decision as
-# 0/1 codes, and the objects with missing values refused or left out.
+# class codes 0, 1, ..., and the objects with missing values refused or left out.
 
 # What can be done with objects that have missing values: refuse them, or
 # leave them out.
