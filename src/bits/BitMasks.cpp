@@ -210,7 +210,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
     {
       // Unordered variables go through their classes; ordered ones are
       // packed straight from their thresholds.
-      std::vector<int> scratch;
+      CountedVector<int> scratch;
       VariableCuts cuts;
 #pragma omp for schedule(dynamic, 8)
       for (int v = 0; v < variables; ++v) {

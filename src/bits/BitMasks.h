@@ -24,8 +24,8 @@ struct BitMasks {
   int c1 = 0;       // objects of decision 1
   std::unique_ptr<std::uint64_t[], AlignedRelease> masks;     // (v, d, class) masks
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;  // decision-1 objects
-  std::vector<std::int32_t> all;                              // (v, d, class): objects of the class
-  std::vector<std::int32_t> ones;  // (v, d, class): decision-1 objects of the class
+  CountedVector<std::int32_t> all;                            // (v, d, class): objects of the class
+  CountedVector<std::int32_t> ones;  // (v, d, class): decision-1 objects of the class
 
   int masksPerCut() const { return classes - 1; }
   std::size_t cutIndex(int v, int d) const {

@@ -81,16 +81,16 @@ struct Search {
   // 3D: the full tables and reduced terms of every pair, when they fit;
   // else every unit derives those that it needs.
   bool pairTable = false;
-  mutable std::vector<std::int32_t> pairAll{}, pairOnes{};  // pair, d, cell
-  mutable std::vector<double> pairTerm{};                   // pair, d
+  mutable CountedVector<std::int32_t> pairAll{}, pairOnes{};  // pair, d, cell
+  mutable CountedVector<double> pairTerm{};                   // pair, d
   std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
 };
 
-// Pair tables of all pairs take at most this much memory (the R layer's
-// memory check counts it).
-constexpr double kPairTableBytes = 256.0 * (1 << 20);
+// Pair tables of all pairs take at most this much memory (the engine's
+// memory estimate counts it).
+constexpr double kPairTableBytes = kBitsPairTableBytes;
 
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
 // before it: those with a smaller first member, then with first member a and
@@ -140,8 +140,8 @@ struct Worker {
   std::uint64_t* aby = nullptr;     // 3D: the same ANDed with the decision
   std::uint64_t* by = nullptr;      // 3D: B_j AND the decision
   // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
-  std::vector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
-  std::vector<double> rowTerm, bcTerm;
+  CountedVector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
+  CountedVector<double> rowTerm, bcTerm;
   int rowA = -1, rowFrom = 0;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 

@@ -18,6 +18,10 @@ namespace zelvora {
 constexpr int kBitsMaxTupleSize = 3;
 constexpr int kBitsMaxThresholds = 7;
 
+// Triples read the counts of all pairs from one table while it takes at most
+// this many bytes.
+constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
+
 // Searches the masks with the given popcount path, on the OpenMP runtime's
 // thread count, in one parallel region. Throws std::bad_alloc or Interrupted.
 void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output);

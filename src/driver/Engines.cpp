@@ -1,47 +1,222 @@
 #include "driver/Engines.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "bits/BitsSearch.h"
-#include "driver/Analysis.h"
+#include "core/Processor.h"
+#include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
 
 namespace zelvora {
 
-// A counting engine: the classes as one int array, then the implementation.
-template <int Implementation>
-static void countingSearch(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
-                           VORNOutput& output) {
+namespace {
+
+// A counting engine: the classes as one int array, then its implementation.
+template <Implementation search>
+void countingSearch(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
+                    VORNOutput& output) {
   std::unique_ptr<DiscretizedFile> classes(new DiscretizedFile(
       DiscretizedFileInfo(cuts.discretizationCount, data.info.objects, data.info.variables)));
   classes->allocate();
   discretizeFile(&data, classes.get(), cuts);
-  implementations[Implementation](info, classes.get(), output);
+  search(info, classes.get(), output);
 }
 
-static void bitsEngine(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
-                       VORNOutput& output) {
+void bitsEngine(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
+                VORNOutput& output) {
   BitsVORN(info, data, cuts, output);
 }
 
-static bool always() { return true; }
-static bool hasAVX() { return processorSupports(1); }
-static bool hasAVX2() { return processorSupports(2); }
+// The memory estimates. They follow what the engines allocate, in bytes;
+// the allocation counter (core/AlignedMemory.h) measures the same buffers,
+// and a test holds the two together.
 
-const Engine engineTable[] = {
-    {"scalar", 1, "", -1, -1, always, countingSearch<0>},
-    {"avx", 4, "AVX", -1, -1, hasAVX, countingSearch<1>},
-    {"avx2", 8, "AVX2 and FMA", -1, -1, hasAVX2, countingSearch<2>},
-    {"bits", 1, "", kBitsMaxThresholds, kBitsMaxTupleSize, always, bitsEngine},
+double cellsOf(const SearchShape& s) { return std::pow(s.thresholds + 1.0, s.tupleSize); }
+
+// Threads that discretize: one variable each at a time.
+double cuttingThreads(const SearchShape& s) {
+  return std::max(1.0, std::min<double>(s.threads, s.variables));
+}
+
+// Every discretizing thread keeps one variable's thresholds and their
+// positions for all discretizations (a double and an int each), its wanted
+// ranks and their values, and two working copies of its values; the seeds of
+// the discretizations are shared.
+double cuttingBytes(const SearchShape& s) {
+  const double cuts = static_cast<double>(s.discretizations) * s.thresholds;
+  const double ranks = std::min<double>(cuts, s.objects);
+  const double perThread = 12.0 * cuts + 4.0 * s.thresholds + 16.0 * s.objects + 32.0 * ranks;
+  return 4.0 * s.discretizations + cuttingThreads(s) * perThread;
+}
+
+// The per-variable maxima (the core's and R's, and each thread's), or the
+// report's rows: each a small record with its member list, and R's table.
+double resultBytes(const SearchShape& s) {
+  if (s.tupleSize == 0) {  // the classes, as an R array
+    return 4.0 * s.objects * s.variables * s.discretizations;
+  }
+  if (s.reportRows <= 0) return 8.0 * s.variables * (2.0 + s.threads);
+  const double members = s.tupleSize * std::exp(std::lgamma(s.variables + 1.0) -
+                                                std::lgamma(s.tupleSize + 1.0) -
+                                                std::lgamma(s.variables - s.tupleSize + 1.0));
+  const double rows = std::min(members, s.reportRows * (s.threads + 1.0));
+  return rows * (80.0 + 8.0 * s.tupleSize);
+}
+
+// The classes as one int array per (variable, discretization), with the
+// decisions; `copies` 2 when the lane engines copy them into lane order.
+double intClassesBytes(const SearchShape& s, int copies) {
+  return copies * 4.0 * s.objects * (static_cast<double>(s.variables) * s.discretizations + 1);
+}
+
+MemoryEstimate discretizationOnly(const SearchShape& s) {
+  return {intClassesBytes(s, 1), cuttingBytes(s), 0, resultBytes(s)};
+}
+
+// Counters are kept in four copies while 2 x cells stays at most 1024.
+double counterCopies(double cells) { return 2 * cells <= 1024 ? 4 : 1; }
+
+MemoryEstimate scalarMemory(const SearchShape& s) {
+  if (s.tupleSize == 0) return discretizationOnly(s);
+  const double cells = cellsOf(s), reduced = cells / (s.thresholds + 1.0);
+  // Per thread a double counter and its reduced copy, and the integer counts;
+  // and the gains of a tuple per thread, or of every tuple when there are
+  // fewer tuples than threads to share.
+  const double counters = 16.0 * (cells + reduced) + 8.0 * cells * counterCopies(cells);
+  const double gains = 8.0 * s.threads * s.tupleSize * s.discretizations;
+  return {intClassesBytes(s, 1), cuttingBytes(s), s.threads * counters + gains, resultBytes(s)};
+}
+
+template <int W>
+MemoryEstimate laneMemory(const SearchShape& s) {
+  if (s.tupleSize == 0) return discretizationOnly(s);
+  const double cells = cellsOf(s), reduced = cells / (s.thresholds + 1.0);
+  // Per thread the lane counter and its reduced copy (float), their double
+  // copies for exact gains, the integer counts in copies or the table of
+  // object pairs, and the positions of a chunk of objects; and the gains.
+  const double values = 2 * cells;
+  const bool byPairs = values * values * W <= 4096 && s.objects >= values * values;
+  const double counts = byPairs ? 8.0 * W * cells + 4.0 * values * values * W
+                                : 8.0 * W * cells * counterCopies(cells);
+  const double counters = (4.0 * W + 16.0) * (cells + reduced) + counts + 4.0 * W * 256;
+  const double gains = 12.0 * s.threads * s.tupleSize * s.discretizations;
+  return {intClassesBytes(s, 2), cuttingBytes(s), s.threads * counters + gains, resultBytes(s)};
+}
+
+MemoryEstimate bitsMemory(const SearchShape& s) {
+  const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
+  const double words = std::max(8.0, std::ceil(std::ceil(s.objects / 64.0) / 8.0) * 8.0);
+  const double cut = (c - 1) * words * D;  // words of one variable's masks
+  MemoryEstimate m;
+  m.classes = 8.0 * V * cut + 8.0 * V * D * c + 8.0 * words;
+  // Besides the thresholds, a thread holds the classes of an unordered
+  // variable while it groups them.
+  m.cutting = cuttingBytes(s) + cuttingThreads(s) * 4.0 * D * s.objects;
+  m.result = resultBytes(s);
+  if (s.tupleSize == 0) return m;
+  // Per thread: its maxima and gains, and masks ANDed with the decision (a
+  // block of first members for pairs; for triples a pair's masks as well).
+  double scratch = cut;
+  if (s.tupleSize == 2) {
+    const double block = std::clamp(std::floor(262144.0 / (16.0 * cut)), 1.0, 16.0);
+    scratch = block * cut;
+  }
+  if (s.tupleSize == 3) scratch = 2 * cut + 2 * cut * (c - 1);
+  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 1) * D + 8.0 * scratch;
+  double shared = s.tupleSize == 2 ? 8.0 * V * D : 0;
+  if (s.tupleSize == 3) {
+    // The counts of all pairs, when they fit and pay off; else each thread
+    // keeps the counts of one first member with every other.
+    const double pairs = V * (V - 1) / 2, triples = pairs * (V - 2) / 3;
+    const double table = pairs * D * (8.0 * c * c + 8.0);
+    if (table <= kBitsPairTableBytes && triples >= 4 * pairs) {
+      shared += table;
+    } else {
+      perThread += (V + 1) * D * (8.0 * c * c + 8.0);
+    }
+  }
+  m.search = s.threads * perThread + shared;
+  return m;
+}
+
+}  // namespace
+
+// Where a lane block's counter grows past about 128 cells per decision, the
+// lanes' counters outgrow the caches and the scalar engine is as fast or
+// faster (2D, 1000 objects, one thread: avx2 takes 0.83x the scalar time at
+// 8 thresholds, 1.03x at 15, 1.39x at 31), and a lane block is one unit of
+// work that an interrupt waits for. The bit-sliced engine comes first
+// wherever it handles the search: make bench measures it faster than every
+// counting engine for all the tuple sizes and thresholds it handles.
+constexpr Engine engineTable[] = {
+    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN},
+    {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
+     AVXVorn},
+    {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
+     countingSearch<AVX2Vorn>, AVX2Vorn},
+    {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
+     nullptr},
 };
 const int engineCount = sizeof engineTable / sizeof engineTable[0];
+const Implementation implementations[kHostEntryEngines] = {
+    engineTable[0].hostEntry, engineTable[1].hostEntry, engineTable[2].hostEntry};
 
-bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount) {
-  if (index < 0 || index >= engineCount) return false;
-  const Engine& e = engineTable[index];
-  return e.supported() && discretizationCount % e.lanes == 0 &&
-         (e.maxThresholds < 0 || thresholdCount <= e.maxThresholds) &&
-         (e.maxTupleSize < 0 || tupleSize <= e.maxTupleSize);
+const Engine* engineAt(int index) {
+  return index >= 0 && index < engineCount ? &engineTable[index] : nullptr;
+}
+
+bool processorSupports(int index) {
+  const Engine* e = engineAt(index);
+  return e != nullptr && processorHas(e->needs);
+}
+
+std::string engineRefusal(int index, int thresholdCount, int tupleSize,
+                          int discretizationCount) {
+  const Engine* e = engineAt(index);
+  if (e == nullptr) {
+    return "there is no engine " + std::to_string(index) + "; the engines are 0 to " +
+           std::to_string(engineCount - 1);
+  }
+  const std::string engine = std::string("engine = \"") + e->name + "\"";
+  if (!processorHas(e->needs)) {
+    return engine + " needs a processor with " + e->needsText +
+           ", which this one lacks; use engine = \"auto\" or \"scalar\"";
+  }
+  if (discretizationCount % e->lanes != 0) {
+    return engine + " searches discretizations in blocks of " + std::to_string(e->lanes) +
+           ", so 'discretizations' (" + std::to_string(discretizationCount) +
+           ") must be a multiple of " + std::to_string(e->lanes) +
+           "; use engine = \"auto\" to fall back to another engine";
+  }
+  if (e->maxThresholds >= 0 && thresholdCount > e->maxThresholds) {
+    return engine + " handles at most " + std::to_string(e->maxThresholds) +
+           " thresholds, not " + std::to_string(thresholdCount) +
+           "; use engine = \"auto\" or \"scalar\"";
+  }
+  if (e->maxTupleSize >= 0 && tupleSize > e->maxTupleSize) {
+    return engine + " handles tuples of at most " + std::to_string(e->maxTupleSize) +
+           " variables, not " + std::to_string(tupleSize) + "; use engine = \"auto\" or \"scalar\"";
+  }
+  return std::string();
+}
+
+int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
+  const double cells = std::pow(thresholdCount + 1.0, tupleSize);
+  int best = -1;
+  for (int i = 0; i < engineCount; ++i) {
+    const Engine& e = engineTable[i];
+    if (e.autoMaxCells >= 0 && cells > e.autoMaxCells) continue;
+    if (!engineRefusal(i, thresholdCount, tupleSize, discretizationCount).empty()) continue;
+    if (best < 0 || e.autoRank < engineTable[best].autoRank) best = i;
+  }
+  return best;
+}
+
+MemoryEstimate memoryEstimate(int index, const SearchShape& shape) {
+  const Engine* e = engineAt(index);
+  return e != nullptr ? e->memory(shape) : MemoryEstimate();
 }
 
 }  // namespace zelvora

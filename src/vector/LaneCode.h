@@ -1,7 +1,7 @@
 #pragma once
 
 // Functions compiled for AVX (4 lanes) or for AVX2 with FMA (8 lanes). Call
-// them only when processorSupports(1) or processorSupports(2) says so.
+// them only when processorHas(kAVXVornNeeds) or processorHas(kAVX2VornNeeds) says so.
 
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
