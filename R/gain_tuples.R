@@ -13,7 +13,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                discretizations = 32, seed = NULL, spread = 0.5,
                                pseudo_count = 1, reduction = c("max", "mean"),
                                focus = NULL,
-                               engine = c("auto", "scalar", "avx", "avx2", "bits"),
+                               engine = "auto",
                                threads = NULL, max_rows = 10000,
                                na_action = c("fail", "omit"), shards = 1, checkpoint = NULL,
                                progress = NULL, ...) {
@@ -23,7 +23,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
   max_rows <- check_max_rows(max_rows)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
-                             threads, na_action = na_action)
+                             threads, na_action = na_action, report_rows = max_rows)
   prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold

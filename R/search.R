@@ -5,7 +5,7 @@
 # of parameters that the result carries.
 prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, spread,
                            pseudo_count, reduction, focus, engine, threads,
-                           na_action = "fail") {
+                           na_action = "fail", report_rows = 0) {
   if (is.null(y)) fail("'y' (the decision) is missing")
   complete <- prepare_data(x, y, na_action)
   data <- complete$data
@@ -26,9 +26,9 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   named_threads <- threads
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
-  check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
-               threads,
-               lanes = engine_lanes(engine), packed = engine == "bits")
+  check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size, threads,
+               engine = engine, report_rows = report_rows,
+               unordered = any(attr(data, "unordered_levels") > 0))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,

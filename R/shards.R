@@ -316,7 +316,7 @@ with_long_run <- function(prepared, seed, shards, checkpoint, progress) {
 # would take here, from a short timed sample of its first tuples.
 estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
                             pseudo_count = 1, focus = NULL,
-                            engine = c("auto", "scalar", "avx", "avx2", "bits"),
+                            engine = "auto",
                             threads = NULL, sample_seconds = 1, ...) {
   check_no_dots(...)
   if (missing(x) || missing(y)) fail("estimate_search() needs the data in 'x' and 'y'")

@@ -15,7 +15,7 @@ search costs before it runs.
 \usage{
 estimate_search(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
   pseudo_count = 1, focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"),
+  engine = "auto",
   threads = NULL, sample_seconds = 1, ...)
 
 \method{print}{zelvora_estimate}(x, ...)

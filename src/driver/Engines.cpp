@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "bits/BitsSearch.h"
+#include "core/Counter.h"
 #include "core/Processor.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"
@@ -41,13 +43,15 @@ double cuttingThreads(const SearchShape& s) {
 }
 
 // Every discretizing thread keeps one variable's thresholds and their
-// positions for all discretizations (a double and an int each), its wanted
-// ranks and their values, and two working copies of its values; the seeds of
-// the discretizations are shared.
+// positions for all discretizations (a double and an int each), the
+// positions again as the ranks it wants (an int each, in a vector that grows
+// by doubling, so up to twice that while it grows), those ranks' values once
+// repeats are gone, and two working copies of its values; the seeds of the
+// discretizations are shared.
 double cuttingBytes(const SearchShape& s) {
   const double cuts = static_cast<double>(s.discretizations) * s.thresholds;
   const double ranks = std::min<double>(cuts, s.objects);
-  const double perThread = 12.0 * cuts + 4.0 * s.thresholds + 16.0 * s.objects + 32.0 * ranks;
+  const double perThread = 20.0 * cuts + 4.0 * s.thresholds + 16.0 * s.objects + 24.0 * ranks;
   return 4.0 * s.discretizations + cuttingThreads(s) * perThread;
 }
 
@@ -113,7 +117,7 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   m.classes = 8.0 * V * cut + 8.0 * V * D * c + 8.0 * words;
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
-  m.cutting = cuttingBytes(s) + cuttingThreads(s) * 4.0 * D * s.objects;
+  m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
   m.result = resultBytes(s);
   if (s.tupleSize == 0) return m;
   // Per thread: its maxima and gains, and masks ANDed with the decision (a
@@ -199,19 +203,31 @@ std::string engineRefusal(int index, int thresholdCount, int tupleSize,
     return engine + " handles tuples of at most " + std::to_string(e->maxTupleSize) +
            " variables, not " + std::to_string(tupleSize) + "; use engine = \"auto\" or \"scalar\"";
   }
+  if (!counterFits(thresholdCount, tupleSize, e->lanes)) {
+    char cells[32];
+    std::snprintf(cells, sizeof cells, "%.3g", std::pow(thresholdCount + 1.0, tupleSize));
+    return "the counters of tuple_size = " + std::to_string(tupleSize) + " with thresholds = " +
+           std::to_string(thresholdCount) + " do not fit: 2 decisions x " +
+           std::to_string(thresholdCount + 1) + "^" + std::to_string(tupleSize) + " = " + cells +
+           " cells" + (e->lanes > 1 ? " x " + std::to_string(e->lanes) + " lanes (" + engine + ")"
+                                    : std::string()) +
+           " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size";
+  }
   return std::string();
 }
 
 int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
   const double cells = std::pow(thresholdCount + 1.0, tupleSize);
-  int best = -1;
+  int best = -1, last = 0;
   for (int i = 0; i < engineCount; ++i) {
     const Engine& e = engineTable[i];
+    if (e.autoRank > engineTable[last].autoRank) last = i;
     if (e.autoMaxCells >= 0 && cells > e.autoMaxCells) continue;
     if (!engineRefusal(i, thresholdCount, tupleSize, discretizationCount).empty()) continue;
     if (best < 0 || e.autoRank < engineTable[best].autoRank) best = i;
   }
-  return best;
+  // When none can, the one tried last, whose refusal says why.
+  return best >= 0 ? best : last;
 }
 
 MemoryEstimate memoryEstimate(int index, const SearchShape& shape) {

@@ -32,6 +32,7 @@ struct SearchShape {
   int tupleSize = 0;
   int threads = 1;
   double reportRows = 0;  // rows of the tuple report kept; 0 for the per-variable maxima
+  bool unordered = false;  // whether some variables are unordered (grouped levels)
 };
 
 // Bytes that a search allocates at its peak, by what they are for.
@@ -76,7 +77,8 @@ bool processorSupports(int index);
 std::string engineRefusal(int index, int thresholdCount, int tupleSize, int discretizationCount);
 
 // The engine that "auto" picks for a search of this shape: the first by
-// autoRank that handles it within its cell limit.
+// autoRank that handles it within its cell limit (when none does, the last
+// by autoRank, whose refusal says why).
 int autoEngine(int thresholdCount, int tupleSize, int discretizationCount);
 
 // The memory that engine `index` needs for a search of this shape.

@@ -476,10 +476,9 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
   }
   // Copied out, so that no C++ object is alive while R allocates.
   std::snprintf(message.text, sizeof message.text, "%s",
-                index < 0 ? "no engine can run this search"
-                          : zelvora::engineRefusal(index, t, k, d).c_str());
+                zelvora::engineRefusal(index, t, k, d).c_str());
   SEXP chosen = PROTECT(zelvora::namedVector(STRSXP, {"engine", "refusal"}));
-  SET_STRING_ELT(chosen, 0, Rf_mkChar(index < 0 ? name : zelvora::engineTable[index].name));
+  SET_STRING_ELT(chosen, 0, Rf_mkChar(zelvora::engineTable[index].name));
   SET_STRING_ELT(chosen, 1, Rf_mkChar(message.text));
   UNPROTECT(1);
   return chosen;
@@ -487,10 +486,12 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 
 // The bytes that engine `engine` (an index of the table) allocates at its
 // peak for a search of this shape (tupleSize 0: a discretization into an R
-// array), as c(classes, cutting, search, result).
+// array), as c(classes, cutting, search, result); `unordered` says whether
+// some variables are unordered.
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
-                                        SEXP tupleSize, SEXP threads, SEXP reportRows) {
+                                        SEXP tupleSize, SEXP threads, SEXP reportRows,
+                                        SEXP unordered) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -508,11 +509,13 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
-      !(rows >= 0)) {
+      !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||
+      LOGICAL(unordered)[0] == NA_LOGICAL) {
     Rf_error("zelvora: a memory estimate needs an engine of the table, sizes of 0 or more "
              "and at least one thread");
   }
   s.reportRows = rows;
+  s.unordered = LOGICAL(unordered)[0];
   const zelvora::MemoryEstimate m = zelvora::memoryEstimate(index, s);
   SEXP bytes = PROTECT(zelvora::namedVector(REALSXP, {"classes", "cutting", "search", "result"}));
   REAL(bytes)[0] = m.classes;
