@@ -143,7 +143,7 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
                  isTRUE(unordered))
   total <- sum(bytes)
   if (!is.na(available) && total > available) {
-    discretizing <- min(threads, variables)
+    discretizing <- attr(bytes, "cutting_threads")
     result <- if (tuple_size == 0) "the result" else if (report_rows > 0) "the report" else
       "the maxima"
     parts <- c(paste0(format_bytes(bytes[["classes"]]), " for ", discretizations,

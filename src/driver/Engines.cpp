@@ -179,41 +179,43 @@ bool processorSupports(int index) {
 std::string engineRefusal(int index, int thresholdCount, int tupleSize,
                           int discretizationCount) {
   const Engine* e = engineAt(index);
+  char text[512] = "";
   if (e == nullptr) {
-    return "there is no engine " + std::to_string(index) + "; the engines are 0 to " +
-           std::to_string(engineCount - 1);
+    std::snprintf(text, sizeof text, "there is no engine %d; the engines are 0 to %d", index,
+                  engineCount - 1);
+  } else if (!processorHas(e->needs)) {
+    std::snprintf(text, sizeof text,
+                  "engine = \"%s\" needs a processor with %s, which this one lacks; use "
+                  "engine = \"auto\" or \"scalar\"",
+                  e->name, e->needsText);
+  } else if (discretizationCount % e->lanes != 0) {
+    std::snprintf(text, sizeof text,
+                  "engine = \"%s\" searches discretizations in blocks of %d, so "
+                  "'discretizations' (%d) must be a multiple of %d; use engine = \"auto\" to "
+                  "fall back to another engine",
+                  e->name, e->lanes, discretizationCount, e->lanes);
+  } else if (e->maxThresholds >= 0 && thresholdCount > e->maxThresholds) {
+    std::snprintf(text, sizeof text,
+                  "engine = \"%s\" handles at most %d thresholds, not %d; use engine = "
+                  "\"auto\" or \"scalar\"",
+                  e->name, e->maxThresholds, thresholdCount);
+  } else if (e->maxTupleSize >= 0 && tupleSize > e->maxTupleSize) {
+    std::snprintf(text, sizeof text,
+                  "engine = \"%s\" handles tuples of at most %d variables, not %d; use "
+                  "engine = \"auto\" or \"scalar\"",
+                  e->name, e->maxTupleSize, tupleSize);
+  } else if (!counterFits(thresholdCount, tupleSize, e->lanes)) {
+    char lanes[64] = "";
+    if (e->lanes > 1) std::snprintf(lanes, sizeof lanes, " x %d lanes (engine = \"%s\")",
+                                    e->lanes, e->name);
+    std::snprintf(text, sizeof text,
+                  "the counters of tuple_size = %d with thresholds = %d do not fit: 2 decisions "
+                  "x %.0f^%d = %.3g cells%s must stay below 2^31 positions; use fewer "
+                  "thresholds or a smaller tuple_size",
+                  tupleSize, thresholdCount, thresholdCount + 1.0, tupleSize,
+                  std::pow(thresholdCount + 1.0, tupleSize), lanes);
   }
-  const std::string engine = std::string("engine = \"") + e->name + "\"";
-  if (!processorHas(e->needs)) {
-    return engine + " needs a processor with " + e->needsText +
-           ", which this one lacks; use engine = \"auto\" or \"scalar\"";
-  }
-  if (discretizationCount % e->lanes != 0) {
-    return engine + " searches discretizations in blocks of " + std::to_string(e->lanes) +
-           ", so 'discretizations' (" + std::to_string(discretizationCount) +
-           ") must be a multiple of " + std::to_string(e->lanes) +
-           "; use engine = \"auto\" to fall back to another engine";
-  }
-  if (e->maxThresholds >= 0 && thresholdCount > e->maxThresholds) {
-    return engine + " handles at most " + std::to_string(e->maxThresholds) +
-           " thresholds, not " + std::to_string(thresholdCount) +
-           "; use engine = \"auto\" or \"scalar\"";
-  }
-  if (e->maxTupleSize >= 0 && tupleSize > e->maxTupleSize) {
-    return engine + " handles tuples of at most " + std::to_string(e->maxTupleSize) +
-           " variables, not " + std::to_string(tupleSize) + "; use engine = \"auto\" or \"scalar\"";
-  }
-  if (!counterFits(thresholdCount, tupleSize, e->lanes)) {
-    char cells[32];
-    std::snprintf(cells, sizeof cells, "%.3g", std::pow(thresholdCount + 1.0, tupleSize));
-    return "the counters of tuple_size = " + std::to_string(tupleSize) + " with thresholds = " +
-           std::to_string(thresholdCount) + " do not fit: 2 decisions x " +
-           std::to_string(thresholdCount + 1) + "^" + std::to_string(tupleSize) + " = " + cells +
-           " cells" + (e->lanes > 1 ? " x " + std::to_string(e->lanes) + " lanes (" + engine + ")"
-                                    : std::string()) +
-           " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size";
-  }
-  return std::string();
+  return text;
 }
 
 int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
@@ -232,7 +234,9 @@ int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
 
 MemoryEstimate memoryEstimate(int index, const SearchShape& shape) {
   const Engine* e = engineAt(index);
-  return e != nullptr ? e->memory(shape) : MemoryEstimate();
+  MemoryEstimate m = e != nullptr ? e->memory(shape) : MemoryEstimate();
+  m.cuttingThreads = static_cast<int>(cuttingThreads(shape));
+  return m;
 }
 
 }  // namespace zelvora

@@ -41,6 +41,7 @@ struct MemoryEstimate {
   double cutting = 0;  // every discretizing thread's work, and the seeds
   double search = 0;   // every searching thread's counters, and shared tables
   double result = 0;   // the per-variable maxima, the report, or the classes for R
+  int cuttingThreads = 1;  // threads that discretize at once
   double total() const { return classes + cutting + search + result; }
 };
 

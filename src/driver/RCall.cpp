@@ -486,8 +486,9 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 
 // The bytes that engine `engine` (an index of the table) allocates at its
 // peak for a search of this shape (tupleSize 0: a discretization into an R
-// array), as c(classes, cutting, search, result); `unordered` says whether
-// some variables are unordered.
+// array), as c(classes, cutting, search, result) with the number of
+// discretizing threads as attribute "cutting_threads"; `unordered` says
+// whether some variables are unordered.
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
@@ -522,7 +523,9 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
   REAL(bytes)[1] = m.cutting;
   REAL(bytes)[2] = m.search;
   REAL(bytes)[3] = m.result;
-  UNPROTECT(1);
+  SEXP name = PROTECT(Rf_install("cutting_threads"));
+  Rf_setAttrib(bytes, name, Rf_ScalarInteger(m.cuttingThreads));
+  UNPROTECT(2);
   return bytes;
 }
 
