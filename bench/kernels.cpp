@@ -17,6 +17,7 @@
 #include "driver/Engines.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
+#include "search_workload.h"
 #include "vector/VectorVorn.h"
 #if __has_include("vector/LaneCode.h")
 #include "vector/LaneCode.h"
@@ -197,7 +198,7 @@ BENCHMARK(BM_fillCounter)->Apply(counterArgs);
 void BM_scalarOneTuple(benchmark::State& state) {
   const int t = state.range(0), k = state.range(1), n = state.range(2);
   auto file = randomFile(n, k, 1, t, 13);
-  const AlgInfo info{k, t, 1, 1.0f, 0, 0.0f, {}};
+  const AlgInfo info = searchInfo(k, t, 1);
   VORNOutput output(MaxIGs, k);
   omp_set_num_threads(1);
   for (auto _ : state) {

@@ -16,6 +16,12 @@ namespace {
 
 std::atomic<bool> forked{false};
 
+// setDefaultThreads' count; 0 for the runtime's.
+std::atomic<int> libraryDefault{0};
+
+// The count of the calling thread's innermost ThreadCountScope; 0 for none.
+thread_local int scopedThreads = 0;
+
 // Runs in the child right after fork(), where only async-signal-safe work is
 // allowed: it sets a flag, which prepareThreads() acts on.
 void afterForkInChild() { forked.store(true); }
@@ -27,7 +33,6 @@ void prepareThreads() {
   static std::once_flag once;
   std::call_once(once, [] { pthread_atfork(nullptr, nullptr, afterForkInChild); });
 #endif
-  if (inForkedChild()) omp_set_num_threads(1);
 }
 
 bool inForkedChild() { return forked.load(); }
@@ -39,14 +44,26 @@ int threadLimit() {
   return static_cast<int>(std::max(limit, 1L));
 }
 
-int defaultThreads() { return std::min(std::max(omp_get_max_threads(), 1), threadLimit()); }
-
-ThreadCountScope::ThreadCountScope(int threads) {
-  prepareThreads();
-  previous = omp_get_max_threads();
-  omp_set_num_threads(threads > 0 ? std::min(threads, threadLimit()) : defaultThreads());
+int defaultThreads() {
+  const int own = libraryDefault.load();
+  return std::min(own > 0 ? own : std::max(omp_get_max_threads(), 1), threadLimit());
 }
 
-ThreadCountScope::~ThreadCountScope() { omp_set_num_threads(previous); }
+int setDefaultThreads(int threads) {
+  const int previous = defaultThreads();
+  libraryDefault.store(std::max(threads, 0));
+  return previous;
+}
+
+int teamSize() {
+  return scopedThreads > 0 ? std::min(scopedThreads, threadLimit()) : defaultThreads();
+}
+
+ThreadCountScope::ThreadCountScope(int threads) : previous(scopedThreads) {
+  prepareThreads();
+  scopedThreads = threads > 0 ? std::min(threads, threadLimit()) : defaultThreads();
+}
+
+ThreadCountScope::~ThreadCountScope() { scopedThreads = previous; }
 
 }  // namespace zelvora

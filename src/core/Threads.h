@@ -9,9 +9,12 @@ namespace zelvora {
 // exist only in its parent. The core therefore notes a fork in a child
 // handler and runs single-threaded in the child.
 
-// Registers the fork handler (once) and, in a forked child, sets the
-// calling thread's OpenMP thread count to 1. Cheap; called on the calling
-// thread before the core opens a parallel region.
+// The core never changes the OpenMP runtime's thread counts, which other
+// OpenMP code in the same process (other R packages) reads: every region
+// names its team with num_threads(teamSize()), read on the calling thread.
+
+// Registers the fork handler (once). Cheap; called on the calling thread
+// before the core opens a parallel region.
 void prepareThreads();
 
 // True in a process forked from one in which prepareThreads() ran.
@@ -25,15 +28,24 @@ bool inForkedChild();
 constexpr int kThreadsPerProcessor = 4;
 int threadLimit();
 
-// The thread count when the caller names none: the runtime's default
-// (OMP_NUM_THREADS, else every logical processor), within threadLimit().
+// The thread count when the caller names none: the library's default if one
+// was set (setDefaultThreads), else the runtime's (OMP_NUM_THREADS, else
+// every logical processor), within threadLimit().
 int defaultThreads();
 
-// Sets the calling thread's OpenMP thread count for one call: `threads`, or
+// Sets the library's default thread count (0: the runtime's) for calls that
+// name none, the .C entry's included; returns the previous default.
+int setDefaultThreads(int threads);
+
+// The team of a region that the calling thread opens: the count of the
+// innermost ThreadCountScope on this thread, else defaultThreads().
+int teamSize();
+
+// Sets the team of the calling thread's regions for one call: `threads`, or
 // defaultThreads() for 0, never above threadLimit(); restores the previous
 // count when it goes out of scope, on error too.
 struct ThreadCountScope {
-  int previous;
+  int previous;  // 0: no scope was open
   explicit ThreadCountScope(int threads);
   ~ThreadCountScope();
   ThreadCountScope(const ThreadCountScope&) = delete;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/AlignedMemory.h"
+#include "core/Threads.h"
 
 namespace zelvora {
 
@@ -58,7 +59,7 @@ SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work)
   SearchPlan plan;
   plan.range = tupleRangeOf(info, variables);
   plan.variables = variables;
-  plan.threads = std::max(1, omp_get_max_threads());
+  plan.threads = teamSize();
   const TupleNumber tuples = plan.range.end - plan.range.first;
   const double cost = std::max(work.costPerTuple, 1.0);
   plan.work = static_cast<double>(tuples) * cost;

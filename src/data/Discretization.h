@@ -34,10 +34,11 @@ struct DiscretizationInfo {
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
-// variables; computed on `threads` threads, which skip the rest once `stop`
-// is set.
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
-                                         const std::atomic<bool>* stop = nullptr);
+// variables.
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
+
+// The same for discretization d alone, for jobs that share them out.
+std::uint32_t secondOutput(DiscretizationInfo info, int d);
 
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {

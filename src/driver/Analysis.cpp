@@ -70,7 +70,8 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
                  r.thresholdCount + 1.0, r.spread));
   // Counts stay exact while every cell with its pseudo-count stays below
   // 2^24 in float (2^53 in double); beyond it single objects are lost.
-  const double pseudoLimit = r.exactGains ? 9007199254740992.0 : 16777216.0;
+  const double pseudoLimit =
+      r.arithmetic == Arithmetic::Double ? 9007199254740992.0 : 16777216.0;
   require(std::isfinite(r.pseudoCount) && r.pseudoCount >= 0,
           format("'pseudoCount' must be a finite number of 0 or more, not %g",
                  r.pseudoCount));
@@ -128,18 +129,18 @@ DiscretizationInfo cutsOf(const SearchRequest& r) {
 
 // The search parameters of a request.
 static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
-  AlgInfo info{r.tupleSize,
-               r.thresholdCount,
-               r.discretizationCount,
-               static_cast<float>(r.pseudoCount),
-               r.gainReduction,
-               static_cast<float>(r.gainThreshold),
-               std::move(focusVars)};
-  info.exactGains = r.exactGains;
-  info.exactGainThreshold = r.gainThreshold;
+  AlgInfo info;
+  info.tupleSize = r.tupleSize;
+  info.thresholdCount = r.thresholdCount;
+  info.discretizationCount = r.discretizationCount;
+  info.pseudoCount = r.pseudoCount;
+  info.gainReduction = r.gainReduction;
+  info.gainThreshold = r.gainThreshold;
+  info.focusVars = std::move(focusVars);
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
+  info.arithmetic = r.arithmetic;
   return info;
 }
 
@@ -172,12 +173,19 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
                  const double* gainThreshold, const int* focusVars,
                  const int* focusVarsCount, const double* data, const int* decision,
                  double* result) {
-  const SearchRequest request{*implementation,       *objects,
-                              *variables,            *tupleSize,
-                              *thresholdCount,       *discretizationCount,
-                              static_cast<unsigned int>(*seed), *spread,
-                              *pseudoCount,          *gainReduction,
-                              *gainThreshold};
+  SearchRequest request;
+  request.implementation = *implementation;
+  request.objects = *objects;
+  request.variables = *variables;
+  request.tupleSize = *tupleSize;
+  request.thresholdCount = *thresholdCount;
+  request.discretizationCount = *discretizationCount;
+  request.seed = static_cast<unsigned int>(*seed);
+  request.spread = *spread;
+  request.pseudoCount = *pseudoCount;
+  request.gainReduction = *gainReduction;
+  request.gainThreshold = *gainThreshold;
+  request.arithmetic = Arithmetic::Single;
   validateHostEntry(request);
   validateRequest(request, focusVars, *focusVarsCount, decision);
   // Results are handed back only after the whole search has succeeded, so a
@@ -201,6 +209,8 @@ std::string describeFailure(const SearchRequest& r) {
     return e.what();
   } catch (const Interrupted&) {
     return "zelvora: interrupted by the user";
+  } catch (const AllocationFailure& e) {
+    return std::string("zelvora: ") + e.what();
   } catch (const std::bad_alloc&) {
     return format("zelvora: not enough memory for %.0f discretizations of %.0f x %.0f "
                   "values",

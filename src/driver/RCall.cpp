@@ -305,7 +305,6 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
   SEXP value = zelvora::callFromR(a.request, [&] {
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
-    a.request.exactGains = true;  // the R-level functions' gains are exact
     zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
     zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
                                a.request.variables);
@@ -411,18 +410,16 @@ extern "C" SEXP zelvora_threads() {
   return counts;
 }
 
-// Sets the thread count of calls that name none, the .C entry's included
-// (the calling thread's OpenMP count, within the limit); returns the
-// previous count. For tests on shared machines.
+// Sets the library's thread count for calls that name none, the .C entry's
+// included, leaving OpenMP's own count (which other packages read) alone;
+// returns the previous count. For tests on shared machines.
 extern "C" SEXP zelvora_set_threads(SEXP threads) {
   zelvora::Message message;
   int count = 0;
   if (!zelvora::readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
   if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
   zelvora::prepareThreads();
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(std::min(count, zelvora::threadLimit()));
-  return Rf_ScalarInteger(previous);
+  return Rf_ScalarInteger(zelvora::setDefaultThreads(count));
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,

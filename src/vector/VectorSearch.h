@@ -186,7 +186,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   const int classes = info.thresholdCount + 1;
   const int cells = powerCells(classes, info.tupleSize);
   const int reducedCells = cells / classes;
-  const PseudoCounts pseudo = pseudoCounts(info.pseudoCount, c0, c1, cells);
+  const PseudoCounts pseudo = pseudoCounts(static_cast<float>(info.pseudoCount), c0, c1, cells);
   const V pseudo0 = set1(pseudo.zero);
   const V pseudo1 = set1(pseudo.one);
   const int D = info.discretizationCount;
@@ -214,7 +214,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // Exact gains are computed lane by lane in double from the integer counts:
   // one double counter and its reduced copy.
   const double exactScratch =
-      info.exactGains ? sizeof(double) * 2.0 * (static_cast<double>(cells) + reducedCells) : 0.0;
+      info.exactGains() ? sizeof(double) * 2.0 * (static_cast<double>(cells) + reducedCells) : 0.0;
   const ExactPseudoCounts exactPseudo = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
   TupleWork work;
   work.items = B;
@@ -232,9 +232,10 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // Gains of the tuples being evaluated. Tuple `slot` starts at a whole vector;
   // its member i has the vectors from (i * D) / W on, one per lane block.
   const std::size_t slotFloats = (elementCount(k, D) + W - 1) / W * W;
-  std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(
-      alignedAllocate(elementCount(plan.slots, slotFloats) * sizeof(float), sizeof(V))));
-  if (!gainStore) throw std::bad_alloc();
+  const std::size_t gainBytes = elementCount(plan.slots, slotFloats) * sizeof(float);
+  std::unique_ptr<float, AlignedRelease> gainStore(
+      static_cast<float*>(alignedAllocate(gainBytes, sizeof(V))));
+  if (!gainStore) throw AllocationFailure("the gains of the tuples being evaluated", gainBytes);
   auto gainsOf = [&](int slot, int member) {
     return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
            static_cast<std::ptrdiff_t>(member) * D / W;
@@ -244,7 +245,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // (slot * k + i) * B * W + d.
   const std::ptrdiff_t searched = static_cast<std::ptrdiff_t>(B) * W;
   std::vector<double> exactStore(
-      info.exactGains ? elementCount(plan.slots, elementCount(k, searched)) : 0);
+      info.exactGains() ? elementCount(plan.slots, elementCount(k, searched)) : 0);
 
   auto evaluate = [&](void* memory, const VarsTuple& tuple, int slot, int j) {
     V* const counter = static_cast<V*>(memory);
@@ -261,7 +262,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     std::memset(counts, 0, sizeof(int) * (counterInts * copies + pairInts));
     countLanesOfSize<W, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classesI, cells,
                                                  copies, positions, pairs, counts);
-    if (info.exactGains) {
+    if (info.exactGains()) {
       double* const wide = reinterpret_cast<double*>(lanes + std::max(k, 1));
       double* const wideReduced = wide + 2 * static_cast<std::ptrdiff_t>(cells);
       double* const g = exactStore.data() + static_cast<std::ptrdiff_t>(slot) * k * searched;
@@ -311,11 +312,11 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // when D is not a multiple of W the last D - B * W are absent from the lane
   // copy, and dividing by D would shrink every mean by the factor B * W / D.
   // With no lane block (D < W) nothing is searched: 0.
-  const GainReduction how{info.gainReduction, true, info.exactGains ? 1 : W, !info.exactGains};
+  const GainReduction how{info.gainReduction, true, info.exactGains() ? 1 : W, !info.exactGains()};
   auto reduce = [&](int slot, double* memberGains) {
     for (int i = 0; i < k; ++i) {
       memberGains[i] =
-          info.exactGains
+          info.exactGains()
               ? reduceGains(
                     exactStore.data() + (static_cast<std::ptrdiff_t>(slot) * k + i) * searched,
                     B * W, how)

@@ -52,11 +52,20 @@ inline std::unique_ptr<DiscretizedFile> randomFile(int objects, int variables, i
   return fileOf(classes, decisions);
 }
 
+// A search in the .C entry's float arithmetic.
 inline AlgInfo algInfo(int tupleSize, int thresholds, int D, float pseudoCount = 0,
                        int reduction = 0, float threshold = 0,
                        std::vector<int> focus = {}) {
-  return AlgInfo{tupleSize, thresholds,   D, pseudoCount, reduction, threshold,
-                 std::move(focus)};
+  AlgInfo info;
+  info.tupleSize = tupleSize;
+  info.thresholdCount = thresholds;
+  info.discretizationCount = D;
+  info.pseudoCount = pseudoCount;
+  info.gainReduction = reduction;
+  info.gainThreshold = threshold;
+  info.focusVars = std::move(focus);
+  info.arithmetic = Arithmetic::Single;
+  return info;
 }
 
 // Sum of n_y * log2(n_y / n) over the class combinations of `members` in

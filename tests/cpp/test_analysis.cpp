@@ -37,8 +37,10 @@ struct Call {
                 decision.data(), result.data());
   }
   std::string failure() {
-    const SearchRequest shape{0, objects, variables, 0, 0, discretizationCount,
-                              0, 0, 0, 0, 0};
+    SearchRequest shape;
+    shape.objects = objects;
+    shape.variables = variables;
+    shape.discretizationCount = discretizationCount;
     return failureOf([&] { run(); }, shape);
   }
 };

@@ -112,7 +112,7 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
     }
     AlgInfo exact = info;
-    exact.exactGains = true;
+    exact.arithmetic = Arithmetic::Double;
     const Results exactScalar = scalarResults(exact, file.get());
     for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
       EXPECT_PRED2(closeToExact, bits.maxima[v], exactScalar.maxima[v]) << "variable " << v;
