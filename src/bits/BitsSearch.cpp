@@ -89,10 +89,6 @@ struct Search {
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
 };
 
-// Pair tables of all pairs take at most this much memory (the engine's
-// memory estimate counts it).
-constexpr double kPairTableBytes = kBitsPairTableBytes;
-
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
 // before it: those with a smaller first member, then with first member a and
 // a smaller second one, then with a smaller third one.
@@ -471,7 +467,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     const double pairs = static_cast<double>(tupleCountOf(s.V, 2));
     const double bytes = pairs * s.D * (8.0 * s.c * s.c + 8.0);
     s.pairTable =
-        bytes <= kPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
+        bytes <= kBitsPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
     if (s.pairTable) {
       // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
       s.pairRow.resize(s.V);

@@ -19,7 +19,7 @@ constexpr int kBitsMaxTupleSize = 3;
 constexpr int kBitsMaxThresholds = 7;
 
 // Triples read the counts of all pairs from one table while it takes at most
-// this many bytes.
+// this many bytes (the engine's memory estimate counts it).
 constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
 
 // Searches the masks with the given popcount path, on teamSize() threads, in

@@ -8,12 +8,11 @@
 #include <new>
 
 #include "core/Counter.h"
+#include "core/Processor.h"
 #include "core/Threads.h"
 #include "core/TupleSearch.h"
-#include "core/Processor.h"
 
 namespace zelvora {
-
 
 static std::string format(const char* fmt, double a, double b = 0, double c = 0) {
   char text[256];
@@ -26,10 +25,17 @@ static void require(bool ok, const std::string& message) {
 }
 
 void validateHostEntry(const SearchRequest& r) {
-  require(r.implementation >= 0 && r.implementation < kHostEntryEngines,
-          format("'implementation' must be 0 (scalar), 1 (4 lanes, AVX) or 2 (8 lanes, "
-                 "AVX2 and FMA), not %.0f",
-                 r.implementation));
+  if (r.implementation < 0 || r.implementation >= kHostEntryEngines) {
+    std::string choices;
+    for (int i = 0; i < kHostEntryEngines; ++i) {
+      const Engine& e = engineTable[i];
+      choices += (i == 0 ? "" : i + 1 < kHostEntryEngines ? ", " : " or ") +
+                 format("%.0f (", i) + e.name +
+                 (e.lanes > 1 ? format(", %.0f lanes)", e.lanes) : std::string(")"));
+    }
+    require(false, "'implementation' must be " + choices +
+                       format(", not %.0f", r.implementation));
+  }
   const int lanes = engineTable[r.implementation].lanes;
   // A lane block is searched only when it is full: with fewer
   // discretizations than lanes nothing would be searched.

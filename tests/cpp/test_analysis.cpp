@@ -75,10 +75,10 @@ TEST(Analysis, ImplementationsThatCannotSearchAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {3, 4, 0, "'implementation' must be 0 (scalar), 1 (4 lanes, AVX) or 2 (8 lanes, AVX2 and "
-                "FMA), not 3"},
-      {-1, 4, 0, "'implementation' must be 0 (scalar), 1 (4 lanes, AVX) or 2 (8 lanes, AVX2 "
-                 "and FMA), not -1"},
+      {3, 4, 0, "'implementation' must be 0 (scalar), 1 (avx, 4 lanes) or 2 (avx2, 8 lanes), "
+                "not 3"},
+      {-1, 4, 0, "'implementation' must be 0 (scalar), 1 (avx, 4 lanes) or 2 (avx2, 8 lanes), "
+                 "not -1"},
       {INT_MAX, 4, 1, "not 2147483647"},
       {1, 3, 0, "implementation 1 searches discretizations in blocks of its 4 lanes, so "
                 "'discretizationCount' must be at least 4, not 3"},
