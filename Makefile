@@ -197,7 +197,11 @@ check: deps-r | deps-system
 	@# file system, so the package is built from a copy without it.
 	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(BUILD)/check/source
 	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
+	@# Installed as CRAN's checks install it: the shared object stripped of
+	@# its debugging information (_R_SHLIB_STRIP_), which alone would pass
+	@# 5 MB; its symbols stay for the check of the compiled code.
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
+	  _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
 	  _R_CHECK_SYSTEM_CLOCK_=false \
 	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 OMP_THREAD_LIMIT=2 \
 	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
