@@ -59,13 +59,6 @@ struct Unit {
   int a0, a1, b0, b1;
 };
 
-// One reported tuple member.
-struct ReportEntry {
-  int variable;
-  double gain;  // as computed: the collector keeps doubles
-  int members[kBitsMaxTupleSize];
-};
-
 // Everything a search shares read-only among its threads.
 struct Search {
   const AlgInfo& info;
@@ -208,22 +201,21 @@ bool skipped(const Search& s, const int* members) {
 }
 
 // Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members, std::vector<ReportEntry>* report) {
+void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report) {
   const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
-    const double gain = reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how);
+    const double gain = withoutNoise(
+        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how));
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
     } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
-      ReportEntry e{v, gain, {0, 0, 0}};
-      std::copy(members, members + s.k, e.members);
-      report->push_back(e);
+      report->add(numberOf(s, members), m, v, gain, members, s.k);
     }
   }
 }
 
-void searchSingles(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   for (int a = u.a0; a < u.a1; ++a) {
     if (!inRange(s, &a)) continue;
     ++w.tuplesDone;
@@ -257,7 +249,7 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
           s.words,          tablesOf(t)};
 }
 
-void searchPairs(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const std::size_t cut = s.cutWords() * s.D;
   for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
@@ -275,7 +267,7 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, std::vector<ReportEn
         w.gains[d] = w.full[d] - bTerm[d];
         w.gains[s.D + d] = w.full[d] - aTerm[d];
       }
-      finishTuple(s, w, members, report ? report + (a - u.a0) : nullptr);
+      finishTuple(s, w, members, report);
     }
   }
 }
@@ -305,7 +297,7 @@ PairView tableView(const Search& s, int x, int y) {
           s.pairTerm.data() + slot};
 }
 
-void searchTriples(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
   const std::size_t cut = s.cutWords();
@@ -487,8 +479,6 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
 
   const std::vector<Unit> units = unitsOf(s);
   const bool reporting = output.type == GainTuples;
-  const int buckets = s.k == 2 ? firstBlock(s) : 1;
-  std::vector<std::vector<ReportEntry>> report(reporting ? units.size() * buckets : 0);
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
   UnitJob job;
@@ -500,6 +490,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
                       s.D / 32.0 / job.threads;
   job.progress = [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); };
   std::vector<Worker> workers(job.threads);
+  std::vector<ThreadReport> reports(reporting ? job.threads : 0);
+  for (ThreadReport& r : reports) r.limit = info.maxRows;
   auto run = [&](int thread, int phase, std::int64_t unit) {
     Worker& w = workers[thread];
     if (phase == 0) {
@@ -508,11 +500,11 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
     const std::size_t i = static_cast<std::size_t>(unit);
     if (outsideRange(s, units[i])) return;
-    std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
+    ThreadReport* report = reporting ? &reports[thread] : nullptr;
     w.tuplesDone = 0;
-    if (s.k == 1) searchSingles(s, w, units[i], r);
-    if (s.k == 2) searchPairs(s, w, units[i], r);
-    if (s.k == 3) searchTriples(s, w, units[i], r);
+    if (s.k == 1) searchSingles(s, w, units[i], report);
+    if (s.k == 2) searchPairs(s, w, units[i], report);
+    if (s.k == 3) searchTriples(s, w, units[i], report);
     tuplesDone += w.tuplesDone;
   };
   runUnits(job, stop, [&](int thread) { prepareWorker(s, workers[thread]); }, run);
@@ -528,21 +520,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
     return;
   }
-  // Walk order: the units of one block of first members lie side by side,
-  // and each holds its first members' tuples in separate buckets.
-  auto add = [&](const std::vector<ReportEntry>& entries) {
-    for (const ReportEntry& e : entries) {
-      output.tuples.emplace_back(e.variable, e.gain, std::vector<int>(e.members, e.members + s.k));
-    }
-  };
-  for (std::size_t first = 0; first < units.size();) {
-    std::size_t last = first;
-    while (last < units.size() && units[last].a0 == units[first].a0) ++last;
-    for (int a = 0; a < buckets; ++a) {
-      for (std::size_t i = first; i < last; ++i) add(report[i * buckets + a]);
-    }
-    first = last;
-  }
+  mergeReports(reports, info.maxRows, output);
 }
 
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,

@@ -21,12 +21,27 @@ void prepareThreads();
 bool inForkedChild();
 
 // The most threads one region may ask for: the OpenMP thread limit
-// (OMP_THREAD_LIMIT), and no more than kThreadsPerProcessor per logical
-// processor, since each thread needs a stack and a counter of its own and
-// the runtime ends the process when it cannot create one. 1 in a forked
-// child.
+// (OMP_THREAD_LIMIT), no more than kThreadsPerProcessor per logical
+// processor, and no more than addressSpaceThreads(), since each thread needs
+// a stack and a counter of its own and the runtime ends the process when it
+// cannot create one. 1 in a forked child, and when the runtime's threads
+// would get a stack (OMP_STACKSIZE) below kMinThreadStackBytes: the core's
+// deepest thread was measured to need between 16 and 32 KB, and the calling
+// thread, which then does all the work, has the process's own stack.
 constexpr int kThreadsPerProcessor = 4;
+constexpr double kMinThreadStackBytes = 256.0 * 1024;
 int threadLimit();
+
+// Under an address-space limit (RLIMIT_AS, `ulimit -v`, as batch schedulers
+// set it): the most threads whose stacks and malloc arenas fit in three
+// quarters of the room left, counting the threads that exist already as
+// free. A large number where there is no limit or it cannot be read
+// (outside Linux).
+// kArenaBytes is the address space each new thread was measured to take
+// beyond its stack (glibc reserves a heap of 64 MB per arena, and a
+// searching thread's arena grew to two).
+constexpr double kArenaBytes = 128.0 * 1024 * 1024;
+int addressSpaceThreads();
 
 // The thread count when the caller names none: the library's default if one
 // was set (setDefaultThreads), else the runtime's (OMP_NUM_THREADS, else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "core/InterruptPoll.h"
 #include "core/AlignedMemory.h"
 #include "core/Scheduler.h"
+#include "core/TupleReport.h"
 #include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
@@ -77,9 +79,11 @@ double reduceGains(const Gain* gains, int count, const GainReduction& how) {
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers);
 
-// Feeds the reduced gains of one tuple to the collector.
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
-              const std::vector<int>& focusMembers, VORNOutput& output);
+// A reduced gain, with the rounding noise of the double sums (below
+// info.gainNoise in size) taken for the 0 that it is.
+inline double withoutNoise(const AlgInfo& info, double gain) {
+  return std::fabs(gain) < info.gainNoise ? 0.0 : gain;
+}
 
 // Scratch memory of one worker thread, aligned for vector loads; null when
 // the allocation failed.
@@ -141,13 +145,6 @@ inline bool reportProgress(const AlgInfo& info, const TupleRange& range, TupleNu
                               range.end - range.first);
 }
 
-// What one thread of the region found: its reported tuples, each with the
-// number of its tuple.
-struct ThreadFindings {
-  VORNOutput report{GainTuples, 0};
-  std::vector<TupleNumber> numbers;
-};
-
 // Raises the per-variable maximum `to` to `gain` when `gain` is strictly
 // greater. A maximum that starts at 0 ends with the same value whatever
 // order the gains come in.
@@ -159,48 +156,37 @@ void raiseMaximum(std::atomic<Gain>& to, Gain gain) {
 }
 
 // Feeds one tuple's reduced gains to the shared maxima or to the thread's
-// report, as handOver feeds a collector.
+// report: the members above the threshold, those of the focus only when the
+// tuple has focus members.
 template <class Gain>
 void record(const AlgInfo& info, const VarsTuple& tuple, TupleNumber number,
             const Gain* memberGains, const std::vector<int>& focusMembers, VORNOutputType type,
-            std::atomic<Gain>* maxima, ThreadFindings& findings) {
-  if (type == MaxIGs) {
-    for (int m = 0; m < info.tupleSize; ++m) raiseMaximum(maxima[tuple.get(m)], memberGains[m]);
-  } else if (type == GainTuples) {
-    handOver(info, tuple, memberGains, focusMembers, findings.report);
-    findings.numbers.resize(findings.report.tuples.size(), number);
+            std::atomic<Gain>* maxima, ThreadReport& report) {
+  for (int m = 0; m < info.tupleSize; ++m) {
+    const int v = tuple.get(m);
+    const Gain gain = withoutNoise(info, memberGains[m]);
+    if (type == MaxIGs) {
+      raiseMaximum(maxima[v], gain);
+    } else if (type == GainTuples && gain > reportThreshold(info) &&
+               (focusMembers.empty() ||
+                std::binary_search(focusMembers.begin(), focusMembers.end(), v))) {
+      report.add(number, m, v, gain, tuple.begin(), info.tupleSize);
+    }
   }
 }
 
 // Hands the merged findings of all threads to `output`: the maxima, or the
-// reported tuples in walk order (each tuple's members in member order, as
-// one thread recorded them).
+// reported rows in walk order.
 template <class Gain>
-void collectFindings(const std::vector<std::atomic<Gain>>& maxima,
-                     std::vector<ThreadFindings>& findings, VORNOutput& output) {
+void collectFindings(const AlgInfo& info, const std::vector<std::atomic<Gain>>& maxima,
+                     std::vector<ThreadReport>& reports, VORNOutput& output) {
   if (output.type == MaxIGs) {
     for (std::size_t v = 0; v < maxima.size(); ++v) {
       output.UpdateMaxIG(static_cast<int>(v), maxima[v].load(std::memory_order_relaxed));
     }
     return;
   }
-  struct Entry {
-    TupleNumber number;
-    int thread;
-    std::size_t index;
-  };
-  std::vector<Entry> order;
-  for (std::size_t t = 0; t < findings.size(); ++t) {
-    for (std::size_t i = 0; i < findings[t].numbers.size(); ++i) {
-      order.push_back({findings[t].numbers[i], static_cast<int>(t), i});
-    }
-  }
-  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-    return a.number != b.number ? a.number < b.number : a.index < b.index;
-  });
-  output.tuples.reserve(output.tuples.size() + order.size());
-  for (const Entry& e : order)
-    output.tuples.push_back(std::move(findings[e.thread].report.tuples[e.index]));
+  mergeReports(reports, info.maxRows, output);
 }
 
 // The tuple loop, one parallel region per search. Each unit of the plan is
@@ -222,7 +208,8 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
   const VORNOutputType type = output.type;
   std::vector<std::atomic<Gain>> maxima(type == MaxIGs ? plan.variables : 0);
   for (std::atomic<Gain>& m : maxima) m.store(0, std::memory_order_relaxed);
-  std::vector<ThreadFindings> findings(plan.threads);
+  std::vector<ThreadReport> findings(plan.threads);
+  for (ThreadReport& r : findings) r.limit = info.maxRows;
   std::atomic<TupleNumber> done{0};
   std::atomic<bool> stop{false};
 
@@ -260,7 +247,7 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
   };
   auto run = [&](int t, int, TupleNumber unit) {
     Cursor& c = cursors[t];
-    ThreadFindings& mine = findings[t];
+    ThreadReport& mine = findings[t];
     if (plan.shareItems) {
       const TupleNumber n = unit / work.items;
       const VarsTuple& shared = sharedTuples[n];
@@ -297,7 +284,7 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
   job.workPerThread = plan.work / plan.threads;
   job.progress = [&] { return reportProgress(info, range, range.first + done.load()); };
   runUnits(job, stop, prepare, run);
-  collectFindings(maxima, findings, output);
+  collectFindings(info, maxima, findings, output);
 }
 
 }  // namespace zelvora

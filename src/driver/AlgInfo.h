@@ -41,6 +41,12 @@ struct AlgInfo {
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
   Arithmetic arithmetic = Arithmetic::Double;
+  // Reduced gains smaller than this in size are rounding noise and count as
+  // 0 (the R-level functions set it from the size of the sums).
+  double gainNoise = 0;
+  // The tuple report keeps only its `maxRows` largest gains (ties: the
+  // earlier in the walk first); -1 keeps every member that passes.
+  std::int64_t maxRows = -1;
 
   bool exactGains() const { return arithmetic == Arithmetic::Double; }
 };

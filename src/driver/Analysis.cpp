@@ -97,6 +97,11 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
   for (int o = 0; o < r.objects; ++o) {
     if (decision[o] == 0 || decision[o] == 1) continue;
+    // R passes a missing integer as INT_MIN.
+    require(decision[o] != INT_MIN,
+            format("every decision must be 0 or 1, but the decision of object %.0f is "
+                   "missing (NA)",
+                   o));
     require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
                           decision[o]) +
                        (decision[o] == 2 ? " (a decision coded 1 and 2, as factor codes "
@@ -147,6 +152,15 @@ static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
   info.arithmetic = r.arithmetic;
+  info.maxRows = r.maxRows;
+  // A double gain is a difference of two sums of about N log2 N bits (N
+  // objects and the pseudo-count), so a variable that carries nothing (a
+  // constant one) comes out as a few 1e-13 instead of 0: gains below 1e-14 N
+  // log2 N bits, a hundred times the rounding of such sums, are that noise.
+  if (r.arithmetic == Arithmetic::Double) {
+    const double mass = r.objects + r.pseudoCount;
+    info.gainNoise = 1e-14 * mass * std::log2(mass + 1);
+  }
   return info;
 }
 

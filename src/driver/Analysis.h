@@ -48,6 +48,7 @@ struct SearchRequest {
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
+  std::int64_t maxRows = -1;  // AlgInfo::maxRows
 };
 
 // The host's data as the request says to take it (copied and narrowed, or

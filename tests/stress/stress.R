@@ -56,6 +56,18 @@ lines <- child(c("library(zelvora)", "x <- matrix(runif(240), 60)",
                prefix = "ulimit -v 4000000; OMP_NUM_THREADS=1000")
 check(any(grepl("^alive 4", lines)), paste("OMP_NUM_THREADS=1000 under a 4 GB limit:", tail(lines, 1)))
 
+# A report that keeps its max_rows best rows inside the search: all 3 x
+# C(400, 3) members of a 3D search pass a threshold of -1, and the default
+# 10000 rows come back under a 3 GB address-space limit.
+lines <- child(c("library(zelvora)", "set.seed(1)", "x <- matrix(runif(100 * 400), 100)",
+                 "y <- as.integer((x[,1] > .5) != (x[,2] > .5))",
+                 "r <- suppressMessages(gain_tuples(x, y, tuple_size = 3, threshold = -1,",
+                 "  discretizations = 2, seed = 1, threads = 2))",
+                 "cat('rows', nrow(r), attr(r, 'parameters')$passed, '\\n')"),
+               prefix = "ulimit -v 3000000;")
+check(any(grepl("^rows 10000 31760400", lines)),
+      paste("gain_tuples() of 400 variables in triples under a 3 GB limit:", tail(lines, 1)))
+
 # Interrupts arrive within about a second, in the search and in the cutting.
 options(zelvora.threads = 2)
 wide <- matrix(runif(3600), 60)
