@@ -218,6 +218,10 @@ std::string engineRefusal(int index, int thresholdCount, int tupleSize,
   return text;
 }
 
+bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount) {
+  return engineRefusal(index, thresholdCount, tupleSize, discretizationCount).empty();
+}
+
 int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
   const double cells = std::pow(thresholdCount + 1.0, tupleSize);
   int best = -1, last = 0;
@@ -225,7 +229,7 @@ int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
     const Engine& e = engineTable[i];
     if (e.autoRank > engineTable[last].autoRank) last = i;
     if (e.autoMaxCells >= 0 && cells > e.autoMaxCells) continue;
-    if (!engineRefusal(i, thresholdCount, tupleSize, discretizationCount).empty()) continue;
+    if (!engineHandles(i, thresholdCount, tupleSize, discretizationCount)) continue;
     if (best < 0 || e.autoRank < engineTable[best].autoRank) best = i;
   }
   // When none can, the one tried last, whose refusal says why.

@@ -77,6 +77,9 @@ bool processorSupports(int index);
 // or "" when it can.
 std::string engineRefusal(int index, int thresholdCount, int tupleSize, int discretizationCount);
 
+// Whether engine `index` can run a search of this shape on this processor.
+bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount);
+
 // The engine that "auto" picks for a search of this shape: the first by
 // autoRank that handles it within its cell limit (when none does, the last
 // by autoRank, whose refusal says why).

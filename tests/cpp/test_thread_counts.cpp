@@ -66,7 +66,7 @@ TEST_P(ThreadCounts, DoNotChangeAnyResult) {
   };
   int searched = 0;
   for (const Shape& s : shapes) {
-    if (!engineRefusal(GetParam(), s.thresholds, s.tupleSize, s.discretizations).empty()) continue;
+    if (!engineHandles(GetParam(), s.thresholds, s.tupleSize, s.discretizations)) continue;
     ++searched;
     for (int reduction : {0, 1}) {
       SCOPED_TRACE(std::string(s.what) + ", reduction " + std::to_string(reduction));
