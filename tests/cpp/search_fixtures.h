@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "core/VarsTuple.h"
 #include "data/DataFile.h"
 #include "driver/AlgInfo.h"
 
@@ -50,6 +52,26 @@ inline std::unique_ptr<DiscretizedFile> randomFile(int objects, int variables, i
     }
   }
   return fileOf(classes, decisions);
+}
+
+// Wall-clock seconds of `work`.
+template <class Work>
+double secondsOf(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The seconds that the whole tuple walk of `info` over `variables` would
+// take, from the time of `run` on its first 1/slices part: a stopped search
+// is judged against it, measured in the same run, so that a slow or busy
+// machine slows both alike.
+template <class Run>
+double wholeWalkSeconds(AlgInfo info, int variables, int slices, Run&& run) {
+  info.firstTuple = 0;
+  info.tupleCount = tupleCountOf(variables, info.tupleSize) / slices;
+  info.progress = {};
+  return slices * secondsOf([&] { run(info); });
 }
 
 // A search in the .C entry's float arithmetic.
