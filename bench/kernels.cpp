@@ -137,8 +137,8 @@ void BM_laneInformationGain(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * counter.cells);
 }
-BENCHMARK(BM_laneInformationGain<4, 1, laneInformationGainAVX>)->Apply(counterArgs);
-BENCHMARK(BM_laneInformationGain<8, 2, laneInformationGainAVX2>)->Apply(counterArgs);
+BENCHMARK(BM_laneInformationGain<4, 1, avx::laneInformationGain>)->Apply(counterArgs);
+BENCHMARK(BM_laneInformationGain<8, 2, avx2::laneInformationGain>)->Apply(counterArgs);
 
 template <int W, int Implementation, LaneReduce reduce>
 void BM_laneReduceCounter(benchmark::State& state) {
@@ -162,8 +162,8 @@ void BM_laneReduceCounter(benchmark::State& state) {
   std::free(reduced);
   state.SetItemsProcessed(state.iterations() * 2 * k * counter.cells);
 }
-BENCHMARK(BM_laneReduceCounter<4, 1, laneReduceCounterAVX>)->Apply(counterArgs);
-BENCHMARK(BM_laneReduceCounter<8, 2, laneReduceCounterAVX2>)->Apply(counterArgs);
+BENCHMARK(BM_laneReduceCounter<4, 1, avx::laneReduceCounter>)->Apply(counterArgs);
+BENCHMARK(BM_laneReduceCounter<8, 2, avx2::laneReduceCounter>)->Apply(counterArgs);
 #endif
 
 // The straightforward counting loop over one tuple in one discretization,

@@ -520,7 +520,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
     return;
   }
-  mergeReports(reports, info.maxRows, output);
+  mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,

@@ -4,16 +4,16 @@
 
 namespace zelvora {
 
-AllocationFailure::AllocationFailure(const std::string& what, double bytes) {
-  char size[64];
+AllocationFailure::AllocationFailure(const char* what, double bytes) {
   if (bytes >= 1e18) {
-    std::snprintf(size, sizeof size, "more than any allocation can hold");
+    std::snprintf(message, sizeof message,
+                  "not enough memory for %s (more than any allocation can hold)", what);
   } else if (bytes >= 1 << 20) {
-    std::snprintf(size, sizeof size, "%.4g MB", bytes / (1 << 20));
+    std::snprintf(message, sizeof message, "not enough memory for %s (%.4g MB)", what,
+                  bytes / (1 << 20));
   } else {
-    std::snprintf(size, sizeof size, "%.0f bytes", bytes);
+    std::snprintf(message, sizeof message, "not enough memory for %s (%.0f bytes)", what, bytes);
   }
-  message = "not enough memory for " + what + " (" + size + ")";
 }
 
 }  // namespace zelvora

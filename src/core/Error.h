@@ -15,15 +15,15 @@ struct ZelvoraError : std::runtime_error {
 // Memory that could not be had, saying what it was for: "not enough memory
 // for <what> (<size>)".
 struct AllocationFailure : std::bad_alloc {
-  std::string message;
-  AllocationFailure(const std::string& what, double bytes);
-  const char* what() const noexcept override { return message.c_str(); }
+  char message[192];
+  AllocationFailure(const char* what, double bytes);
+  const char* what() const noexcept override { return message; }
 };
 
 // Runs `allocate`; a std::bad_alloc from it becomes an AllocationFailure
 // for `what` of `bytes` bytes.
 template <class Allocate>
-void allocating(const std::string& what, double bytes, Allocate&& allocate) {
+void allocating(const char* what, double bytes, Allocate&& allocate) {
   try {
     allocate();
   } catch (const AllocationFailure&) {

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
+#include <type_traits>
 #include <vector>
-
-#include "core/InterruptPoll.h"
-#include "core/OpenMP.h"
 
 namespace zelvora {
 
@@ -32,59 +28,39 @@ struct UnitJob {
   std::function<bool()> progress;    // runPolled's progress hook, or empty
 };
 
-// The first exception that any thread of a region met.
-struct FirstFailure {
-  std::atomic<bool> taken{false};
-  std::exception_ptr failure;
-};
-
-// Keeps the exception being handled when it is the first; sets `stop`.
-void noteFailure(FirstFailure& first, std::atomic<bool>& stop) noexcept;
-
 // For tests: when set, called on the worker before each unit, so that a
 // test can make one unit of one thread fail.
 extern void (*unitProbe)(int thread, int phase, std::int64_t unit);
 
+// A callable that a job calls without owning it: the address of the
+// caller's lambda and a function that calls it.
+struct PrepareCall {
+  void* context;
+  void (*call)(void* context, int thread);
+};
+struct UnitCall {
+  void* context;
+  void (*call)(void* context, int thread, int phase, std::int64_t unit);
+};
+
+void runUnitCalls(const UnitJob& job, std::atomic<bool>& stop, PrepareCall prepare, UnitCall run);
+
 // Runs the job: `prepare(thread)` once on every thread before its first unit
 // (sizing its memory; it may throw), then `run(thread, phase, unit)` for every
-// unit. `stop` is shared with the caller's own checks inside units.
+// unit. `stop` is shared with the caller's own checks inside units. Units
+// are long (a tenth of a millisecond or more), so one indirect call each costs
+// nothing measurable.
 template <class Prepare, class Run>
 void runUnits(const UnitJob& job, std::atomic<bool>& stop, Prepare&& prepare, Run&& run) {
-  FirstFailure first;
-  const int phases = static_cast<int>(job.phases.size());
-  std::vector<std::atomic<std::int64_t>> next(job.phases.size());
-  for (std::atomic<std::int64_t>& n : next) n.store(0, std::memory_order_relaxed);
-  auto region = [&] {
-#pragma omp parallel num_threads(std::max(job.threads, 1))
-    {
-      const int thread = omp_get_thread_num();
-      bool ready = false;
-      try {
-        prepare(thread);
-        ready = true;
-      } catch (...) {
-        noteFailure(first, stop);
-      }
-      for (int phase = 0; phase < phases; ++phase) {
-        // Every thread reaches every barrier, failed or not.
-        if (phase > 0) {
-#pragma omp barrier
-        }
-        while (ready && !stop.load(std::memory_order_relaxed)) {
-          const std::int64_t unit = next[phase].fetch_add(1, std::memory_order_relaxed);
-          if (unit >= job.phases[phase]) break;
-          try {
-            if (unitProbe) unitProbe(thread, phase, unit);
-            run(thread, phase, unit);
-          } catch (...) {
-            noteFailure(first, stop);
-          }
-        }
-      }
-    }
-    if (first.failure) std::rethrow_exception(first.failure);
-  };
-  runPolled(job.workPerThread, stop, region, job.progress);
+  using P = std::remove_reference_t<Prepare>;
+  using R = std::remove_reference_t<Run>;
+  runUnitCalls(job, stop,
+               {const_cast<void*>(static_cast<const void*>(&prepare)),
+                [](void* f, int thread) { (*static_cast<P*>(f))(thread); }},
+               {const_cast<void*>(static_cast<const void*>(&run)),
+                [](void* f, int thread, int phase, std::int64_t unit) {
+                  (*static_cast<R*>(f))(thread, phase, unit);
+                }});
 }
 
 }  // namespace zelvora

@@ -186,7 +186,7 @@ void collectFindings(const AlgInfo& info, const std::vector<std::atomic<Gain>>& 
     }
     return;
   }
-  mergeReports(reports, info.maxRows, output);
+  mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
 // The tuple loop, one parallel region per search. Each unit of the plan is

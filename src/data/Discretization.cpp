@@ -161,21 +161,12 @@ void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info)
 
 // Ascending copy; operator< is no strict weak order over NaN, so NaN never
 // reaches the sort.
-template <class Value>
-static std::vector<Value> sortedCopy(const Value* values, int n) {
-  std::vector<Value> sorted(values, values + std::max(n, 0));
+std::vector<double> sortedValues(const double* values, int n) {
+  std::vector<double> sorted(values, values + std::max(n, 0));
   auto numbers = std::partition(sorted.begin(), sorted.end(),
-                                [](Value x) { return !std::isnan(x); });
+                                [](double x) { return !std::isnan(x); });
   std::sort(sorted.begin(), numbers);
   return sorted;
-}
-
-std::vector<double> sortedValues(const double* values, int n) {
-  return sortedCopy(values, n);
-}
-
-std::vector<float> sortedValues(const float* values, int n) {
-  return sortedCopy(values, n);
 }
 
 // A product that no compiler may fuse with the addition that follows: the
@@ -209,14 +200,6 @@ void discretize(unsigned int seed, unsigned int discretization, unsigned int var
                 CutRule cutRule) {
   classify(thirdSeedOf(seed, discretization, variable), thresholdCount, objects, values,
            sorted, classes, spread, cutRule);
-}
-
-void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
-                unsigned int thresholdCount, unsigned int objects, float* values,
-                const std::vector<float>& sorted, int* classes, float spread) {
-  const std::vector<double> wide(values, values + objects);
-  discretize(seed, discretization, variable, thresholdCount, objects, wide.data(),
-             std::vector<double>(sorted.begin(), sorted.end()), classes, spread);
 }
 
 void groupLevels(unsigned int seed, unsigned int discretization, unsigned int variable,

@@ -82,9 +82,6 @@ void discretize(unsigned int seed, unsigned int discretization, unsigned int var
                 unsigned int thresholdCount, unsigned int objects, const double* values,
                 const std::vector<double>& sorted, int* classes, float spread,
                 CutRule cutRule = CutRule::StrictAbove);
-void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
-                unsigned int thresholdCount, unsigned int objects, float* values,
-                const std::vector<float>& sorted, int* classes, float spread);
 
 // Classes of one unordered variable, whose values are the codes 0 .. levels
 // - 1, under one discretization: its levels drawn at random into
@@ -96,6 +93,5 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 
 // Ascending copy of `n` values; NaN values are placed after all others.
 std::vector<double> sortedValues(const double* values, int n);
-std::vector<float> sortedValues(const float* values, int n);
 
 }  // namespace zelvora

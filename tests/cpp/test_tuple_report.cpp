@@ -73,7 +73,7 @@ TEST(TupleReport, KeepsTheBestRowsOfAllThreadsInWalkOrder) {
                          2);
     }
     VORNOutput out(GainTuples, 10);
-    mergeReports(threads, limit, out);
+    mergeReports(threads, limit, 2, out);
     EXPECT_EQ(out.passed, 80);
     expectSameRows(out.tuples, bestInWalkOrder(walk, limit));
   }
