@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Error.h"
+
 namespace zelvora {
 
 namespace {
@@ -29,8 +31,14 @@ void ThreadReport::add(TupleNumber tuple, int member, int variable, double gain,
     row.slot = keys.back().slot;
     keys.back() = row;
   } else {
-    keys.push_back(row);
-    members.resize(members.size() + k);
+    // Growth doubles what is held; a report of every member (max_rows = Inf)
+    // can outgrow memory.
+    const double bytes =
+        2.0 * (keys.capacity() * sizeof(ReportKey) + members.capacity() * sizeof(int));
+    allocating("the rows of the tuple report", bytes, [&] {
+      keys.push_back(row);
+      members.resize(members.size() + k);
+    });
   }
   std::copy(tupleMembers, tupleMembers + k, members.begin() + row.slot * k);
   if (limit > 0) std::push_heap(keys.begin(), keys.end(), better);
