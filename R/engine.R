@@ -28,9 +28,10 @@ set_default_threads <- function(threads) .Call(zelvora_set_threads, threads)
 # The engine that runs: the one asked for, refused with the library's reason
 # when it cannot run this search, or for "auto" the one the library's engine
 # table picks for this shape.
-choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L) {
+choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L,
+                          decision_classes = 2L) {
   chosen <- .Call(zelvora_choose_engine, engine, as.integer(discretizations),
-                  as.integer(thresholds), as.integer(tuple_size))
+                  as.integer(thresholds), as.integer(tuple_size), as.integer(decision_classes))
   if (nzchar(chosen[["refusal"]])) fail(chosen[["refusal"]])
   chosen[["engine"]]
 }

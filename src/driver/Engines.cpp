@@ -79,16 +79,19 @@ MemoryEstimate discretizationOnly(const SearchShape& s) {
   return {intClassesBytes(s, 1), cuttingBytes(s), 0, resultBytes(s)};
 }
 
-// Counters are kept in four copies while 2 x cells stays at most 1024.
-double counterCopies(double cells) { return 2 * cells <= 1024 ? 4 : 1; }
+// Integer counts are kept in four copies while a counter's parts hold at
+// most 1024 cells in all.
+double counterCopies(double values) { return values <= 1024 ? 4 : 1; }
 
 MemoryEstimate scalarMemory(const SearchShape& s) {
   if (s.tupleSize == 0) return discretizationOnly(s);
+  const double K = s.decisionClasses;
   const double cells = cellsOf(s), reduced = cells / (s.thresholds + 1.0);
-  // Per thread a double counter and its reduced copy, and the integer counts;
-  // and the gains of a tuple per thread, or of every tuple when there are
-  // fewer tuples than threads to share.
-  const double counters = 16.0 * (cells + reduced) + 8.0 * cells * counterCopies(cells);
+  // Per thread a double counter of one part per decision class and its
+  // reduced copy, and the integer counts; and the gains of a tuple per
+  // thread, or of every tuple when there are fewer tuples than threads to
+  // share.
+  const double counters = 8.0 * K * (cells + reduced) + 4.0 * K * cells * counterCopies(K * cells);
   const double gains = 8.0 * s.threads * s.tupleSize * s.discretizations;
   return {intClassesBytes(s, 1), cuttingBytes(s), s.threads * counters + gains, resultBytes(s)};
 }
@@ -96,49 +99,58 @@ MemoryEstimate scalarMemory(const SearchShape& s) {
 template <int W>
 MemoryEstimate laneMemory(const SearchShape& s) {
   if (s.tupleSize == 0) return discretizationOnly(s);
+  const double K = s.decisionClasses;
   const double cells = cellsOf(s), reduced = cells / (s.thresholds + 1.0);
   // Per thread the lane counter and its reduced copy (float), their double
   // copies for exact gains, the integer counts in copies or the table of
   // object pairs, and the positions of a chunk of objects; and the gains.
-  const double values = 2 * cells;
+  const double values = K * cells;
   const bool byPairs = values * values * W <= 4096 && s.objects >= values * values;
-  const double counts = byPairs ? 8.0 * W * cells + 4.0 * values * values * W
-                                : 8.0 * W * cells * counterCopies(cells);
-  const double counters = (4.0 * W + 16.0) * (cells + reduced) + counts + 4.0 * W * 256;
+  const double counts = byPairs ? 4.0 * W * values + 4.0 * values * values * W
+                                : 4.0 * W * values * counterCopies(values);
+  const double counters = (4.0 * W + 8.0) * K * (cells + reduced) + counts + 4.0 * W * 256;
   const double gains = 12.0 * s.threads * s.tupleSize * s.discretizations;
   return {intClassesBytes(s, 2), cuttingBytes(s), s.threads * counters + gains, resultBytes(s)};
 }
 
 MemoryEstimate bitsMemory(const SearchShape& s) {
   const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
+  const double parts = s.decisionClasses - 1.0;  // decision classes past the first
   const double words = std::max(8.0, std::ceil(std::ceil(s.objects / 64.0) / 8.0) * 8.0);
   const double cut = (c - 1) * words * D;  // words of one variable's masks
   MemoryEstimate m;
-  m.classes = 8.0 * V * cut + 8.0 * V * D * c + 8.0 * words;
+  // The masks, the objects of every class and of every decision part in
+  // it, and a mask per decision part.
+  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
   m.result = resultBytes(s);
   if (s.tupleSize == 0) return m;
-  // Per thread: its maxima and gains, and masks ANDed with the decision (a
-  // block of first members for pairs; for triples a pair's masks as well).
+  // Per thread: its maxima and gains, and masks ANDed with each decision
+  // part (a block of first members for pairs; for triples a pair's masks as
+  // well); with more than two decision classes the counts of one tuple.
   double scratch = cut;
   if (s.tupleSize == 2) {
     const double block = std::clamp(std::floor(262144.0 / (16.0 * cut)), 1.0, 16.0);
-    scratch = block * cut;
+    scratch = block * cut * parts;
   }
-  if (s.tupleSize == 3) scratch = 2 * cut + 2 * cut * (c - 1);
-  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 1) * D + 8.0 * scratch;
+  if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
+  const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
+  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D;
+  if (s.decisionClasses > 2 && s.tupleSize > 1) {
+    perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
+  }
   double shared = s.tupleSize == 2 ? 8.0 * V * D : 0;
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
     const double pairs = V * (V - 1) / 2, triples = pairs * (V - 2) / 3;
-    const double table = pairs * D * (8.0 * c * c + 8.0);
+    const double table = pairs * D * pairCounts;
     if (table <= kBitsPairTableBytes && triples >= 4 * pairs) {
       shared += table;
     } else {
-      perThread += (V + 1) * D * (8.0 * c * c + 8.0);
+      perThread += V * D * pairCounts;
     }
   }
   m.search = s.threads * perThread + shared;
@@ -177,7 +189,7 @@ bool processorSupports(int index) {
 }
 
 std::string engineRefusal(int index, int thresholdCount, int tupleSize,
-                          int discretizationCount) {
+                          int discretizationCount, int decisionClasses) {
   const Engine* e = engineAt(index);
   char text[512] = "";
   if (e == nullptr) {
@@ -204,32 +216,36 @@ std::string engineRefusal(int index, int thresholdCount, int tupleSize,
                   "engine = \"%s\" handles tuples of at most %d variables, not %d; use "
                   "engine = \"auto\" or \"scalar\"",
                   e->name, e->maxTupleSize, tupleSize);
-  } else if (!counterFits(thresholdCount, tupleSize, e->lanes)) {
+  } else if (!counterFits(thresholdCount, tupleSize, e->lanes, decisionClasses)) {
     char lanes[64] = "";
     if (e->lanes > 1) std::snprintf(lanes, sizeof lanes, " x %d lanes (engine = \"%s\")",
                                     e->lanes, e->name);
     std::snprintf(text, sizeof text,
-                  "the counters of tuple_size = %d with thresholds = %d do not fit: 2 decisions "
-                  "x %.0f^%d = %.3g cells%s must stay below 2^31 positions; use fewer "
-                  "thresholds or a smaller tuple_size",
-                  tupleSize, thresholdCount, thresholdCount + 1.0, tupleSize,
+                  "the counters of tuple_size = %d with thresholds = %d do not fit: %d "
+                  "decisions x %.0f^%d = %.3g cells%s must stay below 2^31 positions; use "
+                  "fewer thresholds or a smaller tuple_size",
+                  tupleSize, thresholdCount, decisionClasses, thresholdCount + 1.0, tupleSize,
                   std::pow(thresholdCount + 1.0, tupleSize), lanes);
   }
   return text;
 }
 
-bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount) {
-  return engineRefusal(index, thresholdCount, tupleSize, discretizationCount).empty();
+bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount,
+                   int decisionClasses) {
+  return engineRefusal(index, thresholdCount, tupleSize, discretizationCount, decisionClasses)
+      .empty();
 }
 
-int autoEngine(int thresholdCount, int tupleSize, int discretizationCount) {
+int autoEngine(int thresholdCount, int tupleSize, int discretizationCount, int decisionClasses) {
   const double cells = std::pow(thresholdCount + 1.0, tupleSize);
   int best = -1, last = 0;
   for (int i = 0; i < engineCount; ++i) {
     const Engine& e = engineTable[i];
     if (e.autoRank > engineTable[last].autoRank) last = i;
     if (e.autoMaxCells >= 0 && cells > e.autoMaxCells) continue;
-    if (!engineHandles(i, thresholdCount, tupleSize, discretizationCount)) continue;
+    if (!engineHandles(i, thresholdCount, tupleSize, discretizationCount, decisionClasses)) {
+      continue;
+    }
     if (best < 0 || e.autoRank < engineTable[best].autoRank) best = i;
   }
   // When none can, the one tried last, whose refusal says why.

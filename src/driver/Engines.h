@@ -33,6 +33,7 @@ struct SearchShape {
   int threads = 1;
   double reportRows = 0;  // rows of the tuple report kept; 0 for the per-variable maxima
   bool unordered = false;  // whether some variables are unordered (grouped levels)
+  int decisionClasses = 2;
 };
 
 // Bytes that a search allocates at its peak, by what they are for.
@@ -75,15 +76,18 @@ bool processorSupports(int index);
 
 // Why engine `index` cannot run a search of this shape on this processor,
 // or "" when it can.
-std::string engineRefusal(int index, int thresholdCount, int tupleSize, int discretizationCount);
+std::string engineRefusal(int index, int thresholdCount, int tupleSize, int discretizationCount,
+                          int decisionClasses = 2);
 
 // Whether engine `index` can run a search of this shape on this processor.
-bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount);
+bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount,
+                   int decisionClasses = 2);
 
 // The engine that "auto" picks for a search of this shape: the first by
 // autoRank that handles it within its cell limit (when none does, the last
 // by autoRank, whose refusal says why).
-int autoEngine(int thresholdCount, int tupleSize, int discretizationCount);
+int autoEngine(int thresholdCount, int tupleSize, int discretizationCount,
+               int decisionClasses = 2);
 
 // The memory that engine `index` needs for a search of this shape.
 MemoryEstimate memoryEstimate(int index, const SearchShape& shape);

@@ -18,10 +18,10 @@ SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount
 SEXP zelvora_threads();
 SEXP zelvora_engines();
 SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount, SEXP thresholdCount,
-                           SEXP tupleSize);
+                           SEXP tupleSize, SEXP decisionClasses);
 SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables, SEXP discretizationCount,
                              SEXP thresholdCount, SEXP tupleSize, SEXP threads, SEXP reportRows,
-                             SEXP unordered);
+                             SEXP unordered, SEXP decisionClasses);
 SEXP zelvora_memory_counter(SEXP reset);
 SEXP zelvora_set_threads(SEXP threads);
 
@@ -49,9 +49,9 @@ const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_searc
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
                                        {"zelvora_engines", routine(&zelvora_engines), 0},
-                                       {"zelvora_choose_engine", routine(&zelvora_choose_engine), 4},
+                                       {"zelvora_choose_engine", routine(&zelvora_choose_engine), 5},
                                        {"zelvora_memory_estimate",
-                                        routine(&zelvora_memory_estimate), 9},
+                                        routine(&zelvora_memory_estimate), 10},
                                        {"zelvora_memory_counter", routine(&zelvora_memory_counter),
                                         1},
                                        {"zelvora_set_threads", routine(&zelvora_set_threads), 1},

@@ -176,6 +176,11 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   }
   a.data = REAL(data);
   a.decision = INTEGER(decision);
+  // The decision's classes are its codes 0 up to the largest; a code past
+  // the limit is refused by name in the request's checks.
+  int largest = 1;
+  for (int o = 0; o < r.objects; ++o) largest = std::max(largest, a.decision[o]);
+  r.decisionClasses = std::min(largest, kMaxDecisionClasses - 1) + 1;
   a.focus = INTEGER(focus);
   a.focusCount = static_cast<int>(XLENGTH(focus));
   return true;
@@ -483,21 +488,23 @@ extern "C" SEXP zelvora_engines() {
 // "auto" the one the table picks. Returns c(engine, refusal): the name and
 // "", or the name asked for and why it cannot run the search.
 extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
-                                      SEXP thresholdCount, SEXP tupleSize) {
+                                      SEXP thresholdCount, SEXP tupleSize,
+                                      SEXP decisionClasses) {
   zelvora::Message message;
-  int d = 0, t = 0, k = 0;
+  int d = 0, t = 0, k = 0, classes = 2;
   if (TYPEOF(engine) != STRSXP || XLENGTH(engine) != 1 || STRING_ELT(engine, 0) == NA_STRING) {
     Rf_error("zelvora: 'engine' must be one engine name or \"auto\"");
   }
   if (!zelvora::readInt(discretizationCount, "discretizationCount", &d, message) ||
       !zelvora::readInt(thresholdCount, "thresholdCount", &t, message) ||
-      !zelvora::readInt(tupleSize, "tupleSize", &k, message)) {
+      !zelvora::readInt(tupleSize, "tupleSize", &k, message) ||
+      !zelvora::readInt(decisionClasses, "decisionClasses", &classes, message)) {
     Rf_error("%s", message.text);
   }
   const char* name = CHAR(STRING_ELT(engine, 0));
   int index = -1;
   if (std::strcmp(name, "auto") == 0) {
-    index = zelvora::autoEngine(t, k, d);
+    index = zelvora::autoEngine(t, k, d, classes);
   } else {
     for (int i = 0; i < zelvora::engineCount; ++i) {
       if (std::strcmp(name, zelvora::engineTable[i].name) == 0) index = i;
@@ -506,7 +513,7 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
   }
   // Copied out, so that no C++ object is alive while R allocates.
   std::snprintf(message.text, sizeof message.text, "%s",
-                zelvora::engineRefusal(index, t, k, d).c_str());
+                zelvora::engineRefusal(index, t, k, d, classes).c_str());
   SEXP chosen = PROTECT(zelvora::namedVector(STRSXP, {"engine", "refusal"}));
   SET_STRING_ELT(chosen, 0, Rf_mkChar(zelvora::engineTable[index].name));
   SET_STRING_ELT(chosen, 1, Rf_mkChar(message.text));
@@ -522,7 +529,7 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
-                                        SEXP unordered) {
+                                        SEXP unordered, SEXP decisionClasses) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -535,15 +542,17 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readInt(thresholdCount, "thresholdCount", &s.thresholds, message) ||
       !zelvora::readInt(tupleSize, "tupleSize", &s.tupleSize, message) ||
       !zelvora::readInt(threads, "threads", &s.threads, message) ||
-      !zelvora::readDouble(reportRows, "reportRows", &rows, message)) {
+      !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
+      !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message)) {
     Rf_error("%s", message.text);
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
+      s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||
       LOGICAL(unordered)[0] == NA_LOGICAL) {
-    Rf_error("zelvora: a memory estimate needs an engine of the table, sizes of 0 or more "
-             "and at least one thread");
+    Rf_error("zelvora: a memory estimate needs an engine of the table, sizes of 0 or more, "
+             "at least one thread and two decision classes");
   }
   s.reportRows = rows;
   s.unordered = LOGICAL(unordered)[0];

@@ -6,22 +6,24 @@ test_that("the memory estimate follows the measured peak of every engine", {
   shapes <- data.frame(
     what = c("1D classes", "2D lanes of 8", "2D lanes of 4", "3D pair table",
              "3D rows per thread", "2D masks", "many thresholds", "large counters",
-             "tuple report", "discretization"),
-    call = c(rep("rank_variables", 8), "gain_tuples", "discretize"),
+             "tuple report", "discretization", "3 classes, 2D masks", "3 classes, 3D masks",
+             "3 classes, counters", "3 classes, lanes"),
+    call = c(rep("rank_variables", 8), "gain_tuples", "discretize", rep("rank_variables", 4)),
     engine = c("scalar", "avx2", "avx", "bits", "bits", "bits", "scalar", "scalar",
-               "scalar", "scalar"),
-    objects = c(2000, 1000, 1000, 500, 500, 3000, 100, 200, 300, 1000),
-    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10),
-    tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0),
-    thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4),
-    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16),
+               "scalar", "scalar", "bits", "bits", "scalar", "avx2"),
+    objects = c(2000, 1000, 1000, 500, 500, 3000, 100, 200, 300, 1000, 1000, 500, 500, 500),
+    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10),
+    tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0, 2, 3, 2, 2),
+    thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4, 1, 2, 3, 3),
+    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16),
+    classes = c(rep(2, 10), 3, 3, 3, 3),
     stringsAsFactors = FALSE)
   supported <- zelvora:::processor_support()
   for (i in seq_len(nrow(shapes))) {
     s <- shapes[i, ]
     if (!supported[[s$engine]]) next
     x <- matrix(runif(s$objects * s$variables), s$objects, s$variables)
-    y <- as.integer(x[, 1] > 0.5)
+    y <- as.integer(floor(x[, 1] * s$classes))
     args <- list(x, y, tuple_size = s$tuple_size, thresholds = s$thresholds,
                  discretizations = s$discretizations, engine = s$engine, threads = 2,
                  seed = 1)
@@ -34,7 +36,8 @@ test_that("the memory estimate follows the measured peak of every engine", {
     peak <- after[["peak"]] - before
     # The core's own buffers; R allocates the result.
     estimate <- zelvora:::check_memory(s$objects, s$variables, s$discretizations,
-                                       s$thresholds, s$tuple_size, 2, engine = s$engine)
+                                       s$thresholds, s$tuple_size, 2, engine = s$engine,
+                                       decision_classes = s$classes)
     core <- sum(estimate[c("classes", "cutting", "search")])
     expect_equal(after[["current"]], before, label = paste(s$what, "releases every buffer"))
     expect_gte(core / peak, 0.75, label = paste(s$what, ": estimate / peak"))
