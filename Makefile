@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -164,12 +164,19 @@ bench: r-install | deps-system
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
+
+## Decisions of 2 to 4 classes against praznik, and the bit-sliced engine against
+## the 8-lane one at each class count, alone (make bench runs it too).
+bench-multiclass: r-install
+	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 
 ## Calibration of the p-values on noise and planted signal, and the cost of the fit
 ## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.

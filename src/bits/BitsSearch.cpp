@@ -23,7 +23,7 @@ namespace {
 // (`zero`, `one`) and for both (`both`), so that a cell's term needs no
 // logarithm: zero[n0] + one[n1] - both[n0 + n1].
 struct EntropyTerms {
-  std::vector<double> zero, one, both;
+  CountedVector<double> zero, one, both;
 };
 
 double xlog2x(double x) { return x > 0 ? x * std::log2(x) : 0.0; }
@@ -59,15 +59,15 @@ double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::in
 // more than two classes: a cell's term is the sum over classes of
 // of[y][n_y] less both[n].
 struct ClassTerms {
-  std::vector<std::vector<double>> of;
-  std::vector<double> both;
+  std::vector<CountedVector<double>> of;
+  CountedVector<double> both;
 };
 
 ClassTerms classTerms(int objects, const std::vector<double>& pseudo) {
   ClassTerms t;
   double total = 0;
   for (double p : pseudo) total += p;
-  t.of.assign(pseudo.size(), std::vector<double>(objects + 1));
+  t.of.assign(pseudo.size(), CountedVector<double>(objects + 1));
   t.both.resize(objects + 1);
   for (int n = 0; n <= objects; ++n) {
     for (std::size_t y = 0; y < pseudo.size(); ++y) t.of[y][n] = xlog2x(n + pseudo[y]);

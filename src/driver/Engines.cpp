@@ -141,7 +141,13 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.decisionClasses > 2 && s.tupleSize > 1) {
     perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
   }
-  double shared = s.tupleSize == 2 ? 8.0 * V * D : 0;
+  // The x log2 x tables of every count, for the counter and the reduced
+  // one: of each decision part and their sum, or of every decision class
+  // and their sum.
+  const double counts = s.objects + 1.0;
+  const double tables = 24.0 + (s.decisionClasses > 2 ? 8.0 * (s.decisionClasses + 1) : 0);
+  double shared = 2 * tables * counts;
+  if (s.tupleSize == 2) shared += 8.0 * V * D;
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.

@@ -108,3 +108,17 @@ test_that("the raw entry still takes two classes only", {
   y <- rep(0:2, length.out = 20)
   expect_error(zelvora_c(x, y), "every decision must be 0 or 1, but object 2 has 2")
 })
+
+test_that("the memory estimate counts the parts of many classes", {
+  # One million objects: the bit-sliced engine's tables of every class's
+  # counts take about 4 GB at 256 classes, 30 MB at 2.
+  estimate <- function(classes, engine) {
+    sum(zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, engine = engine,
+                               decision_classes = classes, available = NA))
+  }
+  expect_gt(estimate(256, "bits") - estimate(2, "bits"), 4e9)
+  expect_gt(estimate(256, "scalar"), estimate(2, "scalar"))
+  expect_error(zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, engine = "bits",
+                                      decision_classes = 256, available = 1e9),
+               "would take")
+})
