@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -43,13 +43,21 @@ copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 r-install: deps-r
 	@mkdir -p $(RLIB)
 	@$(call copy_sources,$(BUILD)/r-package/source) && rm -f $(BUILD)/r-package/zelvora_*.tar.gz
-	cd $(BUILD)/r-package && $(R) CMD build --no-manual source >../r-build.log 2>&1 \
+	cd $(BUILD)/r-package && MAKEFLAGS=-j$(JOBS) $(R) CMD build --no-manual source >../r-build.log 2>&1 \
 	  || { cat $(BUILD)/r-build.log; exit 1; }
-	$(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
+	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
 	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
 	@echo "zelvora installed into $(RLIB), with its vignette"
 
-r-test: r-install
+## The same package without its vignette, straight from the sources, for the
+## test targets: a vignette build compiles the library a second time.
+r-dev-install: deps-r
+	@mkdir -p $(RLIB)
+	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch --preclean -l $(RLIB) . \
+	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
+	@echo "zelvora installed into $(RLIB), without its vignette"
+
+r-test: r-dev-install
 	cd tests && NOT_CRAN=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
 
 test: cpp-test r-test
@@ -158,7 +166,7 @@ portable-mingw:
 ## Reproductions too slow or too large for the test suite (forks, thread
 ## limits under a memory limit, interrupt latency, counter boundaries), on at
 ## most 2 threads and under a time limit.
-stress: r-install
+stress: r-dev-install
 	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R $(BUILD)/stress-report.txt
 
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the

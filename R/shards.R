@@ -490,16 +490,16 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 }
 
 # The tuples from which the bits engine first builds a table of all pairs of
-# a 3D search and then counts each triple from it, faster (at least 4 triples
-# per pair, and a table of at most 256 MB, as the core decides); 0 when it
-# never does. A sample shorter than this would time triples without it.
+# a 3D search and then counts each triple from it, faster; 0 when it never
+# does (the library's engine record decides). A sample shorter than this
+# would time triples without it.
 pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discretizations,
                               decisions, total) {
-  pairs <- choose(variables, 2)
-  classes <- thresholds + 1
-  fits <- pairs * discretizations * (4 * decisions * classes^2 + 8) <= 256 * 2^20
-  if (engine != "bits" || tuple_size != 3L || !fits || total < 4 * pairs) return(0)
-  4 * pairs
+  bytes <- .Call(zelvora_memory_estimate, engine_index(engine), 1L, as.integer(variables),
+                 as.integer(discretizations), as.integer(thresholds), as.integer(tuple_size),
+                 1L, 0, FALSE, as.integer(decisions))
+  least <- attr(bytes, "pair_table_tuples")
+  if (engine != "bits" || tuple_size != 3L || least <= 0 || total < least) 0 else least
 }
 
 # The search in shards: their number (given, or the fewest that keep each

@@ -621,11 +621,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   s.range = tupleRangeOf(info, s.V);
   s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
   if (s.k == 3) {
-    // All pairs pay off when the triples outnumber them well.
-    const double pairs = static_cast<double>(tupleCountOf(s.V, 2));
-    const double bytes = pairs * s.D * (4.0 * (1 + s.parts) * s.c * s.c + 8.0);
-    s.pairTable =
-        bytes <= kBitsPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
+    const double least = bitsPairTableTuples(s.V, s.D, s.parts, s.c);
+    s.pairTable = least > 0 && static_cast<double>(s.range.end - s.range.first) >= least;
     if (s.pairTable) {
       // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
       s.pairRow.resize(s.V);
@@ -634,7 +631,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
         s.pairRow[x] = before - (x + 1);
         before += s.V - 1 - x;
       }
-      const std::size_t slots = static_cast<std::size_t>(pairs) * s.D;
+      const std::size_t slots = static_cast<std::size_t>(before) * s.D;
+      const double bytes = slots * (4.0 * (1 + s.parts) * s.c * s.c + 8.0);
       allocating("the table of all pairs", bytes, [&] {
         s.pairAll.resize(slots * s.c * s.c);
         s.pairOnes.resize(slots * s.c * s.c * s.parts);
@@ -693,6 +691,13 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
   BitMasks masks;
   buildBitMasks(data, cuts, masks, info.decisionClasses);
   bitsSearch(info, masks, fastestPopcountPath(), output);
+}
+
+double bitsPairTableTuples(double variables, double discretizations, double parts,
+                           double classes) {
+  const double pairs = variables * (variables - 1) / 2;
+  const double bytes = pairs * discretizations * (4.0 * (1 + parts) * classes * classes + 8.0);
+  return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
 }
 
 }  // namespace zelvora

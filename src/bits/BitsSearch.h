@@ -22,6 +22,12 @@ constexpr int kBitsMaxThresholds = 7;
 // this many bytes (the engine's memory estimate counts it).
 constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
 
+// The fewest triples a 3D search must walk for the table of all pairs to pay
+// off (four per pair), or 0 where the table would take more than
+// kBitsPairTableBytes; `parts` are the decision classes past the first. The
+// search, its memory estimate and the time estimate all decide by it.
+double bitsPairTableTuples(double variables, double discretizations, double parts, double classes);
+
 // Searches the masks with the given popcount path, on teamSize() threads, in
 // one parallel region. Throws what a thread met first (AllocationFailure for
 // memory) or Interrupted.

@@ -152,9 +152,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
     const double pairs = V * (V - 1) / 2, triples = pairs * (V - 2) / 3;
-    const double table = pairs * D * pairCounts;
-    if (table <= kBitsPairTableBytes && triples >= 4 * pairs) {
-      shared += table;
+    m.pairTableTuples = bitsPairTableTuples(V, D, parts, c);
+    if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
+      shared += pairs * D * pairCounts;
     } else {
       perThread += V * D * pairCounts;
     }

@@ -43,6 +43,7 @@ struct MemoryEstimate {
   double search = 0;   // every searching thread's counters, and shared tables
   double result = 0;   // the per-variable maxima, the report, or the classes for R
   int cuttingThreads = 1;  // threads that discretize at once
+  double pairTableTuples = 0;  // a 3D walk of at least this many tuples builds a pair table
   double total() const { return classes + cutting + search + result; }
 };
 

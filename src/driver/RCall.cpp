@@ -564,7 +564,9 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
   REAL(bytes)[3] = m.result;
   SEXP name = PROTECT(Rf_install("cutting_threads"));
   Rf_setAttrib(bytes, name, Rf_ScalarInteger(m.cuttingThreads));
-  UNPROTECT(2);
+  SEXP tableName = PROTECT(Rf_install("pair_table_tuples"));
+  Rf_setAttrib(bytes, tableName, Rf_ScalarReal(m.pairTableTuples));
+  UNPROTECT(3);
   return bytes;
 }
 
