@@ -6,7 +6,7 @@
 run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
                       discretizations = 32, seed, spread = 0.5, pseudo_count = 1,
                       reduction = c("max", "mean"), focus = NULL,
-                      engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+                      engine = "auto", threads = NULL,
                       output = c("ranking", "tuples"), threshold = 0,
                       na_action = c("fail", "omit"), ...) {
   check_no_dots(...)
@@ -40,7 +40,7 @@ run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds =
   keeper <- shard_keeper(folder, ranges,
                          open_checkpoint(folder, prepared, output_type, threshold, n))
   on.exit(release_claims(keeper$held))
-  if (is.null(prepared$parameters$threads)) job$threads <- worker_threads()
+  if (!prepared$threads_named) job$threads <- worker_threads()
   status <- character(length(which))
   for (j in seq_along(which)) {
     s <- which[j]

@@ -173,7 +173,7 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   }
   for (b in seq_len(permutations)) {
     shuffled$decision <- decision[sample.int(length(decision))]
-    null_gains <- run_search(shuffled, output_type = 0L)
+    null_gains <- with_bar(bar, run_search(shuffled, output_type = 0L))
     if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]
@@ -332,6 +332,7 @@ p_value_words <- function(details) {
 }
 
 print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
+  n <- check_shown(n)
   s <- attr(x, "selection")
   p <- attr(x, "parameters")
   details <- attr(x, "p_values")
@@ -353,7 +354,7 @@ print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
   class(plain) <- "data.frame"
   shown <- utils::head(plain, n)
   columns <- intersect(c("variable", "index", "gain", "p_value", "adjusted_p"), names(shown))
-  print(shown[columns], row.names = FALSE, digits = digits, ...)
+  if (nrow(shown) > 0L) print(shown[columns], row.names = FALSE, digits = digits, ...)
   if (nrow(x) > nrow(shown)) {
     cat("... ", nrow(x) - nrow(shown), " more; print(x, n = Inf) shows all\n", sep = "")
   }

@@ -22,7 +22,7 @@ rank_variables(x, ...)
 \method{rank_variables}{matrix}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  engine = "auto", threads = NULL,
   p_values = c("fit", "permutation", "none"), permutations = 100,
   p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
@@ -30,7 +30,7 @@ rank_variables(x, ...)
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  engine = "auto", threads = NULL,
   p_values = c("fit", "permutation", "none"), permutations = 100,
   p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
@@ -42,7 +42,7 @@ rank_variables(x, ...)
 \method{print}{zelvora_ranking}(x, n = 10, digits = 4, ...)
 
 \method{plot}{zelvora_ranking}(x, n = 20, col = "steelblue", main = NULL,
-  xlab = NULL, ...)
+  xlab = NULL, level = 0.05, ...)
 }
 \arguments{
   \item{x}{the measurements, one row per object and one column per variable:
@@ -60,8 +60,9 @@ rank_variables(x, ...)
   \item{y}{the decision of every object, of 2 to 256 classes: a factor (its
     levels that occur, in level order), a character vector (its values in sort
     order), a logical vector (\code{FALSE} first) or whole numbers (class
-    codes, in ascending order; 0/1 numbers are the two classes 0 and 1). At
-    least two classes must occur. More than 256 classes are refused: every
+    codes, in ascending order, as 0/1, 1/2 or -1/1; 0/1 numbers are the two
+    classes 0 and 1). At least two classes must occur; the print method says
+    which value is which class. More than 256 classes are refused: every
     counter holds one part per class, and with so many classes most have too
     few objects to count (cut a numeric outcome into classes first).}
   \item{data}{a data frame holding the variables of the formula. The
@@ -124,11 +125,12 @@ rank_variables(x, ...)
     every discretization, and needs a sixteenth of the memory of the 32-bit
     classes that the other engines keep (for one threshold). \code{"auto"}
     (the default) picks \code{"bits"} wherever it handles the search, since
-    it is measured fastest there; otherwise \code{"avx2"} if the processor
-    supports it and \code{discretizations} is a multiple of 8, else
-    \code{"avx"} if it is supported and \code{discretizations} is a multiple
-    of 4, else \code{"scalar"}, so that every discretization is always
-    searched. The engines agree up to double-precision rounding; the one used
+    it is measured fastest there; otherwise, for counters of at most 128
+    cells per decision, \code{"avx2"} if the processor supports it and
+    \code{discretizations} is a multiple of 8, else \code{"avx"} if it is
+    supported and \code{discretizations} is a multiple of 4, else
+    \code{"scalar"}, so that every discretization is always searched. The
+    names and this choice come from the library's engine table. The engines agree up to double-precision rounding; the one used
     is recorded in the result.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
     default: the option \code{zelvora.threads} when it is set, else
@@ -161,7 +163,8 @@ rank_variables(x, ...)
     any number of shards, bit for bit.}
   \item{checkpoint}{\code{NULL}, or a folder where every finished shard is
     stored, so that the same call after an interruption or a failure computes
-    only the shards that are missing (see \code{\link{long_runs}}). Alone,
+    only the shards that are missing (see \code{\link{long_runs}}). It is
+    created if it does not exist; a path that is a file is refused. Alone,
     as \code{rank_variables(checkpoint = folder)}, it merges a folder that
     batch tasks filled (\code{\link{run_shard}}), once every shard is there,
     into a ranking without p-values.}
@@ -174,7 +177,11 @@ rank_variables(x, ...)
   \item{col, main, xlab}{bar colour, title and axis label of the plot; the
     default label states the unit of the gains. The labels shrink to the
     height of a bar, and names wider than about a third of the plot are cut
-    short in the middle, so \code{n = Inf} shows every variable.}
+    short in the middle. With more than 200 variables, the plot draws the
+    sorted gains as a curve over their ranks (a logarithmic axis) instead.}
+  \item{level}{for the plot method, variables whose adjusted p-value is
+    below it are drawn in \code{col}, the others in grey (when the ranking
+    has p-values).}
   \item{\dots}{for the formula method, the arguments of the matrix method;
     for the plot method, further arguments to \code{\link[graphics]{barplot}}.
     Other methods take no further arguments, and a misspelt argument name is an
@@ -329,7 +336,7 @@ not searched (\code{NA}) last. So \code{head(r)} and
 The attribute \code{"parameters"} is a list of the parameters used:
 \code{tuple_size}, \code{thresholds}, \code{discretizations}, \code{seed},
 \code{spread}, \code{pseudo_count}, \code{reduction}, \code{focus} (names),
-\code{engine}, \code{threads}, \code{decision}, a character vector that
+\code{engine}, \code{threads} (the count used), \code{decision}, a character vector that
 gives the labels of \code{y} coded as \code{"0"} and \code{"1"},
 \code{objects}, the number of objects searched, and \code{omitted}, the
 number left out for missing values.
@@ -340,8 +347,10 @@ freedom and the fitted law of every group (\code{df}, \code{scale},
 \code{variables}), or the number of \code{permutations}.
 
 \code{print} shows the unit of the gains and the \code{n} variables with the
-largest gains, largest first, and \code{plot} draws their gains as
-horizontal bars; both return \code{x} invisibly.
+largest gains, largest first (\code{n = 0} shows the header only), and
+\code{plot} draws their gains as horizontal bars scaled to the largest gain
+shown, marking the variables that pass \code{level}; both return \code{x}
+invisibly.
 }
 \seealso{
 \code{\link{gain_tuples}} for the tuples behind the gains,
