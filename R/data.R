@@ -13,7 +13,7 @@ na_actions <- c("fail", "omit")
 prepare_data <- function(x, y, na_action = "fail", arg = "x") {
   na_action <- check_choice(na_action, na_actions, "na_action")
   check_table(x, arg)
-  if (is_sparse(x)) x <- sparse_columns(x)
+  if (is_sparse(x)) x <- sparse_columns(x, arg)
   objects <- NROW(x)
   # A decision taken from a data frame as df["Class"] is that one column.
   if (is.data.frame(y) && ncol(y) == 1L) y <- y[[1L]]
@@ -79,7 +79,13 @@ is_sparse <- function(x) isS4(x) && methods::is(x, "sparseMatrix")
 # A sparse matrix of the Matrix package as a column-compressed one of doubles
 # (class dgCMatrix, whose slots the library reads): triplet, row-compressed,
 # symmetric, triangular, logical and pattern matrices are converted.
-sparse_columns <- function(x) {
+sparse_columns <- function(x, arg = "x") {
+  # Slots set by hand are not checked by R; the library reads them as they are.
+  problem <- methods::validObject(x, test = TRUE)
+  if (!isTRUE(problem)) {
+    fail("'", arg, "' is not a valid sparse matrix (", problem, "); build it with ",
+         "Matrix::sparseMatrix() or Matrix::Matrix(sparse = TRUE)")
+  }
   if (methods::is(x, "dgCMatrix")) return(x)
   x <- methods::as(x, "CsparseMatrix")
   x <- methods::as(x, "generalMatrix")
@@ -164,7 +170,7 @@ refuse_missing <- function(x, y, arg) {
 # dgCMatrix: the library fills its own copy of the values from the columns.
 as_measurements <- function(x, arg = "x") {
   check_table(x, arg)
-  if (is_sparse(x)) return(sparse_columns(x))
+  if (is_sparse(x)) return(sparse_columns(x, arg))
   if (!is.data.frame(x)) {
     # Any change to a double matrix, even of its names, would copy it.
     if (!is.double(x)) storage.mode(x) <- "double"

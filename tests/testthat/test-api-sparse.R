@@ -91,6 +91,8 @@ test_that("missing values among the stored values are refused or left out as in 
 })
 
 test_that("a sparse matrix whose slots point outside it is refused, not read", {
+  # R refuses it by name; the library checks the slots again, for calls that
+  # reach it directly.
   f <- sparse_fixture()
   broken <- list(row_past_end = function(s) { s@i[1] <- nrow(s); s },
                  negative_row = function(s) { s@i[2] <- -1L; s },
@@ -99,7 +101,12 @@ test_that("a sparse matrix whose slots point outside it is refused, not read", {
   for (fault in names(broken)) {
     s <- broken[[fault]](Matrix::Matrix(f$x, sparse = TRUE))
     expect_error(rank_variables(s, f$y, seed = 1, p_values = "none"),
+                 "'x' is not a valid sparse matrix \\(.*slot", info = fault)
+    expect_error(discretize(s), "'x' is not a valid sparse matrix", info = fault)
+    expect_error(zelvora:::search_call(s, f$y, integer(0), 0L, 0L, 1L, 1L, 1L, 1, 0.5, 1, 0L,
+                                       0, 1L),
                  "must be a double matrix or a valid dgCMatrix", info = fault)
-    expect_error(discretize(s), "must be a double matrix or a valid dgCMatrix", info = fault)
+    expect_error(.Call("zelvora_discretize", s, 1L, 1L, 1, 0.5, 1L, PACKAGE = "zelvora"),
+                 "must be a double matrix or a valid dgCMatrix", info = fault)
   }
 })
