@@ -196,6 +196,10 @@ bench-multiclass: r-install
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 
+## Peak memory of a wide sparse matrix against the same matrix dense.
+bench-sparse: r-install
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/sparse.R
+
 ## Calibration of the p-values on noise and planted signal, and the cost of the fit
 ## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.
 bench-relevance: r-install

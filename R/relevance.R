@@ -263,6 +263,7 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
 }
 
 relevant_variables.data.frame <- relevant_variables.matrix
+relevant_variables.sparseMatrix <- relevant_variables.matrix
 
 relevant_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "relevant_variables")
