@@ -1,7 +1,11 @@
 # Which variables are relevant: p-values for the per-variable maxima of the
 # search, their adjustment for many variables, and the selection built on them.
 
-p_value_methods <- c("fit", "permutation", "none")
+p_value_methods <- c("grouped", "permutation", "fit", "none")
+
+# The adjustments for many variables: those of p.adjust() and the step-down
+# max-statistic adjustment of the grouped p-values.
+p_adjust_methods <- c(stats::p.adjust.methods, "westfall_young")
 
 # The smallest group of variables whose common null law the fit can estimate.
 min_fitted_variables <- 20L
@@ -161,19 +165,14 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   exceed <- numeric(length(gains))
   pool_size <- numeric(length(gains))
   decision <- prepared$decision
-  shuffled <- prepared
   bar <- NULL
   if (!is.null(prepared$long_run)) {
-    # Shuffled searches may run in shards, but a checkpoint folder holds the
-    # observed search only; their progress shows as one bar.
-    shuffled$long_run$checkpoint <- NULL
-    shuffled$long_run$progress <- FALSE
     bar <- progress_bar(prepared$long_run$progress, permutations,
                         "Searching with shuffled decisions", environment())
   }
   for (b in seq_len(permutations)) {
-    shuffled$decision <- decision[sample.int(length(decision))]
-    null_gains <- run_search(shuffled, output_type = 0L)
+    null_gains <- search_again(prepared, decision[sample.int(length(decision))],
+                               long_run = TRUE)
     if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]
@@ -190,42 +189,61 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
        details = list(method = "permutation", permutations = permutations))
 }
 
-# The p-value columns of a ranking and the record of how they were made.
-relevance_columns <- function(gains, prepared, method, permutations, p_adjust) {
+# The p-value columns of a ranking, the gains they belong to (constant
+# variables gain 0 with the grouped p-values) and the record of how they
+# were made.
+relevance_columns <- function(gains, prepared, options) {
   p <- prepared$parameters
-  groups <- null_groups(length(gains), prepared$focus)
+  method <- options$p_values
   if (p$tuple_size == 1L && length(prepared$focus) > 0L) {
     # One at a time, variables outside the focus are not searched.
     gains[-prepared$focus] <- NA_real_
-    groups$others <- NULL
   }
-  classes <- p$thresholds + 1
-  nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
-  result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
-            else p_values_by_permutation(gains, prepared, groups, permutations)
-  result$adjusted_p <- stats::p.adjust(result$p_value, method = p_adjust)
-  result$details$adjustment <- p_adjust
+  if (method == "grouped") {
+    null_sample <- options$permutations
+    if (is.null(null_sample)) null_sample <- default_null_sample(p$tuple_size)
+    # The shuffles follow from the search's seed, so a seed repeats them.
+    result <- with_seed(p$seed, p_values_by_groups(
+      gains, prepared, null_sample, max_statistic = options$p_adjust == "westfall_young"))
+  } else {
+    groups <- null_groups(length(gains), prepared$focus)
+    if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
+    classes <- p$thresholds + 1
+    nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
+    permutations <- if (is.null(options$permutations)) 100L else options$permutations
+    result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
+              else p_values_by_permutation(gains, prepared, groups, permutations)
+    result$gains <- gains
+  }
+  result$adjusted_p <- if (options$p_adjust == "westfall_young") {
+    max_statistic_adjustment(result$p_value, result$null_p)
+  } else stats::p.adjust(result$p_value, method = options$p_adjust)
+  result$details$adjustment <- options$p_adjust
   result
 }
 
 # Checks the p-value arguments of rank_variables() and relevant_variables().
 check_p_value_arguments <- function(p_values, permutations, p_adjust) {
   p_values <- check_choice(p_values, p_value_methods, "p_values")
-  permutations <- check_count(permutations, "permutations", lower = 1)
-  if (!is.character(p_adjust) || length(p_adjust) != 1L ||
-      !(p_adjust %in% stats::p.adjust.methods)) {
-    fail("'p_adjust' must be one of ", paste0("\"", stats::p.adjust.methods, "\"",
-                                              collapse = ", "),
-         " (see ?p.adjust), not ", describe_value(p_adjust))
+  if (!is.null(permutations)) {
+    permutations <- check_count(permutations, "permutations", lower = 1)
+  }
+  if (!is.character(p_adjust) || length(p_adjust) != 1L || !(p_adjust %in% p_adjust_methods)) {
+    fail("'p_adjust' must be one of ", paste0("\"", p_adjust_methods, "\"", collapse = ", "),
+         " (see ?p.adjust and ?rank_variables), not ", describe_value(p_adjust))
+  }
+  if (p_adjust == "westfall_young" && p_values != "grouped") {
+    fail("p_adjust = \"westfall_young\" adjusts the grouped p-values; use ",
+         "p_values = \"grouped\" with it")
   }
   list(p_values = p_values, permutations = permutations, p_adjust = p_adjust)
 }
 
-# Adds the p-value columns to a ranking made from `gains` (in column order).
-with_p_values <- function(result, gains, prepared, options) {
-  if (options$p_values == "none") return(result)
-  columns <- relevance_columns(gains, prepared, options$p_values, options$permutations,
-                               options$p_adjust)
+# The ranking made from `gains` (in column order), with the p-value columns.
+ranking_with_p_values <- function(gains, prepared, options) {
+  if (options$p_values == "none") return(ranking(gains, prepared))
+  columns <- relevance_columns(gains, prepared, options)
+  result <- ranking(columns$gains, prepared)
   result$p_value <- columns$p_value[result$index]
   result$adjusted_p <- columns$adjusted_p[result$index]
   attr(result, "p_values") <- columns$details
@@ -242,24 +260,41 @@ relevant_variables.default <- function(x, ...) {
   fail("'x' must be a numeric matrix, a data frame or a formula")
 }
 
-relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
-                                      permutations = 100, p_adjust = "holm") {
+relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "grouped",
+                                      permutations = NULL, p_adjust = "holm") {
   level <- check_number(level, "level", lower = 0, upper = 1)
   if (identical(p_values, "none")) {
-    fail("relevant_variables() needs p-values; use p_values = \"fit\" or \"permutation\"")
+    fail("relevant_variables() needs p-values; use p_values = \"grouped\", \"permutation\" ",
+         "or \"fit\"")
   }
   if (missing(y)) fail("relevant_variables() needs the decision in 'y'")
   ranked <- rank_variables(x, y, ..., p_values = p_values, permutations = permutations,
                            p_adjust = p_adjust)
-  too_few <- attr(ranked, "p_values")$too_few
+  details <- attr(ranked, "p_values")
+  too_few <- details$too_few
   if (length(too_few) > 0L) {
     message <- paste0("the fitted p-values need at least ", min_fitted_variables, " variables",
                       if (identical(too_few, "others")) " outside the focus",
-                      " to fit their law to; use p_values = \"permutation\"")
+                      " to fit their law to; use p_values = \"grouped\"")
     if (all(is.na(ranked$p_value))) fail(message)
     warning(message, "; variables without a p-value are not selected", call. = FALSE)
   }
+  if (!is.null(details$smallest_p) && details$smallest_p >= level) {
+    p <- attr(ranked, "parameters")
+    warning("with ", p$objects, " objects, of which ", smallest_class(ranked), ", no ",
+            "shuffling of the decision can give a p-value below ",
+            format(signif(details$smallest_p, 2)), ", so no variable can be relevant at ",
+            "level ", format(level), call. = FALSE)
+  }
   selection(ranked, level)
+}
+
+# The smaller class of a ranking's decision, as "3 are \"yes\"".
+smallest_class <- function(ranked) {
+  details <- attr(ranked, "p_values")
+  p <- attr(ranked, "parameters")
+  paste0(details$minority, " ", if (details$minority == 1) "is" else "are", " \"",
+         p$decision[[as.character(details$minority_code)]], "\"")
 }
 
 relevant_variables.data.frame <- relevant_variables.matrix
@@ -315,10 +350,20 @@ adjustment_words <- function(method) {
          hommel = "Hommel's adjustment (family-wise error)",
          BH = , fdr = "Benjamini-Hochberg adjustment (false discovery rate)",
          BY = "Benjamini-Yekutieli adjustment (false discovery rate)",
+         westfall_young = "step-down max-statistic adjustment (family-wise error)",
          none = "no adjustment for many variables")
 }
 
 p_value_words <- function(details) {
+  if (details$method == "grouped") {
+    return(paste0("p-values from shuffled decisions, pooled in ", nrow(details$groups),
+                  " group", if (nrow(details$groups) != 1L) "s",
+                  " of variables with the same null law",
+                  if (length(details$constant) > 0L) {
+                    paste0(" (", length(details$constant), " constant after cutting: gain 0,",
+                           " p-value 1)")
+                  }))
+  }
   if (details$method != "fit") {
     return(paste0("p-values from ", details$permutations, " permutations of the decision"))
   }
@@ -326,7 +371,7 @@ p_value_words <- function(details) {
          if (length(details$too_few) > 0L) {
            paste0(" (NA", if (identical(details$too_few, "others")) " outside the focus",
                   ": the fit needs at least ", min_fitted_variables, " variables; ",
-                  "p_values = \"permutation\" gives them)")
+                  "p_values = \"grouped\" gives them)")
          })
 }
 

@@ -1,0 +1,277 @@
+# p-values from searches with the decision shuffled, pooled only within
+# groups of variables that share their null law, with a fitted tail for the
+# smallest ones; and the step-down max-statistic adjustment built on them.
+#
+# Why pooling within a group is sound: the cuts of a variable depend on the
+# order of its values, its ties and its own seeded draws, never on the
+# decision. Shuffling the decision keeps the cuts, and under the null the
+# shuffled gain has the same law as the observed one. Two variables whose
+# sorted values have the same runs of ties (every run of length 1 for
+# continuous values without ties) are cut by the same rule at thresholds
+# drawn from the same law, so their statistics have the same null law too,
+# as long as they search the same kind of partners (inside or outside the
+# focus). Variables of other tie patterns (binary, counts, genotypes,
+# factors) do not share it: their gains are bounded and lumped differently.
+
+# Null gains of a variable's group at least as large as its own that make it
+# clearly unremarkable: it is not searched again (sequential stopping).
+enough_exceedances <- 10L
+
+# A group's upper tail is fitted once it holds this many null gains.
+min_tail_sample <- 100L
+
+# The share of a group's null gains above the threshold of its fitted tail,
+# and the most of them used.
+tail_share <- 0.1
+max_tail_size <- 500L
+
+# Groups short of null gains after the full searches are searched again up
+# to this many (or the null sample asked for, if smaller).
+group_null_sample <- 100L
+
+# Full searches with shuffled decisions behind the max-statistic adjustment.
+max_statistic_searches <- 100L
+
+# The default null sample of every group: null gains of its variables over
+# all shuffled decisions. Triples keep to fewer, as each search costs more.
+default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size, 3L)]
+
+# Each column's tie pattern: "continuous" without ties, otherwise the
+# lengths of the runs of equal values in sorted order (and whether its
+# values are unordered codes, which are cut otherwise).
+tie_patterns <- function(data) {
+  unordered <- attr(data, "unordered_levels")
+  vapply(seq_len(ncol(data)), function(j) {
+    values <- data[, j]
+    if (!anyDuplicated(values)) return("continuous")
+    paste0(if (!is.null(unordered) && unordered[j] > 0L) "unordered ",
+           "ties ", paste(rle(sort(values))$lengths, collapse = " "))
+  }, character(1))
+}
+
+# The prepared search run again with another decision, focus, tuple size or
+# pseudo-count; the same seed, so the same cuts.
+search_again <- function(prepared, decision, focus = prepared$focus,
+                         tuple_size = prepared$parameters$tuple_size,
+                         pseudo_count = prepared$parameters$pseudo_count, long_run = FALSE) {
+  prepared$decision <- decision
+  prepared$focus <- focus
+  prepared$parameters$tuple_size <- tuple_size
+  prepared$parameters$pseudo_count <- pseudo_count
+  if (long_run && !is.null(prepared$long_run)) {
+    # Shuffled searches may run in shards, but a checkpoint folder holds the
+    # observed search only.
+    prepared$long_run$checkpoint <- NULL
+    prepared$long_run$progress <- FALSE
+  } else {
+    prepared$long_run <- NULL
+  }
+  run_search(prepared, output_type = 0L)
+}
+
+# The variables that every discretization leaves with one class. One at a
+# time, without pseudo-count and against a decision that singles out one
+# object, any split of the objects gains: the class holding that object has
+# another share of it than the rest.
+constant_after_cutting <- function(prepared) {
+  lone <- integer(nrow(prepared$data))
+  lone[1L] <- 1L
+  gains <- search_again(prepared, lone, focus = integer(0), tuple_size = 1L,
+                        pseudo_count = 0)
+  gains <= 0
+}
+
+# The groups of variables that share a null law: tie pattern, and inside or
+# outside the focus. Constant variables and those not searched belong to none.
+exchangeable_groups <- function(patterns, focus, tuple_size, usable) {
+  side <- if (length(focus) > 0L && tuple_size > 1L) {
+    ifelse(seq_along(patterns) %in% focus, "focus: ", "others: ")
+  } else ""
+  key <- paste0(side, patterns)
+  key[!usable] <- NA_character_
+  groups <- split(seq_along(key), factor(key, levels = unique(key[!is.na(key)])))
+  groups[lengths(groups) > 0L]
+}
+
+# The smallest p-value any shuffling of the decision can show: the decision
+# takes choose(objects, minority) distinct orders.
+smallest_permutation_p <- function(decision) {
+  minority <- min(sum(decision == 1L), sum(decision == 0L))
+  exp(-lchoose(length(decision), minority))
+}
+
+# Generalized Pareto tail fitted by maximum likelihood to the excesses over
+# the threshold, with a shape of 0 (exponential) or more: a light tail is
+# not extrapolated below what an exponential one gives.
+fit_pareto_tail <- function(pool) {
+  n <- length(pool)
+  size <- min(max_tail_size, max(floor(tail_share * n), min(20L, floor(n / 5))))
+  if (size < 10L) return(NULL)
+  sorted <- sort(pool, decreasing = TRUE)
+  threshold <- sorted[size + 1L]
+  excess <- sorted[sorted > threshold] - threshold
+  if (length(unique(excess)) < 5L) return(NULL)
+  negative_log_likelihood <- function(par) {
+    scale <- exp(par[1])
+    shape <- par[2]
+    if (shape < 1e-8) return(length(excess) * log(scale) + sum(excess) / scale)
+    length(excess) * log(scale) + (1 + 1 / shape) * sum(log1p(shape * excess / scale))
+  }
+  best <- tryCatch(
+    stats::optim(c(log(mean(excess)), 0.1), negative_log_likelihood, method = "L-BFGS-B",
+                 lower = c(log(mean(excess)) - 10, 0), upper = c(log(mean(excess)) + 10, 0.9)),
+    error = function(e) NULL)
+  par <- if (is.null(best)) c(log(mean(excess)), 0) else best$par
+  list(threshold = threshold, share = length(excess) / (n + 1), scale = exp(par[1]),
+       shape = par[2])
+}
+
+# Upper tail probability of the fitted tail beyond `x` (above its threshold).
+pareto_upper_tail <- function(x, tail) {
+  y <- pmax(x - tail$threshold, 0) / tail$scale
+  survival <- if (tail$shape < 1e-8) exp(-y) else (1 + tail$shape * y)^(-1 / tail$shape)
+  tail$share * survival
+}
+
+# The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),
+# with b of the n null gains at least as large; where b is below
+# enough_exceedances and the group holds enough null gains, the fitted tail.
+# Gains equal up to rounding count as equal.
+group_p_values <- function(gains, pool, tail, floor) {
+  pool <- sort(pool)
+  n <- length(pool)
+  b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
+  p <- (1 + b) / (1 + n)
+  if (!is.null(tail)) {
+    far <- b < enough_exceedances & gains > tail$threshold
+    p[far] <- pmin(p[far], pareto_upper_tail(gains[far], tail))
+  }
+  pmax(p, floor)
+}
+
+# p-values by shuffling the decision. A few full searches give every group
+# its first null gains; then the variables of groups still short of
+# `null_sample` null gains are searched again (as focus variables: each
+# keeps its gain over all its tuples) with more shuffled decisions, until
+# their group has enough or they are clearly unremarkable.
+p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
+  p <- prepared$parameters
+  k <- p$tuple_size
+  variables <- length(gains)
+  searched <- !is.na(gains)
+  constant <- constant_after_cutting(prepared)
+  gains[constant & searched] <- 0
+  groups <- exchangeable_groups(tie_patterns(prepared$data), prepared$focus, k,
+                                searched & !constant)
+  group_of <- integer(variables)
+  for (g in seq_along(groups)) group_of[groups[[g]]] <- g
+  null_gains <- vector("list", variables)
+  usable <- group_of > 0L
+  full_searches <- as.integer(max(if (k >= 3L) 1L else 2L,
+                                 ceiling(null_sample / max(1, sum(usable)))))
+  if (max_statistic) full_searches <- max(full_searches, max_statistic_searches)
+  decision <- prepared$decision
+  full <- matrix(NA_real_, variables, full_searches)
+  bar <- NULL
+  if (!is.null(prepared$long_run)) {
+    bar <- progress_bar(prepared$long_run$progress, full_searches,
+                        "Searching with shuffled decisions", environment())
+  }
+  for (b in seq_len(full_searches)) {
+    full[, b] <- search_again(prepared, decision[sample.int(length(decision))],
+                              long_run = TRUE)
+    if (!is.null(bar)) bar(b)
+  }
+  for (j in which(usable)) null_gains[[j]] <- full[j, ]
+  floor <- smallest_permutation_p(decision)
+  pool_of <- function(g) unlist(null_gains[groups[[g]]], use.names = FALSE)
+  # Per variable, the null gains of its group at least as large as its own,
+  # and per group the number of null gains, kept up to date as they come.
+  at_least <- function(values, members) {
+    vapply(members, function(j) sum(values >= gains[j] * (1 - 1e-9) - 1e-12), numeric(1))
+  }
+  exceed <- numeric(variables)
+  pool_size <- numeric(length(groups))
+  for (g in seq_along(groups)) {
+    exceed[groups[[g]]] <- at_least(pool_of(g), groups[[g]])
+    pool_size[g] <- length(pool_of(g))
+  }
+  # A variable with a user's focus keeps its tuples only in a search with
+  # that focus; otherwise the variables still counted are the focus.
+  user_focus <- length(prepared$focus) > 0L && k > 1L
+  target <- min(null_sample, group_null_sample)
+  rounds <- 0L
+  repeat {
+    short <- usable & pool_size[pmax(group_of, 1L)] < target
+    active <- which(short & exceed < enough_exceedances)
+    if (length(active) == 0L || rounds >= target) break
+    rounds <- rounds + 1L
+    focus <- if (user_focus) prepared$focus else active
+    null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
+    for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
+    for (g in unique(group_of[active])) {
+      new <- null[active[group_of[active] == g]]
+      exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, groups[[g]])
+      pool_size[g] <- pool_size[g] + length(new)
+    }
+  }
+  p_value <- rep(NA_real_, variables)
+  p_value[searched & constant] <- 1
+  tails <- vector("list", length(groups))
+  null_p <- if (max_statistic) full else NULL
+  for (g in seq_along(groups)) {
+    members <- groups[[g]]
+    pool <- pool_of(g)
+    tails[g] <- list(if (length(pool) >= min_tail_sample) fit_pareto_tail(pool))
+    p_value[members] <- group_p_values(gains[members], pool, tails[[g]], floor)
+    if (max_statistic) {
+      null_p[members, ] <- group_p_values(full[members, ], pool, tails[[g]], floor)
+    }
+  }
+  if (max_statistic) null_p[searched & constant, ] <- 1
+  list(p_value = p_value, gains = gains, null_p = null_p,
+       details = list(method = "grouped", null_sample = null_sample,
+                      full_searches = full_searches, rounds = rounds,
+                      constant = which(searched & constant),
+                      groups = data.frame(group = names(groups),
+                                          variables = lengths(groups),
+                                          null_gains = vapply(seq_along(groups), function(g)
+                                            length(pool_of(g)), numeric(1)),
+                                          tail = !vapply(tails, is.null, logical(1)),
+                                          stringsAsFactors = FALSE),
+                      smallest_p = floor, minority = min(table(factor(decision, 0:1))),
+                      minority_code = if (sum(decision == 1L) <= sum(decision == 0L)) 1L
+                                      else 0L))
+}
+
+# Evaluates `expr` with R's random numbers seeded by `seed`, leaving the
+# caller's random number stream as it was.
+with_seed <- function(seed, expr) {
+  where <- globalenv()
+  had <- exists(".Random.seed", envir = where, inherits = FALSE)
+  if (had) old <- get(".Random.seed", envir = where, inherits = FALSE)
+  on.exit(if (had) assign(".Random.seed", old, envir = where)
+          else rm(".Random.seed", envir = where))
+  set.seed(seed %% .Machine$integer.max)
+  expr
+}
+
+# Step-down max-statistic adjustment (Westfall and Young's minP) of the
+# p-values `p` by the per-group p-values `null_p` of the full searches with
+# shuffled decisions (one column each): the adjusted p-value of the i-th
+# smallest is the share of searches whose smallest null p-value among the
+# variables from the i-th smallest on is at most it, made monotone.
+max_statistic_adjustment <- function(p, null_p) {
+  tested <- which(!is.na(p))
+  adjusted <- rep(NA_real_, length(p))
+  if (length(tested) == 0L) return(adjusted)
+  order <- tested[order(p[tested])]
+  searches <- ncol(null_p)
+  # Successive minima from the largest p-value down, per search.
+  minima <- apply(null_p[rev(order), , drop = FALSE], 2L, cummin)
+  minima <- matrix(minima, ncol = searches)[rev(seq_along(order)), , drop = FALSE]
+  count <- rowSums(minima <= p[order] * (1 + 1e-12))
+  step <- cummax((1 + count) / (1 + searches))
+  adjusted[order] <- pmin(1, pmax(step, p[order]))
+  adjusted
+}
