@@ -12,13 +12,21 @@
 # as long as they search the same kind of partners (inside or outside the
 # focus). Variables of other tie patterns (binary, counts, genotypes,
 # factors) do not share it: their gains are bounded and lumped differently.
+# Rounded measurements with only a few short runs of ties count as
+# continuous (see tie_patterns()).
 
 # Null gains of a variable's group at least as large as its own that make it
 # clearly unremarkable: it is not searched again (sequential stopping).
 enough_exceedances <- 10L
 
-# A group's upper tail is fitted once it holds this many null gains.
-min_tail_sample <- 100L
+# A group's upper tail is fitted to its null gains once it holds at least
+# 100. It gives the p-values of gains above every null gain; once the group
+# holds this many null gains (200 for continuous variables, whose gains have
+# a nearly continuous law; 1000 for variables with ties, whose gains sit on a
+# few bounded values that a smooth tail fitted to fewer of them passes by),
+# also of those with fewer than enough_exceedances above them.
+tail_sample <- 100L
+full_tail_sample <- function(group) if (endsWith(group, "continuous")) 200L else 1000L
 
 # The share of a group's null gains above the threshold of its fitted tail,
 # and the most of them used.
@@ -27,7 +35,7 @@ max_tail_size <- 500L
 
 # Groups short of null gains after the full searches are searched again up
 # to this many (or the null sample asked for, if smaller).
-group_null_sample <- 100L
+group_null_sample <- tail_sample
 
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
@@ -36,16 +44,24 @@ max_statistic_searches <- 100L
 # all shuffled decisions. Triples keep to fewer, as each search costs more.
 default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size, 3L)]
 
-# Each column's tie pattern: "continuous" without ties, otherwise the
-# lengths of the runs of equal values in sorted order (and whether its
-# values are unordered codes, which are cut otherwise).
+# Each column's tie pattern: "continuous" where no value repeats, or where
+# every run of equal values is short (at most 1% of the objects, and at
+# most 3), so that a cut moves by at most that many ranks, and the sizes of
+# its classes by at most 1%; otherwise the lengths of the runs of equal
+# values in sorted order (and whether the values are unordered codes, which
+# are cut otherwise).
 tie_patterns <- function(data) {
   unordered <- attr(data, "unordered_levels")
+  short_run <- max(1, min(3, floor(0.01 * nrow(data))))
   vapply(seq_len(ncol(data)), function(j) {
     values <- data[, j]
     if (!anyDuplicated(values)) return("continuous")
+    runs <- rle(sort(values))$lengths
+    if (max(runs) <= short_run && !(!is.null(unordered) && unordered[j] > 0L)) {
+      return("continuous")
+    }
     paste0(if (!is.null(unordered) && unordered[j] > 0L) "unordered ",
-           "ties ", paste(rle(sort(values))$lengths, collapse = " "))
+           "ties ", paste(runs, collapse = " "))
   }, character(1))
 }
 
@@ -70,10 +86,21 @@ search_again <- function(prepared, decision, focus = prepared$focus,
 }
 
 # The variables that every discretization leaves with one class. One at a
-# time, without pseudo-count and against a decision that singles out one
-# object, any split of the objects gains: the class holding that object has
-# another share of it than the rest.
-constant_after_cutting <- function(prepared) {
+# time, such a variable's gain depends on the decision's class sizes only,
+# so it equals a constant column's gain in the observed search and in every
+# shuffled one (`full`, one column each), which other variables never do.
+# In larger tuples its gain depends on its partners; then a search one at a
+# time without pseudo-count, against a decision that singles out one object,
+# finds it: any split of the objects gains there, as the class holding that
+# object has another share of it than the rest.
+constant_after_cutting <- function(prepared, gains, full) {
+  if (prepared$parameters$tuple_size == 1L) {
+    alone <- prepared
+    alone$data <- matrix(0, nrow(prepared$data), 1L)
+    constant_gain <- search_again(alone, prepared$decision, focus = integer(0))
+    same <- function(g) !is.na(g) & abs(g - constant_gain) <= 1e-9 * (1 + constant_gain)
+    return(same(gains) & rowSums(!same(full)) == 0L)
+  }
   lone <- integer(nrow(prepared$data))
   lone[1L] <- 1L
   gains <- search_again(prepared, lone, focus = integer(0), tuple_size = 1L,
@@ -134,16 +161,15 @@ pareto_upper_tail <- function(x, tail) {
 }
 
 # The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),
-# with b of the n null gains at least as large; where b is below
-# enough_exceedances and the group holds enough null gains, the fitted tail.
-# Gains equal up to rounding count as equal.
-group_p_values <- function(gains, pool, tail, floor) {
+# with b of the n null gains at least as large; where b is below `tail_from`
+# the fitted tail, if smaller. Gains equal up to rounding count as equal.
+group_p_values <- function(gains, pool, tail, tail_from, floor) {
   pool <- sort(pool)
   n <- length(pool)
   b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
   p <- (1 + b) / (1 + n)
   if (!is.null(tail)) {
-    far <- b < enough_exceedances & gains > tail$threshold
+    far <- b < tail_from & gains > tail$threshold
     p[far] <- pmin(p[far], pareto_upper_tail(gains[far], tail))
   }
   pmax(p, floor)
@@ -159,16 +185,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   k <- p$tuple_size
   variables <- length(gains)
   searched <- !is.na(gains)
-  constant <- constant_after_cutting(prepared)
-  gains[constant & searched] <- 0
-  groups <- exchangeable_groups(tie_patterns(prepared$data), prepared$focus, k,
-                                searched & !constant)
-  group_of <- integer(variables)
-  for (g in seq_along(groups)) group_of[groups[[g]]] <- g
-  null_gains <- vector("list", variables)
-  usable <- group_of > 0L
-  full_searches <- as.integer(max(if (k >= 3L) 1L else 2L,
-                                 ceiling(null_sample / max(1, sum(usable)))))
+  full_searches <- as.integer(if (k >= 3L) 1L
+                              else max(2L, ceiling(null_sample / max(1, sum(searched)))))
   if (max_statistic) full_searches <- max(full_searches, max_statistic_searches)
   decision <- prepared$decision
   full <- matrix(NA_real_, variables, full_searches)
@@ -182,6 +200,14 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                               long_run = TRUE)
     if (!is.null(bar)) bar(b)
   }
+  constant <- searched & constant_after_cutting(prepared, gains, full)
+  gains[constant] <- 0
+  groups <- exchangeable_groups(tie_patterns(prepared$data), prepared$focus, k,
+                                searched & !constant)
+  group_of <- integer(variables)
+  for (g in seq_along(groups)) group_of[groups[[g]]] <- g
+  usable <- group_of > 0L
+  null_gains <- vector("list", variables)
   for (j in which(usable)) null_gains[[j]] <- full[j, ]
   floor <- smallest_permutation_p(decision)
   pool_of <- function(g) unlist(null_gains[groups[[g]]], use.names = FALSE)
@@ -216,23 +242,25 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     }
   }
   p_value <- rep(NA_real_, variables)
-  p_value[searched & constant] <- 1
+  p_value[constant] <- 1
   tails <- vector("list", length(groups))
   null_p <- if (max_statistic) full else NULL
   for (g in seq_along(groups)) {
     members <- groups[[g]]
     pool <- pool_of(g)
-    tails[g] <- list(if (length(pool) >= min_tail_sample) fit_pareto_tail(pool))
-    p_value[members] <- group_p_values(gains[members], pool, tails[[g]], floor)
+    tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
+    tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
+                 else 1L
+    p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor)
     if (max_statistic) {
-      null_p[members, ] <- group_p_values(full[members, ], pool, tails[[g]], floor)
+      null_p[members, ] <- group_p_values(full[members, ], pool, tails[[g]], tail_from, floor)
     }
   }
-  if (max_statistic) null_p[searched & constant, ] <- 1
+  if (max_statistic) null_p[constant, ] <- 1
   list(p_value = p_value, gains = gains, null_p = null_p,
        details = list(method = "grouped", null_sample = null_sample,
                       full_searches = full_searches, rounds = rounds,
-                      constant = which(searched & constant),
+                      constant = which(constant),
                       groups = data.frame(group = names(groups),
                                           variables = lengths(groups),
                                           null_gains = vapply(seq_along(groups), function(g)
