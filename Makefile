@@ -171,10 +171,13 @@ bench: r-install | deps-system
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
 
-## Calibration of the p-values on noise and planted signal, and the cost of the fit
-## (several minutes on 2 threads); the tables go into bench/RELEVANCE.md and README.md.
+## Calibration of the p-values per variable kind, family-wise error, power, cost next to
+## the search and selections on real data (about 15 minutes on 4 worker processes); the
+## tables go into bench/RELEVANCE.md and README.md.
 bench-relevance: r-install
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/relevance.R --threads 2 --out bench/RELEVANCE.md --readme README.md
+	$(RSCRIPT) -e '.libPaths(c("$(BENCH_LIB)", .libPaths())); dir.create("$(BENCH_LIB)", FALSE, TRUE); for (p in c("kernlab", "ranger")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p, lib = "$(BENCH_LIB)", repos = "https://cloud.r-project.org")'
+	R_LIBS=$(RLIB):$(BENCH_LIB) $(RSCRIPT) bench/relevance.R --threads 3 --workers 4 \
+	  --out bench/RELEVANCE.md --readme README.md
 
 ## An interactive R session under tmux: the progress bar of a long search, and Ctrl-C.
 terminal-check: r-install
