@@ -56,10 +56,15 @@ value_summary <- function(values) {
 # weighted values below `cut`, conditioned on lying below it, with at least
 # one test and a scale of at least 1: the maximum of several statistics is
 # never below any one of them, so its upper tail cannot fall faster than one
-# chi-squared variable's. For given scale and degrees of freedom the best
-# number of tests has a closed form, so only those two are searched.
-fit_max_chisq <- function(summary, cut, start) {
-  below <- summary$value < cut
+# chi-squared variable's. Values up to `low` count as censored (only known to
+# lie below it): near-zero gains, which the lumped gains of discrete
+# variables pile up at, would otherwise rule the likelihood. For given scale
+# and degrees of freedom the best number of tests has a closed form, so only
+# those two are searched. A solution on a bound of the search is reported as
+# such, not as converged.
+fit_max_chisq <- function(summary, cut, start, low = 0) {
+  censored <- sum(summary$weight[summary$value <= low & summary$value < cut])
+  below <- summary$value < cut & summary$value > low
   log_kept <- log(summary$value[below])
   kept <- summary$value[below]
   weight <- summary$weight[below]
@@ -71,12 +76,13 @@ fit_max_chisq <- function(summary, cut, start) {
     df <- exp(min(max(par[2], log(1e-4)), log(1e4)))
     log_cdf <- sum(weight * null_log_cdf(kept, df, scale))
     log_below <- if (is.finite(cut)) null_log_cdf(cut, df, scale) else 0
-    tests <- max(1, -total / (log_cdf - total * log_below))
+    log_low <- if (censored > 0) censored * null_log_cdf(low, df, scale) else 0
+    tests <- max(1, -total / (log_cdf + log_low - (total + censored) * log_below))
     log_y <- log_kept - log(scale)
     log_density <- (df / 2 - 1) * log_y - exp(log_y) / 2 - df / 2 * log(2) - lgamma(df / 2)
     list(tests = tests, scale = scale, df = df,
-         value = total * (log(tests) - log(scale) - tests * log_below) +
-           (tests - 1) * log_cdf + sum(weight * log_density))
+         value = total * (log(tests) - log(scale)) - tests * (total + censored) * log_below +
+           (tests - 1) * log_cdf + sum(weight * log_density) + tests * log_low)
   }
   negative_log_likelihood <- function(par) {
     value <- suppressWarnings(profile(par)$value)
@@ -85,7 +91,10 @@ fit_max_chisq <- function(summary, cut, start) {
   par <- c(log(max(start$scale - 1, 1e-3)), log(start$df))
   best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 1000, reltol = 1e-7))
   law <- profile(best$par)[c("tests", "scale", "df")]
-  law$converged <- best$convergence == 0L
+  # The lower bound of df stands for the Gumbel limit, a law of its own.
+  law$boundary <- as.character(c(if (best$par[1] >= 5) "scale",
+                                 if (best$par[2] >= log(1e4) - 1e-6) "df"))
+  law$converged <- best$convergence == 0L && length(law$boundary) == 0L
   law
 }
 
@@ -102,7 +111,9 @@ fit_null_law <- function(statistic, nominal_df) {
   summary <- value_summary(statistic[usable])
   values <- summary$value
   first_cut <- sort(statistic[usable])[ceiling(0.8 * sum(usable))]
-  law <- fit_max_chisq(summary, first_cut, list(scale = 1.1, df = nominal_df))
+  # The lowest tenth is censored.
+  low <- sort(statistic[usable])[max(1, floor(0.1 * sum(usable)))]
+  law <- fit_max_chisq(summary, first_cut, list(scale = 1.1, df = nominal_df), low)
   # At most half of the values are left out.
   lowest_cut <- stats::median(statistic[usable])
   cut <- NA_real_
@@ -113,7 +124,7 @@ fit_null_law <- function(statistic, nominal_df) {
     if (identical(next_cut, cut) || next_cut %in% tried) break
     cut <- next_cut
     tried <- c(tried, cut)
-    law <- fit_max_chisq(summary, cut, law)
+    law <- fit_max_chisq(summary, cut, law, low)
   }
   law$left_out <- sum(statistic >= cut)
   law$variables <- length(statistic)
@@ -150,10 +161,16 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
       warning("most variables", if (name == "others") " outside the focus",
               " gain more than variables without information would (fitted scale ",
               format(signif(fitted$law$scale, 2)), ", about 1 to 2 on noise), so their ",
-              "fitted p-values are too large; use p_values = \"permutation\"", call. = FALSE)
+              "fitted p-values are too large; use p_values = \"grouped\"", call. = FALSE)
+    }
+    if (length(fitted$law$boundary) > 0L) {
+      warning("the law fitted to the gains", if (name == "others") " outside the focus",
+              " lies on the bound of its ", paste(unique(fitted$law$boundary), collapse = " and "),
+              ", so its p-values are unreliable; use p_values = \"grouped\"", call. = FALSE)
     }
     p_value[members] <- fitted$p_value
-    laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
+    laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged",
+                                 "boundary")]
   }
   list(p_value = p_value,
        details = list(method = "fit", nominal_df = nominal_df, laws = laws, too_few = too_few))
@@ -206,13 +223,17 @@ relevance_columns <- function(gains, prepared, options) {
     result <- with_seed(p$seed, p_values_by_groups(
       gains, prepared, null_sample, max_statistic = options$p_adjust == "westfall_young"))
   } else {
-    groups <- null_groups(length(gains), prepared$focus)
+    # Constant variables gain 0, get the p-value 1 and join no law.
+    constant <- !is.na(gains) & constant_after_cutting(prepared, gains)
+    gains[constant] <- 0
+    groups <- lapply(null_groups(length(gains), prepared$focus), setdiff, which(constant))
     if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
     classes <- p$thresholds + 1
     nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
     permutations <- if (is.null(options$permutations)) 100L else options$permutations
     result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
               else p_values_by_permutation(gains, prepared, groups, permutations)
+    result$p_value[constant] <- 1
     result$gains <- gains
   }
   result$adjusted_p <- if (options$p_adjust == "westfall_young") {

@@ -89,12 +89,13 @@ search_again <- function(prepared, decision, focus = prepared$focus,
 # time, such a variable's gain depends on the decision's class sizes only,
 # so it equals a constant column's gain in the observed search and in every
 # shuffled one (`full`, one column each), which other variables never do.
-# In larger tuples its gain depends on its partners; then a search one at a
+# In larger tuples its gain depends on its partners; then (and without
+# shuffled searches) a search one at a
 # time without pseudo-count, against a decision that singles out one object,
 # finds it: any split of the objects gains there, as the class holding that
 # object has another share of it than the rest.
-constant_after_cutting <- function(prepared, gains, full) {
-  if (prepared$parameters$tuple_size == 1L) {
+constant_after_cutting <- function(prepared, gains, full = NULL) {
+  if (prepared$parameters$tuple_size == 1L && !is.null(full)) {
     alone <- prepared
     alone$data <- matrix(0, nrow(prepared$data), 1L)
     constant_gain <- search_again(alone, prepared$decision, focus = integer(0))
@@ -161,15 +162,17 @@ pareto_upper_tail <- function(x, tail) {
 }
 
 # The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),
-# with b of the n null gains at least as large; where b is below `tail_from`
-# the fitted tail, if smaller. Gains equal up to rounding count as equal.
-group_p_values <- function(gains, pool, tail, tail_from, floor) {
+# with b of the n null gains at least as large (b / (1 + n) for the null gains
+# of the pool itself); where b is below `tail_from` the fitted tail, if
+# smaller. Gains equal up to rounding count as equal.
+group_p_values <- function(gains, pool, tail, tail_from, floor, in_pool = FALSE) {
   pool <- sort(pool)
   n <- length(pool)
   b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
-  p <- (1 + b) / (1 + n)
+  # A null gain of the pool counts itself once, as the observed one does.
+  p <- (if (in_pool) b else 1 + b) / (1 + n)
   if (!is.null(tail)) {
-    far <- b < tail_from & gains > tail$threshold
+    far <- b - in_pool < tail_from & gains > tail$threshold
     p[far] <- pmin(p[far], pareto_upper_tail(gains[far], tail))
   }
   pmax(p, floor)
@@ -253,7 +256,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                  else 1L
     p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor)
     if (max_statistic) {
-      null_p[members, ] <- group_p_values(full[members, ], pool, tails[[g]], tail_from, floor)
+      null_p[members, ] <- group_p_values(full[members, ], pool, tails[[g]], tail_from, floor,
+                                          in_pool = TRUE)
     }
   }
   if (max_statistic) null_p[constant, ] <- 1

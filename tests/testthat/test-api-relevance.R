@@ -317,3 +317,23 @@ test_that("the max-statistic adjustment is monotone, at least the raw p-value an
   expect_error(rank_variables(d$x, d$y, p_values = "fit", p_adjust = "westfall_young"),
                "use p_values = \"grouped\"")
 })
+
+test_that("the fit leaves constant variables out and reports a solution on a bound", {
+  set.seed(17)
+  x <- cbind(matrix(runif(300 * 100), 300, 100), 1, 1, 1)
+  y <- rbinom(300, 1, 0.5)
+  x[, 1] <- x[, 1] + 0.5 * y
+  r <- rank_variables(x, y, tuple_size = 2, seed = 1, threads = 2, p_values = "fit")
+  expect_lt(r$p_value[r$index == 1], 1e-10)
+  expect_identical(r$p_value[r$index > 100], rep(1, 3))
+  expect_identical(r$gain[r$index > 100], rep(0, 3))
+  law <- attr(r, "p_values")$laws$all
+  expect_identical(law$variables, 100L)
+  expect_true(law$converged)
+  # Gains far wider than any maximum of chi-squared tests of scale up to 150.
+  wide <- sort(1000 * rchisq(500, 1))
+  fitted <- zelvora:::fit_max_chisq(list(value = wide, weight = rep(1, 500)), Inf,
+                                    list(scale = 1.1, df = 1))
+  expect_identical(fitted$boundary, "scale")
+  expect_false(fitted$converged)
+})
