@@ -237,7 +237,7 @@ relevance_columns <- function(gains, prepared, options) {
     result$gains <- gains
   }
   result$adjusted_p <- if (options$p_adjust == "westfall_young") {
-    max_statistic_adjustment(result$p_value, result$null_p)
+    max_statistic_adjustment(result$empirical_p, result$null_p, result$p_value)
   } else stats::p.adjust(result$p_value, method = options$p_adjust)
   result$details$adjustment <- options$p_adjust
   result

@@ -40,6 +40,18 @@ group_null_sample <- tail_sample
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
 
+# The work that the shuffled searches may take, in counted cells and sorted
+# values, beyond which fewer shuffled searches run (coarser p-values): a few
+# seconds. Only huge data with few variables reach it.
+shuffle_budget <- 1e9
+
+# The work of a search: every variable's values sorted and cut, and every
+# searched variable counted once per discretization and partner tuple.
+search_work <- function(objects, variables, searched, discretizations, tuple_size) {
+  variables * objects * log2(objects + 1) +
+    searched * objects * discretizations * choose(variables - 1, tuple_size - 1)
+}
+
 # The default null sample of every group: null gains of its variables over
 # all shuffled decisions. Triples keep to fewer, as each search costs more.
 default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size, 3L)]
@@ -162,17 +174,15 @@ pareto_upper_tail <- function(x, tail) {
 }
 
 # The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),
-# with b of the n null gains at least as large (b / (1 + n) for the null gains
-# of the pool itself); where b is below `tail_from` the fitted tail, if
-# smaller. Gains equal up to rounding count as equal.
-group_p_values <- function(gains, pool, tail, tail_from, floor, in_pool = FALSE) {
+# with b of the n null gains at least as large; where b is below `tail_from`
+# the fitted tail, if smaller. Gains equal up to rounding count as equal.
+group_p_values <- function(gains, pool, tail, tail_from, floor) {
   pool <- sort(pool)
   n <- length(pool)
   b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
-  # A null gain of the pool counts itself once, as the observed one does.
-  p <- (if (in_pool) b else 1 + b) / (1 + n)
+  p <- (1 + b) / (1 + n)
   if (!is.null(tail)) {
-    far <- b - in_pool < tail_from & gains > tail$threshold
+    far <- b < tail_from & gains > tail$threshold
     p[far] <- pmin(p[far], pareto_upper_tail(gains[far], tail))
   }
   pmax(p, floor)
@@ -188,8 +198,10 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   k <- p$tuple_size
   variables <- length(gains)
   searched <- !is.na(gains)
-  full_searches <- as.integer(if (k >= 3L) 1L
-                              else max(2L, ceiling(null_sample / max(1, sum(searched)))))
+  objects <- nrow(prepared$data)
+  full_work <- search_work(objects, variables, sum(searched), p$discretizations, k)
+  full_searches <- if (k >= 3L) 1L else max(2L, ceiling(null_sample / max(1, sum(searched))))
+  full_searches <- as.integer(min(full_searches, max(2L, floor(shuffle_budget / full_work))))
   if (max_statistic) full_searches <- max(full_searches, max_statistic_searches)
   decision <- prepared$decision
   full <- matrix(NA_real_, variables, full_searches)
@@ -230,10 +242,14 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   user_focus <- length(prepared$focus) > 0L && k > 1L
   target <- min(null_sample, group_null_sample)
   rounds <- 0L
+  round_work <- 0
   repeat {
     short <- usable & pool_size[pmax(group_of, 1L)] < target
     active <- which(short & exceed < enough_exceedances)
     if (length(active) == 0L || rounds >= target) break
+    round_work <- round_work + search_work(objects, variables, length(active),
+                                           p$discretizations, k)
+    if (round_work > shuffle_budget) break
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
     null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
@@ -248,6 +264,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   p_value[constant] <- 1
   tails <- vector("list", length(groups))
   null_p <- if (max_statistic) full else NULL
+  empirical_p <- rep(NA_real_, variables)
   for (g in seq_along(groups)) {
     members <- groups[[g]]
     pool <- pool_of(g)
@@ -256,12 +273,22 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                  else 1L
     p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor)
     if (max_statistic) {
-      null_p[members, ] <- group_p_values(full[members, ], pool, tails[[g]], tail_from, floor,
-                                          in_pool = TRUE)
+      # Without the tail, and the observed gain ranked among the null ones,
+      # every search's p-values are ranks among the same gains: under no
+      # information, the observed search is one more shuffled one.
+      empirical_p[members] <- group_p_values(gains[members], pool, NULL, 1L, 0)
+      observed <- rep(gains[members], full_searches)
+      null_p[members, ] <- (length(pool) + 1 - findInterval(full[members, ] * (1 - 1e-9) - 1e-12,
+                                                             sort(pool)) -
+                              (observed < full[members, ] * (1 - 1e-9) - 1e-12)) /
+        (1 + length(pool))
     }
   }
-  if (max_statistic) null_p[constant, ] <- 1
-  list(p_value = p_value, gains = gains, null_p = null_p,
+  if (max_statistic) {
+    null_p[constant, ] <- 1
+    empirical_p[constant] <- 1
+  }
+  list(p_value = p_value, gains = gains, null_p = null_p, empirical_p = empirical_p,
        details = list(method = "grouped", null_sample = null_sample,
                       full_searches = full_searches, rounds = rounds,
                       constant = which(constant),
@@ -289,21 +316,23 @@ with_seed <- function(seed, expr) {
 }
 
 # Step-down max-statistic adjustment (Westfall and Young's minP) of the
-# p-values `p` by the per-group p-values `null_p` of the full searches with
-# shuffled decisions (one column each): the adjusted p-value of the i-th
-# smallest is the share of searches whose smallest null p-value among the
-# variables from the i-th smallest on is at most it, made monotone.
-max_statistic_adjustment <- function(p, null_p) {
+# p-values `p` by the p-values `null_p` of the full searches with shuffled
+# decisions (one column each), computed alike: the adjusted p-value of the
+# i-th smallest is the share of searches whose smallest null p-value among
+# the variables from the i-th smallest on is at most it, made monotone. The
+# result is at least `reported`, the p-values shown, and monotone in them.
+max_statistic_adjustment <- function(p, null_p, reported = p) {
   tested <- which(!is.na(p))
   adjusted <- rep(NA_real_, length(p))
   if (length(tested) == 0L) return(adjusted)
-  order <- tested[order(p[tested])]
+  order <- tested[order(p[tested], reported[tested])]
   searches <- ncol(null_p)
   # Successive minima from the largest p-value down, per search.
   minima <- apply(null_p[rev(order), , drop = FALSE], 2L, cummin)
   minima <- matrix(minima, ncol = searches)[rev(seq_along(order)), , drop = FALSE]
   count <- rowSums(minima <= p[order] * (1 + 1e-12))
-  step <- cummax((1 + count) / (1 + searches))
-  adjusted[order] <- pmin(1, pmax(step, p[order]))
+  adjusted[order] <- pmin(1, pmax(cummax((1 + count) / (1 + searches)), reported[order]))
+  by_reported <- tested[order(reported[tested], adjusted[tested])]
+  adjusted[by_reported] <- cummax(adjusted[by_reported])
   adjusted
 }

@@ -289,7 +289,10 @@ The cost is a few searches: for 1000 objects and 1000 continuous variables,
 about 4 times the search alone one at a time and in pairs, and about 2 times
 in triples (see the README for measured figures). Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
-restricted to those variables: groups of one need their own shuffles.
+restricted to those variables: groups of one need their own shuffles. The
+shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
+cells and sorted values, a few seconds), which only huge data with few
+variables reach; their p-values are then coarser.
 
 With \code{p_values = "permutation"}, the search runs \code{permutations} more
 times with the same discretizations and the decision shuffled by R's random
@@ -330,7 +333,9 @@ not searched (\code{NA}) last. So \code{head(r)} and
   the total count of a counter is the number of objects \eqn{N} plus
   \code{pseudo_count} (see Details). Gains below \eqn{10^{-14} N \log_2 N}{1e-14 N log2(N)}
   bits are rounding noise of the sums they are a difference of (a constant
-  variable would otherwise show about \eqn{10^{-13}}) and are reported as 0.}
+  variable would otherwise show about \eqn{10^{-13}}) and are reported as 0.
+  With p-values, a variable that every discretization leaves with one class
+  gains 0 whatever the pseudo-count (see the section on p-values).}
 \item{mi}{the gain in bits per object, \code{gain / (N + pseudo_count)}, which
   compares across data sets of different sizes; for \code{tuple_size = 1}
   and \code{pseudo_count = 0}, the mutual information of the discretized
@@ -355,7 +360,9 @@ columns found constant (\code{constant}) and the smallest p-value a shuffle
 can give (\code{smallest_p}); for the fit, the nominal degrees of
 freedom and the fitted law of every group (\code{df}, \code{scale},
 \code{tests}, the number of variables \code{left_out} of the fit and of
-\code{variables}), or the number of \code{permutations}.
+\code{variables}, \code{converged}, and \code{boundary}, the parameters
+whose bound the fit reached, which also gives a warning), or the number of
+\code{permutations}.
 
 \code{print} shows the unit of the gains and the \code{n} variables with the
 largest gains, largest first, and \code{plot} draws their gains as
