@@ -149,7 +149,7 @@ portable-mingw:
 ## limits under a memory limit, interrupt latency, counter boundaries), on at
 ## most 2 threads and under a time limit.
 stress: r-install
-	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R
+	R_LIBS=$(RLIB) timeout 600 $(RSCRIPT) tests/stress/stress.R $(BUILD)/stress-report.txt
 
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
@@ -191,7 +191,10 @@ demo: r-install
 ## servers; fails on any ERROR, WARNING or NOTE. The CPU-to-elapsed thresholds
 ## are CRAN's: tests and examples must use at most 2 threads. Without LaTeX the
 ## PDF manual is skipped. OMP_THREAD_LIMIT=2 as on CRAN's check machines: the raw
-## entry's tests run on the OpenMP runtime's default count.
+## entry's tests run on the OpenMP runtime's default count. The installed
+## library is stripped of its debug information (strip --strip-debug at
+## install), so that the installed size counts the code: with R's default -g it
+## exceeds 5 MB.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
 check: deps-r | deps-system
 	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
@@ -201,7 +204,7 @@ check: deps-r | deps-system
 	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(BUILD)/check/source
 	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
-	  _R_CHECK_SYSTEM_CLOCK_=false \
+	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
 	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 OMP_THREAD_LIMIT=2 \
 	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
 	  $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz

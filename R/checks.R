@@ -219,9 +219,10 @@ check_choice <- function(value, choices, name) {
 
 # The thread count of one call, always at least 1: `threads` when given, else
 # the option zelvora.threads, else OMP_NUM_THREADS, else every logical
-# processor. A count above the limit (OMP_THREAD_LIMIT, and a few threads per
-# logical processor) is capped with a warning: the OpenMP runtime ends the
-# process when it cannot create a thread.
+# processor. A count above the limit (OMP_THREAD_LIMIT, a few threads per
+# logical processor, what the address-space limit and OMP_STACKSIZE allow) is
+# capped with a warning: the OpenMP runtime ends the process when it cannot
+# create a thread.
 check_threads <- function(threads) {
   counts <- thread_counts()
   name <- "threads"
@@ -241,7 +242,8 @@ check_threads <- function(threads) {
   limit <- min(counts[["limit"]], env_count("OMP_THREAD_LIMIT"), na.rm = TRUE)
   if (threads > limit) {
     warning(name, " = ", threads, " is more than this machine allows (", limit,
-            " threads: OMP_THREAD_LIMIT, or ", thread_factor, " per logical processor); ",
+            " threads: OMP_THREAD_LIMIT, ", thread_factor, " per logical processor, ",
+            "and the thread stacks that the address-space limit and OMP_STACKSIZE allow); ",
             "using ", limit, call. = FALSE)
     threads <- as.integer(limit)
   }

@@ -15,7 +15,6 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
     fail("the classes of ", discretizations, " discretizations of ", objects, " x ",
          variables, " values do not fit in one R array")
   }
-  threads <- check_threads(NULL)
   check_memory(objects, variables, discretizations, thresholds, 0L, threads,
                extra_bytes = 4 * cells)
   seed <- check_seed(seed)

@@ -25,11 +25,17 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                              pseudo_count, reduction, focus, engine,
                              threads, na_action = na_action)
   prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
+  # The search keeps only the rows returned, so that a long walk with a low
+  # threshold needs no memory for the rest.
+  if (is.finite(max_rows)) prepared$max_rows <- max_rows
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
-  prepared$parameters$passed <- length(report$gain)
-  if (length(report$gain) > max_rows) {
-    message(length(report$gain), " tuple members passed the threshold; returning the ",
+  passed <- report$passed
+  if (passed <= .Machine$integer.max) passed <- as.integer(passed)
+  prepared$parameters$passed <- passed
+  if (passed > max_rows) {
+    message(format(passed, scientific = FALSE), " tuple members passed the threshold; ",
+            "returning the ",
             max_rows, " largest gains (max_rows = Inf returns all, a higher threshold ",
             "fewer)")
     keep <- sort(utils::head(order(-report$gain, seq_along(report$gain)), max_rows))

@@ -42,39 +42,12 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
 }
 
 # Runs the prepared search; output type 0 gives the per-variable maxima, 1
-# the tuple report. A failure is reported as one of the function that the
+# the tuple report (at most prepared$max_rows rows of largest gain, with the
+# count that passed). Gains that are only the rounding noise of the double
+# sums come back as 0. A failure is reported as one of the function that the
 # user called.
 run_search <- function(prepared, output_type, gain_threshold = 0) {
-  p <- prepared$parameters
-  result <- if (!is.null(prepared$long_run)) {
-    run_long_search(prepared, output_type, gain_threshold, prepared$long_run)
-  } else as_user_error(search_call(
-    prepared$data, prepared$decision, prepared$focus, output_type, engine_index(p$engine),
-    p$tuple_size, p$thresholds, p$discretizations, p$seed, p$spread, p$pseudo_count,
-    match(p$reduction, c("max", "mean")) - 1L, gain_threshold, prepared$threads))
-  without_rounding_noise(result, nrow(prepared$data) + p$pseudo_count, gain_threshold)
-}
-
-# A gain is a difference of two double sums of about N log2 N bits, so a
-# variable that carries nothing (a constant one) comes out as a few 1e-13
-# instead of 0. Gains below 1e-14 N log2 N bits, a hundred times the rounding
-# of such sums, are that noise: they become 0, and a tuple member whose gain
-# no longer passes the threshold leaves the report.
-without_rounding_noise <- function(result, mass, gain_threshold) {
-  noise <- 1e-14 * mass * log2(mass + 1)
-  if (is.numeric(result)) {
-    result[!is.na(result) & abs(result) < noise] <- 0
-    return(result)
-  }
-  gain <- result$gain
-  gain[abs(gain) < noise] <- 0
-  keep <- gain > gain_threshold
-  if (all(keep)) {
-    result$gain <- gain
-    return(result)
-  }
-  list(variable = result$variable[keep], gain = gain[keep],
-       members = result$members[keep, , drop = FALSE])
+  run_long_search(prepared, output_type, gain_threshold, prepared$long_run)
 }
 
 # Evaluates `expr`; an error it raises is raised again as one of the user's

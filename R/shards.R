@@ -68,7 +68,7 @@ range_search <- function(job, range = NULL, progress = NULL) {
   search_call(job$data, job$decision, job$focus, job$output_type, job$implementation,
               job$tuple_size, job$thresholds, job$discretizations, job$seed, job$spread,
               job$pseudo_count, job$reduction, job$gain_threshold, job$threads,
-              range = range, progress = progress)
+              range = range, progress = progress, max_rows = job$max_rows)
 }
 
 # Everything a range search needs, in one list that travels to the workers.
@@ -79,16 +79,20 @@ search_job <- function(prepared, output_type, gain_threshold) {
        tuple_size = p$tuple_size, thresholds = p$thresholds,
        discretizations = p$discretizations, seed = p$seed, spread = p$spread,
        pseudo_count = p$pseudo_count, reduction = match(p$reduction, c("max", "mean")) - 1L,
-       gain_threshold = gain_threshold, threads = prepared$threads)
+       gain_threshold = gain_threshold, threads = prepared$threads,
+       max_rows = prepared$max_rows)
 }
 
 # Merges range results in range order: maxima by their maximum, reports by
-# concatenation.
+# concatenation (each range's best rows hold the best rows of all).
 merge_ranges <- function(results, output_type) {
   if (output_type == 0L) return(Reduce(pmax, results))
   list(variable = unlist(lapply(results, `[[`, "variable")),
        gain = unlist(lapply(results, `[[`, "gain")),
-       members = do.call(rbind, lapply(results, `[[`, "members")))
+       members = do.call(rbind, lapply(results, `[[`, "members")),
+       passed = sum(vapply(results, function(r) {
+         if (is.null(r$passed)) length(r$gain) else r$passed
+       }, double(1))))
 }
 
 # A progress bar for `total` tuples that lives as long as the frame `envir`;
@@ -112,6 +116,8 @@ progress_bar <- function(enabled, total, what, envir) {
 # core returns for the whole search.
 run_long_search <- function(prepared, output_type, gain_threshold, options) {
   job <- search_job(prepared, output_type, gain_threshold)
+  # A checkpoint folder keeps whole reports, whatever max_rows a rerun asks for.
+  if (!is.null(options$checkpoint)) job$max_rows <- NULL
   total <- tuple_total(ncol(prepared$data), job$tuple_size)
   what <- paste0("Searching ", format(total, big.mark = ",", scientific = FALSE), " ",
                  c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")

@@ -37,7 +37,7 @@ void SearchBits(benchmark::State& state) {
   const auto file = searchWorkload(objects, variables, D, thresholds);
   BitMasks masks;
   masksOfFile(*file, thresholds, masks);
-  const AlgInfo info{tupleSize, thresholds, D, 1.0f, 0, 0.0f, {}};
+  const AlgInfo info = searchInfo(tupleSize, thresholds, D);
   omp_set_num_threads(threads);
   for (auto _ : state) {
     VORNOutput output(MaxIGs, variables);

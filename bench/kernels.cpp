@@ -16,6 +16,7 @@
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
+#include "search_workload.h"
 #include "vector/VectorVorn.h"
 #if __has_include("vector/LaneCode.h")
 #include "vector/LaneCode.h"
@@ -135,8 +136,8 @@ void BM_laneInformationGain(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * counter.cells);
 }
-BENCHMARK(BM_laneInformationGain<4, 1, laneInformationGainAVX>)->Apply(counterArgs);
-BENCHMARK(BM_laneInformationGain<8, 2, laneInformationGainAVX2>)->Apply(counterArgs);
+BENCHMARK(BM_laneInformationGain<4, 1, avx::laneInformationGain>)->Apply(counterArgs);
+BENCHMARK(BM_laneInformationGain<8, 2, avx2::laneInformationGain>)->Apply(counterArgs);
 
 template <int W, int Implementation, LaneReduce reduce>
 void BM_laneReduceCounter(benchmark::State& state) {
@@ -160,8 +161,8 @@ void BM_laneReduceCounter(benchmark::State& state) {
   std::free(reduced);
   state.SetItemsProcessed(state.iterations() * 2 * k * counter.cells);
 }
-BENCHMARK(BM_laneReduceCounter<4, 1, laneReduceCounterAVX>)->Apply(counterArgs);
-BENCHMARK(BM_laneReduceCounter<8, 2, laneReduceCounterAVX2>)->Apply(counterArgs);
+BENCHMARK(BM_laneReduceCounter<4, 1, avx::laneReduceCounter>)->Apply(counterArgs);
+BENCHMARK(BM_laneReduceCounter<8, 2, avx2::laneReduceCounter>)->Apply(counterArgs);
 #endif
 
 // The straightforward counting loop over one tuple in one discretization,
@@ -196,7 +197,7 @@ BENCHMARK(BM_fillCounter)->Apply(counterArgs);
 void BM_scalarOneTuple(benchmark::State& state) {
   const int t = state.range(0), k = state.range(1), n = state.range(2);
   auto file = randomFile(n, k, 1, t, 13);
-  const AlgInfo info{k, t, 1, 1.0f, 0, 0.0f, {}};
+  const AlgInfo info = searchInfo(k, t, 1);
   VORNOutput output(MaxIGs, k);
   omp_set_num_threads(1);
   for (auto _ : state) {

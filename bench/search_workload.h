@@ -8,6 +8,7 @@
 
 #include "data/DataFile.h"
 #include "data/Discretization.h"
+#include "driver/AlgInfo.h"
 
 namespace zelvora {
 
@@ -27,6 +28,18 @@ inline std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variable
   file->allocate();
   discretizeFile(&raw, file.get(), DiscretizationInfo(7, D, thresholds, 0.5f));
   return file;
+}
+
+// The searches measured: every tuple, pseudo-count 1, in the float arithmetic
+// of the .C entry (the baseline the engines are compared with).
+inline AlgInfo searchInfo(int tupleSize, int thresholds, int D) {
+  AlgInfo info;
+  info.tupleSize = tupleSize;
+  info.thresholdCount = thresholds;
+  info.discretizationCount = D;
+  info.pseudoCount = 1;
+  info.arithmetic = Arithmetic::Single;
+  return info;
 }
 
 // Objects counted per second, over all tuples of the walk and all

@@ -32,7 +32,7 @@ void Search(benchmark::State& state) {
   const int objects = state.range(2), variables = state.range(3);
   const int tupleSize = state.range(4), thresholds = state.range(5), D = state.range(6);
   const auto file = searchWorkload(objects, variables, D, thresholds);
-  const AlgInfo info{tupleSize, thresholds, D, 1.0f, 0, 0.0f, {}};
+  const AlgInfo info = searchInfo(tupleSize, thresholds, D);
   omp_set_num_threads(threads);
   for (auto _ : state) {
     VORNOutput output(MaxIGs, variables);

@@ -27,12 +27,14 @@ discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
     and names the columns; \code{"omit"} leaves out the objects with missing
     values (their rows are then absent from the result).}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
-    OpenMP default; the classes do not depend on it.}
+    default, as for \code{\link{rank_variables}}; the classes do not depend
+    on it.}
 }
 \details{
-The variables are cut on the threads that the option \code{zelvora.threads},
-\env{OMP_NUM_THREADS} or the number of logical processors give, as for
-\code{\link{rank_variables}}; the result does not depend on their number.
+The variables are cut on \code{threads} threads, or when it is \code{NULL} on
+those that the option \code{zelvora.threads}, \env{OMP_NUM_THREADS} or the
+number of logical processors give, as for \code{\link{rank_variables}}; the
+result does not depend on their number.
 The memory check counts every thread's buffers, and the cutting can be
 interrupted between discretizations.
 

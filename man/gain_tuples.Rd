@@ -48,9 +48,11 @@ gain_tuples(x, ...)
     \code{\link{rank_variables}}); the default 0 reports every member with a
     positive gain, which for wide data is a long table, so raise it there.}
   \item{max_rows}{the largest number of rows returned: when more members
-    pass the threshold, the \code{max_rows} largest gains are kept (in the
-    search order) and a message says how many passed. \code{Inf} returns all
-    of them.}
+    pass the threshold, the \code{max_rows} largest gains are kept (equal
+    gains: the earlier in the search order; in the search order) and a message
+    says how many passed. The search itself keeps no more rows than these, so
+    a low threshold on a long search needs little memory. \code{Inf} returns
+    all of them.}
   \item{thresholds, discretizations, seed, spread, pseudo_count, reduction, engine, threads, na_action, na.action, shards, checkpoint, progress}{as
     for \code{\link{rank_variables}}.}
   \item{focus}{\code{NULL}, or column names or numbers: only tuples that

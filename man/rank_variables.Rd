@@ -131,6 +131,11 @@ rank_variables(x, ...)
     No call uses more than \env{OMP_THREAD_LIMIT} threads, nor more than 4
     per logical processor: a larger count is capped with a warning, since
     the OpenMP runtime ends the R process when it cannot create a thread.
+    For the same reason, under an address-space limit (\code{ulimit -v}, as
+    batch schedulers set it) the count is capped to the threads whose stacks
+    and memory arenas fit in three quarters of the room left, and thread
+    stacks (\env{OMP_STACKSIZE}) below 256 KB, too small for the search, run
+    every call on one thread.
     The previous setting is restored afterwards, also after an error. The
     result does not depend on the number of threads. In a process forked
     from R (\code{parallel::mclapply}, a fork cluster) every call runs on one

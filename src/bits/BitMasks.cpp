@@ -10,8 +10,8 @@
 #endif
 
 #include "bits/Popcount.h"
-#include "core/InterruptPoll.h"
-#include "core/OpenMP.h"
+#include "core/Scheduler.h"
+#include "core/Threads.h"
 
 namespace zelvora {
 
@@ -192,59 +192,51 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
   shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), out);
   const int kept = out.masksPerCut();
 
-  // Variables are shared out over threads, which changes no class. The
-  // calling thread polls for an interrupt meanwhile; the workers stop between
-  // variables when it has seen one. An allocation failure cannot leave the
-  // region: it is noted and raised after.
+  // Variables are shared out over threads, which changes no class; the
+  // second engines' outputs, which every variable reads, come first. The
+  // workers stop between variables once an interrupt or a failure is seen.
   const std::size_t scratchSize = elementCount(D, objects);
-  const int threads = std::max(omp_get_max_threads(), 1);
+  std::vector<std::uint32_t> second(std::max(D, 0));
   std::atomic<bool> stop{false};
-  bool failed = false;
+  UnitJob job;
+  job.threads = teamSize();
+  job.phases = {std::max(D, 0), variables};
   // Units of about a nanosecond: seeding an engine's first words, comparing
   // every object with every threshold and packing it.
-  const double work =
-      std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / threads;
-  runPolled(work, stop, [&] {
-    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
-#pragma omp parallel num_threads(threads)
-    {
-      // Unordered variables go through their classes; ordered ones are
-      // packed straight from their thresholds.
-      std::vector<int> scratch;
-      VariableCuts cuts;
-#pragma omp for schedule(dynamic, 8)
-      for (int v = 0; v < variables; ++v) {
-        if (stop.load(std::memory_order_relaxed)) continue;
-        const bool grouped = data.levelsOf(v) > 0;
-        try {
-          if (grouped) {
-            scratch.resize(scratchSize);
-            discretizeVarInto(data, v, info, second.data(), scratch.data(), cuts, &stop);
-          } else {
-            cutThresholds(data, v, info, second.data(), cuts);
-          }
-        } catch (...) {
-#pragma omp atomic write
-          failed = true;
-          continue;
-        }
-        for (int d = 0; d < D; ++d) {
-          const std::size_t cut = out.cutIndex(v, d);
-          std::uint64_t* masks = out.masks.get() + cut * kept * out.words;
-          std::int32_t* all = out.all.data() + cut * out.classes;
-          std::int32_t* ones = out.ones.data() + cut * out.classes;
-          if (grouped) {
-            packClasses(scratch.data() + static_cast<std::size_t>(d) * objects, out.decision.get(),
-                        objects, out.classes, out.words, masks, all, ones);
-          } else {
-            packCuts(data.getV(v), cuts.thresholds.data() + static_cast<std::size_t>(d) * kept,
-                     out.decision.get(), objects, out.classes, out.words, masks, all, ones);
-          }
-        }
+  job.workPerThread =
+      std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
+  // Unordered variables go through their classes (each thread keeps its
+  // scratch); ordered ones are packed straight from their thresholds.
+  std::vector<std::vector<int>> scratch(job.threads);
+  std::vector<VariableCuts> cuts(job.threads);
+  auto run = [&](int thread, int phase, std::int64_t unit) {
+    const int v = static_cast<int>(unit);
+    if (phase == 0) {
+      second[v] = secondOutput(info, v);
+      return;
+    }
+    const bool grouped = data.levelsOf(v) > 0;
+    if (grouped) {
+      scratch[thread].resize(scratchSize);
+      discretizeVarInto(data, v, info, second.data(), scratch[thread].data(), cuts[thread], &stop);
+    } else {
+      cutThresholds(data, v, info, second.data(), cuts[thread]);
+    }
+    for (int d = 0; d < D; ++d) {
+      const std::size_t cut = out.cutIndex(v, d);
+      std::uint64_t* masks = out.masks.get() + cut * kept * out.words;
+      std::int32_t* all = out.all.data() + cut * out.classes;
+      std::int32_t* ones = out.ones.data() + cut * out.classes;
+      if (grouped) {
+        packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects,
+                    out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+      } else {
+        packCuts(data.getV(v), cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * kept,
+                 out.decision.get(), objects, out.classes, out.words, masks, all, ones);
       }
     }
-  });
-  if (failed) throw std::bad_alloc();
+  };
+  runUnits(job, stop, [](int) {}, run);
 }
 
 }  // namespace zelvora

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bits/CutKernels.h"
-#include "core/OpenMP.h"
+#include "core/Scheduler.h"
+#include "core/Threads.h"
 #include "core/TupleSearch.h"
 #include "core/VarsTuple.h"
 
@@ -56,13 +57,6 @@ double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::in
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
 struct Unit {
   int a0, a1, b0, b1;
-};
-
-// One reported tuple member.
-struct ReportEntry {
-  int variable;
-  double gain;  // as computed: the collector keeps doubles
-  int members[kBitsMaxTupleSize];
 };
 
 // Everything a search shares read-only among its threads.
@@ -163,7 +157,7 @@ int firstBlock(const Search& s) {
 // per thread where the walk is long enough, so that threads that the machine
 // slows down leave their share to the others.
 double unitTarget(double totalCost) {
-  const double perThread = totalCost / (16.0 * omp_get_max_threads());
+  const double perThread = totalCost / (16.0 * teamSize());
   return std::clamp(perThread, 2e4, 2e6);
 }
 
@@ -211,22 +205,21 @@ bool skipped(const Search& s, const int* members) {
 }
 
 // Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members, std::vector<ReportEntry>* report) {
+void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report) {
   const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
-    const double gain = reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how);
+    const double gain = withoutNoise(
+        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how));
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
     } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
-      ReportEntry e{v, gain, {0, 0, 0}};
-      std::copy(members, members + s.k, e.members);
-      report->push_back(e);
+      report->add(numberOf(s, members), m, v, gain, members, s.k);
     }
   }
 }
 
-void searchSingles(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   for (int a = u.a0; a < u.a1; ++a) {
     if (!inRange(s, &a)) continue;
     ++w.tuplesDone;
@@ -260,7 +253,7 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
           s.words,          tablesOf(t)};
 }
 
-void searchPairs(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const std::size_t cut = s.cutWords() * s.D;
   for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
@@ -278,7 +271,7 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, std::vector<ReportEn
         w.gains[d] = w.full[d] - bTerm[d];
         w.gains[s.D + d] = w.full[d] - aTerm[d];
       }
-      finishTuple(s, w, members, report ? report + (a - u.a0) : nullptr);
+      finishTuple(s, w, members, report);
     }
   }
 }
@@ -308,7 +301,7 @@ PairView tableView(const Search& s, int x, int y) {
           s.pairTerm.data() + slot};
 }
 
-void searchTriples(const Search& s, Worker& w, const Unit& u, std::vector<ReportEntry>* report) {
+void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
   const std::size_t cut = s.cutWords();
@@ -388,34 +381,38 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, std::vector<Report
   }
 }
 
-// Sizes a thread's memory for the search; throws std::bad_alloc.
+// Sizes a thread's memory for the search; throws AllocationFailure.
 void prepareWorker(const Search& s, Worker& w) {
-  w.best.assign(s.V, -std::numeric_limits<double>::infinity());
-  w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
-  w.full.assign(s.D, 0.0);
   const std::size_t cut = s.cutWords() * s.D;
   const std::size_t pairMasks = cut * s.M;
   std::size_t words = cut;
   if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * cut;
   if (s.k == 3) words = cut + 2 * pairMasks + cut;
-  w.scratch = static_cast<std::uint64_t*>(alignedAllocate(words * sizeof(std::uint64_t), 64));
-  if (!w.scratch) throw std::bad_alloc();
-  w.firstY = w.scratch;
-  if (s.k == 3) {
-    w.ab = w.firstY + cut;
-    w.aby = w.ab + pairMasks;
-    w.by = w.aby + pairMasks;
-  }
-  if (s.k == 3 && !s.pairTable) {
-    const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
-    const std::size_t slots = static_cast<std::size_t>(s.V) * s.D;
-    w.rowAll.assign(slots * cells, 0);
-    w.rowOnes.assign(slots * cells, 0);
-    w.rowTerm.assign(slots, 0.0);
-    w.bcAll.assign(s.D * cells, 0);
-    w.bcOnes.assign(s.D * cells, 0);
-    w.bcTerm.assign(s.D, 0.0);
-  }
+  const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
+  const std::size_t slots = s.k == 3 && !s.pairTable ? static_cast<std::size_t>(s.V) * s.D : 0;
+  const double bytes = 8.0 * (s.V + (s.k + 1.0) * s.D + words) +
+                       (8.0 * cells + 8.0) * (static_cast<double>(slots) + s.D);
+  allocating("the masks and pair tables of one thread", bytes, [&] {
+    w.best.assign(s.V, -std::numeric_limits<double>::infinity());
+    w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
+    w.full.assign(s.D, 0.0);
+    w.scratch = static_cast<std::uint64_t*>(alignedAllocate(words * sizeof(std::uint64_t), 64));
+    if (!w.scratch) throw std::bad_alloc();
+    w.firstY = w.scratch;
+    if (s.k == 3) {
+      w.ab = w.firstY + cut;
+      w.aby = w.ab + pairMasks;
+      w.by = w.aby + pairMasks;
+    }
+    if (slots > 0) {
+      w.rowAll.assign(slots * cells, 0);
+      w.rowOnes.assign(slots * cells, 0);
+      w.rowTerm.assign(slots, 0.0);
+      w.bcAll.assign(s.D * cells, 0);
+      w.bcOnes.assign(s.D * cells, 0);
+      w.bcTerm.assign(s.D, 0.0);
+    }
+  });
 }
 
 }  // namespace
@@ -476,99 +473,58 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
         before += s.V - 1 - x;
       }
       const std::size_t slots = static_cast<std::size_t>(pairs) * s.D;
-      s.pairAll.resize(slots * s.c * s.c);
-      s.pairOnes.resize(slots * s.c * s.c);
-      s.pairTerm.resize(slots);
+      allocating("the table of all pairs", bytes, [&] {
+        s.pairAll.resize(slots * s.c * s.c);
+        s.pairOnes.resize(slots * s.c * s.c);
+        s.pairTerm.resize(slots);
+      });
     }
   }
 
   const std::vector<Unit> units = unitsOf(s);
   const bool reporting = output.type == GainTuples;
-  const int buckets = s.k == 2 ? firstBlock(s) : 1;
-  std::vector<std::vector<ReportEntry>> report(reporting ? units.size() * buckets : 0);
-  const int threads = omp_get_max_threads();
-  std::vector<std::vector<double>> best(threads);
-  std::atomic<std::size_t> nextUnit{0};
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
-  bool failed = false;
-
-  // The region runs beside the calling thread, which polls the host for an
-  // interrupt and reports progress while it waits (runPolled).
-  auto region = [&] {
-#pragma omp parallel num_threads(threads)
-    {
-      const int thread = omp_get_thread_num();
-      Worker w;
-      bool ready = false;
-      try {
-        prepareWorker(s, w);
-        ready = true;
-      } catch (...) {
-#pragma omp atomic write
-        failed = true;
-        stop = true;
-      }
-      if (s.pairTable) {
-#pragma omp for schedule(dynamic, 1)
-        for (int x = 0; x < s.V - 1; ++x) {
-          if (!ready || stop.load(std::memory_order_relaxed)) continue;
-          fillPairRow(s, w, x);
-        }
-      }
-      while (ready && !stop.load(std::memory_order_relaxed)) {
-        const std::size_t i = nextUnit.fetch_add(1);
-        if (i >= units.size()) break;
-        if (outsideRange(s, units[i])) continue;
-        std::vector<ReportEntry>* r = reporting ? &report[i * buckets] : nullptr;
-        w.tuplesDone = 0;
-        try {
-          if (s.k == 1) searchSingles(s, w, units[i], r);
-          if (s.k == 2) searchPairs(s, w, units[i], r);
-          if (s.k == 3) searchTriples(s, w, units[i], r);
-        } catch (...) {  // a report that outgrows memory
-#pragma omp atomic write
-          failed = true;
-          stop = true;
-        }
-        tuplesDone += w.tuplesDone;
-      }
-      if (ready) best[thread] = std::move(w.best);
-    }
-  };
+  UnitJob job;
+  job.threads = teamSize();
+  // The pair table's rows first, when there is one; then the units.
+  job.phases = {s.pairTable ? s.V - 1 : 0, static_cast<std::int64_t>(units.size())};
   // Each word of masks counts 64 objects with a few popcounts.
-  const double work =
-      static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k * s.D / 32.0;
-  runPolled(work / threads, stop, region,
-            [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); });
-  if (failed) throw std::bad_alloc();
+  job.workPerThread = static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k *
+                      s.D / 32.0 / job.threads;
+  job.progress = [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); };
+  std::vector<Worker> workers(job.threads);
+  std::vector<ThreadReport> reports(reporting ? job.threads : 0);
+  for (ThreadReport& r : reports) r.limit = info.maxRows;
+  auto run = [&](int thread, int phase, std::int64_t unit) {
+    Worker& w = workers[thread];
+    if (phase == 0) {
+      fillPairRow(s, w, static_cast<int>(unit));
+      return;
+    }
+    const std::size_t i = static_cast<std::size_t>(unit);
+    if (outsideRange(s, units[i])) return;
+    ThreadReport* report = reporting ? &reports[thread] : nullptr;
+    w.tuplesDone = 0;
+    if (s.k == 1) searchSingles(s, w, units[i], report);
+    if (s.k == 2) searchPairs(s, w, units[i], report);
+    if (s.k == 3) searchTriples(s, w, units[i], report);
+    tuplesDone += w.tuplesDone;
+  };
+  runUnits(job, stop, [&](int thread) { prepareWorker(s, workers[thread]); }, run);
   reportProgress(info, s.range, s.range.end);
 
   if (!reporting) {
-    for (const std::vector<double>& b : best) {
-      for (int v = 0; v < static_cast<int>(b.size()); ++v) {
-        if (b[v] > -std::numeric_limits<double>::infinity()) {
-          output.UpdateMaxIG(v, b[v]);
+    for (const Worker& w : workers) {
+      for (int v = 0; v < static_cast<int>(w.best.size()); ++v) {
+        if (w.best[v] > -std::numeric_limits<double>::infinity()) {
+          output.UpdateMaxIG(v, w.best[v]);
         }
       }
     }
     return;
   }
-  // Walk order: the units of one block of first members lie side by side,
-  // and each holds its first members' tuples in separate buckets.
-  auto add = [&](const std::vector<ReportEntry>& entries) {
-    for (const ReportEntry& e : entries) {
-      output.tuples.emplace_back(e.variable, e.gain, std::vector<int>(e.members, e.members + s.k));
-    }
-  };
-  for (std::size_t first = 0; first < units.size();) {
-    std::size_t last = first;
-    while (last < units.size() && units[last].a0 == units[first].a0) ++last;
-    for (int a = 0; a < buckets; ++a) {
-      for (std::size_t i = first; i < last; ++i) add(report[i * buckets + a]);
-    }
-    first = last;
-  }
+  mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,

@@ -18,8 +18,9 @@ namespace zelvora {
 constexpr int kBitsMaxTupleSize = 3;
 constexpr int kBitsMaxThresholds = 7;
 
-// Searches the masks with the given popcount path, on the OpenMP runtime's
-// thread count, in one parallel region. Throws std::bad_alloc or Interrupted.
+// Searches the masks with the given popcount path, on teamSize() threads, in
+// one parallel region. Throws what a thread met first (AllocationFailure for
+// memory) or Interrupted.
 void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output);
 
 // Discretizes `data` straight into masks and searches them with the fastest

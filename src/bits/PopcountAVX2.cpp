@@ -63,17 +63,18 @@ struct Pop {
 
 }  // namespace bitsavx2
 
-void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
-                   const std::uint64_t* z, int zCount, int words, std::int32_t* all,
-                   std::int32_t* ones) {
-  bitsavx2::andCounts(x, xy, xCount, z, zCount, words, all, ones);
-}
-
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
+
+// Outside the target region: a plain call into it.
+void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
+                   const std::uint64_t* z, int zCount, int words, std::int32_t* all,
+                   std::int32_t* ones) {
+  bitsavx2::andCounts(x, xy, xCount, z, zCount, words, all, ones);
+}
 
 const CutKernels avx2CutKernels = bitsavx2::kernels;
 

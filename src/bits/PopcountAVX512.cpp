@@ -57,17 +57,18 @@ struct Pop {
 
 }  // namespace bitsavx512
 
-void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
-                     const std::uint64_t* z, int zCount, int words, std::int32_t* all,
-                     std::int32_t* ones) {
-  bitsavx512::andCounts(x, xy, xCount, z, zCount, words, all, ones);
-}
-
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
+
+// Outside the target region: a plain call into it.
+void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
+                     const std::uint64_t* z, int zCount, int words, std::int32_t* all,
+                     std::int32_t* ones) {
+  bitsavx512::andCounts(x, xy, xCount, z, zCount, words, all, ones);
+}
 
 const CutKernels avx512CutKernels = bitsavx512::kernels;
 

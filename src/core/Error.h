@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 namespace zelvora {
 
@@ -8,6 +11,27 @@ namespace zelvora {
 struct ZelvoraError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Memory that could not be had, saying what it was for: "not enough memory
+// for <what> (<size>)".
+struct AllocationFailure : std::bad_alloc {
+  char message[192];
+  AllocationFailure(const char* what, double bytes);
+  const char* what() const noexcept override { return message; }
+};
+
+// Runs `allocate`; a std::bad_alloc from it becomes an AllocationFailure
+// for `what` of `bytes` bytes.
+template <class Allocate>
+void allocating(const char* what, double bytes, Allocate&& allocate) {
+  try {
+    allocate();
+  } catch (const AllocationFailure&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw AllocationFailure(what, bytes);
+  }
+}
 
 // Thrown on the calling thread when the user interrupts a search.
 struct Interrupted {};

@@ -9,31 +9,58 @@ namespace zelvora {
 // exist only in its parent. The core therefore notes a fork in a child
 // handler and runs single-threaded in the child.
 
-// Registers the fork handler (once) and, in a forked child, sets the
-// calling thread's OpenMP thread count to 1. Cheap; called on the calling
-// thread before the core opens a parallel region.
+// The core never changes the OpenMP runtime's thread counts, which other
+// OpenMP code in the same process (other R packages) reads: every region
+// names its team with num_threads(teamSize()), read on the calling thread.
+
+// Registers the fork handler (once). Cheap; called on the calling thread
+// before the core opens a parallel region.
 void prepareThreads();
 
 // True in a process forked from one in which prepareThreads() ran.
 bool inForkedChild();
 
 // The most threads one region may ask for: the OpenMP thread limit
-// (OMP_THREAD_LIMIT), and no more than kThreadsPerProcessor per logical
-// processor, since each thread needs a stack and a counter of its own and
-// the runtime ends the process when it cannot create one. 1 in a forked
-// child.
+// (OMP_THREAD_LIMIT), no more than kThreadsPerProcessor per logical
+// processor, and no more than addressSpaceThreads(), since each thread needs
+// a stack and a counter of its own and the runtime ends the process when it
+// cannot create one. 1 in a forked child, and when the runtime's threads
+// would get a stack (OMP_STACKSIZE) below kMinThreadStackBytes: the core's
+// deepest thread was measured to need between 16 and 32 KB, and the calling
+// thread, which then does all the work, has the process's own stack.
 constexpr int kThreadsPerProcessor = 4;
+constexpr double kMinThreadStackBytes = 256.0 * 1024;
 int threadLimit();
 
-// The thread count when the caller names none: the runtime's default
-// (OMP_NUM_THREADS, else every logical processor), within threadLimit().
+// Under an address-space limit (RLIMIT_AS, `ulimit -v`, as batch schedulers
+// set it): the most threads whose stacks and malloc arenas fit in three
+// quarters of the room left, counting the threads that exist already as
+// free. A large number where there is no limit or it cannot be read
+// (outside Linux).
+// kArenaBytes is the address space each new thread was measured to take
+// beyond its stack (glibc reserves a heap of 64 MB per arena, and a
+// searching thread's arena grew to two).
+constexpr double kArenaBytes = 128.0 * 1024 * 1024;
+int addressSpaceThreads();
+
+// The thread count when the caller names none: the library's default if one
+// was set (setDefaultThreads), else the runtime's (OMP_NUM_THREADS, else
+// every logical processor), within threadLimit().
 int defaultThreads();
 
-// Sets the calling thread's OpenMP thread count for one call: `threads`, or
+// Sets the library's default thread count (0: the runtime's) for calls that
+// name none, the .C entry's included; returns the previous default.
+int setDefaultThreads(int threads);
+
+// The team of a region that the calling thread opens: the count of the
+// innermost ThreadCountScope on this thread, else defaultThreads().
+int teamSize();
+
+// Sets the team of the calling thread's regions for one call: `threads`, or
 // defaultThreads() for 0, never above threadLimit(); restores the previous
 // count when it goes out of scope, on error too.
 struct ThreadCountScope {
-  int previous;
+  int previous;  // 0: no scope was open
   explicit ThreadCountScope(int threads);
   ~ThreadCountScope();
   ThreadCountScope(const ThreadCountScope&) = delete;

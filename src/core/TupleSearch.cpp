@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/AlignedMemory.h"
+#include "core/Threads.h"
 
 namespace zelvora {
 
@@ -26,20 +27,6 @@ void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                         std::back_inserter(focusMembers));
 }
 
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
-              const std::vector<int>& focusMembers, VORNOutput& output) {
-  for (int m = 0; m < info.tupleSize; ++m) {
-    const int v = tuple.get(m);
-    if (output.type == MaxIGs) {
-      output.UpdateMaxIG(v, memberGains[m]);
-    } else if (output.type == GainTuples && memberGains[m] > reportThreshold(info) &&
-               (focusMembers.empty() ||
-                std::binary_search(focusMembers.begin(), focusMembers.end(), v))) {
-      output.AddTuple(v, memberGains[m], tuple);
-    }
-  }
-}
-
 TupleRange tupleRangeOf(const AlgInfo& info, int variables) {
   if (info.firstTuple < 0 || info.tupleCount < -1) {
     throw std::invalid_argument(
@@ -58,7 +45,7 @@ SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work)
   SearchPlan plan;
   plan.range = tupleRangeOf(info, variables);
   plan.variables = variables;
-  plan.threads = std::max(1, omp_get_max_threads());
+  plan.threads = teamSize();
   const TupleNumber tuples = plan.range.end - plan.range.first;
   const double cost = std::max(work.costPerTuple, 1.0);
   plan.work = static_cast<double>(tuples) * cost;

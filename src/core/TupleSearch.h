@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/Error.h"
 #include "core/InterruptPoll.h"
-#include "core/OpenMP.h"
+#include "core/AlignedMemory.h"
+#include "core/Scheduler.h"
+#include "core/TupleReport.h"
 #include "core/VarsTuple.h"
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
@@ -75,9 +79,11 @@ double reduceGains(const Gain* gains, int count, const GainReduction& how) {
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers);
 
-// Feeds the reduced gains of one tuple to the collector.
-void handOver(const AlgInfo& info, const VarsTuple& tuple, const double* memberGains,
-              const std::vector<int>& focusMembers, VORNOutput& output);
+// A reduced gain, with the rounding noise of the double sums (below
+// info.gainNoise in size) taken for the 0 that it is.
+inline double withoutNoise(const AlgInfo& info, double gain) {
+  return std::fabs(gain) < info.gainNoise ? 0.0 : gain;
+}
 
 // Scratch memory of one worker thread, aligned for vector loads; null when
 // the allocation failed.
@@ -139,14 +145,6 @@ inline bool reportProgress(const AlgInfo& info, const TupleRange& range, TupleNu
                               range.end - range.first);
 }
 
-// What one thread of the region found: its reported tuples, each with the
-// number of its tuple, and the first failure it met.
-struct ThreadFindings {
-  VORNOutput report{GainTuples, 0};
-  std::vector<TupleNumber> numbers;
-  std::exception_ptr failure;
-};
-
 // Raises the per-variable maximum `to` to `gain` when `gain` is strictly
 // greater. A maximum that starts at 0 ends with the same value whatever
 // order the gains come in.
@@ -158,51 +156,37 @@ void raiseMaximum(std::atomic<Gain>& to, Gain gain) {
 }
 
 // Feeds one tuple's reduced gains to the shared maxima or to the thread's
-// report, as handOver feeds a collector.
+// report: the members above the threshold, those of the focus only when the
+// tuple has focus members.
 template <class Gain>
 void record(const AlgInfo& info, const VarsTuple& tuple, TupleNumber number,
             const Gain* memberGains, const std::vector<int>& focusMembers, VORNOutputType type,
-            std::atomic<Gain>* maxima, ThreadFindings& findings) {
-  if (type == MaxIGs) {
-    for (int m = 0; m < info.tupleSize; ++m) raiseMaximum(maxima[tuple.get(m)], memberGains[m]);
-  } else if (type == GainTuples) {
-    handOver(info, tuple, memberGains, focusMembers, findings.report);
-    findings.numbers.resize(findings.report.tuples.size(), number);
+            std::atomic<Gain>* maxima, ThreadReport& report) {
+  for (int m = 0; m < info.tupleSize; ++m) {
+    const int v = tuple.get(m);
+    const Gain gain = withoutNoise(info, memberGains[m]);
+    if (type == MaxIGs) {
+      raiseMaximum(maxima[v], gain);
+    } else if (type == GainTuples && gain > reportThreshold(info) &&
+               (focusMembers.empty() ||
+                std::binary_search(focusMembers.begin(), focusMembers.end(), v))) {
+      report.add(number, m, v, gain, tuple.begin(), info.tupleSize);
+    }
   }
 }
 
 // Hands the merged findings of all threads to `output`: the maxima, or the
-// reported tuples in walk order (each tuple's members in member order, as
-// one thread recorded them).
+// reported rows in walk order.
 template <class Gain>
-void collectFindings(const std::vector<std::atomic<Gain>>& maxima,
-                     std::vector<ThreadFindings>& findings, VORNOutput& output) {
-  for (const ThreadFindings& f : findings) {
-    if (f.failure) std::rethrow_exception(f.failure);
-  }
+void collectFindings(const AlgInfo& info, const std::vector<std::atomic<Gain>>& maxima,
+                     std::vector<ThreadReport>& reports, VORNOutput& output) {
   if (output.type == MaxIGs) {
     for (std::size_t v = 0; v < maxima.size(); ++v) {
       output.UpdateMaxIG(static_cast<int>(v), maxima[v].load(std::memory_order_relaxed));
     }
     return;
   }
-  struct Entry {
-    TupleNumber number;
-    int thread;
-    std::size_t index;
-  };
-  std::vector<Entry> order;
-  for (std::size_t t = 0; t < findings.size(); ++t) {
-    for (std::size_t i = 0; i < findings[t].numbers.size(); ++i) {
-      order.push_back({findings[t].numbers[i], static_cast<int>(t), i});
-    }
-  }
-  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-    return a.number != b.number ? a.number < b.number : a.index < b.index;
-  });
-  output.tuples.reserve(output.tuples.size() + order.size());
-  for (const Entry& e : order)
-    output.tuples.push_back(std::move(findings[e.thread].report.tuples[e.index]));
+  mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
 // The tuple loop, one parallel region per search. Each unit of the plan is
@@ -224,8 +208,8 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
   const VORNOutputType type = output.type;
   std::vector<std::atomic<Gain>> maxima(type == MaxIGs ? plan.variables : 0);
   for (std::atomic<Gain>& m : maxima) m.store(0, std::memory_order_relaxed);
-  std::vector<ThreadFindings> findings(plan.threads);
-  std::atomic<TupleNumber> nextUnit{0};
+  std::vector<ThreadReport> findings(plan.threads);
+  for (ThreadReport& r : findings) r.limit = info.maxRows;
   std::atomic<TupleNumber> done{0};
   std::atomic<bool> stop{false};
 
@@ -242,63 +226,65 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
     }
   }
 
-  auto region = [&] {
-#pragma omp parallel num_threads(plan.threads)
-    {
-      const int t = omp_get_thread_num();
-      ThreadFindings& mine = findings[t];
-      void* scratch = allocateScratch(work.scratchBytes, work.alignment);
-      try {
-        if (!scratch) throw std::bad_alloc();
-        VarsTuple tuple(k, plan.variables);
-        TupleNumber held = -1;  // the number of `tuple`
-        std::vector<int> focusMembers;
-        std::vector<Gain> memberGains(k);
-        auto passes = [&](const VarsTuple& candidate) {
-          focusMembersOf(candidate, info.focusVars, focusMembers);
-          return info.focusVars.empty() || !focusMembers.empty();
-        };
-        while (!stop.load(std::memory_order_relaxed)) {
-          const TupleNumber unit = nextUnit.fetch_add(1, std::memory_order_relaxed);
-          if (plan.shareItems) {
-            if (unit >= tuples * work.items) break;
-            const TupleNumber n = unit / work.items;
-            const VarsTuple& shared = sharedTuples[n];
-            if (passes(shared)) evaluate(scratch, shared, static_cast<int>(n), unit % work.items);
-            // The last of a tuple's items reduces it; acquire-release makes
-            // the other threads' gains visible here.
-            if (itemsLeft[n].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
-            if (passes(shared)) {
-              reduce(static_cast<int>(n), memberGains.data());
-              record(info, shared, range.first + n, memberGains.data(), focusMembers, type,
-                     maxima.data(), mine);
-            }
-            done.fetch_add(1, std::memory_order_relaxed);
-            continue;
-          }
-          if (unit >= (tuples + plan.blockTuples - 1) / plan.blockTuples) break;
-          const TupleNumber first = range.first + unit * plan.blockTuples;
-          const TupleNumber last = std::min(first + plan.blockTuples, range.end);
-          if (held != first) seekTuple(tuple, first);
-          for (TupleNumber n = first; n < last; ++n, tuple.next()) {
-            if (!passes(tuple)) continue;
-            for (int item = 0; item < work.items; ++item) evaluate(scratch, tuple, t, item);
-            reduce(t, memberGains.data());
-            record(info, tuple, n, memberGains.data(), focusMembers, type, maxima.data(), mine);
-          }
-          held = last;
-          done.fetch_add(last - first, std::memory_order_relaxed);
-        }
-      } catch (...) {
-        mine.failure = std::current_exception();
-        stop.store(true, std::memory_order_relaxed);
-      }
-      releaseScratch(scratch);
-    }
+  // Scratch of every thread, allocated by the thread itself.
+  std::vector<std::unique_ptr<void, AlignedRelease>> scratch(plan.threads);
+  auto prepare = [&](int t) {
+    scratch[t].reset(allocateScratch(work.scratchBytes, work.alignment));
+    if (!scratch[t]) throw AllocationFailure("the counters of one thread", work.scratchBytes);
   };
-  runPolled(plan.work / plan.threads, stop, region,
-            [&] { return reportProgress(info, range, range.first + done.load()); });
-  collectFindings(maxima, findings, output);
+  // What each thread holds between its units: its tuple and that tuple's number.
+  struct Cursor {
+    VarsTuple tuple;
+    TupleNumber held = -1;
+    std::vector<int> focusMembers;
+    std::vector<Gain> memberGains;
+  };
+  std::vector<Cursor> cursors(plan.threads, Cursor{VarsTuple(k, plan.variables), -1, {},
+                                                   std::vector<Gain>(k)});
+  auto passes = [&](Cursor& c, const VarsTuple& candidate) {
+    focusMembersOf(candidate, info.focusVars, c.focusMembers);
+    return info.focusVars.empty() || !c.focusMembers.empty();
+  };
+  auto run = [&](int t, int, TupleNumber unit) {
+    Cursor& c = cursors[t];
+    ThreadReport& mine = findings[t];
+    if (plan.shareItems) {
+      const TupleNumber n = unit / work.items;
+      const VarsTuple& shared = sharedTuples[n];
+      if (passes(c, shared)) evaluate(scratch[t].get(), shared, static_cast<int>(n), unit % work.items);
+      // The last of a tuple's items reduces it; acquire-release makes the
+      // other threads' gains visible here.
+      if (itemsLeft[n].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      if (passes(c, shared)) {
+        reduce(static_cast<int>(n), c.memberGains.data());
+        record(info, shared, range.first + n, c.memberGains.data(), c.focusMembers, type,
+               maxima.data(), mine);
+      }
+      done.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    const TupleNumber first = range.first + unit * plan.blockTuples;
+    const TupleNumber last = std::min(first + plan.blockTuples, range.end);
+    if (c.held != first) seekTuple(c.tuple, first);
+    // A unit that fails part way leaves the cursor where nobody trusts it.
+    c.held = -1;
+    for (TupleNumber n = first; n < last; ++n, c.tuple.next()) {
+      if (!passes(c, c.tuple)) continue;
+      for (int item = 0; item < work.items; ++item) evaluate(scratch[t].get(), c.tuple, t, item);
+      reduce(t, c.memberGains.data());
+      record(info, c.tuple, n, c.memberGains.data(), c.focusMembers, type, maxima.data(), mine);
+    }
+    c.held = last;
+    done.fetch_add(last - first, std::memory_order_relaxed);
+  };
+  UnitJob job;
+  job.threads = plan.threads;
+  job.phases = {plan.shareItems ? tuples * work.items
+                                : (tuples + plan.blockTuples - 1) / plan.blockTuples};
+  job.workPerThread = plan.work / plan.threads;
+  job.progress = [&] { return reportProgress(info, range, range.first + done.load()); };
+  runUnits(job, stop, prepare, run);
+  collectFindings(info, maxima, findings, output);
 }
 
 }  // namespace zelvora

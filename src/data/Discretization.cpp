@@ -15,8 +15,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/InterruptPoll.h"
-#include "core/OpenMP.h"
+#include "core/Scheduler.h"
+#include "core/Threads.h"
 #include "data/FreshEngine.h"
 
 namespace zelvora {
@@ -120,67 +120,53 @@ static void discretizeVarWith(DataFile* in, DiscretizedFile* out, int variable,
   discretizeVarInto(*in, variable, info, second, out->getVD(variable, 0), stop);
 }
 
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, [[maybe_unused]] int threads,
-                                         const std::atomic<bool>* stop) {
+std::uint32_t secondOutput(DiscretizationInfo info, int d) {
+  return firstOutput(firstOutput(info.seed) ^ static_cast<unsigned int>(d));
+}
+
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
   std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
-  const std::uint32_t first = firstOutput(info.seed);
-#pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
-  for (int d = 0; d < info.discretizationCount; ++d) {
-    if (stop && stop->load(std::memory_order_relaxed)) continue;
-    second[d] = firstOutput(first ^ static_cast<unsigned int>(d));
-  }
+  for (int d = 0; d < info.discretizationCount; ++d) second[d] = secondOutput(info, d);
   return second;
 }
 
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info) {
   std::copy(in->decision.begin(), in->decision.end(), out->decision);
   // Every variable's classes depend only on its own values and indices, so
-  // variables are shared out over threads with no effect on the result. An
-  // allocation failure cannot leave the region: it is noted and raised after.
-  // The calling thread polls for an interrupt meanwhile; the workers stop
-  // between discretizations when it has seen one.
+  // variables are shared out over threads with no effect on the result; the
+  // second engines' outputs, which every variable reads, come first. The
+  // workers stop between discretizations once an interrupt or a failure is
+  // seen.
   const int variables = std::max(in->info.variables, 0);
-  const int threads = std::max(omp_get_max_threads(), 1);
-  std::vector<unsigned char> failed(variables, 0);
+  const int D = std::max(info.discretizationCount, 0);
+  std::vector<std::uint32_t> second(D);
   std::atomic<bool> stop{false};
+  UnitJob job;
+  job.threads = teamSize();
+  job.phases = {D, variables};
   // Units of about a nanosecond: seeding an engine's first words, and
   // comparing every object with every threshold.
   const double perDiscretization =
       2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
-  const double work =
-      std::max(info.discretizationCount, 0) * (1000.0 + variables * perDiscretization) / threads;
-  runPolled(work, stop, [&] {
-    const std::vector<std::uint32_t> second = secondOutputs(info, threads, &stop);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (int v = 0; v < variables; ++v) {
-      if (stop.load(std::memory_order_relaxed)) continue;
-      try {
-        discretizeVarWith(in, out, v, info, second.data(), &stop);
-      } catch (...) {
-        failed[v] = 1;
-      }
+  job.workPerThread = D * (1000.0 + variables * perDiscretization) / job.threads;
+  runUnits(job, stop, [](int) {}, [&](int, int phase, std::int64_t unit) {
+    const int i = static_cast<int>(unit);
+    if (phase == 0) {
+      second[i] = secondOutput(info, i);
+    } else {
+      discretizeVarWith(in, out, i, info, second.data(), &stop);
     }
   });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 }
 
 // Ascending copy; operator< is no strict weak order over NaN, so NaN never
 // reaches the sort.
-template <class Value>
-static std::vector<Value> sortedCopy(const Value* values, int n) {
-  std::vector<Value> sorted(values, values + std::max(n, 0));
+std::vector<double> sortedValues(const double* values, int n) {
+  std::vector<double> sorted(values, values + std::max(n, 0));
   auto numbers = std::partition(sorted.begin(), sorted.end(),
-                                [](Value x) { return !std::isnan(x); });
+                                [](double x) { return !std::isnan(x); });
   std::sort(sorted.begin(), numbers);
   return sorted;
-}
-
-std::vector<double> sortedValues(const double* values, int n) {
-  return sortedCopy(values, n);
-}
-
-std::vector<float> sortedValues(const float* values, int n) {
-  return sortedCopy(values, n);
 }
 
 // A product that no compiler may fuse with the addition that follows: the
@@ -214,14 +200,6 @@ void discretize(unsigned int seed, unsigned int discretization, unsigned int var
                 CutRule cutRule) {
   classify(thirdSeedOf(seed, discretization, variable), thresholdCount, objects, values,
            sorted, classes, spread, cutRule);
-}
-
-void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
-                unsigned int thresholdCount, unsigned int objects, float* values,
-                const std::vector<float>& sorted, int* classes, float spread) {
-  const std::vector<double> wide(values, values + objects);
-  discretize(seed, discretization, variable, thresholdCount, objects, wide.data(),
-             std::vector<double>(sorted.begin(), sorted.end()), classes, spread);
 }
 
 void groupLevels(unsigned int seed, unsigned int discretization, unsigned int variable,

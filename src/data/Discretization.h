@@ -34,10 +34,11 @@ struct DiscretizationInfo {
 void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info);
 
 // First output of the second engine of every discretization; shared by all
-// variables; computed on `threads` threads, which skip the rest once `stop`
-// is set.
-std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info, int threads = 1,
-                                         const std::atomic<bool>* stop = nullptr);
+// variables.
+std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
+
+// The same for discretization d alone, for jobs that share them out.
+std::uint32_t secondOutput(DiscretizationInfo info, int d);
 
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
@@ -81,9 +82,6 @@ void discretize(unsigned int seed, unsigned int discretization, unsigned int var
                 unsigned int thresholdCount, unsigned int objects, const double* values,
                 const std::vector<double>& sorted, int* classes, float spread,
                 CutRule cutRule = CutRule::StrictAbove);
-void discretize(unsigned int seed, unsigned int discretization, unsigned int variable,
-                unsigned int thresholdCount, unsigned int objects, float* values,
-                const std::vector<float>& sorted, int* classes, float spread);
 
 // Classes of one unordered variable, whose values are the codes 0 .. levels
 // - 1, under one discretization: its levels drawn at random into
@@ -95,6 +93,5 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 
 // Ascending copy of `n` values; NaN values are placed after all others.
 std::vector<double> sortedValues(const double* values, int n);
-std::vector<float> sortedValues(const float* values, int n);
 
 }  // namespace zelvora

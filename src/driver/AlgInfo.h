@@ -14,14 +14,25 @@ struct SearchProgress {
   void* context = nullptr;
 };
 
-// Parameters of one search, copied by value into every implementation.
+// The arithmetic of a search's counters and gains.
+enum class Arithmetic : int {
+  // Double precision from the exact integer counts, every parameter as the
+  // caller gave it: the R-level functions.
+  Double = 0,
+  // The .C entry's: float counters and gains, the pseudo-count and the
+  // threshold narrowed to float.
+  Single = 1,
+};
+
+// Parameters of one search, copied by value into every implementation; set
+// by name (every field has a default).
 struct AlgInfo {
-  int tupleSize;
-  int thresholdCount;
-  int discretizationCount;
-  float pseudoCount;
-  int gainReduction;  // 0 maximum, 1 mean
-  float gainThreshold;
+  int tupleSize = 1;
+  int thresholdCount = 1;
+  int discretizationCount = 1;
+  double pseudoCount = 0;
+  int gainReduction = 0;  // 0 maximum, 1 mean
+  double gainThreshold = 0;
   std::vector<int> focusVars;  // ascending, 0-based; empty: no restriction
   // The part of the tuple walk to search: `tupleCount` tuples from the one
   // numbered `firstTuple` (0-based, in walk order); -1 runs to the end. The
@@ -29,16 +40,20 @@ struct AlgInfo {
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
-  // Gains in double precision from the exact integer counts, for the R-level
-  // functions; false keeps the float arithmetic of the .C entry.
-  bool exactGains = false;
-  // With exact gains, the threshold as the caller gave it (not narrowed).
-  double exactGainThreshold = 0;
+  Arithmetic arithmetic = Arithmetic::Double;
+  // Reduced gains smaller than this in size are rounding noise and count as
+  // 0 (the R-level functions set it from the size of the sums).
+  double gainNoise = 0;
+  // The tuple report keeps only its `maxRows` largest gains (ties: the
+  // earlier in the walk first); -1 keeps every member that passes.
+  std::int64_t maxRows = -1;
+
+  bool exactGains() const { return arithmetic == Arithmetic::Double; }
 };
 
 // The gain that a member must exceed to be reported.
 inline double reportThreshold(const AlgInfo& info) {
-  return info.exactGains ? info.exactGainThreshold : info.gainThreshold;
+  return info.exactGains() ? info.gainThreshold : static_cast<float>(info.gainThreshold);
 }
 
 }  // namespace zelvora

@@ -57,7 +57,8 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
                  r.thresholdCount + 1.0, r.spread));
   // Counts stay exact while every cell with its pseudo-count stays below
   // 2^24 in float (2^53 in double); beyond it single objects are lost.
-  const double pseudoLimit = r.exactGains ? 9007199254740992.0 : 16777216.0;
+  const double pseudoLimit =
+      r.arithmetic == Arithmetic::Double ? 9007199254740992.0 : 16777216.0;
   require(std::isfinite(r.pseudoCount) && r.pseudoCount >= 0,
           format("'pseudoCount' must be a finite number of 0 or more, not %g",
                  r.pseudoCount));
@@ -77,6 +78,11 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   }
   for (int o = 0; o < r.objects; ++o) {
     if (decision[o] == 0 || decision[o] == 1) continue;
+    // R passes a missing integer as INT_MIN.
+    require(decision[o] != INT_MIN,
+            format("every decision must be 0 or 1, but the decision of object %.0f is "
+                   "missing (NA)",
+                   o));
     require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
                           decision[o]) +
                        (decision[o] == 2 ? " (a decision coded 1 and 2, as factor codes "
@@ -117,18 +123,27 @@ DiscretizationInfo cutsOf(const SearchRequest& r) {
 
 // The search parameters of a request.
 static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
-  AlgInfo info{r.tupleSize,
-               r.thresholdCount,
-               r.discretizationCount,
-               static_cast<float>(r.pseudoCount),
-               r.gainReduction,
-               static_cast<float>(r.gainThreshold),
-               std::move(focusVars)};
-  info.exactGains = r.exactGains;
-  info.exactGainThreshold = r.gainThreshold;
+  AlgInfo info;
+  info.tupleSize = r.tupleSize;
+  info.thresholdCount = r.thresholdCount;
+  info.discretizationCount = r.discretizationCount;
+  info.pseudoCount = r.pseudoCount;
+  info.gainReduction = r.gainReduction;
+  info.gainThreshold = r.gainThreshold;
+  info.focusVars = std::move(focusVars);
   info.firstTuple = r.firstTuple;
   info.tupleCount = r.tupleCount;
   info.progress = r.progress;
+  info.arithmetic = r.arithmetic;
+  info.maxRows = r.maxRows;
+  // A double gain is a difference of two sums of about N log2 N bits (N
+  // objects and the pseudo-count), so a variable that carries nothing (a
+  // constant one) comes out as a few 1e-13 instead of 0: gains below 1e-14 N
+  // log2 N bits, a hundred times the rounding of such sums, are that noise.
+  if (r.arithmetic == Arithmetic::Double) {
+    const double mass = r.objects + r.pseudoCount;
+    info.gainNoise = 1e-14 * mass * std::log2(mass + 1);
+  }
   return info;
 }
 
@@ -168,12 +183,19 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
                  const double* gainThreshold, const int* focusVars,
                  const int* focusVarsCount, const double* data, const int* decision,
                  double* result) {
-  const SearchRequest request{*implementation,       *objects,
-                              *variables,            *tupleSize,
-                              *thresholdCount,       *discretizationCount,
-                              static_cast<unsigned int>(*seed), *spread,
-                              *pseudoCount,          *gainReduction,
-                              *gainThreshold};
+  SearchRequest request;
+  request.implementation = *implementation;
+  request.objects = *objects;
+  request.variables = *variables;
+  request.tupleSize = *tupleSize;
+  request.thresholdCount = *thresholdCount;
+  request.discretizationCount = *discretizationCount;
+  request.seed = static_cast<unsigned int>(*seed);
+  request.spread = *spread;
+  request.pseudoCount = *pseudoCount;
+  request.gainReduction = *gainReduction;
+  request.gainThreshold = *gainThreshold;
+  request.arithmetic = Arithmetic::Single;
   validateRequest(request, focusVars, *focusVarsCount, decision);
   // Results are handed back only after the whole search has succeeded, so a
   // failed call leaves `result` as it was and prints nothing.
@@ -197,6 +219,8 @@ std::string describeFailure(const SearchRequest& r) {
     return e.what();
   } catch (const Interrupted&) {
     return "zelvora: interrupted by the user";
+  } catch (const AllocationFailure& e) {
+    return std::string("zelvora: ") + e.what();
   } catch (const std::bad_alloc&) {
     return format("zelvora: not enough memory for %.0f discretizations of %.0f x %.0f "
                   "values",

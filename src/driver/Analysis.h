@@ -29,21 +29,23 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
                  const int* focusVarsCount, const double* data, const int* decision,
                  double* result);
 
-// Search parameters as the host states them, before any check.
+// One search as the host states it, before any check: set by name (every
+// field has a default), in double precision. The .C entry sets the
+// single-precision arithmetic that defines its results; the R-level
+// functions keep the defaults' double arithmetic and choose their options.
 struct SearchRequest {
-  int implementation;
-  int objects;
-  int variables;
-  int tupleSize;
-  int thresholdCount;
-  int discretizationCount;
-  unsigned int seed;
-  double spread;
-  double pseudoCount;
-  int gainReduction;
-  double gainThreshold;
-  bool exactGains = false;  // AlgInfo::exactGains; the .C entry never sets it
-  // Options of the R-level functions; the defaults are the .C entry's way.
+  int implementation = 0;
+  int objects = 0;
+  int variables = 0;
+  int tupleSize = 1;
+  int thresholdCount = 1;
+  int discretizationCount = 1;
+  unsigned int seed = 0;
+  double spread = 0;
+  double pseudoCount = 0;
+  int gainReduction = 0;
+  double gainThreshold = 0;
+  Arithmetic arithmetic = Arithmetic::Double;  // AlgInfo::arithmetic
   ValueSource valueSource = ValueSource::NarrowedCopy;
   CutRule cutRule = CutRule::StrictAbove;
   const int* levels = nullptr;  // per variable, as DataFile::levels; null: all ordered
@@ -51,6 +53,7 @@ struct SearchRequest {
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
+  std::int64_t maxRows = -1;  // AlgInfo::maxRows
 };
 
 // The host's data as the request says to take it (copied and narrowed, or

@@ -12,7 +12,7 @@ void Zelvora(int* implementation, int* outputType, int* objects, int* variables,
 SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP implementation,
                     SEXP tupleSize, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                     SEXP spread, SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
-                    SEXP threads, SEXP range, SEXP progress);
+                    SEXP threads, SEXP range, SEXP progress, SEXP maxRows);
 SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                         SEXP spread, SEXP threads);
 SEXP zelvora_processor();
@@ -40,7 +40,7 @@ R_NativePrimitiveArgType zelvoraTypes[17] = {INTSXP, INTSXP, INTSXP,  INTSXP,  I
 const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes},
                                  {nullptr, nullptr, 0, nullptr}};
 
-const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 16},
+const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 17},
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_processor", routine(&zelvora_processor), 0},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},

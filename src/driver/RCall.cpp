@@ -197,17 +197,19 @@ SEXP namedVector(SEXPTYPE type, std::initializer_list<const char*> names) {
 struct TupleTable {
   const std::vector<VORNTuple>* tuples;
   int tupleSize;
+  std::int64_t passed;  // members that passed the threshold, kept or not
 };
 
-// Builds list(variable, gain, members) with 1-based indices.
+// Builds list(variable, gain, members, passed) with 1-based indices.
 SEXP buildTupleTable(void* p) {
   const TupleTable* t = static_cast<const TupleTable*>(p);
   const int n = static_cast<int>(t->tuples->size());
   const int k = t->tupleSize;
-  SEXP value = PROTECT(namedVector(VECSXP, {"variable", "gain", "members"}));
+  SEXP value = PROTECT(namedVector(VECSXP, {"variable", "gain", "members", "passed"}));
   SET_VECTOR_ELT(value, 0, Rf_allocVector(INTSXP, n));
   SET_VECTOR_ELT(value, 1, Rf_allocVector(REALSXP, n));
   SET_VECTOR_ELT(value, 2, Rf_allocMatrix(INTSXP, n, k));
+  SET_VECTOR_ELT(value, 3, Rf_ScalarReal(static_cast<double>(t->passed)));
   int* variable = INTEGER(VECTOR_ELT(value, 0));
   double* gain = REAL(VECTOR_ELT(value, 1));
   int* members = INTEGER(VECTOR_ELT(value, 2));
@@ -243,6 +245,23 @@ bool readRange(SEXP range, SearchRequest& r, Message& m) {
   return false;
 }
 
+// Reads the most rows a tuple report keeps: NULL or Inf for all, else a
+// whole double from 0.
+bool readMaxRows(SEXP maxRows, SearchRequest& r, Message& m) {
+  if (Rf_isNull(maxRows)) return true;
+  if (TYPEOF(maxRows) == REALSXP && XLENGTH(maxRows) == 1) {
+    const double rows = REAL(maxRows)[0];
+    if (rows == R_PosInf) return true;
+    if (std::isfinite(rows) && rows == std::floor(rows) && rows >= 0 && rows < 9007199254740992.0) {
+      r.maxRows = static_cast<std::int64_t>(rows);
+      return true;
+    }
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'maxRows' must be NULL, Inf or a whole double of 0 or more");
+  return false;
+}
+
 // An R function(done, total) told of the search's progress.
 struct RProgress {
   SEXP function;
@@ -252,9 +271,12 @@ struct RProgress {
 
 void callProgressUnprotected(void* p) {
   RProgress* r = static_cast<RProgress*>(p);
-  SEXP call = PROTECT(Rf_lang3(r->function, Rf_ScalarReal(r->done), Rf_ScalarReal(r->total)));
+  // Each argument is protected before the next allocation may collect it.
+  SEXP done = PROTECT(Rf_ScalarReal(r->done));
+  SEXP total = PROTECT(Rf_ScalarReal(r->total));
+  SEXP call = PROTECT(Rf_lang3(r->function, done, total));
   Rf_eval(call, R_GlobalEnv);
-  UNPROTECT(1);
+  UNPROTECT(3);
 }
 
 // Runs the R function with its long jumps stopped: an error or an interrupt
@@ -274,7 +296,9 @@ bool reportToR(void* context, std::int64_t done, std::int64_t total) {
 // Runs one search on a double matrix (objects x variables, read in place), an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
-// members) with 1-based indices (outputType 1). `threads` > 0 sets the
+// members, passed) with 1-based indices (outputType 1): the `maxRows` rows
+// of largest gain (ties: the earlier in the walk), in walk order, and the
+// count of members that passed the threshold. `threads` > 0 sets the
 // OpenMP thread count for this call only. `range` (see readRange) limits the
 // search to part of the tuple walk; `progress`, an R function(done, total)
 // or NULL, is called on this thread while the search runs.
@@ -282,13 +306,14 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
                                SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
                                SEXP discretizationCount, SEXP seed, SEXP spread,
                                SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
-                               SEXP threads, SEXP range, SEXP progress) {
+                               SEXP threads, SEXP range, SEXP progress, SEXP maxRows) {
   zelvora::Message message;
   zelvora::SearchArgs a;
   if (!zelvora::readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
                                thresholdCount, discretizationCount, seed, spread, pseudoCount,
                                gainReduction, gainThreshold, threads, a, message) ||
-      !zelvora::readRange(range, a.request, message)) {
+      !zelvora::readRange(range, a.request, message) ||
+      !zelvora::readMaxRows(maxRows, a.request, message)) {
     Rf_error("%s", message.text);
   }
   if (!Rf_isNull(progress) && !Rf_isFunction(progress)) {
@@ -305,7 +330,6 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
   SEXP value = zelvora::callFromR(a.request, [&] {
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
-    a.request.exactGains = true;  // the R-level functions' gains are exact
     zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
     zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
                                a.request.variables);
@@ -322,7 +346,7 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
           "zelvora: the report has more than 2^31 - 1 lines; "
           "raise the threshold");
     }
-    zelvora::TupleTable table{&output.tuples, a.request.tupleSize};
+    zelvora::TupleTable table{&output.tuples, a.request.tupleSize, output.passed};
     return zelvora::unwindProtect(zelvora::buildTupleTable, &table);
   });
   UNPROTECT(1);
@@ -408,30 +432,36 @@ extern "C" SEXP zelvora_processor() {
 // may use, and whether more than one can run at all (not without OpenMP, not
 // in a forked child).
 extern "C" SEXP zelvora_threads() {
-  zelvora::prepareThreads();
-  SEXP counts = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
-  INTEGER(counts)[0] = zelvora::defaultThreads();
-  INTEGER(counts)[1] = zelvora::threadLimit();
+  int counts[3] = {0, 0, 0};
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::prepareThreads();
+    counts[0] = zelvora::defaultThreads();
+    counts[1] = zelvora::threadLimit();
 #ifdef _OPENMP
-  INTEGER(counts)[2] = !zelvora::inForkedChild();
-#else
-  INTEGER(counts)[2] = 0;
+    counts[2] = !zelvora::inForkedChild();
 #endif
+    return R_NilValue;
+  });
+  SEXP value = PROTECT(zelvora::namedVector(INTSXP, {"default", "limit", "parallel"}));
+  std::copy(counts, counts + 3, INTEGER(value));
   UNPROTECT(1);
-  return counts;
+  return value;
 }
 
-// Sets the thread count of calls that name none, the .C entry's included
-// (the calling thread's OpenMP count, within the limit); returns the
-// previous count. For tests on shared machines.
+// Sets the library's thread count for calls that name none, the .C entry's
+// included, leaving OpenMP's own count (which other packages read) alone;
+// returns the previous count. For tests on shared machines.
 extern "C" SEXP zelvora_set_threads(SEXP threads) {
   zelvora::Message message;
   int count = 0;
   if (!zelvora::readInt(threads, "threads", &count, message)) Rf_error("%s", message.text);
   if (count < 1) Rf_error("zelvora: 'threads' must be at least 1");
-  zelvora::prepareThreads();
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(std::min(count, zelvora::threadLimit()));
+  int previous = 0;
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::prepareThreads();
+    previous = zelvora::setDefaultThreads(count);
+    return R_NilValue;
+  });
   return Rf_ScalarInteger(previous);
 }
 

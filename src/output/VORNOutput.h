@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/VarsTuple.h"
@@ -24,6 +25,9 @@ struct VORNOutput {
   std::vector<double> maxIGs;     // MaxIGs only: one entry per variable
   std::vector<VORNTuple> tuples;  // GainTuples only: in order of addition
   VORNOutputType type;
+  // GainTuples only: the members that passed the threshold, also those left
+  // out when a search keeps only its best rows (AlgInfo::maxRows).
+  std::int64_t passed = 0;
 
   VORNOutput(VORNOutputType type, int variables);
   VORNOutput(const VORNOutput&) = delete;

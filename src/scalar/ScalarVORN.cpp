@@ -70,12 +70,12 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
   const int k = info.tupleSize;
   const int objects = file->info.objects;
   Real pseudoZero, pseudoOne;
-  if (info.exactGains) {
+  if (info.exactGains()) {
     const ExactPseudoCounts exact = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
     pseudoZero = static_cast<Real>(exact.zero);
     pseudoOne = static_cast<Real>(exact.one);
   } else {
-    const PseudoCounts pseudo = pseudoCounts(info.pseudoCount, c0, c1, cells);
+    const PseudoCounts pseudo = pseudoCounts(static_cast<float>(info.pseudoCount), c0, c1, cells);
     pseudoZero = pseudo.zero;
     pseudoOne = pseudo.one;
   }
@@ -125,7 +125,7 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
   };
 
   // The maximum starts from the first discretization, so it can be negative.
-  const GainReduction how{info.gainReduction, false, 1, !info.exactGains};
+  const GainReduction how{info.gainReduction, false, 1, !info.exactGains()};
   auto reduce = [&](int slot, double* memberGains) {
     for (int m = 0; m < k; ++m) {
       memberGains[m] = reduceGains(gainsOf(slot) + static_cast<std::ptrdiff_t>(m) * D, D, how);
@@ -138,7 +138,7 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
 }
 
 void vorn_scheme(AlgInfo info, DiscretizedFile* file, VORNOutput& output, int c0, int c1) {
-  if (info.exactGains) {
+  if (info.exactGains()) {
     searchIn<double>(info, file, output, c0, c1);
   } else {
     searchIn<float>(info, file, output, c0, c1);

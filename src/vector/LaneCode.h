@@ -1,7 +1,8 @@
 #pragma once
 
-// Functions compiled for AVX (4 lanes) or for AVX2 with FMA (8 lanes). Call
-// them only when processorSupports(1) or processorSupports(2) says so.
+// Functions compiled for AVX (4 lanes, namespace avx) or for AVX2 with FMA
+// (8 lanes, namespace avx2), one body (vector/LaneSearchBody.h) for both.
+// Call them only when processorSupports(1) or processorSupports(2) says so.
 
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"
@@ -9,19 +10,22 @@
 
 namespace zelvora {
 
+namespace avx {
 // The tuple search over a 4-lane copy.
-void vectorVornAVX(AlgInfo info, VectorDiscretizedFile<4>* file, VORNOutput& output);
-
-// The tuple search over an 8-lane copy.
-void vectorVornAVX2(AlgInfo info, VectorDiscretizedFile<8>* file, VORNOutput& output);
-
-// The lane kernels on plain float arrays aligned to 4 * W bytes, W floats per
+void search(AlgInfo info, VectorDiscretizedFile<4>* file, VORNOutput& output);
+// The lane kernels on plain float arrays aligned to 16 bytes, 4 floats per
 // cell, so that they can be checked lane by lane against the scalar kernels.
-void laneReduceCounterAVX(int thresholdCount, const float* counter, int tupleSize, float* out,
-                          int member);
-void laneReduceCounterAVX2(int thresholdCount, const float* counter, int tupleSize, float* out,
-                           int member);
-void laneInformationGainAVX(int cells, const float* counts0, const float* counts1, float* gains);
-void laneInformationGainAVX2(int cells, const float* counts0, const float* counts1, float* gains);
+void laneReduceCounter(int thresholdCount, const float* counter, int tupleSize, float* out,
+                       int member);
+void laneInformationGain(int cells, const float* counts0, const float* counts1, float* gains);
+}  // namespace avx
+
+namespace avx2 {
+// The same with 8 lanes, aligned to 32 bytes.
+void search(AlgInfo info, VectorDiscretizedFile<8>* file, VORNOutput& output);
+void laneReduceCounter(int thresholdCount, const float* counter, int tupleSize, float* out,
+                       int member);
+void laneInformationGain(int cells, const float* counts0, const float* counts1, float* gains);
+}  // namespace avx2
 
 }  // namespace zelvora

@@ -41,7 +41,7 @@ static void searchLanes(int implementation, AlgInfo info, DiscretizedFile* file,
 
 void AVXVorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
 #if defined(__x86_64__) || defined(__i386__)
-  searchLanes<4>(1, std::move(info), file, output, vectorVornAVX);
+  searchLanes<4>(1, std::move(info), file, output, avx::search);
 #else
   (void)info, (void)file, (void)output;
   requireProcessorFor(1);
@@ -50,7 +50,7 @@ void AVXVorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
 
 void AVX2Vorn(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
 #if defined(__x86_64__) || defined(__i386__)
-  searchLanes<8>(2, std::move(info), file, output, vectorVornAVX2);
+  searchLanes<8>(2, std::move(info), file, output, avx2::search);
 #else
   (void)info, (void)file, (void)output;
   requireProcessorFor(2);

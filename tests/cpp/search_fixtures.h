@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "core/VarsTuple.h"
 #include "data/DataFile.h"
 #include "driver/AlgInfo.h"
 
@@ -52,11 +54,40 @@ inline std::unique_ptr<DiscretizedFile> randomFile(int objects, int variables, i
   return fileOf(classes, decisions);
 }
 
+// Wall-clock seconds of `work`.
+template <class Work>
+double secondsOf(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The seconds that the whole tuple walk of `info` over `variables` would
+// take, from the time of `run` on its first 1/slices part: a stopped search
+// is judged against it, measured in the same run, so that a slow or busy
+// machine slows both alike.
+template <class Run>
+double wholeWalkSeconds(AlgInfo info, int variables, int slices, Run&& run) {
+  info.firstTuple = 0;
+  info.tupleCount = tupleCountOf(variables, info.tupleSize) / slices;
+  info.progress = {};
+  return slices * secondsOf([&] { run(info); });
+}
+
+// A search in the .C entry's float arithmetic.
 inline AlgInfo algInfo(int tupleSize, int thresholds, int D, float pseudoCount = 0,
                        int reduction = 0, float threshold = 0,
                        std::vector<int> focus = {}) {
-  return AlgInfo{tupleSize, thresholds,   D, pseudoCount, reduction, threshold,
-                 std::move(focus)};
+  AlgInfo info;
+  info.tupleSize = tupleSize;
+  info.thresholdCount = thresholds;
+  info.discretizationCount = D;
+  info.pseudoCount = pseudoCount;
+  info.gainReduction = reduction;
+  info.gainThreshold = threshold;
+  info.focusVars = std::move(focus);
+  info.arithmetic = Arithmetic::Single;
+  return info;
 }
 
 // Sum of n_y * log2(n_y / n) over the class combinations of `members` in

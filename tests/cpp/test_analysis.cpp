@@ -36,8 +36,10 @@ struct Call {
                 decision.data(), result.data());
   }
   std::string failure() {
-    const SearchRequest shape{0, objects, variables, 0, 0, discretizationCount,
-                              0, 0, 0, 0, 0};
+    SearchRequest shape;
+    shape.objects = objects;
+    shape.variables = variables;
+    shape.discretizationCount = discretizationCount;
     return failureOf([&] { run(); }, shape);
   }
 };
@@ -150,6 +152,8 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
        [](Call& c) { c.gainReduction = 2; }},
       {"object 5 has 2 (a decision coded 1 and 2", [](Call& c) { c.decision[5] = 2; }},
       {"object 0 has -1", [](Call& c) { c.decision[0] = -1; }},
+      {"the decision of object 4 is missing (NA)",
+       [](Call& c) { c.decision[4] = std::numeric_limits<int>::min(); }},
       {"'focusVarsCount' must be 0 or more", [](Call& c) { c.focusCount = -1; }},
       {"focus variable 0 is 3, outside the variables 0 to 2",
        [](Call& c) {

@@ -112,7 +112,7 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
     }
     AlgInfo exact = info;
-    exact.exactGains = true;
+    exact.arithmetic = Arithmetic::Double;
     const Results exactScalar = scalarResults(exact, file.get());
     for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
       EXPECT_PRED2(closeToExact, bits.maxima[v], exactScalar.maxima[v]) << "variable " << v;
@@ -216,12 +216,16 @@ TEST(BitsSearch, ReportsProgressAndStopsPromptlyOnAnInterrupt) {
                      return true;
                    },
                    &reports};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(bitsSearch(info, masks, fastestPopcountPath(), out), Interrupted);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double whole = wholeWalkSeconds(info, 300, 50, [&](const AlgInfo& slice) {
+    VORNOutput sliceOut(MaxIGs, 300);
+    bitsSearch(slice, masks, fastestPopcountPath(), sliceOut);
+  });
+  const double seconds = secondsOf([&] {
+    EXPECT_THROW(bitsSearch(info, masks, fastestPopcountPath(), out), Interrupted);
+  });
   EXPECT_GE(reports, 2);
-  EXPECT_LT(seconds, 1.5) << "the threads went on after the interrupt";
+  EXPECT_LT(seconds, whole / 2) << "the threads went on after the interrupt: " << seconds
+                                << " s, against " << whole << " s for the whole walk";
   // Cutting and packing the masks stops too.
   std::vector<double> values(2000 * 2000);
   std::mt19937 rng(2);

@@ -17,9 +17,10 @@ namespace {
 
 std::vector<int> classesOf(std::vector<float> values, unsigned int thresholds, float spread,
                            unsigned int seed = 1, unsigned int d = 0, unsigned int v = 0) {
+  const std::vector<double> wide(values.begin(), values.end());
   std::vector<int> classes(values.size(), -1);
-  discretize(seed, d, v, thresholds, values.size(), values.data(),
-             sortedValues(values.data(), values.size()), classes.data(), spread);
+  discretize(seed, d, v, thresholds, wide.size(), wide.data(),
+             sortedValues(wide.data(), wide.size()), classes.data(), spread);
   return classes;
 }
 
@@ -191,9 +192,10 @@ TEST(DiscretizeFile, HostEntryCutsTheNarrowedFloats) {
 
 TEST(Discretize, NaNPassesNoThresholdAndSortsLast) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<float> sorted = sortedValues(std::vector<float>{nan, 3, 1, nan, 2}.data(), 5);
-  EXPECT_EQ(sorted[0], 1.0f);
-  EXPECT_EQ(sorted[2], 3.0f);
+  const std::vector<double> sorted =
+      sortedValues(std::vector<double>{nan, 3, 1, nan, 2}.data(), 5);
+  EXPECT_EQ(sorted[0], 1.0);
+  EXPECT_EQ(sorted[2], 3.0);
   EXPECT_TRUE(std::isnan(sorted[3]) && std::isnan(sorted[4]));
   // Thresholds at positions 2 and 4 are 3 and NaN: nothing passes the second.
   EXPECT_EQ(classesOf({nan, 3, 1, nan, 2, 4}, 2, 0.0f),
@@ -235,7 +237,7 @@ TEST(DiscretizeFile, ClassesDependOnlyOnSeedDiscretizationAndVariable) {
   }
   // One variable discretized alone matches its run in the whole file.
   std::vector<int> alone(objects);
-  std::vector<float> column(wide.getV(4), wide.getV(4) + objects);
+  std::vector<double> column(wide.getV(4), wide.getV(4) + objects);
   discretize(42, 7, 4, 2, objects, column.data(), sortedValues(column.data(), objects),
              alone.data(), 0.4f);
   EXPECT_EQ(alone, std::vector<int>(many.getVD(4, 7), many.getVD(4, 7) + objects));

@@ -21,8 +21,8 @@ struct Lanes {
   void (*reduce)(int, const float*, int, float*, int);
   void (*gain)(int, const float*, const float*, float*);
 };
-const Lanes kLanes[] = {{4, 1, laneReduceCounterAVX, laneInformationGainAVX},
-                        {8, 2, laneReduceCounterAVX2, laneInformationGainAVX2}};
+const Lanes kLanes[] = {{4, 1, avx::laneReduceCounter, avx::laneInformationGain},
+                        {8, 2, avx2::laneReduceCounter, avx2::laneInformationGain}};
 
 void PrintTo(const Lanes& lanes, std::ostream* os) { *os << lanes.W << " lanes"; }
 

@@ -93,8 +93,10 @@ void spoil(Arguments& a, int how) {
 }
 
 std::string run(Arguments& a) {
-  const SearchRequest shape{0, a.objects, a.variables, 0, 0, a.discretizationCount,
-                            0, 0, 0, 0, 0};
+  SearchRequest shape;
+  shape.objects = a.objects;
+  shape.variables = a.variables;
+  shape.discretizationCount = a.discretizationCount;
   return failureOf(
       [&] {
         runAnalysis(&a.implementation, &a.outputType, &a.objects, &a.variables,

@@ -7,8 +7,9 @@ using namespace zelvora;
 
 namespace {
 
-// A call never asks the runtime for more threads than the machine can run,
-// whatever the caller or the environment (OMP_NUM_THREADS) asks for.
+// A call never asks for more threads than the machine can run, whatever the
+// caller or the environment (OMP_NUM_THREADS) asks for, and sets its count
+// for itself alone: the runtime's count stays as it was, inside the call too.
 TEST(Threads, CountsAreCappedAndRestored) {
 #ifndef _OPENMP
   GTEST_SKIP() << "a build without OpenMP has one thread whatever is asked";
@@ -20,12 +21,14 @@ TEST(Threads, CountsAreCappedAndRestored) {
   for (int asked : {0, 100000, 1}) {
     {
       const ThreadCountScope scope(asked);
-      EXPECT_LE(omp_get_max_threads(), threadLimit()) << asked;
+      EXPECT_LE(teamSize(), threadLimit()) << asked;
       if (asked == 1) {
-        EXPECT_EQ(omp_get_max_threads(), 1);
+        EXPECT_EQ(teamSize(), 1);
       }
+      EXPECT_EQ(omp_get_max_threads(), 100000) << "inside the call for " << asked;
     }
-    EXPECT_EQ(omp_get_max_threads(), 100000) << "restored after " << asked;
+    EXPECT_EQ(teamSize(), threadLimit()) << "restored after " << asked;
+    EXPECT_EQ(omp_get_max_threads(), 100000) << "after " << asked;
   }
   omp_set_num_threads(before);
   EXPECT_FALSE(inForkedChild());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -208,16 +207,19 @@ TEST(TupleRanges, AnInterruptStopsEveryThreadPromptly) {
   // Over ten seconds of counting on two threads if nothing stopped it.
   const auto file = randomFile(4000, 120, 8, 1, 4);
   omp_set_num_threads(2);
+  const double whole = wholeWalkSeconds(algInfo(3, 1, 8), 120, 50, [&](const AlgInfo& slice) {
+    VORNOutput sliceOut(MaxIGs, 120);
+    ScalarVORN(slice, file.get(), sliceOut);
+  });
   for (auto hook : {interruptOnceStarted, stopOnceStarted}) {
     int reports = 0;
     AlgInfo info = algInfo(3, 1, 8);
     info.progress = {hook, &reports};
     VORNOutput out(MaxIGs, 120);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted);
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0) << "the threads went on after the interrupt";
+        secondsOf([&] { EXPECT_THROW(ScalarVORN(info, file.get(), out), Interrupted); });
+    EXPECT_LT(seconds, whole / 2) << "the threads went on after the interrupt: " << seconds
+                                << " s, against " << whole << " s for the whole walk";
     EXPECT_EQ(out.maxIGs, std::vector<double>(120, 0.0)) << "nothing reaches the collector";
   }
   omp_set_num_threads(omp_get_num_procs());

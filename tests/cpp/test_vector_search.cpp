@@ -124,7 +124,7 @@ TEST_P(VectorVorn, ExactGainsEqualTheScalarOnesBitForBit) {
             testing::PrintToString(std::vector<int>{objects, tupleSize, reduction});
         const auto file = randomFile(objects, 5, 16, 2, 7 + tupleSize);
         AlgInfo info = algInfo(tupleSize, 2, 16, 0.75f, reduction, -1e9f);
-        info.exactGains = true;
+        info.arithmetic = Arithmetic::Double;
         const std::vector<VORNTuple> got = gainTuples(GetParam().run, info, file.get());
         const std::vector<VORNTuple> want = gainTuples(ScalarVORN, info, file.get());
         ASSERT_EQ(got.size(), want.size()) << context;
@@ -133,7 +133,7 @@ TEST_P(VectorVorn, ExactGainsEqualTheScalarOnesBitForBit) {
           EXPECT_EQ(got[i].ig, scalar) << context << " tuple " << i;
         }
         AlgInfo floats = info;
-        floats.exactGains = false;
+        floats.arithmetic = Arithmetic::Single;
         const std::vector<VORNTuple> rounded = gainTuples(ScalarVORN, floats, file.get());
         for (std::size_t i = 0; i < got.size(); ++i) {
           EXPECT_PRED2(closeGains, rounded[i].ig, want[i].ig) << context << " tuple " << i;

@@ -1,10 +1,17 @@
 # Reproductions too slow or too large for the test suite, run by `make
-# stress` under a time limit. Each prints one line and stops R with an error
-# on failure.
+# stress` under a time limit. Each check prints one line, also into the report
+# file named by the first argument (if any); a failed one stops R with an
+# error at the end. Figures that depend on the machine's speed or load (the
+# interrupt latencies) are reported, and checked only against bounds that a
+# slow, busy machine meets too.
 library(zelvora)
+report <- commandArgs(TRUE)[1]
+if (!is.na(report)) cat("", file = report)
 failures <- 0L
 check <- function(ok, what) {
-  cat(if (isTRUE(ok)) "ok  " else "FAIL", what, "\n")
+  line <- paste(if (isTRUE(ok)) "ok  " else "FAIL", what)
+  cat(line, "\n")
+  if (!is.na(report)) cat(line, "\n", file = report, append = TRUE)
   if (!isTRUE(ok)) failures <<- failures + 1L
 }
 rscript <- file.path(R.home("bin"), "Rscript")
@@ -15,15 +22,20 @@ child <- function(code, prefix = "") {
   on.exit(unlink(script))
   suppressWarnings(system(paste(prefix, shQuote(rscript), script, "2>&1"), intern = TRUE))
 }
-# Elapsed seconds of `expr` when SIGINT arrives after `after` seconds, and
-# whether the interrupt ended it.
+# How `expr` ended when SIGINT was sent after `after` seconds, and the
+# seconds from the signal to its return. The shell notes when it sent the
+# signal, since on a busy machine its sleep can last longer than asked.
 interrupted_after <- function(expr, after = 1.5) {
-  system(sprintf("(sleep %g; kill -INT %d) >/dev/null 2>&1 &", after, Sys.getpid()))
-  start <- Sys.time()
+  sent <- tempfile()
+  on.exit(unlink(sent))
+  system(sprintf("(sleep %g; date +%%s.%%N >%s; kill -INT %d) >/dev/null 2>&1 &", after,
+                 shQuote(sent), Sys.getpid()))
   how <- tryCatch({ force(expr); "finished" }, interrupt = function(e) "interrupt",
                   error = function(e) conditionMessage(e))
+  returned <- as.double(Sys.time())
   Sys.sleep(0.1)
-  list(seconds = as.double(Sys.time() - start, units = "secs"), how = how)
+  signal <- suppressWarnings(as.double(readLines(sent, warn = FALSE)[1]))
+  list(latency = returned - signal, how = how)
 }
 
 x <- matrix(runif(9000), 300)
@@ -56,7 +68,22 @@ lines <- child(c("library(zelvora)", "x <- matrix(runif(240), 60)",
                prefix = "ulimit -v 4000000; OMP_NUM_THREADS=1000")
 check(any(grepl("^alive 4", lines)), paste("OMP_NUM_THREADS=1000 under a 4 GB limit:", tail(lines, 1)))
 
-# Interrupts arrive within about a second, in the search and in the cutting.
+# A report that keeps its max_rows best rows inside the search: all 3 x
+# C(400, 3) members of a 3D search pass a threshold of -1, and the default
+# 10000 rows come back under a 3 GB address-space limit.
+lines <- child(c("library(zelvora)", "set.seed(1)", "x <- matrix(runif(100 * 400), 100)",
+                 "y <- as.integer((x[,1] > .5) != (x[,2] > .5))",
+                 "r <- suppressMessages(gain_tuples(x, y, tuple_size = 3, threshold = -1,",
+                 "  discretizations = 2, seed = 1, threads = 2))",
+                 "cat('rows', nrow(r), attr(r, 'parameters')$passed, '\\n')"),
+               prefix = "ulimit -v 3000000;")
+check(any(grepl("^rows 10000 31760400", lines)),
+      paste("gain_tuples() of 400 variables in triples under a 3 GB limit:", tail(lines, 1)))
+
+# Interrupts end the search and the cutting, each of which runs far longer
+# uninterrupted. On an idle machine they return within about a second; the
+# bound is for a loaded 2-core CI machine.
+latency_bound <- 15
 options(zelvora.threads = 2)
 wide <- matrix(runif(3600), 60)
 wide_y <- as.integer((wide[, 1] > .5) != (wide[, 2] > .5))
@@ -69,8 +96,10 @@ cases <- list(
   "discretize() with 5e6 thresholds" = quote(discretize(wide, thresholds = 5e6)))
 for (name in names(cases)) {
   r <- interrupted_after(eval(cases[[name]]))
-  check(r$seconds < 2.5 && r$how != "finished",
-        sprintf("interrupt during %s: returned after %.2f s (%s)", name, r$seconds, r$how))
+  check((identical(r$how, "interrupt") || grepl("interrupted", r$how)) &&
+          isTRUE(r$latency < latency_bound),
+        sprintf("interrupt during %s: returned %.2f s after the signal (%s; bound %g s)",
+                name, r$latency, r$how, latency_bound))
 }
 
 # The counters' boundary: 2 x 32768^2 positions do not fit; one threshold

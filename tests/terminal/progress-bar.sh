@@ -18,8 +18,10 @@ sleep 2
 tmux send-keys -t "$session" \
   'library(zelvora); set.seed(1); x <- matrix(rnorm(1000 * 300), 1000); y <- rbinom(1000, 1, 0.5); r <- rank_variables(x, y, tuple_size = 3, threads = 2); cat("search", "finished\n")' Enter
 
+# The waits are generous (several minutes, half a minute for Ctrl-C), so that
+# a slow or busy machine passes too.
 seen_bar=no
-for i in $(seq 1 120); do
+for i in $(seq 1 600); do
   sleep 0.5
   tmux capture-pane -p -t "$session" >"$screen"
   if grep -Eq 'Searching [0-9,]+ triples .*[0-9]+% \| ETA: *[0-9]+' "$screen"; then
@@ -46,7 +48,7 @@ tmux send-keys -t "$session" \
 sleep 3
 tmux send-keys -t "$session" C-c
 stopped=no
-for i in $(seq 1 20); do
+for i in $(seq 1 60); do
   sleep 0.5
   tmux capture-pane -p -t "$session" >"$screen"
   if grep -v '^ *$' "$screen" | tail -n 1 | grep -q '^> *$'; then

@@ -46,3 +46,29 @@ reference_member_gain <- function(classes, y, m, levels, pseudo_count) {
 skip_if_single_threaded <- function() {
   if (!zelvora:::thread_counts()[["parallel"]]) skip("this build runs on one thread")
 }
+
+# Runs `code` in a new R process that loads this package from the test's
+# library paths, with the environment variables `env` ("NAME=value") and, when
+# `address_space_kb` is given, under that address-space limit (ulimit -v).
+# Returns the process's exit status and its output (stdout and stderr).
+run_in_new_r <- function(code, env = character(), address_space_kb = NULL) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c("library(zelvora)", code), script)
+  command <- paste(shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script), "2>&1")
+  if (!is.null(address_space_kb)) {
+    command <- paste("ulimit -v", sprintf("%.0f", address_space_kb), "&&", command)
+  }
+  env <- c(env, paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  output <- suppressWarnings(system2("bash", c("-c", shQuote(command)), env = env,
+                                     stdout = TRUE))
+  list(status = if (is.null(attr(output, "status"))) 0L else attr(output, "status"),
+       output = output)
+}
+
+# Skips a test that reads Linux's /proc or sets its process limits.
+skip_unless_linux <- function() {
+  if (!identical(Sys.info()[["sysname"]], "Linux") || !file.exists("/proc/self/status")) {
+    skip("needs Linux")
+  }
+}

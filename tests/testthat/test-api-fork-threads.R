@@ -60,3 +60,48 @@ test_that("functions that take the default thread count report the count they us
   e <- estimate_search(d$x, d$y, tuple_size = 2, sample_seconds = 0.01)
   expect_identical(e$threads, 2L)
 })
+
+test_that("discretize runs on the thread count it is given", {
+  skip_if_single_threaded()
+  skip_unless_linux()
+  # The OpenMP runtime keeps the threads it started, so the process's thread
+  # count tells how many a call ran on.
+  run <- run_in_new_r(c(
+    "threads <- function() length(dir('/proc/self/task'))",
+    "x <- matrix(runif(200 * 12), 200)",
+    "before <- threads()",
+    "invisible(discretize(x, discretizations = 4, threads = 1))",
+    "one <- threads()",
+    "invisible(discretize(x, discretizations = 4))",
+    "cat(before, one, threads(), '\\n')"), env = "OMP_NUM_THREADS=2")
+  expect_identical(run$status, 0L)
+  counts <- as.integer(strsplit(trimws(tail(run$output, 1)), " ")[[1]])
+  expect_identical(counts[2] - counts[1], 0L, info = paste(run$output, collapse = "\n"))
+  expect_identical(counts[3] - counts[1], 1L, info = paste(run$output, collapse = "\n"))
+})
+
+test_that("under an address-space limit or small thread stacks a search runs on fewer threads", {
+  skip_if_single_threaded()
+  skip_unless_linux()
+  # A 3D search asked for more threads than the room allows: each new thread
+  # takes its stack and a malloc arena, and the OpenMP runtime ends the
+  # process when it cannot create one.
+  search <- c(
+    "set.seed(1)",
+    "x <- matrix(runif(1000 * 120), 1000)",
+    "y <- as.integer(x[, 1] > 0.5)",
+    "r <- suppressWarnings(rank_variables(x, y, tuple_size = 3, seed = 1, p_values = 'none',",
+    "                                     threads = 16))",
+    "cat('top', r$variable[1], 'limit', zelvora:::thread_counts()[['limit']], '\\n')")
+  cases <- list(
+    list(env = character(), address_space_kb = 1000000),
+    list(env = "OMP_STACKSIZE=16K", address_space_kb = NULL))
+  for (case in cases) {
+    run <- run_in_new_r(search, env = case$env, address_space_kb = case$address_space_kb)
+    label <- paste(c(case$env, case$address_space_kb, run$output), collapse = "\n")
+    expect_identical(run$status, 0L, info = label)
+    expect_match(tail(run$output, 1), "^top V1 limit [0-9]+", info = label)
+  }
+  # The stacks of OMP_STACKSIZE=16K are too small for the core: one thread.
+  expect_match(tail(run$output, 1), "limit 1 $")
+})

@@ -47,6 +47,24 @@ test_that("gains are those of a double computation on discretize()'s classes", {
   }
 })
 
+test_that("a pseudo-count that float cannot hold is used as given", {
+  # 0.1 rounded to float moves the gains by about 1e-10 of their size.
+  d <- xor_data(n = 90, p = 4)
+  engines <- c("scalar", "bits", if (zelvora:::processor_support()[["avx2"]]) "avx2")
+  for (engine in engines) {
+    for (k in 1:3) {
+      want <- reference_tuples(d$x, d$y, k, thresholds = 2, discretizations = 8, seed = 3,
+                               spread = 0.4, pseudo_count = 0.1, reduction = "mean")
+      got <- gain_tuples(d$x, d$y, tuple_size = k, threshold = -1e9, thresholds = 2,
+                         discretizations = 8, seed = 3, spread = 0.4, pseudo_count = 0.1,
+                         reduction = "mean", engine = engine, threads = 2)
+      expect_identical(got$index, want$index)
+      expect_lt(max(abs(got$gain - want$gain)) / max(abs(want$gain)), 1e-12,
+                label = paste(engine, "tuple size", k))
+    }
+  }
+})
+
 test_that("gains at 4 million objects agree with a double computation to 1e-6", {
   n <- 4e6
   set.seed(5)

@@ -212,6 +212,24 @@ test_that("an error or interrupt in the progress function stops the search", {
   expect_identical(conditionMessage(caught), "no")
 })
 
+test_that("the progress function gets the counts as they are while R collects garbage", {
+  d <- xor_data(n = 30, p = 4)
+  job <- list(data = d$x, decision = d$y, focus = integer(), output_type = 0L,
+              implementation = 0L, tuple_size = 2L, thresholds = 1L, discretizations = 2L,
+              seed = 1, spread = 0.5, pseudo_count = 0, reduction = 0L, gain_threshold = 0,
+              threads = 1L)
+  seen <- new.env()
+  seen$calls <- list()
+  # Compiled beforehand: compiling it on its first call under gctorture takes long.
+  record <- compiler::cmpfun(function(done, total) {
+    seen$calls[[length(seen$calls) + 1L]] <- c(done, total)
+  })
+  gctorture(TRUE)
+  zelvora:::range_search(job, progress = record)
+  gctorture(FALSE)
+  expect_identical(do.call(rbind, seen$calls), rbind(c(0, 6), c(6, 6)))
+})
+
 test_that("estimate_search counts the tuples and times a sample", {
   d <- shard_data(variables = 30)
   e <- estimate_search(d$x, d$y, tuple_size = 3, threads = 1, sample_seconds = 0.05)

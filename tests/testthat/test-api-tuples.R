@@ -53,3 +53,32 @@ test_that("gains are doubles, and a high threshold reports nothing", {
   expect_identical(dim(attr(none, "members")), c(0L, 2L))
   expect_output(print(none), ": 0 passed")
 })
+
+test_that("max_rows keeps the rows of largest gain inside the search, in shards too", {
+  d <- xor_data(n = 90, p = 9)
+  engines <- c("scalar", "bits", if (zelvora:::processor_support()[["avx2"]]) "avx2")
+  rows <- function(t) {
+    attributes(t) <- attributes(t)[c("names", "row.names", "class")]
+    t
+  }
+  for (engine in engines) {
+    run <- function(...) {
+      suppressMessages(gain_tuples(d$x, d$y, tuple_size = 3, threshold = -1, seed = 4,
+                                   discretizations = 8, engine = engine, threads = 2, ...))
+    }
+    all <- run(max_rows = Inf)
+    # Ranked by gain, ties in the order of the search, then back in that order.
+    want <- all[sort(utils::head(order(-all$gain, seq_len(nrow(all))), 12)), ]
+    rownames(want) <- NULL
+    kept <- run(max_rows = 12)
+    expect_identical(rows(kept), rows(want), label = engine)
+    expect_identical(attr(kept, "parameters")$passed, nrow(all), label = engine)
+    if (requireNamespace("future", quietly = TRUE)) {
+      old <- future::plan(future::sequential)
+      sharded <- run(max_rows = 12, shards = 3)
+      future::plan(old)
+      expect_identical(rows(sharded), rows(kept), label = paste(engine, "in shards"))
+      expect_identical(attr(sharded, "parameters")$passed, nrow(all), label = engine)
+    }
+  }
+})

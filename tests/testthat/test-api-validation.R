@@ -123,7 +123,7 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
     .Call("zelvora_search", args$data, args$decision, args$focus, args$output_type,
           args$implementation, args$tuple_size, args$thresholds, args$discretizations,
           args$seed, args$spread, args$pseudo_count, args$reduction, args$gain_threshold,
-          args$threads, args$range, args$progress, PACKAGE = "zelvora")
+          args$threads, args$range, args$progress, args$max_rows, PACKAGE = "zelvora")
   }
   expect_length(call_with(), 3)
   cases <- list(
@@ -135,6 +135,8 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
     list(list(range = c(0.5, 2)), "'range' must be NULL or c\\(first tuple, count\\)"),
     list(list(range = 1), "'range' must be NULL or c\\(first tuple, count\\)"),
     list(list(progress = 1), "'progress' must be NULL or a function"),
+    list(list(max_rows = -1), "'maxRows' must be NULL, Inf or a whole double of 0 or more"),
+    list(list(max_rows = 2L), "'maxRows' must be NULL, Inf or a whole double of 0 or more"),
     list(list(decision = as.double(d$y)), "'decision' must be an integer vector"),
     list(list(decision = replace(d$y, 2, 5L)), "every decision must be 0 or 1"),
     list(list(focus = 1), "'focus' must be an integer vector"),

@@ -20,7 +20,7 @@ test_that("arguments outside the data model give an R error and leave result as 
     list(args = list(pseudo_count = 1e20), msg = "at most 16777216 \\(2\\^24 in float"),
     list(args = list(gain_threshold = NaN, naok = TRUE), msg = "'gainThreshold' must be a number"),
     list(args = list(decision = d$y + 1L), msg = "coded 1 and 2"),
-    list(args = list(decision = replace(d$y, 3, NA), naok = TRUE), msg = "object 2 has -2147483648"),
+    list(args = list(decision = replace(d$y, 3, NA), naok = TRUE), msg = "the decision of object 2 is missing \\(NA\\)"),
     list(args = list(focus = c(0L, 3L)), msg = "focus variable 1 is 3, outside the variables 0 to 2"),
     list(args = list(focus = c(2L, 1L)), msg = "strictly ascending"),
     list(args = list(focus = integer(0), focus_count = -1L), msg = "'focusVarsCount' must be 0 or more"),
@@ -40,13 +40,17 @@ test_that("arguments outside the data model give an R error and leave result as 
   expect_true(all(zelvora_c(d$x, d$y)[[17]] >= 0))
 })
 
-test_that("the raw entry leaves result untouched when the search fails", {
-  d <- xor_data(n = 12, p = 3)
-  result <- c(1, 2, 3)
-  expect_error(.C("Zelvora", 0L, 0L, 12L, 3L, 1L, 1L, 4L, 1L, 0.5, 0, 9L, 0,
-                  integer(0), 0L, as.double(d$x), d$y, result, PACKAGE = "zelvora"),
-               "gainReduction")
-  expect_identical(result, c(1, 2, 3))
+test_that("the raw entry writes the maxima into result and leaves it as passed for tuples", {
+  # .C hands back a copy of its arguments, so the returned `result` is where
+  # the entry's writes show; a failed call's buffer is checked in the C++ tests.
+  d <- xor_data(n = 200, p = 3)
+  passed <- c(-7, -7, -7)
+  maxima <- zelvora_c(d$x, d$y, tuple_size = 2L, result = passed)[[17]]
+  expect_true(all(maxima >= 0))
+  expect_gt(min(maxima[1:2]), 10 * maxima[3])  # the pair that decides
+  capture.output(tuples <- zelvora_c(d$x, d$y, output_type = 1L, tuple_size = 2L,
+                                     gain_threshold = -1, result = passed)[[17]])
+  expect_identical(tuples, passed)
 })
 
 test_that("with NAOK, NaN and infinite values are classified, not rejected", {

@@ -1,29 +1,63 @@
-#pragma once
+// No include guard: each lane width includes this once, in its own namespace
+// and target region, after vector/LaneSearch.h. The including file defines
+// the lane count W, the vector types V (W floats) and Vi (W ints) and their
+// operations: set1, mul, add, sub, fma, div, selectNonzero (V) and set1i,
+// mulloi, addi (Vi). It gets the lane counter kernels and the tuple search on
+// lane-interleaved data, W discretizations per step, and the functions that
+// vector/LaneCode.h declares.
 
-// The tuple search on lane-interleaved data, W discretizations per step.
-//
-// Compiled for the instruction set of the target region that includes this
-// header; include it only inside such a region, after every standard and
-// project header (see AVXVorn.cpp).
+// The counter kernels on lane counters: every cell is a vector of W floats,
+// lane l belonging to discretization j*W + l of lane block j. Lanes never mix.
 
-#include <algorithm>
-#include <climits>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <utility>
-#include <vector>
+// Lane-wise base-2 logarithm through the scalar one, lane 0 first.
+inline V log(V x) {
+  float lanes[W];
+  static_assert(sizeof lanes == sizeof x, "W must be the lane count of V");
+  std::memcpy(lanes, &x, sizeof x);
+  for (int l = 0; l < W; ++l) lanes[l] = std::log2(lanes[l]);
+  std::memcpy(&x, lanes, sizeof x);
+  return x;
+}
 
-#include "core/AlignedMemory.h"
-#include "core/Counter.h"
-#include "core/OpenMP.h"
-#include "core/TupleSearch.h"
-#include "vector/LaneKernels.h"
-#include "vector/VectorDiscretizedFile.h"
+// Marginalises one decision half of a lane counter over tuple member
+// `member` - 1 (1-based) into `out`, (thresholdCount + 1)^(tupleSize - 1)
+// vectors, overwritten.
+inline void vectorReduceCounter(int thresholdCount, const V* counter, int tupleSize, V* out, int member) {
+  const int c = thresholdCount + 1;
+  const int stride = powerCells(c, member - 1);
+  const int total = powerCells(c, tupleSize);
+  const int outCells = powerCells(c, tupleSize - 1);
+  std::memset(static_cast<void*>(out), 0, static_cast<std::size_t>(outCells) * sizeof(V));
+  const int block = stride * c;
+  for (int b = 0;; ++b) {
+    const V* in = counter + static_cast<std::ptrdiff_t>(b) * block;
+    V* o = out + static_cast<std::ptrdiff_t>(b) * stride;
+    for (int i = 0; i < stride; ++i) {
+      V s = o[i];
+      for (int j = 0; j < c; ++j) s = add(s, in[static_cast<std::ptrdiff_t>(j) * stride + i]);
+      o[i] = s;
+    }
+    if (static_cast<long long>(b + 1) * block >= total) break;
+  }
+}
 
-namespace zelvora {
+// Per lane, the sum over cells of a*log2(a/(a+b)) + b*log2(b/(a+b)), where a
+// and b are the cell's decision-0 and decision-1 counts; zero counts add
+// nothing. selectNonzero(x, y, z) takes y in the lanes where x is not zero and
+// z in the others.
+inline V vectorInformationGain(int cells, const V* counts0, const V* counts1) {
+  V acc = set1(0.0f);
+  for (int i = 0; i < cells; ++i) {
+    const V a = counts0[i];
+    const V b = counts1[i];
+    const V tot = add(a, b);
+    // A lane whose count is zero keeps its sum: the 0/0 of an empty cell and
+    // the 0 * log2(0) of a pure one are computed but never reach it.
+    acc = selectNonzero(a, fma(log(div(a, tot)), a, acc), acc);
+    acc = selectNonzero(b, fma(log(div(b, tot)), b, acc), acc);
+  }
+  return acc;
+}
 
 // Copies of the lane counts that consecutive objects alternate between, so
 // that objects landing in the same cell do not serialise on one memory
@@ -38,7 +72,7 @@ constexpr int kLaneChunk = 256;
 // over the members, most significant first. Starting from the last member's
 // classes saves the multiply of a zero vector. K is the tuple size when it is
 // known at compile time, else 0.
-template <int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
+template <int K>
 inline Vi laneCellsOf(const Vi* const* lanes, int k, Vi classes, int o) {
   const int members = K > 0 ? K : k;
   if (members == 0) return set1i(0);  // the empty tuple has a single cell
@@ -52,8 +86,7 @@ inline Vi laneCellsOf(const Vi* const* lanes, int k, Vi classes, int o) {
 // bound by its scattered increments, W per object; the vector code computes
 // the W positions of a chunk of objects into `positions` first, so that the
 // increments read them from memory instead of extracting lanes one by one.
-template <int W, int K, int Copies, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
-          Vi (*addi)(Vi, Vi)>
+template <int K, int Copies>
 void countLaneCells(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
                     int halfInts, Vi* positions, int* counts) {
   // Position of lane l of cell x in decision half d: d * halfInts + x * W + l.
@@ -69,7 +102,7 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
     const int n = std::min(kLaneChunk, objects - first);
     for (int i = 0; i < n; ++i) {
       const int o = first + i;
-      const Vi cell = laneCellsOf<K, Vi, set1i, mulloi, addi>(lanes, k, classes, o);
+      const Vi cell = laneCellsOf<K>(lanes, k, classes, o);
       positions[i] =
           addi(addi(mulloi(cell, lanesPerCell), laneOffsets), set1i(decision[o] * halfInts));
     }
@@ -94,7 +127,7 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
 // S * S * W ints, the count of each (first, second) pair of values per lane at
 // (first * S + second) * W + l. Adding each pair's count to both of its values
 // then gives the counts that countLaneCells gives, into one copy of `counts`.
-template <int W, int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
+template <int K>
 void countLanePairs(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
                     int cells, Vi* positions, int* pairs, int* counts) {
   Vi laneOffsets;
@@ -106,7 +139,7 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
   const Vi lanesPerCell = set1i(W);
   const int* const position = reinterpret_cast<const int*>(positions);
   auto valuesOf = [&](int o) {
-    return addi(laneCellsOf<K, Vi, set1i, mulloi, addi>(lanes, k, classes, o),
+    return addi(laneCellsOf<K>(lanes, k, classes, o),
                 set1i(decision[o] * cells));
   };
 
@@ -139,54 +172,49 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
 
 // countLaneCells or countLanePairs, with the tuple size fixed at compile time
 // where it is small.
-template <int W, int K, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
+template <int K>
 void countLanes(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
                 int cells, int copies, Vi* positions, int* pairs, int* counts) {
   if (pairs) {
-    countLanePairs<W, K, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
-                                                  positions, pairs, counts);
+    countLanePairs<K>(lanes, k, decision, objects, classes, cells, positions, pairs, counts);
   } else if (copies == kLaneCountCopies) {
-    countLaneCells<W, K, kLaneCountCopies, Vi, set1i, mulloi, addi>(
-        lanes, k, decision, objects, classes, cells * W, positions, counts);
+    countLaneCells<K, kLaneCountCopies>(lanes, k, decision, objects, classes, cells * W,
+                                        positions, counts);
   } else {
-    countLaneCells<W, K, 1, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes,
-                                                     cells * W, positions, counts);
+    countLaneCells<K, 1>(lanes, k, decision, objects, classes, cells * W, positions, counts);
   }
 }
 
-template <int W, class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi), Vi (*addi)(Vi, Vi)>
-void countLanesOfSize(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
-                      int cells, int copies, Vi* positions, int* pairs, int* counts) {
+inline void countLanesOfSize(const Vi* const* lanes, int k, const int* decision, int objects,
+                             Vi classes, int cells, int copies, Vi* positions, int* pairs,
+                             int* counts) {
   switch (k) {
     case 1:
-      return countLanes<W, 1, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
-                                                       copies, positions, pairs, counts);
+      return countLanes<1>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
+                           counts);
     case 2:
-      return countLanes<W, 2, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
-                                                       copies, positions, pairs, counts);
+      return countLanes<2>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
+                           counts);
     case 3:
-      return countLanes<W, 3, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
-                                                       copies, positions, pairs, counts);
+      return countLanes<3>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
+                           counts);
     default:
-      return countLanes<W, 0, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classes, cells,
-                                                       copies, positions, pairs, counts);
+      return countLanes<0>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
+                           counts);
   }
 }
 
 // Walks every tuple, fills one lane counter per lane block on OpenMP threads,
 // reduces each member's gains over the discretizations and feeds `output`;
 // c0 and c1 count the objects of decision 0 and 1.
-template <int W, class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*sub)(V, V),
-          V (*fma)(V, V, V), V (*log)(V), class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
-          Vi (*addi)(Vi, Vi), V (*div)(V, V), V (*selectNonzero)(V, V, V)>
-void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output, int c0,
-                       int c1) {
+inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output,
+                              int c0, int c1) {
   static_assert(sizeof(V) == W * sizeof(float) && sizeof(Vi) == W * sizeof(int),
                 "W must be the lane count of V and Vi");
   const int classes = info.thresholdCount + 1;
   const int cells = powerCells(classes, info.tupleSize);
   const int reducedCells = cells / classes;
-  const PseudoCounts pseudo = pseudoCounts(info.pseudoCount, c0, c1, cells);
+  const PseudoCounts pseudo = pseudoCounts(static_cast<float>(info.pseudoCount), c0, c1, cells);
   const V pseudo0 = set1(pseudo.zero);
   const V pseudo1 = set1(pseudo.one);
   const int D = info.discretizationCount;
@@ -214,7 +242,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // Exact gains are computed lane by lane in double from the integer counts:
   // one double counter and its reduced copy.
   const double exactScratch =
-      info.exactGains ? sizeof(double) * 2.0 * (static_cast<double>(cells) + reducedCells) : 0.0;
+      info.exactGains() ? sizeof(double) * 2.0 * (static_cast<double>(cells) + reducedCells) : 0.0;
   const ExactPseudoCounts exactPseudo = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
   TupleWork work;
   work.items = B;
@@ -232,9 +260,10 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // Gains of the tuples being evaluated. Tuple `slot` starts at a whole vector;
   // its member i has the vectors from (i * D) / W on, one per lane block.
   const std::size_t slotFloats = (elementCount(k, D) + W - 1) / W * W;
-  std::unique_ptr<float, AlignedRelease> gainStore(static_cast<float*>(
-      alignedAllocate(elementCount(plan.slots, slotFloats) * sizeof(float), sizeof(V))));
-  if (!gainStore) throw std::bad_alloc();
+  const std::size_t gainBytes = elementCount(plan.slots, slotFloats) * sizeof(float);
+  std::unique_ptr<float, AlignedRelease> gainStore(
+      static_cast<float*>(alignedAllocate(gainBytes, sizeof(V))));
+  if (!gainStore) throw AllocationFailure("the gains of the tuples being evaluated", gainBytes);
   auto gainsOf = [&](int slot, int member) {
     return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
            static_cast<std::ptrdiff_t>(member) * D / W;
@@ -244,7 +273,7 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // (slot * k + i) * B * W + d.
   const std::ptrdiff_t searched = static_cast<std::ptrdiff_t>(B) * W;
   std::vector<double> exactStore(
-      info.exactGains ? elementCount(plan.slots, elementCount(k, searched)) : 0);
+      info.exactGains() ? elementCount(plan.slots, elementCount(k, searched)) : 0);
 
   auto evaluate = [&](void* memory, const VarsTuple& tuple, int slot, int j) {
     V* const counter = static_cast<V*>(memory);
@@ -259,9 +288,9 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
     }
 
     std::memset(counts, 0, sizeof(int) * (counterInts * copies + pairInts));
-    countLanesOfSize<W, Vi, set1i, mulloi, addi>(lanes, k, decision, objects, classesI, cells,
-                                                 copies, positions, pairs, counts);
-    if (info.exactGains) {
+    countLanesOfSize(lanes, k, decision, objects, classesI, cells, copies, positions, pairs,
+                     counts);
+    if (info.exactGains()) {
       double* const wide = reinterpret_cast<double*>(lanes + std::max(k, 1));
       double* const wideReduced = wide + 2 * static_cast<std::ptrdiff_t>(cells);
       double* const g = exactStore.data() + static_cast<std::ptrdiff_t>(slot) * k * searched;
@@ -293,14 +322,14 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
       counter[cells + c] = add(counter[cells + c], pseudo1);
     }
 
-    const V full = vectorInformationGain<V, set1, mul, add, fma, log, div, selectNonzero>(
+    const V full = vectorInformationGain(
         cells, counter, counter + cells);
     for (int i = 0; i < k; ++i) {
-      vectorReduceCounter<V, set1, mul, add, fma, log, div, selectNonzero>(
+      vectorReduceCounter(
           info.thresholdCount, counter, k, reduced, i + 1);
-      vectorReduceCounter<V, set1, mul, add, fma, log, div, selectNonzero>(
+      vectorReduceCounter(
           info.thresholdCount, counter + cells, k, reduced + reducedCells, i + 1);
-      const V part = vectorInformationGain<V, set1, mul, add, fma, log, div, selectNonzero>(
+      const V part = vectorInformationGain(
           reducedCells, reduced, reduced + reducedCells);
       gainsOf(slot, i)[j] = sub(full, part);
     }
@@ -311,11 +340,11 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
   // when D is not a multiple of W the last D - B * W are absent from the lane
   // copy, and dividing by D would shrink every mean by the factor B * W / D.
   // With no lane block (D < W) nothing is searched: 0.
-  const GainReduction how{info.gainReduction, true, info.exactGains ? 1 : W, !info.exactGains};
+  const GainReduction how{info.gainReduction, true, info.exactGains() ? 1 : W, !info.exactGains()};
   auto reduce = [&](int slot, double* memberGains) {
     for (int i = 0; i < k; ++i) {
       memberGains[i] =
-          info.exactGains
+          info.exactGains()
               ? reduceGains(
                     exactStore.data() + (static_cast<std::ptrdiff_t>(slot) * k + i) * searched,
                     B * W, how)
@@ -327,18 +356,24 @@ void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput&
 }
 
 // Counts the objects of each decision and runs the tuple search.
-template <int W, class V, V (*set1)(float), V (*mul)(V, V), V (*add)(V, V), V (*sub)(V, V),
-          V (*fma)(V, V, V), V (*log)(V), class Vi, Vi (*set1i)(int), Vi (*mulloi)(Vi, Vi),
-          Vi (*addi)(Vi, Vi), V (*div)(V, V), V (*selectNonzero)(V, V, V)>
-void vectorVorn(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output) {
+void search(AlgInfo info, VectorDiscretizedFile<W>* file, VORNOutput& output) {
   int c0 = 0;
   int c1 = 0;
   for (int o = 0; o < file->info.objects; ++o) {
     c1 += file->decision[o] == 1;
     c0 += file->decision[o] == 0;
   }
-  vectorVorn_scheme<W, V, set1, mul, add, sub, fma, log, Vi, set1i, mulloi, addi, div,
-                    selectNonzero>(std::move(info), file, output, c0, c1);
+  vectorVorn_scheme(std::move(info), file, output, c0, c1);
 }
 
-}  // namespace zelvora
+void laneReduceCounter(int thresholdCount, const float* counter, int tupleSize, float* out,
+                       int member) {
+  vectorReduceCounter(thresholdCount, reinterpret_cast<const V*>(counter), tupleSize,
+                      reinterpret_cast<V*>(out), member);
+}
+
+void laneInformationGain(int cells, const float* counts0, const float* counts1, float* gains) {
+  const V sums = vectorInformationGain(cells, reinterpret_cast<const V*>(counts0),
+                                       reinterpret_cast<const V*>(counts1));
+  std::memcpy(gains, &sums, sizeof sums);
+}
