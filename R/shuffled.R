@@ -42,7 +42,8 @@ max_statistic_searches <- 100L
 
 # The work that the shuffled searches may take, in counted cells and sorted
 # values, beyond which fewer shuffled searches run (coarser p-values): a few
-# seconds. Only huge data with few variables reach it.
+# seconds, and for the searches restricted to small groups as much counting
+# as 100 full searches. Only huge data with few variables reach it.
 shuffle_budget <- 1e9
 
 # The work of a search: every variable's values sorted and cut, and every
@@ -86,14 +87,14 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   prepared$focus <- focus
   prepared$parameters$tuple_size <- tuple_size
   prepared$parameters$pseudo_count <- pseudo_count
-  if (long_run && !is.null(prepared$long_run)) {
-    # Shuffled searches may run in shards, but a checkpoint folder holds the
-    # observed search only.
-    prepared$long_run$checkpoint <- NULL
-    prepared$long_run$progress <- FALSE
-  } else {
-    prepared$long_run <- NULL
-  }
+  # Shuffled searches may run in shards (`long_run`), but a checkpoint
+  # folder holds the observed search only, and their progress shows as one
+  # bar of their own.
+  options <- prepared$long_run
+  options$checkpoint <- NULL
+  options$progress <- FALSE
+  if (!long_run || is.null(options$shards)) options$shards <- 1L
+  prepared$long_run <- options
   run_search(prepared, output_type = 0L)
 }
 
@@ -241,6 +242,10 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # that focus; otherwise the variables still counted are the focus.
   user_focus <- length(prepared$focus) > 0L && k > 1L
   target <- min(null_sample, group_null_sample)
+  # The restricted searches may count as much as 100 full searches do, but
+  # sort no more than the budget allows.
+  round_budget <- max(shuffle_budget, 100 * (full_work - search_work(objects, variables, 0,
+                                                                        p$discretizations, k)))
   rounds <- 0L
   round_work <- 0
   repeat {
@@ -249,7 +254,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     if (length(active) == 0L || rounds >= target) break
     round_work <- round_work + search_work(objects, variables, length(active),
                                            p$discretizations, k)
-    if (round_work > shuffle_budget) break
+    if (round_work > round_budget) break
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
     null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
@@ -293,11 +298,11 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                       full_searches = full_searches, rounds = rounds,
                       constant = which(constant),
                       groups = data.frame(group = names(groups),
-                                          variables = lengths(groups),
+                                          variables = unname(lengths(groups)),
                                           null_gains = vapply(seq_along(groups), function(g)
                                             length(pool_of(g)), numeric(1)),
                                           tail = !vapply(tails, is.null, logical(1)),
-                                          stringsAsFactors = FALSE),
+                                          row.names = NULL, stringsAsFactors = FALSE),
                       smallest_p = floor, minority = min(table(factor(decision, 0:1))),
                       minority_code = if (sum(decision == 1L) <= sum(decision == 0L)) 1L
                                       else 0L))
