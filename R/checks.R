@@ -137,14 +137,17 @@ format_bytes <- function(bytes) {
 # engine's own tables), so that every engine extends this one estimate.
 # With `packed`, the classes are bit masks (one per class but the last) and
 # every discretizing thread holds one variable's classes while it packs them.
+# Counters have one part per decision class (`decision_classes`).
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, lanes = 1L, extra_bytes = 0, extra_label = "the result",
-                         available = available_memory(), packed = FALSE) {
+                         available = available_memory(), packed = FALSE,
+                         decision_classes = 2L) {
   classes <- thresholds + 1
   cells <- classes^tuple_size
-  if (tuple_size > 0 && 2 * cells * lanes > .Machine$integer.max) {
+  parts <- decision_classes
+  if (tuple_size > 0 && parts * cells * lanes > .Machine$integer.max) {
     fail("the counters of tuple_size = ", tuple_size, " with thresholds = ", thresholds,
-         " do not fit: 2 decisions x ", classes, "^", tuple_size, " = ",
+         " do not fit: ", parts, " decisions x ", classes, "^", tuple_size, " = ",
          format(signif(cells, 3)), " cells",
          if (lanes > 1L) paste0(" x ", lanes, " lanes (engine)"),
          " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size")
@@ -161,11 +164,11 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
     discretizing * (8 * objects + 4 * thresholds + 5000)
   if (packed) {
     mask_bytes <- 64 * max(1, ceiling(objects / 512))
-    data_bytes <- 12 * values + 8 * objects +
-      variables * discretizations * (thresholds * mask_bytes + 8 * classes)
+    data_bytes <- 12 * values + 8 * objects + (parts - 1) * mask_bytes +
+      variables * discretizations * (thresholds * mask_bytes + 4 * parts * classes)
     cut_bytes <- cut_bytes + discretizing * 4 * discretizations * objects
     if (tuple_size == 3) {  # the table of all pairs, where it fits in 256 MB
-      pair_bytes <- choose(variables, 2) * discretizations * (8 * classes^2 + 8)
+      pair_bytes <- choose(variables, 2) * discretizations * (4 * parts * classes^2 + 8)
       if (pair_bytes <= 256 * 2^20) data_bytes <- data_bytes + pair_bytes
     }
   }
@@ -174,7 +177,8 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
     # Float and integer counts (up to 4 copies of small ones), the reduced
     # counter, per lane; and the gains, in double, of about a millisecond's
     # tuples per thread.
-    counters <- lanes * (8 * cells * (1 + if (2 * cells <= 1024) 4 else 1) + 8 * cells / classes)
+    counters <- lanes * parts / 2 *
+      (8 * cells * (1 + if (parts * cells <= 1024) 4 else 1) + 8 * cells / classes)
     work <- max(as.double(objects) * tuple_size * discretizations, 1)
     batch <- min(65536, max(1, 1e6 * threads / work))
     search_bytes <- threads * counters + 8 * batch * tuple_size * discretizations

@@ -162,8 +162,14 @@ empty_data <- function(arg, rows, cols) {
        if (cols != 1L) "s", "; it needs at least one object (row) and one variable (column)")
 }
 
-# The decision as an integer vector of 0 and 1, with the labels that were
-# mapped to 0 and 1.
+# Most classes a decision may have, as the library allows: every tuple's
+# counter holds one part per class, and past a few hundred classes most of
+# them have too few objects for their counts to mean anything.
+max_decision_classes <- 256L
+
+# The decision as integer class codes 0, 1, ..., with the label of each code
+# (named by the code): a factor's levels that occur, in level order; the
+# sorted distinct values of a character, logical or whole-number vector.
 as_decision <- function(y, objects, arg = "y") {
   if (is.null(y)) fail("'", arg, "' (the decision) is missing")
   check_decision_length(y, objects, arg)
@@ -176,37 +182,39 @@ as_decision <- function(y, objects, arg = "y") {
   if (is.factor(y)) {
     # A subset of a data set keeps the levels it no longer has, as in
     # subset(iris, Species != "setosa"); model functions drop them too.
-    if (nlevels(y) > 2L) y <- droplevels(y)
-    lv <- levels(y)
-    if (length(lv) != 2L) {
-      fail("'", arg, "' must be two-class, but it has ", length(lv), " level",
-           if (length(lv) != 1L) "s", if (length(lv) > 0L) paste0(" (", quoted(lv), ")"),
-           if (length(lv) > 2L) "; merge them or use droplevels() on a subset" else "")
-    }
+    y <- droplevels(y)
     code <- as.integer(y) - 1L
-    labels <- lv
+    labels <- levels(y)
   } else if (is.logical(y)) {
     code <- as.integer(y)
     labels <- c("FALSE", "TRUE")
   } else if (is.numeric(y) && !inherits(y, "integer64")) {
     values <- sort(unique(as.vector(y)))
-    if (!all(values %in% c(0, 1))) {
-      fail("'", arg, "' must be two-class: 0/1 numbers, a logical vector, a factor ",
-           "or a character vector with two values; its values include ",
-           quoted(format(setdiff(values, c(0, 1)), trim = TRUE)),
-           if (identical(values, c(1, 2))) " (recode 1/2 to 0/1, or use factor(y))" else "")
+    if (any(!is.finite(values) | values != round(values))) {
+      odd <- values[!is.finite(values) | values != round(values)]
+      fail("'", arg, "' must hold class codes (whole numbers), a logical vector, a factor ",
+           "or a character vector; its values include ", quoted(format(odd, trim = TRUE)),
+           "; cut a numeric outcome into classes first, as with cut()")
     }
-    code <- if (is.integer(y) && is.null(attributes(y))) y else as.integer(y)
-    labels <- c("0", "1")
+    if (length(values) <= 2L && all(values %in% c(0, 1))) values <- c(0, 1)
+    code <- if (identical(values, c(0, 1)) && is.integer(y) && is.null(attributes(y))) y
+            else match(as.vector(y), values) - 1L
+    labels <- format(values, trim = TRUE, scientific = FALSE)
   } else {
-    fail("'", arg, "' must be 0/1 numbers, a logical vector, a factor or a character ",
-         "vector with two values, not of class '", class(y)[1], "'",
+    fail("'", arg, "' must be class codes (whole numbers), a logical vector, a factor or a ",
+         "character vector, not of class '", class(y)[1], "'",
          if (inherits(y, "integer64")) " (use as.integer(y))" else "")
   }
-  counts <- tabulate(code + 1L, nbins = 2L)
-  if (any(counts == 0L)) {
+  counts <- tabulate(code + 1L, nbins = length(labels))
+  if (sum(counts > 0L) < 2L) {
     fail("'", arg, "' is constant: all ", objects, " objects have the decision '",
-         labels[counts > 0L], "'; the search needs objects of both classes")
+         labels[counts > 0L], "'; the search needs objects of at least two classes")
   }
-  list(code = code, labels = stats::setNames(labels, c("0", "1")))
+  if (length(labels) > max_decision_classes) {
+    fail("'", arg, "' has ", length(labels), " classes, more than the ", max_decision_classes,
+         " a decision may have: each class needs its own part of every counter, and with ",
+         "so many classes most have too few objects to count; merge classes or cut the ",
+         "outcome into fewer")
+  }
+  list(code = code, labels = stats::setNames(labels, seq_along(labels) - 1L))
 }

@@ -1,5 +1,5 @@
 # The mlr3 filter "zelvora": features scored by their gains in
-# rank_variables(), for two-class classification tasks. It is added to
+# rank_variables(), for classification tasks of two or more classes. It is added to
 # mlr3filters' dictionary of filters when both packages are loaded.
 
 # R6 methods find these in the object they belong to.
@@ -21,7 +21,7 @@ filter_zelvora_class <- function() {
           threads = paradox::p_int(lower = 1L, tags = "threads")
         )
         super$initialize(
-          id = "zelvora", task_types = "classif", task_properties = "twoclass",
+          id = "zelvora", task_types = "classif", task_properties = character(0),
           param_set = param_set,
           feature_types = c("logical", "integer", "numeric", "factor", "ordered", "character"),
           packages = "zelvora", label = "Information Gain in Tuples of Variables",

@@ -28,7 +28,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
                threads,
-               lanes = engine_lanes(engine), packed = engine == "bits")
+               lanes = engine_lanes(engine), packed = engine == "bits",
+               decision_classes = length(decision$labels))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,
@@ -132,9 +133,16 @@ na_action_of <- function(na.action, na_action) {
               "out or refused); the search cannot use missing values"))
 }
 
-# A line describing the decision's coding, as 0 = "a", 1 = "b".
+# A line describing the decision's coding: 0 = "a", 1 = "b" for two classes,
+# else the count and the classes, as 3 classes: a, b, c.
 decision_line <- function(labels) {
-  paste0("0 = \"", labels[["0"]], "\", 1 = \"", labels[["1"]], "\"")
+  if (length(labels) == 2L) {
+    return(paste0("0 = \"", labels[["0"]], "\", 1 = \"", labels[["1"]], "\""))
+  }
+  shown <- utils::head(labels, 12L)
+  paste0(length(labels), " classes: ", paste(shown, collapse = ", "),
+         if (length(labels) > length(shown)) paste0(" and ", length(labels) - length(shown),
+                                                    " more"))
 }
 
 # A line describing the search parameters of a result.

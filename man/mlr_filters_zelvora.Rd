@@ -7,7 +7,7 @@ When the packages \pkg{mlr3} and \pkg{mlr3filters} are installed, loading
 zelvora adds the filter \code{"zelvora"} to \code{mlr3filters::mlr_filters}
 (whichever of the two packages is loaded first), so that
 \code{mlr3filters::flt("zelvora")} creates it. It scores every feature of a
-two-class classification task by its gain in \code{\link{rank_variables}}: its
+classification task (two classes or more) by its gain in \code{\link{rank_variables}}: its
 largest information gain about the target in any tuple of \code{tuple_size}
 features. With \code{tuple_size = 2} the two halves of an exclusive-or score
 high, though neither carries information alone.

@@ -55,10 +55,13 @@ rank_variables(x, ...)
     For the formula method, a formula such as \code{Class ~ .} with the
     decision on its left side. For the print and plot methods, a result of
     \code{rank_variables}.}
-  \item{y}{the decision of every object: 0/1 numbers, a logical vector
-    (\code{FALSE} is 0), a factor with two levels (the first level is 0) or a
-    character vector with two values (the first in sort order is 0). Both
-    classes must occur.}
+  \item{y}{the decision of every object, of 2 to 256 classes: a factor (its
+    levels that occur, in level order), a character vector (its values in sort
+    order), a logical vector (\code{FALSE} first) or whole numbers (class
+    codes, in ascending order; 0/1 numbers are the two classes 0 and 1). At
+    least two classes must occur. More than 256 classes are refused: every
+    counter holds one part per class, and with so many classes most have too
+    few objects to count (cut a numeric outcome into classes first).}
   \item{data}{a data frame holding the variables of the formula. The
     variables are the formula's terms: \code{.} stands for every column but
     the decision, \code{- v} leaves \code{v} out, and \code{a + b} names
@@ -192,7 +195,9 @@ drop of the conditional entropy of the decision, in bits, when the member joins
 the other members of the tuple, times the total count of the counter (the
 number of objects plus \code{pseudo_count}). For \code{tuple_size = 1} the
 gain is thus the number of objects times the mutual information of the
-discretized variable and the decision. A variable's gain in the ranking is the
+discretized variable and the decision, for a decision of two classes or more;
+the pseudo-count is shared out over the decision's classes as their objects
+are, and evenly over the cells. A variable's gain in the ranking is the
 largest gain it shows in any tuple, after the reduction over the
 discretizations.
 

@@ -27,8 +27,36 @@ static std::unique_ptr<std::uint64_t[], AlignedRelease> zeroedWords(std::size_t 
   return std::unique_ptr<std::uint64_t[], AlignedRelease>(static_cast<std::uint64_t*>(memory));
 }
 
-void packClasses(const int* classOf, const std::uint64_t* decision, int objects, int classes,
-                 int words, std::uint64_t* masks, std::int32_t* all, std::int32_t* ones) {
+// The decision parts' objects of every class from the class masks: the
+// last class has what the others leave.
+static void countCut(const std::uint64_t* masks, int objects, int classes, int words,
+                     const CutCounts& counts) {
+  const int kept = classes - 1;
+  std::int32_t restAll = objects;
+  for (int k = 0; k < kept; ++k) {
+    std::int32_t n = 0;
+    for (int w = 0; w < words; ++w) n += __builtin_popcountll(masks[k * words + w]);
+    counts.all[k] = n;
+    restAll -= n;
+  }
+  counts.all[kept] = restAll;
+  for (int p = 0; p < counts.parts; ++p) {
+    const std::uint64_t* decision = counts.decision + static_cast<std::size_t>(p) * words;
+    std::int32_t* ones = counts.ones + p * counts.onesStride;
+    std::int32_t restOnes = 0;
+    for (int w = 0; w < words; ++w) restOnes += __builtin_popcountll(decision[w]);
+    for (int k = 0; k < kept; ++k) {
+      std::int32_t n1 = 0;
+      for (int w = 0; w < words; ++w) n1 += __builtin_popcountll(masks[k * words + w] & decision[w]);
+      ones[k] = n1;
+      restOnes -= n1;
+    }
+    ones[kept] = restOnes;
+  }
+}
+
+void packClasses(const int* classOf, int objects, int classes, int words, std::uint64_t* masks,
+                 const CutCounts& counts) {
   const int kept = classes - 1;
   std::memset(masks, 0, sizeof(std::uint64_t) * kept * words);
   // A word at a time, without branches: object o's bit of mask k is whether
@@ -42,27 +70,12 @@ void packClasses(const int* classOf, const std::uint64_t* decision, int objects,
       masks[k * words + w] = bits;
     }
   }
-  // The counts from the masks; the last class has what the others leave.
-  std::int32_t restAll = objects, restOnes = 0;
-  for (int w = 0; w < words; ++w) restOnes += __builtin_popcountll(decision[w]);
-  for (int k = 0; k < kept; ++k) {
-    std::int32_t n = 0, n1 = 0;
-    for (int w = 0; w < words; ++w) {
-      n += __builtin_popcountll(masks[k * words + w]);
-      n1 += __builtin_popcountll(masks[k * words + w] & decision[w]);
-    }
-    all[k] = n;
-    ones[k] = n1;
-    restAll -= n;
-    restOnes -= n1;
-  }
-  all[kept] = restAll;
-  ones[kept] = restOnes;
+  countCut(masks, objects, classes, words, counts);
 }
 
 // Shapes `out` and allocates its arrays, all zero, and the decision mask.
 static void shapeMasks(int objects, int variables, int D, int thresholdCount, const int* decision,
-                       BitMasks& out) {
+                       int decisionClasses, BitMasks& out) {
   out.objects = objects;
   out.variables = variables;
   out.discretizations = D;
@@ -70,27 +83,41 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount, co
   out.words = maskWords(objects);
   const std::size_t cuts = elementCount(variables, D);
   out.masks = zeroedWords(elementCount(cuts, out.masksPerCut(), out.words));
-  out.decision = zeroedWords(out.words);
+  out.decisionClasses = decisionClasses;
+  const int parts = out.decisionParts();
+  out.decision = zeroedWords(elementCount(parts, out.words));
   out.all.assign(elementCount(cuts, out.classes), 0);
-  out.ones.assign(out.all.size(), 0);
-  out.c1 = 0;
+  out.ones.assign(elementCount(parts, out.all.size()), 0);
+  out.decisionCounts.assign(decisionClasses, 0);
   for (int o = 0; o < objects; ++o) {
-    if (decision[o] == 1) out.decision[o / 64] |= std::uint64_t{1} << (o % 64);
-    out.c1 += decision[o] == 1;
+    const int y = decision[o];
+    if (y < 0 || y >= decisionClasses) continue;
+    ++out.decisionCounts[y];
+    if (y > 0) {
+      out.decision[static_cast<std::size_t>(y - 1) * out.words + o / 64] |= std::uint64_t{1}
+                                                                             << (o % 64);
+    }
   }
+  out.c1 = out.decisionCounts[1];
   out.c0 = objects - out.c1;
 }
 
-void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out) {
+// Where the counts of cut `cut` of `out` go.
+static CutCounts countsOf(BitMasks& out, std::size_t cut) {
+  return {out.decision.get(), out.decisionParts(), out.all.data() + cut * out.classes,
+          out.ones.data() + cut * out.classes, out.onesStride()};
+}
+
+void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
+                 int decisionClasses) {
   shapeMasks(file.info.objects, file.info.variables, file.info.discretizationCount, thresholdCount,
-             file.decision, out);
+             file.decision, decisionClasses, out);
   const int kept = out.masksPerCut();
   for (int v = 0; v < out.variables; ++v) {
     for (int d = 0; d < out.discretizations; ++d) {
       const std::size_t cut = out.cutIndex(v, d);
-      packClasses(file.getVD(v, d), out.decision.get(), out.objects, out.classes, out.words,
-                  out.masks.get() + cut * kept * out.words, out.all.data() + cut * out.classes,
-                  out.ones.data() + cut * out.classes);
+      packClasses(file.getVD(v, d), out.objects, out.classes, out.words,
+                  out.masks.get() + cut * kept * out.words, countsOf(out, cut));
     }
   }
 }
@@ -142,20 +169,26 @@ static std::uint64_t notAbove(const double* x, int n, double t) {
   return ~above & valid;
 }
 
-void packCuts(const double* values, const double* thresholds, const std::uint64_t* decision,
-              int objects, int classes, int words, std::uint64_t* masks, std::int32_t* all,
-              std::int32_t* ones) {
+void packCuts(const double* values, const double* thresholds, int objects, int classes, int words,
+              std::uint64_t* masks, const CutCounts& counts) {
   const int kept = classes - 1, thresholdCount = classes - 1;
-  std::int32_t restAll = objects, restOnes = 0;
-  for (int w = 0; w < words; ++w) restOnes += bitsSet(decision[w]);
-  for (int k = 0; k < kept; ++k) all[k] = ones[k] = 0;
+  std::int32_t* const all = counts.all;
+  auto decisionWord = [&](int p, int w) {
+    return counts.decision[static_cast<std::size_t>(p) * words + w];
+  };
+  auto onesOf = [&](int p) { return counts.ones + p * counts.onesStride; };
+  std::int32_t restAll = objects;
+  for (int k = 0; k < kept; ++k) all[k] = 0;
+  for (int p = 0; p < counts.parts; ++p) {
+    for (int k = 0; k < kept; ++k) onesOf(p)[k] = 0;
+  }
   for (int w = 0; w < words; ++w) {
     const int first = w * 64, n = std::max(0, std::min(64, objects - first));
     if (thresholdCount == 1) {
       const std::uint64_t bits = n > 0 ? notAbove(values + first, n, thresholds[0]) : 0;
       masks[w] = bits;
       all[0] += bitsSet(bits);
-      ones[0] += bitsSet(bits & decision[w]);
+      for (int p = 0; p < counts.parts; ++p) onesOf(p)[0] += bitsSet(bits & decisionWord(p, w));
       continue;
     }
     // Each object's class as a byte, 64 at a time; objects past the last
@@ -174,22 +207,27 @@ void packCuts(const double* values, const double* thresholds, const std::uint64_
       const std::uint64_t bits = n > 0 ? bytesEqual(cls, static_cast<std::uint8_t>(k)) : 0;
       masks[static_cast<std::size_t>(k) * words + w] = bits;
       all[k] += bitsSet(bits);
-      ones[k] += bitsSet(bits & decision[w]);
+      for (int p = 0; p < counts.parts; ++p) onesOf(p)[k] += bitsSet(bits & decisionWord(p, w));
     }
   }
-  for (int k = 0; k < kept; ++k) {
-    restAll -= all[k];
-    restOnes -= ones[k];
-  }
+  for (int k = 0; k < kept; ++k) restAll -= all[k];
   all[kept] = restAll;
-  ones[kept] = restOnes;
+  // The last class has what the others leave.
+  for (int p = 0; p < counts.parts; ++p) {
+    std::int32_t restOnes = 0;
+    for (int w = 0; w < words; ++w) restOnes += bitsSet(decisionWord(p, w));
+    for (int k = 0; k < kept; ++k) restOnes -= onesOf(p)[k];
+    onesOf(p)[kept] = restOnes;
+  }
 }
 
-void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out) {
+void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
+                   int decisionClasses) {
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), out);
+  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), decisionClasses,
+             out);
   const int kept = out.masksPerCut();
 
   // Variables are shared out over threads, which changes no class; the
@@ -225,14 +263,12 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out)
     for (int d = 0; d < D; ++d) {
       const std::size_t cut = out.cutIndex(v, d);
       std::uint64_t* masks = out.masks.get() + cut * kept * out.words;
-      std::int32_t* all = out.all.data() + cut * out.classes;
-      std::int32_t* ones = out.ones.data() + cut * out.classes;
       if (grouped) {
-        packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects,
-                    out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+        packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects, objects,
+                    out.classes, out.words, masks, countsOf(out, cut));
       } else {
         packCuts(data.getV(v), cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * kept,
-                 out.decision.get(), objects, out.classes, out.words, masks, all, ones);
+                 objects, out.classes, out.words, masks, countsOf(out, cut));
       }
     }
   };

@@ -13,7 +13,8 @@ namespace zelvora {
 
 // The classes of every (variable, discretization) as bit masks, 64 objects a
 // word: one mask per class but the last, which is the complement of the
-// others, plus the objects and decision-1 objects of every class.
+// others, plus the objects of every class and, for each decision class but
+// class 0 (the complement of the others), its objects of every class.
 struct BitMasks {
   int objects = 0;
   int variables = 0;
@@ -22,12 +23,20 @@ struct BitMasks {
   int words = 0;    // per mask, a multiple of kWordBlock; bits past `objects` are 0
   int c0 = 0;       // objects of decision 0
   int c1 = 0;       // objects of decision 1
-  std::unique_ptr<std::uint64_t[], AlignedRelease> masks;     // (v, d, class) masks
-  std::unique_ptr<std::uint64_t[], AlignedRelease> decision;  // decision-1 objects
-  std::vector<std::int32_t> all;                              // (v, d, class): objects of the class
-  std::vector<std::int32_t> ones;  // (v, d, class): decision-1 objects of the class
+  int decisionClasses = 2;
+  std::vector<int> decisionCounts;  // objects of each decision class
+  std::unique_ptr<std::uint64_t[], AlignedRelease> masks;  // (v, d, class) masks
+  // The objects of decision 1, 2, ...: one mask per decision part.
+  std::unique_ptr<std::uint64_t[], AlignedRelease> decision;
+  std::vector<std::int32_t> all;   // (v, d, class): objects of the class
+  std::vector<std::int32_t> ones;  // (part, v, d, class): the part's objects of the class
 
   int masksPerCut() const { return classes - 1; }
+  // Decision part p holds the objects of decision class p + 1.
+  int decisionParts() const { return decisionClasses - 1; }
+  const std::uint64_t* decisionOf(int part) const {
+    return decision.get() + static_cast<std::size_t>(part) * words;
+  }
   std::size_t cutIndex(int v, int d) const {
     return static_cast<std::size_t>(v) * discretizations + d;
   }
@@ -36,7 +45,13 @@ struct BitMasks {
     return masks.get() + cutIndex(v, d) * masksPerCut() * words;
   }
   const std::int32_t* allOf(int v, int d) const { return all.data() + cutIndex(v, d) * classes; }
-  const std::int32_t* onesOf(int v, int d) const { return ones.data() + cutIndex(v, d) * classes; }
+  const std::int32_t* onesOf(int v, int d, int part = 0) const {
+    return ones.data() + (static_cast<std::size_t>(part) * variables * discretizations +
+                          cutIndex(v, d)) * classes;
+  }
+  std::size_t onesStride() const {
+    return static_cast<std::size_t>(variables) * discretizations * classes;
+  }
 };
 
 // Words of one mask of `objects` objects, padded for whole vector loads.
@@ -45,23 +60,35 @@ int maskWords(int objects);
 // Discretizes every variable of `data` and packs its classes into masks, one
 // variable at a time through a scratch buffer of its discretizations, so that
 // no array of all classes exists. Variables are shared out over threads;
-// throws std::bad_alloc when memory is short.
-void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out);
+// throws std::bad_alloc when memory is short. The decision's values are 0 ..
+// decisionClasses - 1.
+void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
+                   int decisionClasses = 2);
+
+// Where the class counts of one (variable, discretization) go: `classes`
+// entries of all objects, and as many of each decision part's objects from
+// ones + part * onesStride; the `parts` decision masks one after another.
+struct CutCounts {
+  const std::uint64_t* decision;
+  int parts;
+  std::int32_t* all;
+  std::int32_t* ones;
+  std::size_t onesStride;
+};
 
 // Packs the classes of one (variable, discretization) into `masks`
-// (classes - 1 masks of `words` words) and counts them into `all` and `ones`
-// (`classes` entries each); `decision` is the decision mask.
-void packClasses(const int* classOf, const std::uint64_t* decision, int objects, int classes,
-                 int words, std::uint64_t* masks, std::int32_t* all, std::int32_t* ones);
+// (classes - 1 masks of `words` words) and counts them into `counts`.
+void packClasses(const int* classOf, int objects, int classes, int words, std::uint64_t* masks,
+                 const CutCounts& counts);
 
 // Packs the classes that `thresholds` (classes - 1 of them) give the values
 // of one (variable, discretization) into masks and counts, as packClasses.
-void packCuts(const double* values, const double* thresholds, const std::uint64_t* decision,
-              int objects, int classes, int words, std::uint64_t* masks, std::int32_t* all,
-              std::int32_t* ones);
+void packCuts(const double* values, const double* thresholds, int objects, int classes, int words,
+              std::uint64_t* masks, const CutCounts& counts);
 
 // Masks of classes already discretized (tests and benchmarks compare the
 // engines on the same classes).
-void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out);
+void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
+                 int decisionClasses = 2);
 
 }  // namespace zelvora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bits/CutKernels.h"
+#include "core/Counter.h"
 #include "core/Scheduler.h"
 #include "core/Threads.h"
 #include "core/TupleSearch.h"
@@ -53,6 +54,47 @@ double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::in
   return sum;
 }
 
+// x log2 x of every integer count plus each decision class's pseudo-count
+// (`of`, one table per class) and plus their sum (`both`), for decisions of
+// more than two classes: a cell's term is the sum over classes of
+// of[y][n_y] less both[n].
+struct ClassTerms {
+  std::vector<std::vector<double>> of;
+  std::vector<double> both;
+};
+
+ClassTerms classTerms(int objects, const std::vector<double>& pseudo) {
+  ClassTerms t;
+  double total = 0;
+  for (double p : pseudo) total += p;
+  t.of.assign(pseudo.size(), std::vector<double>(objects + 1));
+  t.both.resize(objects + 1);
+  for (int n = 0; n <= objects; ++n) {
+    for (std::size_t y = 0; y < pseudo.size(); ++y) t.of[y][n] = xlog2x(n + pseudo[y]);
+    t.both[n] = xlog2x(n + total);
+  }
+  return t;
+}
+
+// The conditional-entropy sum of a counter of a many-class decision: all[i]
+// objects in cell i, ones[p * stride + i] of them of decision class p + 1
+// for the `parts` classes past class 0, which has the rest.
+double classCounterTerm(const ClassTerms& t, const std::int32_t* all, const std::int32_t* ones,
+                        std::size_t stride, int parts, int cells) {
+  double sum = 0;
+  for (int i = 0; i < cells; ++i) {
+    std::int32_t rest = all[i];
+    double cell = -t.both[all[i]];
+    for (int p = 0; p < parts; ++p) {
+      const std::int32_t n = ones[p * stride + i];
+      cell += t.of[p + 1][n];
+      rest -= n;
+    }
+    sum += cell + t.of[0][rest];
+  }
+  return sum;
+}
+
 // A piece of the tuple walk that one thread does at a time: first members
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
 struct Unit {
@@ -67,6 +109,11 @@ struct Search {
   int k, c, M, D, words, V;
   EntropyTerms full;               // terms of the tuple's counter
   EntropyTerms reduced;            // terms of a counter marginalised over one member
+  // Decisions of more than two classes: one kernel pass per decision part
+  // (class 1, 2, ...; class 0 is what they leave), the terms from the cells.
+  int parts = 1;
+  ClassTerms fullClasses, reducedClasses;
+  bool many() const { return parts > 1; }
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
   std::vector<char> isFocus;
   double reducedTotal = 0;  // 1D: the term of the class totals
@@ -75,11 +122,13 @@ struct Search {
   // 3D: the full tables and reduced terms of every pair, when they fit;
   // else every unit derives those that it needs.
   bool pairTable = false;
-  mutable std::vector<std::int32_t> pairAll{}, pairOnes{};  // pair, d, cell
+  // pair, d, cell; pairOnes one such table per decision part
+  mutable std::vector<std::int32_t> pairAll{}, pairOnes{};
   mutable std::vector<double> pairTerm{};                   // pair, d
   std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
+  std::size_t pairOnesStride() const { return pairAll.size(); }
 };
 
 // Pair tables of all pairs take at most this much memory (the R layer's
@@ -136,6 +185,10 @@ struct Worker {
   // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
   std::vector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
   std::vector<double> rowTerm, bcTerm;
+  // Many classes: the full tables of the tuple being evaluated, per
+  // discretization, and of each decision part.
+  std::vector<std::int32_t> cellsAll, cellsOnes;
+  std::vector<double> ignored;  // the kernels' two-class terms, not used then
   int rowA = -1, rowFrom = 0;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -225,46 +278,79 @@ void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     ++w.tuplesDone;
     if (skipped(s, &a)) continue;
     for (int d = 0; d < s.D; ++d) {
-      w.gains[d] = counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c) - s.reducedTotal;
+      w.gains[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(a, d), s.m.onesOf(a, d),
+                                                s.m.onesStride(), s.parts, s.c)
+                             : counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c)) -
+                   s.reducedTotal;
     }
     finishTuple(s, w, &a, report);
   }
 }
 
-// The masks of `masks` (count masks of `words` words) ANDed with the decision.
-void andDecision(const std::uint64_t* masks, int count, const BitMasks& m, std::uint64_t* out) {
-  for (int p = 0; p < count; ++p) {
-    for (int i = 0; i < m.words; ++i) out[p * m.words + i] = masks[p * m.words + i] & m.decision[i];
+// The masks of `masks` (count masks of `words` words) ANDed with the mask of
+// each decision part, part p's from out + p * partStride.
+void andDecision(const std::uint64_t* masks, int count, const BitMasks& m, std::uint64_t* out,
+                 std::size_t partStride) {
+  for (int part = 0; part < m.decisionParts(); ++part) {
+    const std::uint64_t* decision = m.decisionOf(part);
+    std::uint64_t* to = out + part * partStride;
+    for (int p = 0; p < count; ++p) {
+      for (int i = 0; i < m.words; ++i) to[p * m.words + i] = masks[p * m.words + i] & decision[i];
+    }
   }
 }
 
-// The masks of every discretization of variable v ANDed with the decision.
+// The masks of every discretization of variable v ANDed with each decision
+// part (part p's from out + p * cutWords() * D).
 void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
-  andDecision(s.m.of(v, 0), s.M * s.D, s.m, out);
+  andDecision(s.m.of(v, 0), s.M * s.D, s.m, out, s.cutWords() * s.D);
 }
 
-// The pair (a, b), a < b, over every discretization; aY from andDecisionAll.
-PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t) {
-  return {s.m.of(a, 0),     aY,
-          s.cutWords(),     s.m.of(b, 0),
-          s.cutWords(),     s.m.allOf(a, 0),
-          s.m.onesOf(a, 0), s.m.allOf(b, 0),
-          s.m.onesOf(b, 0), s.D,
-          s.words,          tablesOf(t)};
+// The pair (a, b), a < b, over every discretization, for decision part
+// `part`; aY from andDecisionAll.
+PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t,
+                int part = 0) {
+  return {s.m.of(a, 0) ,          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
+          s.cutWords(),           s.m.of(b, 0),
+          s.cutWords(),           s.m.allOf(a, 0),
+          s.m.onesOf(a, 0, part), s.m.allOf(b, 0),
+          s.m.onesOf(b, 0, part), s.D,
+          s.words,                tablesOf(t)};
+}
+
+// Many classes: the pair's full tables for every decision part into `all`
+// and `ones` (part p's from ones + p * onesStride), and its counter's term
+// with `terms` into term[d].
+void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const ClassTerms& terms,
+               double* term, std::int32_t* all, std::int32_t* ones, std::size_t onesStride,
+               std::vector<double>& ignored) {
+  const int cells = s.c * s.c;
+  for (int p = 0; p < s.parts; ++p) {
+    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, p), ignored.data(), all, ones + p * onesStride);
+  }
+  for (int d = 0; d < s.D; ++d) {
+    term[d] = classCounterTerm(terms, all + d * cells, ones + d * cells, onesStride, s.parts, cells);
+  }
 }
 
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
-  const std::size_t cut = s.cutWords() * s.D;
+  const std::size_t cut = s.cutWords() * s.D * s.parts;
   for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
+  const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
   for (int b = u.b0; b < u.b1; ++b) {
     for (int a = u.a0; a < std::min(u.a1, b); ++a) {
       const int members[2] = {a, b};
       if (!inRange(s, members)) continue;
       ++w.tuplesDone;
       if (skipped(s, members)) continue;
-      pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
-                nullptr);
+      if (s.many()) {
+        pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
+                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored);
+      } else {
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
+                  nullptr);
+      }
       const double* aTerm = s.reducedCut.data() + s.m.cutIndex(a, 0);
       const double* bTerm = s.reducedCut.data() + s.m.cutIndex(b, 0);
       for (int d = 0; d < s.D; ++d) {
@@ -282,23 +368,31 @@ void fillPairRow(const Search& s, Worker& w, int x) {
   const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
     const std::size_t slot = s.pairSlot(x, y);
+    if (s.many()) {
+      pairCells(s, x, w.firstY, y, s.reducedClasses, s.pairTerm.data() + slot,
+                s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
+                s.pairOnesStride(), w.ignored);
+      continue;
+    }
     s.kernels.pair[s.c](pairJob(s, x, w.firstY, y, s.reduced), s.pairTerm.data() + slot,
                         s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells);
   }
 }
 
 // Tables and reduced terms of one pair over every discretization.
+// Decision part p's ones at ones + p * onesStride.
 struct PairView {
   const std::int32_t* all;
   const std::int32_t* ones;
   const double* term;
+  std::size_t onesStride;
 };
 
 PairView tableView(const Search& s, int x, int y) {
   const std::size_t slot = s.pairSlot(x, y);
   const int cells = s.c * s.c;
   return {s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-          s.pairTerm.data() + slot};
+          s.pairTerm.data() + slot, s.pairOnesStride()};
 }
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
@@ -306,14 +400,26 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
   const std::size_t cut = s.cutWords();
   const std::size_t pairMasks = cut * M;
+  // Decision part p's pair tables of the rows and of (b, t) from p times these.
+  const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
+  const std::size_t bcStride = static_cast<std::size_t>(D) * cells;
+  // The pair (x, y)'s tables and reduced terms into the given places.
+  auto derivePair = [&](int x, const std::uint64_t* xY, int y, double* term, std::int32_t* all,
+                        std::int32_t* ones, std::size_t onesStride) {
+    if (s.many()) {
+      pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored);
+    } else {
+      s.kernels.pair[c](pairJob(s, x, xY, y, s.reduced), term, all, ones);
+    }
+  };
   // Without the pair table, the unit derives the pairs (a, x) for x from b0
   // on, and every (b, t) as it meets it.
   if (!s.pairTable && (w.rowA != a || w.rowFrom > u.b0)) {
     andDecisionAll(s, a, w.firstY);
     for (int x = u.b0; x < s.V; ++x) {
       const std::size_t slot = static_cast<std::size_t>(x) * D;
-      s.kernels.pair[c](pairJob(s, a, w.firstY, x, s.reduced), w.rowTerm.data() + slot,
-                        w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells);
+      derivePair(a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
+                 w.rowOnes.data() + slot * cells, rowStride);
     }
     w.rowA = a;
     w.rowFrom = u.b0;
@@ -321,9 +427,10 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
     return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
-                    w.rowTerm.data() + slot};
+                    w.rowTerm.data() + slot, rowStride};
   };
   const TripleTermsFn tripleTerms = s.kernels.triple[c];
+  const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
   for (int b = u.b0; b < u.b1; ++b) {
     for (int d = 0; d < D; ++d) {
       const std::uint64_t* A = s.m.of(a, d);
@@ -335,7 +442,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           for (int x = 0; x < s.words; ++x) out[x] = A[i * s.words + x] & B[j * s.words + x];
         }
       }
-      andDecision(ab, M * M, s.m, w.aby + d * pairMasks);
+      andDecision(ab, M * M, s.m, w.aby + d * pairMasks, D * pairMasks);
     }
     if (!s.pairTable) andDecisionAll(s, b, w.by);
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
@@ -349,28 +456,39 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       if (s.pairTable) {
         bc = tableView(s, b, t);
       } else {
-        s.kernels.pair[c](pairJob(s, b, w.by, t, s.reduced), w.bcTerm.data(), w.bcAll.data(),
-                          w.bcOnes.data());
-        bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data()};
+        derivePair(b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
+        bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
       }
-      const TripleJob job{w.ab,
-                          w.aby,
-                          pairMasks,
-                          s.m.of(t, 0),
-                          cut,
-                          ab.all,
-                          ab.ones,
-                          ac.all,
-                          ac.ones,
-                          bc.all,
-                          bc.ones,
-                          static_cast<std::size_t>(cells),
-                          static_cast<std::size_t>(cells),
-                          static_cast<std::size_t>(cells),
-                          D,
-                          s.words,
-                          tablesOf(s.full)};
-      tripleTerms(job, w.full.data());
+      for (int p = 0; p < s.parts; ++p) {
+        const TripleJob job{w.ab,
+                            w.aby + p * D * pairMasks,
+                            pairMasks,
+                            s.m.of(t, 0),
+                            cut,
+                            ab.all,
+                            ab.ones + p * ab.onesStride,
+                            ac.all,
+                            ac.ones + p * ac.onesStride,
+                            bc.all,
+                            bc.ones + p * bc.onesStride,
+                            static_cast<std::size_t>(cells),
+                            static_cast<std::size_t>(cells),
+                            static_cast<std::size_t>(cells),
+                            D,
+                            s.words,
+                            tablesOf(s.full)};
+        if (s.many()) {
+          tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
+                      w.cellsOnes.data() + p * D * tripleCells);
+        } else {
+          tripleTerms(job, w.full.data(), nullptr, nullptr);
+        }
+      }
+      for (int d = 0; s.many() && d < D; ++d) {
+        w.full[d] = classCounterTerm(s.fullClasses, w.cellsAll.data() + d * tripleCells,
+                                     w.cellsOnes.data() + d * tripleCells, D * tripleCells,
+                                     s.parts, static_cast<int>(tripleCells));
+      }
       for (int d = 0; d < D; ++d) {
         w.gains[d] = w.full[d] - bc.term[d];
         w.gains[D + d] = w.full[d] - ac.term[d];
@@ -383,15 +501,21 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
 
 // Sizes a thread's memory for the search; throws AllocationFailure.
 void prepareWorker(const Search& s, Worker& w) {
+  // Masks ANDed with the decision come once per decision part.
   const std::size_t cut = s.cutWords() * s.D;
   const std::size_t pairMasks = cut * s.M;
+  const std::size_t parts = s.parts;
   std::size_t words = cut;
-  if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * cut;
-  if (s.k == 3) words = cut + 2 * pairMasks + cut;
+  if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * cut * parts;
+  if (s.k == 3) words = cut * parts + pairMasks * (1 + parts) + cut * parts;
   const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
   const std::size_t slots = s.k == 3 && !s.pairTable ? static_cast<std::size_t>(s.V) * s.D : 0;
-  const double bytes = 8.0 * (s.V + (s.k + 1.0) * s.D + words) +
-                       (8.0 * cells + 8.0) * (static_cast<double>(slots) + s.D);
+  // Many classes: the full tables of one tuple, and the kernels' unused terms.
+  const std::size_t tupleCells =
+      s.many() && s.k > 1 ? static_cast<std::size_t>(s.D) * powerCells(s.c, s.k) : 0;
+  const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
+                       (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
+                       4.0 * (1 + parts) * tupleCells;
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -400,18 +524,21 @@ void prepareWorker(const Search& s, Worker& w) {
     if (!w.scratch) throw std::bad_alloc();
     w.firstY = w.scratch;
     if (s.k == 3) {
-      w.ab = w.firstY + cut;
+      w.ab = w.firstY + cut * parts;
       w.aby = w.ab + pairMasks;
-      w.by = w.aby + pairMasks;
+      w.by = w.aby + pairMasks * parts;
     }
     if (slots > 0) {
       w.rowAll.assign(slots * cells, 0);
-      w.rowOnes.assign(slots * cells, 0);
+      w.rowOnes.assign(slots * cells * parts, 0);
       w.rowTerm.assign(slots, 0.0);
       w.bcAll.assign(s.D * cells, 0);
-      w.bcOnes.assign(s.D * cells, 0);
+      w.bcOnes.assign(s.D * cells * parts, 0);
       w.bcTerm.assign(s.D, 0.0);
     }
+    w.cellsAll.assign(tupleCells, 0);
+    w.cellsOnes.assign(tupleCells * parts, 0);
+    w.ignored.assign(s.D, 0.0);
   });
 }
 
@@ -427,6 +554,9 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
            masks.discretizations,
            masks.words,
            masks.variables,
+           {},
+           {},
+           1,
            {},
            {},
            {},
@@ -445,12 +575,29 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   s.reduced = entropyTerms(masks.objects, s.c * p0, s.c * p1);
   s.reducedTotal =
       s.reduced.zero[masks.c0] + s.reduced.one[masks.c1] - s.reduced.both[masks.objects];
+  s.parts = masks.decisionParts();
+  if (s.many()) {
+    // Each class's share of the pseudo-count, as for two classes.
+    std::vector<double> pseudo(masks.decisionClasses);
+    for (int y = 0; y < masks.decisionClasses; ++y) {
+      pseudo[y] = masks.decisionCounts[y] / n * info.pseudoCount / cells;
+    }
+    s.fullClasses = classTerms(masks.objects, pseudo);
+    for (double& p : pseudo) p *= s.c;
+    s.reducedClasses = classTerms(masks.objects, pseudo);
+    s.reducedTotal = -s.reducedClasses.both[masks.objects];
+    for (int y = 0; y < masks.decisionClasses; ++y) {
+      s.reducedTotal += s.reducedClasses.of[y][masks.decisionCounts[y]];
+    }
+  }
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
       for (int d = 0; d < s.D; ++d) {
         s.reducedCut[masks.cutIndex(v, d)] =
-            counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
+            s.many() ? classCounterTerm(s.reducedClasses, masks.allOf(v, d), masks.onesOf(v, d),
+                                        masks.onesStride(), s.parts, s.c)
+                     : counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
       }
     }
   }
@@ -461,7 +608,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   if (s.k == 3) {
     // All pairs pay off when the triples outnumber them well.
     const double pairs = static_cast<double>(tupleCountOf(s.V, 2));
-    const double bytes = pairs * s.D * (8.0 * s.c * s.c + 8.0);
+    const double bytes = pairs * s.D * (4.0 * (1 + s.parts) * s.c * s.c + 8.0);
     s.pairTable =
         bytes <= kPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
     if (s.pairTable) {
@@ -475,7 +622,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       const std::size_t slots = static_cast<std::size_t>(pairs) * s.D;
       allocating("the table of all pairs", bytes, [&] {
         s.pairAll.resize(slots * s.c * s.c);
-        s.pairOnes.resize(slots * s.c * s.c);
+        s.pairOnes.resize(slots * s.c * s.c * s.parts);
         s.pairTerm.resize(slots);
       });
     }
@@ -491,7 +638,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   job.phases = {s.pairTable ? s.V - 1 : 0, static_cast<std::int64_t>(units.size())};
   // Each word of masks counts 64 objects with a few popcounts.
   job.workPerThread = static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k *
-                      s.D / 32.0 / job.threads;
+                      s.D * s.parts / 32.0 / job.threads;
   job.progress = [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); };
   std::vector<Worker> workers(job.threads);
   std::vector<ThreadReport> reports(reporting ? job.threads : 0);
@@ -530,7 +677,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,
               VORNOutput& output) {
   BitMasks masks;
-  buildBitMasks(data, cuts, masks);
+  buildBitMasks(data, cuts, masks, info.decisionClasses);
   bitsSearch(info, masks, fastestPopcountPath(), output);
 }
 

@@ -48,12 +48,13 @@ struct TripleJob {
   TermTables terms;
 };
 
-// Writes the counter's term of every discretization into terms[d]; a pair
-// also writes its full c x c tables (index i * c + j) where cellsAll is not
-// null, c * c entries per discretization.
+// Writes the counter's term of every discretization into terms[d], and its
+// full tables (a pair's c x c at i * c + j, a triple's c^3 at (i * c + j) *
+// c + l, that many entries per discretization) where cellsAll is not null.
 using PairTermsFn = void (*)(const PairJob& job, double* terms, std::int32_t* cellsAll,
                              std::int32_t* cellsOnes);
-using TripleTermsFn = void (*)(const TripleJob& job, double* terms);
+using TripleTermsFn = void (*)(const TripleJob& job, double* terms, std::int32_t* cellsAll,
+                               std::int32_t* cellsOnes);
 
 // Largest class count with an instance.
 constexpr int kCutKernelMaxClasses = 8;

@@ -86,7 +86,8 @@ void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::i
 }
 
 template <int C>
-void tripleTerms(const TripleJob& job, double* terms) {
+void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
+                 std::int32_t* cellsOnes) {
   constexpr int M = C - 1;
   const int words = job.words;
   std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[C * C * C], ones[C * C * C];
@@ -105,6 +106,12 @@ void tripleTerms(const TripleJob& job, double* terms) {
     completeTriple<C>(innerOnes, job.abOnes + d * job.abCellsStride,
                       job.acOnes + d * job.acCellsStride, job.bcOnes + d * job.bcCellsStride, ones);
     terms[d] = cellTerms<C * C * C>(job.terms, all, ones);
+    if (cellsAll) {
+      for (int i = 0; i < C * C * C; ++i) {
+        cellsAll[d * C * C * C + i] = all[i];
+        cellsOnes[d * C * C * C + i] = ones[i];
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/Counter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace zelvora {
@@ -55,6 +56,29 @@ float informationGain(int cells, const float* counts0, const float* counts1) {
 
 double informationGain(int cells, const double* counts0, const double* counts1) {
   return informationGainOf(cells, counts0, counts1);
+}
+
+double informationGain(int cells, int classes, const double* counts) {
+  if (classes == 2) return informationGainOf(cells, counts, counts + cells);
+  double sum = 0;
+  for (int i = 0; i < cells; ++i) {
+    double tot = 0;
+    for (int c = 0; c < classes; ++c) tot += counts[static_cast<std::ptrdiff_t>(c) * cells + i];
+    for (int c = 0; c < classes; ++c) {
+      const double n = counts[static_cast<std::ptrdiff_t>(c) * cells + i];
+      if (n != 0) sum += n * std::log2(n / tot);
+    }
+  }
+  return sum;
+}
+
+void reduceCounterParts(int thresholdCount, int classes, const double* counter, int tupleSize,
+                        double* out, int member) {
+  const std::ptrdiff_t cells = powerCells(thresholdCount + 1, tupleSize);
+  const std::ptrdiff_t outCells = powerCells(thresholdCount + 1, tupleSize - 1);
+  for (int c = 0; c < classes; ++c) {
+    reduceCounterOf(thresholdCount, counter + c * cells, tupleSize, out + c * outCells, member);
+  }
 }
 
 }  // namespace zelvora

@@ -14,10 +14,10 @@ inline int powerCells(int base, int exponent) {
 }
 
 // Whether the counters of a search can be addressed: every position of the
-// two decision halves of (thresholdCount + 1)^tupleSize cells, `lanes`
-// discretizations per cell, must be an int.
-inline bool counterFits(int thresholdCount, int tupleSize, int lanes) {
-  double positions = 2.0 * lanes;
+// decision parts (one per decision class) of (thresholdCount + 1)^tupleSize
+// cells, `lanes` discretizations per cell, must be an int.
+inline bool counterFits(int thresholdCount, int tupleSize, int lanes, int decisionClasses = 2) {
+  double positions = static_cast<double>(decisionClasses) * lanes;
   for (int i = 0; i < tupleSize; ++i) positions *= thresholdCount + 1.0;
   return positions <= INT_MAX;
 }
@@ -34,5 +34,15 @@ void reduceCounter(int thresholdCount, const double* counter, int tupleSize, dou
 // Every term and the running sum are rounded to the counter's type.
 float informationGain(int cells, const float* counts0, const float* counts1);
 double informationGain(int cells, const double* counts0, const double* counts1);
+
+// The same for a decision of `classes` classes, class c's counts at
+// counts + c * cells: the sum over cells and classes of n log2(n / cell
+// total). Two classes give exactly what the two-part form gives.
+double informationGain(int cells, int classes, const double* counts);
+
+// Marginalises every decision part of a counter of `classes` parts of
+// (thresholdCount + 1)^tupleSize cells, as reduceCounter does one.
+void reduceCounterParts(int thresholdCount, int classes, const double* counter, int tupleSize,
+                        double* out, int member);
 
 }  // namespace zelvora

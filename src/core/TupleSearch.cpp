@@ -20,6 +20,23 @@ ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cell
   return {c0 / n * pseudoCount / cells, c1 / n * pseudoCount / cells};
 }
 
+std::vector<int> decisionCounts(const int* decision, int objects, int classes) {
+  std::vector<int> counts(std::max(classes, 0), 0);
+  for (int o = 0; o < objects; ++o) {
+    if (decision[o] >= 0 && decision[o] < classes) ++counts[decision[o]];
+  }
+  return counts;
+}
+
+std::vector<double> classPseudoCounts(double pseudoCount, const std::vector<int>& counts,
+                                      int cells) {
+  double n = 0;
+  for (int c : counts) n += c;
+  std::vector<double> pseudo(counts.size());
+  for (std::size_t c = 0; c < counts.size(); ++c) pseudo[c] = counts[c] / n * pseudoCount / cells;
+  return pseudo;
+}
+
 void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
                     std::vector<int>& focusMembers) {
   focusMembers.clear();

@@ -38,6 +38,15 @@ struct ExactPseudoCounts {
 };
 ExactPseudoCounts exactPseudoCounts(double pseudoCount, int c0, int c1, int cells);
 
+// The objects of each decision class 0 .. classes - 1.
+std::vector<int> decisionCounts(const int* decision, int objects, int classes);
+
+// The pseudo-count of every cell of each decision class's part of the
+// counter: the pseudo-count shared out over the classes as their objects
+// are, and evenly over the cells; for two classes exactly exactPseudoCounts.
+std::vector<double> classPseudoCounts(double pseudoCount, const std::vector<int>& counts,
+                                      int cells);
+
 // How the gains of one tuple member are reduced over its discretizations.
 struct GainReduction {
   int rule;          // AlgInfo::gainReduction: 0 maximum, 1 mean

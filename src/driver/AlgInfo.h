@@ -24,11 +24,20 @@ enum class Arithmetic : int {
   Single = 1,
 };
 
+// Most classes a decision may have. Every tuple's counter holds classes x
+// cells counts and the bit-sliced engine one mask per class; past a few
+// hundred classes most classes have too few objects for their counts to mean
+// anything (a numeric outcome is better binned).
+constexpr int kMaxDecisionClasses = 256;
+
 // Parameters of one search, copied by value into every implementation; set
 // by name (every field has a default).
 struct AlgInfo {
   int tupleSize = 1;
   int thresholdCount = 1;
+  // Classes of the decision, whose values are 0 .. decisionClasses - 1; more
+  // than two only in double arithmetic.
+  int decisionClasses = 2;
   int discretizationCount = 1;
   double pseudoCount = 0;
   int gainReduction = 0;  // 0 maximum, 1 mean

@@ -42,10 +42,11 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
           format("'tupleSize' must lie in 0 to the number of variables (%.0f), not %.0f",
                  r.variables, r.tupleSize));
   const int lanes = r.implementation == 1 ? 4 : r.implementation == 2 ? 8 : 1;
-  require(counterFits(r.thresholdCount, r.tupleSize, lanes),
-          format("the counters of tuple size %.0f with %.0f thresholds do not fit: "
-                 "2 decisions x %.4g cells ((thresholdCount + 1)^tupleSize)",
-                 r.tupleSize, r.thresholdCount, std::pow(r.thresholdCount + 1.0, r.tupleSize)) +
+  require(counterFits(r.thresholdCount, r.tupleSize, lanes, r.decisionClasses),
+          format("the counters of tuple size %.0f with %.0f thresholds do not fit: ",
+                 r.tupleSize, r.thresholdCount) +
+              format("%.0f decisions x %.4g cells ((thresholdCount + 1)^tupleSize)",
+                     r.decisionClasses, std::pow(r.thresholdCount + 1.0, r.tupleSize)) +
               (lanes > 1 ? format(" x %.0f lanes", lanes) : std::string()) +
               " must stay below 2^31 positions; use fewer thresholds or a smaller tuple size");
   // The weights of one discretization, about thresholdCount * (1 + spread) in
@@ -76,18 +77,25 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
                    "values) or more",
                    v, r.levels[v]));
   }
+  require(r.decisionClasses >= 2 && r.decisionClasses <= kMaxDecisionClasses,
+          format("'decisionClasses' must lie in 2 to %.0f, not %.0f", kMaxDecisionClasses,
+                 r.decisionClasses));
+  require(r.decisionClasses == 2 || r.arithmetic == Arithmetic::Double,
+          "a decision of more than two classes needs double arithmetic");
   for (int o = 0; o < r.objects; ++o) {
-    if (decision[o] == 0 || decision[o] == 1) continue;
+    if (decision[o] >= 0 && decision[o] < r.decisionClasses) continue;
     // R passes a missing integer as INT_MIN.
+    const std::string range =
+        r.decisionClasses == 2 ? "0 or 1" : format("0 to %.0f", r.decisionClasses - 1.0);
     require(decision[o] != INT_MIN,
-            format("every decision must be 0 or 1, but the decision of object %.0f is "
-                   "missing (NA)",
-                   o));
-    require(false, format("every decision must be 0 or 1, but object %.0f has %.0f", o,
-                          decision[o]) +
-                       (decision[o] == 2 ? " (a decision coded 1 and 2, as factor codes "
-                                           "are, must be recoded to 0 and 1)"
-                                         : ""));
+            "every decision must be " + range +
+                format(", but the decision of object %.0f is missing (NA)", o));
+    require(false, "every decision must be " + range +
+                       format(", but object %.0f has %.0f", o, decision[o]) +
+                       (r.decisionClasses == 2 && decision[o] == 2
+                            ? " (a decision coded 1 and 2, as factor codes "
+                              "are, must be recoded to 0 and 1)"
+                            : ""));
   }
   require(focusVarsCount >= 0,
           format("'focusVarsCount' must be 0 or more, not %.0f", focusVarsCount));
@@ -126,6 +134,7 @@ static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
   AlgInfo info;
   info.tupleSize = r.tupleSize;
   info.thresholdCount = r.thresholdCount;
+  info.decisionClasses = r.decisionClasses;
   info.discretizationCount = r.discretizationCount;
   info.pseudoCount = r.pseudoCount;
   info.gainReduction = r.gainReduction;

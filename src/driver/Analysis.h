@@ -40,6 +40,7 @@ struct SearchRequest {
   int tupleSize = 1;
   int thresholdCount = 1;
   int discretizationCount = 1;
+  int decisionClasses = 2;  // AlgInfo::decisionClasses
   unsigned int seed = 0;
   double spread = 0;
   double pseudoCount = 0;

@@ -176,6 +176,11 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   }
   a.data = REAL(data);
   a.decision = INTEGER(decision);
+  // The decision's classes are its codes 0 up to the largest; a code past
+  // the limit is refused by name in the request's checks.
+  int largest = 1;
+  for (int o = 0; o < r.objects; ++o) largest = std::max(largest, a.decision[o]);
+  r.decisionClasses = std::min(largest, kMaxDecisionClasses - 1) + 1;
   a.focus = INTEGER(focus);
   a.focusCount = static_cast<int>(XLENGTH(focus));
   return true;

@@ -16,6 +16,27 @@ void ScalarVORN(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
   vorn_scheme(info, file, output, c0, c1);
 }
 
+// The counter's sum of n log2(n / cell total) over its `classes` decision
+// parts of `cells` cells, and its marginalisation over one member: float
+// counters have the two parts of the .C entry's decisions.
+static float partsGain(int cells, int, const float* counter) {
+  return informationGain(cells, counter, counter + cells);
+}
+static double partsGain(int cells, int classes, const double* counter) {
+  return informationGain(cells, classes, counter);
+}
+static void reduceParts(int thresholdCount, int, const float* counter, int tupleSize,
+                        float* out, int member) {
+  const int cells = powerCells(thresholdCount + 1, tupleSize);
+  reduceCounter(thresholdCount, counter, tupleSize, out, member);
+  reduceCounter(thresholdCount, counter + cells, tupleSize, out + cells / (thresholdCount + 1),
+                member);
+}
+static void reduceParts(int thresholdCount, int classes, const double* counter, int tupleSize,
+                        double* out, int member) {
+  reduceCounterParts(thresholdCount, classes, counter, tupleSize, out, member);
+}
+
 // Copies of the counter that consecutive objects alternate between, so that
 // runs of equal cells do not serialise on one memory location.
 constexpr int kCounterCopies = 4;
@@ -31,12 +52,12 @@ static inline int cellOf(const int* const* run, int k, int classes, int j) {
 }
 
 // Counts the objects of every class combination in one discretization into
-// `Copies` interleaved integer counters of 2 * cells entries each; K is the
+// `Copies` interleaved integer counters of `span` (decision classes x cells)
+// entries each; K is the
 // tuple size when it is known at compile time, else 0.
 template <int K, int Copies>
 static void countCells(const int* const* run, int k, const int* decision, int objects,
-                       int classes, int cells, int* counts) {
-  const int span = 2 * cells;
+                       int classes, int cells, int span, int* counts) {
   int j = 0;
   for (; j + Copies <= objects; j += Copies) {
     for (int copy = 0; copy < Copies; ++copy) {
@@ -49,12 +70,12 @@ static void countCells(const int* const* run, int k, const int* decision, int ob
 
 template <int Copies>
 static void countCellsOfSize(const int* const* run, int k, const int* decision,
-                             int objects, int classes, int cells, int* counts) {
+                             int objects, int classes, int cells, int span, int* counts) {
   switch (k) {
-    case 1: return countCells<1, Copies>(run, k, decision, objects, classes, cells, counts);
-    case 2: return countCells<2, Copies>(run, k, decision, objects, classes, cells, counts);
-    case 3: return countCells<3, Copies>(run, k, decision, objects, classes, cells, counts);
-    default: return countCells<0, Copies>(run, k, decision, objects, classes, cells, counts);
+    case 1: return countCells<1, Copies>(run, k, decision, objects, classes, cells, span, counts);
+    case 2: return countCells<2, Copies>(run, k, decision, objects, classes, cells, span, counts);
+    case 3: return countCells<3, Copies>(run, k, decision, objects, classes, cells, span, counts);
+    default: return countCells<0, Copies>(run, k, decision, objects, classes, cells, span, counts);
   }
 }
 
@@ -69,27 +90,31 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
   const int D = info.discretizationCount;
   const int k = info.tupleSize;
   const int objects = file->info.objects;
-  Real pseudoZero, pseudoOne;
+  // Decision class y's part of the counter: cells y * cells .. + cells - 1.
+  const int parts = info.decisionClasses;
+  const int span = parts * cells;
+  std::vector<Real> pseudo(parts);
   if (info.exactGains()) {
-    const ExactPseudoCounts exact = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
-    pseudoZero = static_cast<Real>(exact.zero);
-    pseudoOne = static_cast<Real>(exact.one);
+    const std::vector<double> exact =
+        classPseudoCounts(info.pseudoCount, decisionCounts(file->decision, objects, parts), cells);
+    for (int y = 0; y < parts; ++y) pseudo[y] = static_cast<Real>(exact[y]);
   } else {
-    const PseudoCounts pseudo = pseudoCounts(static_cast<float>(info.pseudoCount), c0, c1, cells);
-    pseudoZero = pseudo.zero;
-    pseudoOne = pseudo.one;
+    const PseudoCounts single =
+        pseudoCounts(static_cast<float>(info.pseudoCount), c0, c1, cells);
+    pseudo[0] = single.zero;
+    pseudo[1] = single.one;
   }
   // Small counters are kept in several copies; large ones are sparse enough.
-  const int copies = 2 * cells <= 1024 ? kCounterCopies : 1;
-  const std::ptrdiff_t countInts = 2 * static_cast<std::ptrdiff_t>(cells) * copies;
+  const int copies = span <= 1024 ? kCounterCopies : 1;
+  const std::ptrdiff_t countInts = static_cast<std::ptrdiff_t>(span) * copies;
 
   TupleWork work;
   work.items = file->info.discretizationCount;
   work.alignment = alignof(std::max_align_t);
-  work.scratchBytes = sizeof(Real) * 2 * (static_cast<std::size_t>(cells) + reducedCells) +
+  work.scratchBytes = sizeof(Real) * parts * (static_cast<std::size_t>(cells) + reducedCells) +
                       sizeof(int) * static_cast<std::size_t>(countInts) +
                       sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1));
-  work.costPerTuple = unitCostOf(objects, k, cells) * work.items;
+  work.costPerTuple = unitCostOf(objects, k, span / 2.0) * work.items;
 
   // Gains of the tuples being evaluated: slot s, member m, discretization i.
   std::vector<Real> gains;
@@ -97,30 +122,30 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
 
   auto evaluate = [&](void* scratch, const VarsTuple& tuple, int slot, int i) {
     Real* counter = static_cast<Real*>(scratch);
-    Real* reduced = counter + 2 * static_cast<std::ptrdiff_t>(cells);
-    int* counts = reinterpret_cast<int*>(reduced + 2 * static_cast<std::ptrdiff_t>(reducedCells));
+    Real* reduced = counter + static_cast<std::ptrdiff_t>(span);
+    int* counts =
+        reinterpret_cast<int*>(reduced + static_cast<std::ptrdiff_t>(parts) * reducedCells);
     const int** run = reinterpret_cast<const int**>(counts + countInts);
     for (int m = 0; m < k; ++m) run[m] = file->getVD(tuple.get(m), i);
 
     std::memset(counts, 0, sizeof(int) * countInts);
     if (copies == kCounterCopies) {
-      countCellsOfSize<kCounterCopies>(run, k, file->decision, objects, classes, cells, counts);
+      countCellsOfSize<kCounterCopies>(run, k, file->decision, objects, classes, cells, span,
+                                       counts);
     } else {
-      countCellsOfSize<1>(run, k, file->decision, objects, classes, cells, counts);
+      countCellsOfSize<1>(run, k, file->decision, objects, classes, cells, span, counts);
     }
-    for (int c = 0; c < 2 * cells; ++c) {
+    for (int c = 0; c < span; ++c) {
       int n = counts[c];
-      for (int copy = 1; copy < copies; ++copy) n += counts[copy * 2 * cells + c];
-      counter[c] = static_cast<Real>(n) + (c < cells ? pseudoZero : pseudoOne);
+      for (int copy = 1; copy < copies; ++copy) n += counts[copy * span + c];
+      counter[c] = static_cast<Real>(n) + pseudo[c / cells];
     }
 
-    const Real full = informationGain(cells, counter, counter + cells);
+    const Real full = partsGain(cells, parts, counter);
     Real* g = gainsOf(slot);
     for (int m = 0; m < k; ++m) {
-      reduceCounter(info.thresholdCount, counter, k, reduced, m + 1);
-      reduceCounter(info.thresholdCount, counter + cells, k, reduced + reducedCells, m + 1);
-      g[i + static_cast<std::ptrdiff_t>(m) * D] =
-          full - informationGain(reducedCells, reduced, reduced + reducedCells);
+      reduceParts(info.thresholdCount, parts, counter, k, reduced, m + 1);
+      g[i + static_cast<std::ptrdiff_t>(m) * D] = full - partsGain(reducedCells, parts, reduced);
     }
   };
 

@@ -82,20 +82,21 @@ inline Vi laneCellsOf(const Vi* const* lanes, int k, Vi classes, int o) {
 }
 
 // Counts the objects of a lane block into `Copies` integer lane counters of
-// 2 * halfInts ints each, laid out as the float lane counter. The counting is
+// parts * halfInts ints each (one part per decision class), laid out as the
+// float lane counter. The counting is
 // bound by its scattered increments, W per object; the vector code computes
 // the W positions of a chunk of objects into `positions` first, so that the
 // increments read them from memory instead of extracting lanes one by one.
 template <int K, int Copies>
 void countLaneCells(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
-                    int halfInts, Vi* positions, int* counts) {
+                    int parts, int halfInts, Vi* positions, int* counts) {
   // Position of lane l of cell x in decision half d: d * halfInts + x * W + l.
   Vi laneOffsets;
   int offsets[W];
   for (int l = 0; l < W; ++l) offsets[l] = l;
   std::memcpy(&laneOffsets, offsets, sizeof offsets);
   const Vi lanesPerCell = set1i(W);
-  const std::ptrdiff_t span = 2 * static_cast<std::ptrdiff_t>(halfInts);
+  const std::ptrdiff_t span = parts * static_cast<std::ptrdiff_t>(halfInts);
   const int* const position = reinterpret_cast<const int*>(positions);
 
   for (int first = 0; first < objects; first += kLaneChunk) {
@@ -122,19 +123,19 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
 }
 
 // Counts the objects of a lane block by pairs of consecutive objects, which
-// halves the scattered increments. A lane's object takes one of S = 2 * cells
-// values, its cell number plus cells when its decision is 1; `pairs` holds
+// halves the scattered increments. A lane's object takes one of S = parts *
+// cells values, its cell number plus cells times its decision; `pairs` holds
 // S * S * W ints, the count of each (first, second) pair of values per lane at
 // (first * S + second) * W + l. Adding each pair's count to both of its values
 // then gives the counts that countLaneCells gives, into one copy of `counts`.
 template <int K>
 void countLanePairs(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
-                    int cells, Vi* positions, int* pairs, int* counts) {
+                    int parts, int cells, Vi* positions, int* pairs, int* counts) {
   Vi laneOffsets;
   int offsets[W];
   for (int l = 0; l < W; ++l) offsets[l] = l;
   std::memcpy(&laneOffsets, offsets, sizeof offsets);
-  const int S = 2 * cells;
+  const int S = parts * cells;
   const Vi values = set1i(S);
   const Vi lanesPerCell = set1i(W);
   const int* const position = reinterpret_cast<const int*>(positions);
@@ -174,33 +175,35 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
 // where it is small.
 template <int K>
 void countLanes(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
-                int cells, int copies, Vi* positions, int* pairs, int* counts) {
+                int parts, int cells, int copies, Vi* positions, int* pairs, int* counts) {
   if (pairs) {
-    countLanePairs<K>(lanes, k, decision, objects, classes, cells, positions, pairs, counts);
+    countLanePairs<K>(lanes, k, decision, objects, classes, parts, cells, positions, pairs,
+                      counts);
   } else if (copies == kLaneCountCopies) {
-    countLaneCells<K, kLaneCountCopies>(lanes, k, decision, objects, classes, cells * W,
+    countLaneCells<K, kLaneCountCopies>(lanes, k, decision, objects, classes, parts, cells * W,
                                         positions, counts);
   } else {
-    countLaneCells<K, 1>(lanes, k, decision, objects, classes, cells * W, positions, counts);
+    countLaneCells<K, 1>(lanes, k, decision, objects, classes, parts, cells * W, positions,
+                         counts);
   }
 }
 
 inline void countLanesOfSize(const Vi* const* lanes, int k, const int* decision, int objects,
-                             Vi classes, int cells, int copies, Vi* positions, int* pairs,
-                             int* counts) {
+                             Vi classes, int parts, int cells, int copies, Vi* positions,
+                             int* pairs, int* counts) {
   switch (k) {
     case 1:
-      return countLanes<1>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
-                           counts);
+      return countLanes<1>(lanes, k, decision, objects, classes, parts, cells, copies, positions,
+                           pairs, counts);
     case 2:
-      return countLanes<2>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
-                           counts);
+      return countLanes<2>(lanes, k, decision, objects, classes, parts, cells, copies, positions,
+                           pairs, counts);
     case 3:
-      return countLanes<3>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
-                           counts);
+      return countLanes<3>(lanes, k, decision, objects, classes, parts, cells, copies, positions,
+                           pairs, counts);
     default:
-      return countLanes<0>(lanes, k, decision, objects, classes, cells, copies, positions, pairs,
-                           counts);
+      return countLanes<0>(lanes, k, decision, objects, classes, parts, cells, copies, positions,
+                           pairs, counts);
   }
 }
 
@@ -222,10 +225,13 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
   const int B = file->blocks();
   const int objects = file->info.objects;
   const int* const decision = file->decision;
+  // One part of the counter per decision class; float counters have two.
+  const int parts = info.decisionClasses;
 
   // The unit of work is one lane block of one tuple. Its scratch holds the
-  // lane counter (2 * cells vectors), the reduced one (2 * reducedCells), the
-  // integer counts it is made from (copies of 2 * cells * W ints), the pair
+  // lane counter (parts * cells vectors), the reduced one (parts *
+  // reducedCells), the integer counts it is made from (copies of parts *
+  // cells * W ints), the pair
   // counts when objects are counted by pairs, the counter positions of a
   // chunk of objects and the members' lane data. Positions are ints, so a
   // counter of more than INT_MAX ints (16 GB with its float copy) is refused
@@ -234,27 +240,31 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
   // Pairs pay off when their table stays in the first-level cache and there
   // are enough objects to fill it. Otherwise small counters are kept in
   // several copies; large ones are sparse enough.
-  const long long values = 2LL * cells;
+  const long long values = static_cast<long long>(parts) * cells;
   const bool byPairs = values * values * W <= 4096 && objects >= values * values;
-  const int copies = byPairs || 2 * cells > 1024 ? 1 : kLaneCountCopies;
+  const int copies = byPairs || values > 1024 ? 1 : kLaneCountCopies;
   const std::ptrdiff_t pairInts = byPairs ? values * values * W : 0;
-  const bool positionsFit = cells <= INT_MAX / (2 * W);
+  const bool positionsFit = cells <= INT_MAX / (parts * W);
   // Exact gains are computed lane by lane in double from the integer counts:
   // one double counter and its reduced copy.
   const double exactScratch =
-      info.exactGains() ? sizeof(double) * 2.0 * (static_cast<double>(cells) + reducedCells) : 0.0;
-  const ExactPseudoCounts exactPseudo = exactPseudoCounts(info.pseudoCount, c0, c1, cells);
+      info.exactGains() ? sizeof(double) * parts * (static_cast<double>(cells) + reducedCells)
+                        : 0.0;
+  const std::vector<double> exactPseudo =
+      info.exactGains()
+          ? classPseudoCounts(info.pseudoCount, decisionCounts(decision, objects, parts), cells)
+          : std::vector<double>();
   TupleWork work;
   work.items = B;
   work.alignment = sizeof(V);
-  const double scratch = sizeof(V) * 2.0 * (static_cast<double>(cells) + reducedCells) +
-                         sizeof(Vi) * 2.0 * static_cast<double>(cells) * copies +
+  const double scratch = sizeof(V) * parts * (static_cast<double>(cells) + reducedCells) +
+                         sizeof(Vi) * static_cast<double>(values) * copies +
                          sizeof(int) * static_cast<double>(pairInts) + sizeof(Vi) * kLaneChunk +
                          sizeof(const Vi*) * static_cast<double>(std::max(k, 1)) + exactScratch;
   work.scratchBytes = positionsFit && scratch < static_cast<double>(PTRDIFF_MAX)
                           ? static_cast<std::size_t>(scratch)
                           : static_cast<std::size_t>(-1);
-  work.costPerTuple = unitCostOf(objects, k, cells) * B * W;
+  work.costPerTuple = unitCostOf(objects, k, values / 2.0) * B * W;
 
   const SearchPlan plan = planSearch(info, file->info.variables, work);
   // Gains of the tuples being evaluated. Tuple `slot` starts at a whole vector;
@@ -277,9 +287,9 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
 
   auto evaluate = [&](void* memory, const VarsTuple& tuple, int slot, int j) {
     V* const counter = static_cast<V*>(memory);
-    V* const reduced = counter + 2 * static_cast<std::ptrdiff_t>(cells);
-    int* const counts = reinterpret_cast<int*>(reduced + 2 * reducedCells);
-    const std::ptrdiff_t counterInts = 2 * static_cast<std::ptrdiff_t>(cells) * W;
+    V* const reduced = counter + parts * static_cast<std::ptrdiff_t>(cells);
+    int* const counts = reinterpret_cast<int*>(reduced + parts * reducedCells);
+    const std::ptrdiff_t counterInts = parts * static_cast<std::ptrdiff_t>(cells) * W;
     int* const pairs = byPairs ? counts + counterInts * copies : nullptr;
     Vi* const positions = reinterpret_cast<Vi*>(counts + counterInts * copies + pairInts);
     const Vi** const lanes = reinterpret_cast<const Vi**>(positions + kLaneChunk);
@@ -288,24 +298,23 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
     }
 
     std::memset(counts, 0, sizeof(int) * (counterInts * copies + pairInts));
-    countLanesOfSize(lanes, k, decision, objects, classesI, cells, copies, positions, pairs,
-                     counts);
+    countLanesOfSize(lanes, k, decision, objects, classesI, parts, cells, copies, positions,
+                     pairs, counts);
     if (info.exactGains()) {
       double* const wide = reinterpret_cast<double*>(lanes + std::max(k, 1));
-      double* const wideReduced = wide + 2 * static_cast<std::ptrdiff_t>(cells);
+      double* const wideReduced = wide + parts * static_cast<std::ptrdiff_t>(cells);
       double* const g = exactStore.data() + static_cast<std::ptrdiff_t>(slot) * k * searched;
       for (int l = 0; l < W; ++l) {
-        for (std::ptrdiff_t x = 0; x < 2 * static_cast<std::ptrdiff_t>(cells); ++x) {
+        for (std::ptrdiff_t x = 0; x < values; ++x) {
           int n = 0;
           for (int copy = 0; copy < copies; ++copy) n += counts[copy * counterInts + x * W + l];
-          wide[x] = n + (x < cells ? exactPseudo.zero : exactPseudo.one);
+          wide[x] = n + exactPseudo[x / cells];
         }
-        const double full = informationGain(cells, wide, wide + cells);
+        const double full = informationGain(cells, parts, wide);
         for (int i = 0; i < k; ++i) {
-          reduceCounter(info.thresholdCount, wide, k, wideReduced, i + 1);
-          reduceCounter(info.thresholdCount, wide + cells, k, wideReduced + reducedCells, i + 1);
+          reduceCounterParts(info.thresholdCount, parts, wide, k, wideReduced, i + 1);
           g[i * searched + static_cast<std::ptrdiff_t>(j) * W + l] =
-              full - informationGain(reducedCells, wideReduced, wideReduced + reducedCells);
+              full - informationGain(reducedCells, parts, wideReduced);
         }
       }
       return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -75,6 +76,8 @@ TEST(Scheduler, TheFirstFailureOfAnyThreadEndsTheJobAsItWasThrown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The last thread of the team that runs: one without OpenMP.
+    const int lastThread = std::min(c.threads, omp_get_thread_limit()) - 1;
     UnitJob job;
     job.threads = c.threads;
     job.phases = {20, 40};
@@ -85,7 +88,7 @@ TEST(Scheduler, TheFirstFailureOfAnyThreadEndsTheJobAsItWasThrown) {
       runUnits(
           job, stop,
           [&](int thread) {
-            if (c.inPrepare && thread == c.threads - 1) throw ProbeFailure{-1, thread};
+            if (c.inPrepare && thread == lastThread) throw ProbeFailure{-1, thread};
           },
           [&](int, int phase, std::int64_t unit) {
             if (phase == 1) ++secondPhaseUnits;
@@ -94,7 +97,7 @@ TEST(Scheduler, TheFirstFailureOfAnyThreadEndsTheJobAsItWasThrown) {
       ADD_FAILURE() << "no failure";
     } catch (const ProbeFailure& f) {
       EXPECT_EQ(f.phase, c.inPrepare ? -1 : 1);
-      EXPECT_EQ(f.unit, c.inPrepare ? c.threads - 1 : 7);
+      EXPECT_EQ(f.unit, c.inPrepare ? lastThread : 7);
     }
     EXPECT_TRUE(stop.load());
     // A thread takes no unit once it has seen the failure.

@@ -72,3 +72,11 @@ skip_unless_linux <- function() {
     skip("needs Linux")
   }
 }
+
+# N * I(Y; X) in bits, from the joint counts of x and y.
+n_information <- function(x, y) {
+  joint <- table(x, y)
+  p <- joint / sum(joint)
+  expected <- outer(rowSums(p), colSums(p))
+  sum(joint) * sum(p[p > 0] * log2(p[p > 0] / expected[p > 0]))
+}

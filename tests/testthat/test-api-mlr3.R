@@ -50,11 +50,15 @@ test_that("the filter scores factor, ordered and character features as rank_vari
   expect_equal(unname(filter$scores), ranked$gain[match(names(filter$scores), ranked$variable)])
 })
 
-test_that("the filter refuses tasks with more than two classes", {
+test_that("the filter scores tasks of more than two classes as rank_variables() does", {
   skip_if_not_installed("mlr3")
   skip_if_not_installed("mlr3filters")
-  three <- planted_pair
-  three$class <- factor(sample(c("a", "b", "c"), nrow(three), replace = TRUE))
-  task <- mlr3::as_task_classif(three, target = "class")
-  expect_error(mlr3filters::flt("zelvora")$calculate(task), "twoclass")
+  task <- mlr3::tsk("iris")
+  filter <- mlr3filters::flt("zelvora", seed = 3, threads = 2)
+  expect_true(all(c("twoclass", "multiclass") %in% filter$task_properties) ||
+                length(filter$task_properties) == 0L)
+  filter$calculate(task)
+  ranked <- rank_variables(Species ~ ., data = iris[c("Species", task$feature_names)], seed = 3,
+                           threads = 2, p_values = "none")
+  expect_equal(unname(filter$scores), ranked$gain[match(names(filter$scores), ranked$variable)])
 })

@@ -6,14 +6,6 @@
 # Rankings without p-values, which these small data sets cannot fit.
 rank_quiet <- function(...) rank_variables(..., p_values = "none")
 
-# N * I(Y; X) in bits, from the joint counts of x and y.
-n_information <- function(x, y) {
-  joint <- table(x, y)
-  p <- joint / sum(joint)
-  expected <- outer(rowSums(p), colSums(p))
-  sum(joint) * sum(p[p > 0] * log2(p[p > 0] / expected[p > 0]))
-}
-
 # The best N * I(Y; X) over every split of the values of x into two groups.
 best_two_group_split <- function(x, y) {
   levels <- sort(unique(x))
