@@ -302,7 +302,7 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "group
   }
   if (!is.null(details$smallest_p) && details$smallest_p >= level) {
     p <- attr(ranked, "parameters")
-    warning("with ", p$objects, " objects, of which ", smallest_class(ranked), ", no ",
+    warning("with ", p$objects, " objects, of which ", smallest_class_words(ranked), ", no ",
             "shuffling of the decision can give a p-value below ",
             format(signif(details$smallest_p, 2)), ", so no variable can be relevant at ",
             "level ", format(level), call. = FALSE)
@@ -310,12 +310,11 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "group
   selection(ranked, level)
 }
 
-# The smaller class of a ranking's decision, as "3 are \"yes\"".
-smallest_class <- function(ranked) {
-  details <- attr(ranked, "p_values")
-  p <- attr(ranked, "parameters")
-  paste0(details$minority, " ", if (details$minority == 1) "is" else "are", " \"",
-         p$decision[[as.character(details$minority_code)]], "\"")
+# The smallest class of a ranking's decision, as "3 are \"yes\"".
+smallest_class_words <- function(ranked) {
+  smallest <- attr(ranked, "p_values")$smallest_class
+  label <- attr(ranked, "parameters")$decision[[as.character(smallest$code)]]
+  paste0(smallest$objects, " ", if (smallest$objects == 1) "is" else "are", " \"", label, "\"")
 }
 
 relevant_variables.data.frame <- relevant_variables.matrix

@@ -134,11 +134,12 @@ exchangeable_groups <- function(patterns, focus, tuple_size, usable) {
   groups[lengths(groups) > 0L]
 }
 
-# The smallest p-value any shuffling of the decision can show: the decision
-# takes choose(objects, minority) distinct orders.
+# The smallest p-value any shuffling of the decision can show: one over the
+# number of its distinct orders, N! / (n_1! n_2! ...) for n_c objects of
+# class c (choose(N, n) for two classes).
 smallest_permutation_p <- function(decision) {
-  minority <- min(sum(decision == 1L), sum(decision == 0L))
-  exp(-lchoose(length(decision), minority))
+  counts <- tabulate(decision + 1L)
+  exp(sum(lfactorial(counts)) - lfactorial(length(decision)))
 }
 
 # Generalized Pareto tail fitted by maximum likelihood to the excesses over
@@ -303,9 +304,14 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                                             length(pool_of(g)), numeric(1)),
                                           tail = !vapply(tails, is.null, logical(1)),
                                           row.names = NULL, stringsAsFactors = FALSE),
-                      smallest_p = floor, minority = min(table(factor(decision, 0:1))),
-                      minority_code = if (sum(decision == 1L) <= sum(decision == 0L)) 1L
-                                      else 0L))
+                      smallest_p = floor, smallest_class = smallest_class(decision)))
+}
+
+# The code and size of the decision's smallest class.
+smallest_class <- function(decision) {
+  counts <- tabulate(decision + 1L)
+  counts[counts == 0L] <- NA_integer_
+  list(code = which.min(counts) - 1L, objects = min(counts, na.rm = TRUE))
 }
 
 # Evaluates `expr` with R's random numbers seeded by `seed`, leaving the
