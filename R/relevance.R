@@ -300,7 +300,7 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "group
     if (all(is.na(ranked$p_value))) fail(message)
     warning(message, "; variables without a p-value are not selected", call. = FALSE)
   }
-  if (!is.null(details$smallest_p) && details$smallest_p >= level) {
+  if (!is.null(details$smallest_p) && details$smallest_p * (1 + 1e-9) >= level) {
     p <- attr(ranked, "parameters")
     warning("with ", p$objects, " objects, of which ", smallest_class_words(ranked), ", no ",
             "shuffling of the decision can give a p-value below ",
