@@ -296,7 +296,7 @@ variable would otherwise show a small gain, from the pseudo-count spread over
 its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
-about 4 times the search alone one at a time and in pairs, and about 2 times
+about 3 to 4 times the search alone one at a time and in pairs, and about 2 times
 in triples (see the README for measured figures). Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
 restricted to those variables: groups of one need their own shuffles. The
