@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-relevance sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
+.PHONY: demo test check bench bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -21,7 +21,7 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
-R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly callr
 deps-r:
 	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
@@ -164,12 +164,19 @@ bench: r-install | deps-system
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
+
+## Decisions of 2 to 4 classes against praznik, and the bit-sliced engine against
+## the 8-lane one at each class count, alone (make bench runs it too).
+bench-multiclass: r-install
+	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 
 ## Calibration of the p-values per variable kind, family-wise error, power, cost next to
 ## the search and selections on real data (about 15 minutes on 4 worker processes); the
@@ -178,6 +185,21 @@ bench-relevance: r-install
 	$(RSCRIPT) -e '.libPaths(c("$(BENCH_LIB)", .libPaths())); dir.create("$(BENCH_LIB)", FALSE, TRUE); for (p in c("kernlab", "ranger")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p, lib = "$(BENCH_LIB)", repos = "https://cloud.r-project.org")'
 	R_LIBS=$(RLIB):$(BENCH_LIB) $(RSCRIPT) bench/relevance.R --threads 3 --workers 4 \
 	  --out bench/RELEVANCE.md --readme README.md
+
+## A 12-task Slurm job array through the installed template, on a single-node
+## Slurm on loopback that it installs (slurm-wlm, munge) and starts as root:
+## tasks killed while they run, the array resubmitted, the merged folder
+## compared with the unsharded search. A few minutes; not part of .ci/run.
+## Slurm's packages are removed again if this target installed them: an
+## unconfigured scontrol makes parallelly warn in every R session here.
+SLURM_PACKAGES := slurm-wlm munge
+SLURM_REMOVE := slurm-wlm slurmctld slurmd slurm-client slurm-wlm-basic-plugins
+slurm-test: r-install
+	@had=$$(dpkg -s slurm-client >/dev/null 2>&1 && echo yes); \
+	$(call apt_install,$(SLURM_PACKAGES)); \
+	bash tests/slurm/slurm-test.sh $(RLIB) $(BUILD)/slurm; status=$$?; \
+	if [ -z "$$had" ]; then $(SUDO) apt-get remove -y -qq $(SLURM_REMOVE) >/dev/null; fi; \
+	exit $$status
 
 ## An interactive R session under tmux: the progress bar of a long search, and Ctrl-C.
 terminal-check: r-install

@@ -167,6 +167,9 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
     data_bytes <- 12 * values + 8 * objects + (parts - 1) * mask_bytes +
       variables * discretizations * (thresholds * mask_bytes + 4 * parts * classes)
     cut_bytes <- cut_bytes + discretizing * 4 * discretizations * objects
+    # More than two classes: x log2 x of every count for each class, for the
+    # full and the reduced counters.
+    if (parts > 2) data_bytes <- data_bytes + 2 * 8 * (parts + 1) * (objects + 1)
     if (tuple_size == 3) {  # the table of all pairs, where it fits in 256 MB
       pair_bytes <- choose(variables, 2) * discretizations * (4 * parts * classes^2 + 8)
       if (pair_bytes <= 256 * 2^20) data_bytes <- data_bytes + pair_bytes

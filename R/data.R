@@ -1,6 +1,6 @@
 # The user's data as the search reads it: the measurements as a double matrix
 # (objects by variables) that marks its unordered variables, the decision as
-# 0/1 codes, and the objects with missing values refused or left out.
+# class codes 0, 1, ..., and the objects with missing values refused or left out.
 
 # Measurements and decision, checked and converted, with the number of
 # objects left out for missing values.

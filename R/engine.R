@@ -86,7 +86,7 @@ engine_lanes <- function(engine) {
   table$lanes[table$name == engine]
 }
 
-# The library's search on a checked double matrix, 0/1 integer decision and
+# The library's search on a checked double matrix, integer class codes 0, 1, ... and
 # ascending 1-based focus columns.
 search_call <- function(data, decision, focus, output_type, implementation, tuple_size,
                         thresholds, discretizations, seed, spread, pseudo_count,

@@ -3,7 +3,11 @@
 
 gain_tuples <- function(x, ...) UseMethod("gain_tuples")
 
-gain_tuples.default <- function(x, ...) {
+gain_tuples.default <- function(x, ..., checkpoint = NULL, max_rows = 10000) {
+  if (missing(x) && !is.null(checkpoint)) {
+    check_no_dots(...)
+    return(checkpoint_result(checkpoint, output_type = 1L, check_max_rows(max_rows)))
+  }
   if (missing(x)) fail("gain_tuples() needs the data in 'x'")
   as_measurements(x)
   fail("'x' must be a numeric matrix, a data frame or a formula")
@@ -30,7 +34,13 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
   if (is.finite(max_rows)) prepared$max_rows <- max_rows
   report <- run_search(prepared, output_type = 1L, gain_threshold = threshold)
   prepared$parameters$threshold <- threshold
-  passed <- report$passed
+  capped_tuple_table(report, prepared, max_rows)
+}
+
+# The report as a table, of at most max_rows rows: the largest gains, in the
+# order of the search. `passed` counts every member that passed, kept or not.
+capped_tuple_table <- function(report, prepared, max_rows) {
+  passed <- if (is.null(report$passed)) length(report$gain) else report$passed
   if (passed <= .Machine$integer.max) passed <- as.integer(passed)
   prepared$parameters$passed <- passed
   if (passed > max_rows) {

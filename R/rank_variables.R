@@ -3,7 +3,11 @@
 
 rank_variables <- function(x, ...) UseMethod("rank_variables")
 
-rank_variables.default <- function(x, ...) {
+rank_variables.default <- function(x, ..., checkpoint = NULL) {
+  if (missing(x) && !is.null(checkpoint)) {
+    check_no_dots(...)
+    return(checkpoint_result(checkpoint, output_type = 0L))
+  }
   if (missing(x)) fail("rank_variables() needs the data in 'x'")
   as_measurements(x)
   fail("'x' must be a numeric matrix, a data frame or a formula")

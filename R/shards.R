@@ -127,35 +127,84 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   }
   ranges <- shard_ranges(total, options$shards, ncol(prepared$data), job$tuple_size,
                          job$focus)
-  folder <- if (!is.null(options$checkpoint)) {
-    open_checkpoint(options$checkpoint, prepared, output_type, gain_threshold, nrow(ranges))
+  keeper <- if (!is.null(options$checkpoint)) {
+    shard_keeper(options$checkpoint, ranges,
+                 open_checkpoint(options$checkpoint, prepared, output_type, gain_threshold,
+                                 nrow(ranges)))
   }
+  on.exit(if (!is.null(keeper)) release_claims(keeper$held))
+  # Futures' workers decide their own thread count unless the caller named one.
+  if (options$shards > 1L && is.null(prepared$parameters$threads)) job$threads <- NULL
   results <- vector("list", nrow(ranges))
-  if (!is.null(folder)) {
-    for (i in seq_len(nrow(ranges))) results[i] <- list(read_range(folder, i, nrow(ranges)))
-  }
-  missing <- which(vapply(results, is.null, logical(1)))
   bar <- progress_bar(options$progress, total, what, environment())
-  tuples_done <- sum(ranges[setdiff(seq_len(nrow(ranges)), missing), "count"])
-  if (!is.null(bar)) bar(tuples_done)
-  if (length(missing) > 0L && options$shards == 1L) {
-    # One range in this process: the core's own progress, no future needed.
-    inner <- if (!is.null(bar)) function(done, total) bar(tuples_done + done)
-    results[[1]] <- as_user_error(range_search(job, ranges[1, ], progress = inner))
-    if (!is.null(folder)) write_range(folder, 1L, 1L, results[[1]])
-  } else if (length(missing) > 0L) {
-    results <- run_shards(job, ranges, missing, results, folder, bar, tuples_done)
+  repeat {
+    if (!is.null(keeper)) results <- collect_ranges(keeper, results)
+    missing <- which(vapply(results, is.null, logical(1)))
+    tuples_done <- sum(ranges[setdiff(seq_len(nrow(ranges)), missing), "count"])
+    if (!is.null(bar)) bar(tuples_done)
+    if (length(missing) == 0L) break
+    results <- if (options$shards == 1L) {
+      range_here(job, ranges, results, keeper, bar, tuples_done)
+    } else {
+      run_shards(job, ranges, missing, results, keeper, bar, tuples_done)
+    }
+    # Every missing range is claimed by another session: wait for its files.
+    if (!is.null(keeper) && all(vapply(results[missing], is.null, logical(1)))) {
+      wait_for_ranges(keeper, missing)
+    }
   }
-  merge_ranges(results, output_type)
+  if (!is.null(keeper)) report_unwritten(keeper)
+  merge_ranges(lapply(results, `[[`, "result"), output_type)
 }
 
 `%|%` <- function(x, y) if (length(x) == 0L || is.na(x)) y else x
 
+# A range's result as a worker sends it back: the result, with the build and
+# the process that computed it.
+range_value <- function(result, threads) {
+  list(result = result, build = build_fingerprint(), worker = process_owner(),
+       threads = threads)
+}
+
+# Runs in a future's worker: its thread count, unless given, is the cores
+# that this worker may use (parallelly::availableCores(), which honours
+# SLURM_CPUS_PER_TASK, PBS, cgroups and a future's nested-parallelism limit).
+worker_range <- function(job, range) {
+  if (is.null(job$threads)) job$threads <- worker_threads()
+  range_value(range_search(job, range), job$threads)
+}
+
+# The option zelvora.threads or OMP_NUM_THREADS where either is set there,
+# else the cores that parallelly allows.
+worker_threads <- function() {
+  if (is.null(getOption("zelvora.threads")) && is.na(env_count("OMP_NUM_THREADS")) &&
+      requireNamespace("parallelly", quietly = TRUE)) {
+    # More cores than OpenMP allows here is no mistake of the user's.
+    return(suppressWarnings(check_threads(unname(parallelly::availableCores()))))
+  }
+  check_threads(NULL)
+}
+
+# The single range computed in this process, with the core's own progress
+# (which also shows that the claim is alive).
+range_here <- function(job, ranges, results, keeper, bar, tuples_done) {
+  if (!is.null(keeper) && !claim_for(keeper, 1L)) return(results)
+  inner <- function(done, total) {
+    if (!is.null(keeper)) touch_claims(keeper$held)
+    if (!is.null(bar)) bar(tuples_done + done)
+  }
+  results[[1]] <- range_value(as_user_error(range_search(job, ranges[1, ], progress = inner)),
+                              job$threads)
+  if (!is.null(keeper)) store_range(keeper, 1L, results[[1]])
+  results
+}
+
 # Evaluates the missing ranges as futures, at most as many at a time as the
 # plan has workers, and writes each one to the checkpoint folder as soon as it
-# is back. A failed range ends the call with an error naming it, after the
-# ranges still running have come back.
-run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) {
+# is back. A range that another session has claimed is left to it. A failed
+# range ends the call with an error naming it, after the ranges still running
+# have come back.
+run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) {
   n <- nrow(ranges)
   workers <- suppressWarnings(as.numeric(future::nbrOfWorkers()))
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
@@ -168,14 +217,17 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
     paste0("shard ", i, " of ", n, " (tuples ", format(ranges[i, "first"], scientific = FALSE),
            " to ", format(ranges[i, "first"] + ranges[i, "count"] - 1, scientific = FALSE), ")")
   }
+  mine <- build_fingerprint()
   while (length(missing) > 0L || length(running) > 0L) {
     while (length(failures) == 0L && length(missing) > 0L && length(running) < capacity) {
       i <- missing[1]
       missing <- missing[-1]
+      if (!is.null(keeper) && !claim_for(keeper, i)) next
+      # The worker runs its own installed code, not a copy of this session's.
       launched <- tryCatch(
-        future::future(range_search(job, range), seed = NULL, packages = "zelvora",
-                       globals = list(range_search = range_search, job = job,
-                                      range = ranges[i, ])),
+        future::future(get("worker_range", envir = asNamespace("zelvora"))(job, range),
+                       seed = NULL, packages = "zelvora",
+                       globals = list(job = job, range = ranges[i, ])),
         error = function(e) e)
       if (inherits(launched, "error")) {
         failures <- c(failures, paste0(label(i), ": ", conditionMessage(launched)))
@@ -184,6 +236,7 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
       }
     }
     if (length(failures) > 0L) missing <- integer()
+    if (!is.null(keeper)) touch_claims(keeper$held)
     finished <- FALSE
     for (key in names(running)) {
       ready <- tryCatch(future::resolved(running[[key]]), error = function(e) TRUE)
@@ -196,8 +249,15 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
         failures <- c(failures, paste0(label(i), ": ", conditionMessage(value)))
         next
       }
+      if (!identical(value$build, mine)) {
+        failures <- c(failures, paste0(
+          label(i), ": the worker '", value$worker, "' runs another build of zelvora (",
+          substr(value$build, 1, 8), ", this session ", substr(mine, 1, 8), "), whose ",
+          "results may differ; install the same build on every worker"))
+        next
+      }
       results[[i]] <- value
-      if (!is.null(folder)) write_range(folder, i, n, value)
+      if (!is.null(keeper)) store_range(keeper, i, value)
       tuples_done <- tuples_done + ranges[i, "count"]
       if (!is.null(bar)) bar(tuples_done)
     }
@@ -206,9 +266,9 @@ run_shards <- function(job, ranges, missing, results, folder, bar, tuples_done) 
   if (length(failures) > 0L) {
     kept <- sum(!vapply(results, is.null, logical(1)))
     fail(paste(failures, collapse = "; "), ". ",
-         if (!is.null(folder)) {
-           paste0(kept, " of ", n, " shards are kept in '", folder, "'; run the same call ",
-                  "again to compute the rest")
+         if (!is.null(keeper)) {
+           paste0(kept, " of ", n, " shards are kept in '", keeper$folder, "'; run the same ",
+                  "call again to compute the rest")
          } else {
            "Give 'checkpoint' a folder to keep finished shards across a rerun"
          })
@@ -223,87 +283,82 @@ cancel_futures <- function(futures) {
   invisible()
 }
 
-# The record of a search that a checkpoint folder keeps, to refuse mixing the
-# ranges of different searches.
-checkpoint_record <- function(prepared, output_type, gain_threshold, shards) {
-  p <- prepared$parameters
-  list(result = c("per-variable maxima", "tuple report")[output_type + 1L],
-       gain_threshold = if (output_type == 1L) gain_threshold,
-       objects = nrow(prepared$data), variables = ncol(prepared$data),
-       data = data_fingerprint(prepared$data, prepared$decision),
-       tuple_size = p$tuple_size, thresholds = p$thresholds,
-       discretizations = p$discretizations, seed = p$seed, spread = p$spread,
-       pseudo_count = p$pseudo_count, reduction = p$reduction, focus = p$focus,
-       engine = p$engine, shards = shards)
+# ------------------------------------------------------ the checkpoint folder
+
+# What a run knows of its checkpoint folder: the record, the ranges, the
+# claims it holds and the ranges it could not write.
+shard_keeper <- function(folder, ranges, record) {
+  keeper <- new.env(parent = emptyenv())
+  keeper$folder <- folder
+  keeper$ranges <- ranges
+  keeper$record <- record
+  keeper$held <- character()
+  keeper$unwritten <- character()
+  keeper$waiting <- NULL
+  keeper
 }
 
-# An MD5 sum of the measurements and the decision, as R serializes them.
-data_fingerprint <- function(data, decision) {
-  file <- tempfile("zelvora-fingerprint")
-  on.exit(unlink(file))
-  con <- file(file, "wb")
-  serialize(list(unname(data), as.integer(decision)), con, version = 3)
-  close(con)
-  unname(tools::md5sum(file))
-}
-
-record_file <- function(folder) file.path(folder, "search.rds")
-range_file <- function(folder, i, n) {
-  file.path(folder, sprintf("shard-%0*d-of-%d.rds", nchar(n), i, n))
-}
-
-# Writes atomically: a temporary file in the same folder, renamed into place.
-write_atomically <- function(value, path) {
-  temporary <- tempfile(".partial-", tmpdir = dirname(path), fileext = ".rds")
-  on.exit(unlink(temporary))
-  saveRDS(value, temporary)
-  if (!file.rename(temporary, path)) fail("zelvora: could not write '", path, "'")
-  invisible(path)
-}
-
-write_range <- function(folder, i, n, value) write_atomically(value, range_file(folder, i, n))
-
-read_range <- function(folder, i, n) {
-  path <- range_file(folder, i, n)
-  if (file.exists(path)) readRDS(path)
-}
-
-# Creates the folder with its record, or checks that the record there is
-# this search's; returns the folder.
-open_checkpoint <- function(folder, prepared, output_type, gain_threshold, shards) {
-  record <- checkpoint_record(prepared, output_type, gain_threshold, shards)
-  if (!dir.exists(folder) && !dir.create(folder, recursive = TRUE)) {
-    fail("'checkpoint': could not create the folder '", folder, "'")
+# Fills the ranges that the folder holds into `results`.
+collect_ranges <- function(keeper, results) {
+  n <- nrow(keeper$ranges)
+  for (i in which(vapply(results, is.null, logical(1)))) {
+    kept <- read_range(keeper$folder, keeper$record, i, keeper$ranges[i, ])
+    if (!is.null(kept)) results[[i]] <- list(result = kept)
   }
-  path <- record_file(folder)
-  if (!file.exists(path)) {
-    write_atomically(record, path)
-    return(folder)
-  }
-  kept <- readRDS(path)
-  fields <- union(names(record), names(kept))
-  differs <- fields[!vapply(fields, function(f) identical(kept[[f]], record[[f]]), logical(1))]
-  if (length(differs) > 0L) {
-    shown <- vapply(differs, function(f) {
-      paste0(f, " ", show_setting(kept[[f]]), " there, ", show_setting(record[[f]]), " here")
-    }, character(1))
-    fail("the checkpoint folder '", folder, "' holds shards of a different search (",
-         paste(shown, collapse = "; "), "); use another folder, delete this one, or ",
-         "repeat the search it was made for")
-  }
-  folder
+  results
 }
 
-show_setting <- function(x) {
-  if (is.null(x) || length(x) == 0L) return("none")
-  if (is.character(x) && length(x) == 1L && nchar(x) == 32L) return(substr(x, 1, 8))
-  paste(format(x, scientific = FALSE), collapse = ",")
+# Claims range i for this run, unless its file has appeared meanwhile. A
+# range's file is written before its claim is given up, so a file that is
+# absent once the claim is held is absent for good.
+claim_for <- function(keeper, i) {
+  n <- nrow(keeper$ranges)
+  if (!claim_range(keeper$folder, i, n)) return(FALSE)
+  claim <- claim_file(keeper$folder, i, n)
+  if (file.exists(range_file(keeper$folder, i, n))) {
+    release_claims(claim)
+    return(FALSE)
+  }
+  keeper$held <- c(keeper$held, claim)
+  TRUE
 }
 
-# The seed that a checkpoint folder's search used, or NULL.
-checkpoint_seed <- function(folder) {
-  if (is.null(folder) || !file.exists(record_file(folder))) return(NULL)
-  readRDS(record_file(folder))$seed
+# Writes range i's file and gives up its claim. A write that fails is
+# remembered: the result stays in memory and the call still returns it.
+store_range <- function(keeper, i, value) {
+  n <- nrow(keeper$ranges)
+  failed <- write_range(keeper$folder, keeper$record, i, keeper$ranges[i, ], value)
+  if (!is.null(failed)) keeper$unwritten <- c(keeper$unwritten, paste0(i, " (", failed, ")"))
+  claim <- claim_file(keeper$folder, i, n)
+  release_claims(claim)
+  keeper$held <- setdiff(keeper$held, claim)
+}
+
+report_unwritten <- function(keeper) {
+  if (length(keeper$unwritten) == 0L) return(invisible())
+  warning("could not write shard", if (length(keeper$unwritten) > 1L) "s", " ",
+          paste(keeper$unwritten, collapse = ", "), " into the checkpoint folder '",
+          keeper$folder, "'; the result is complete, but a rerun computes ",
+          if (length(keeper$unwritten) > 1L) "those" else "that shard", " again",
+          call. = FALSE)
+}
+
+# Waits a moment for ranges that other sessions have claimed; says once whom
+# it waits for.
+wait_for_ranges <- function(keeper, missing) {
+  n <- nrow(keeper$ranges)
+  if (!identical(keeper$waiting, missing)) {
+    keeper$waiting <- missing
+    owners <- unique(vapply(missing, function(i) claim_owner(keeper$folder, i, n),
+                            character(1)))
+    message("waiting for shard", if (length(missing) > 1L) "s", " ",
+            paste(utils::head(missing, 10L), collapse = ", "),
+            if (length(missing) > 10L) ", ...", " of ", n, ", claimed by ",
+            paste0("'", utils::head(owners, 3L), "'", collapse = ", "), " in '",
+            keeper$folder, "'; a claim not renewed for ", claim_lifetime(),
+            " seconds is taken over")
+  }
+  Sys.sleep(getOption("zelvora.poll_seconds", 1))
 }
 
 # Adds the long-run options to a prepared search. A checkpoint folder's seed
@@ -323,10 +378,18 @@ with_long_run <- function(prepared, seed, shards, checkpoint, progress) {
 estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
                             pseudo_count = 1, focus = NULL,
                             engine = c("auto", "scalar", "avx", "avx2", "bits"),
-                            threads = NULL, sample_seconds = 1, ...) {
+                            threads = NULL, sample_seconds = 1, shards = NULL,
+                            hours_per_shard = NULL, ...) {
   check_no_dots(...)
   if (missing(x) || missing(y)) fail("estimate_search() needs the data in 'x' and 'y'")
   sample_seconds <- check_number(sample_seconds, "sample_seconds", lower = 0.01, upper = 3600)
+  if (!is.null(shards) && !is.null(hours_per_shard)) {
+    fail("give 'shards' or 'hours_per_shard', not both: the one sets the other")
+  }
+  if (!is.null(shards)) shards <- check_count(shards, "shards", lower = 1)
+  if (!is.null(hours_per_shard)) {
+    hours_per_shard <- check_number(hours_per_shard, "hours_per_shard", lower = 0, upper = Inf)
+  }
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed = 1,
                              spread = 0.5, pseudo_count = pseudo_count, reduction = "max",
                              focus = focus, engine = engine, threads = threads)
@@ -337,30 +400,78 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   searched <- total - if (length(job$focus) > 0L) choose(variables - length(job$focus), k) else 0
   # The sample has no focus, so that each of its tuples is searched.
   job$focus <- integer()
+  # Samples from the middle of the walk, where a shard's tuples are typical.
   timed <- function(count) {
-    system.time(range_search(job, range = c(0, count)))[["elapsed"]]
+    first <- floor((total - count) / 2)
+    system.time(range_search(job, range = c(first, count)))[["elapsed"]]
   }
-  fixed <- timed(0)  # the cuts and the set-up, which every run pays once
+  fixed <- timed(0)  # the cuts and the set-up, which every shard pays once
   per_tuple <- 0
   if (total > 0) {
     work_per_tuple <- nrow(prepared$data) * k * job$discretizations
-    count <- max(1, min(total, ceiling(2e6 / work_per_tuple)))
+    least <- pair_table_tuples(prepared$parameters$engine, variables, k, job$thresholds,
+                               job$discretizations, length(prepared$parameters$decision),
+                               total)
+    count <- min(total, max(1, least, ceiling(2e6 / work_per_tuple)))
     repeat {
       elapsed <- timed(count) - fixed
       if (elapsed >= sample_seconds / 2 || count >= total) break
       count <- min(total, count * max(2, min(16, ceiling(sample_seconds / max(elapsed, 1e-3)))))
     }
     per_tuple <- max(elapsed, 0) / count
+    if (least > 0 && 2 * count <= total) {
+      # A second sample twice as long parts the table's build, a set-up cost,
+      # from the cost per triple.
+      longer <- timed(2 * count) - fixed
+      per_tuple <- max(longer - elapsed, 0) / count
+      fixed <- fixed + max(elapsed - per_tuple * count, 0)
+    }
   }
   threads <- prepared$threads  # resolved by check_threads(): always 1 or more
-  structure(list(tuples = total, searched_tuples = searched,
+  plan <- shard_plan(fixed, per_tuple * searched, threads, shards, hours_per_shard,
+                     nrow(prepared$data), variables)
+  structure(c(list(tuples = total, searched_tuples = searched,
                  work = searched * nrow(prepared$data) * k * job$discretizations,
                  seconds = fixed + per_tuple * searched, setup_seconds = fixed,
                  seconds_per_tuple = per_tuple, sampled_tuples = if (total > 0) count else 0,
                  threads = threads, engine = prepared$parameters$engine,
                  objects = nrow(prepared$data), variables = variables, tuple_size = k,
                  thresholds = job$thresholds, discretizations = job$discretizations),
+              plan),
             class = "zelvora_estimate")
+}
+
+# The tuples from which the bits engine first builds a table of all pairs of
+# a 3D search and then counts each triple from it, faster (at least 4 triples
+# per pair, and a table of at most 256 MB, as the core decides); 0 when it
+# never does. A sample shorter than this would time triples without it.
+pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discretizations,
+                              decisions, total) {
+  pairs <- choose(variables, 2)
+  classes <- thresholds + 1
+  fits <- pairs * discretizations * (4 * decisions * classes^2 + 8) <= 256 * 2^20
+  if (engine != "bits" || tuple_size != 3L || !fits || total < 4 * pairs) return(0)
+  4 * pairs
+}
+
+# The search in shards: their number (given, or the fewest that keep each
+# within `hours_per_shard`), the time of one on `threads` threads, the data
+# each reads (the measurements as doubles and the decision) and the core-hours
+# of them all. Every shard pays the set-up once.
+shard_plan <- function(setup, search_seconds, threads, shards, hours_per_shard, objects,
+                       variables) {
+  if (is.null(shards) && is.null(hours_per_shard)) return(list())
+  if (!is.null(hours_per_shard)) {
+    room <- hours_per_shard * 3600 - setup
+    if (room <= 0) {
+      fail("a shard's set-up alone takes about ", format_duration(setup), " here, more than ",
+           "'hours_per_shard' allows")
+    }
+    shards <- max(1, ceiling(search_seconds / room))
+  }
+  list(shards = shards, shard_seconds = setup + search_seconds / shards,
+       shard_data_bytes = 8 * objects * variables + 4 * objects,
+       core_hours = (shards * setup + search_seconds) * threads / 3600)
 }
 
 # A duration in the largest unit that keeps it readable.
@@ -388,5 +499,12 @@ print.zelvora_estimate <- function(x, ...) {
       " microseconds per tuple, from a sample of ", count(x$sampled_tuples), ")\n", sep = "")
   cat("On one core: about ", format_duration(x$seconds * x$threads),
       "; cores for a day's run: ", count(ceiling(x$seconds * x$threads / 86400)), "\n", sep = "")
+  if (!is.null(x$shards)) {
+    cat("In ", count(x$shards), " shard", if (x$shards != 1) "s", ": about ",
+        format_duration(x$shard_seconds), " each on ", x$threads, " thread",
+        if (x$threads != 1L) "s", " (set-up ", format_duration(x$setup_seconds), "), ",
+        format_bytes(x$shard_data_bytes), " of data read by each, ",
+        format(signif(x$core_hours, 3)), " core-hours in all\n", sep = "")
+  }
   invisible(x)
 }

@@ -3,6 +3,12 @@
 #   - progress: the same search with and without its progress bar;
 #   - shards: a 3D search in 8 shards on a local 2-worker PSOCK cluster
 #     against the same search in this process with the same total threads;
+#   - checkpoint: the same search in 16 shards in this session with and
+#     without a checkpoint folder (the files, their checks and the claims),
+#     and the merge of the full folder against the search;
+#   - shard start: a 3D shard of 100,000 tuples from the middle of walks of
+#     2,000 to 20,000 variables, each in a fresh process: its time and peak
+#     memory beyond the data, against those at 2,000 variables;
 #   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
 #     timed samples, extrapolated by tuple count.
 #
@@ -25,7 +31,7 @@ threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
 reps <- if (quick) 1L else 5L
-sections <- strsplit(arg("--sections", "progress,shards,planning"), ",")[[1]]
+sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
   line <- paste0(...)
@@ -105,6 +111,66 @@ if ("shards" %in% sections && requireNamespace("future", quietly = TRUE) &&
       " (each worker discretizes the data once per shard; data sent once per shard; ",
       "3D, ", ncol(d$x), " variables x 1000 objects, engine auto; median of ",
       if (quick) 1L else 2L, "). Results identical: ", same, ".")
+  say("")
+}
+
+# ---------------------------------------------------------------- checkpoint
+d <- measurements(1000, if (quick) 150 else 300)
+if ("checkpoint" %in% sections && requireNamespace("future", quietly = TRUE)) {
+  future::plan(future::sequential)
+  folder <- tempfile("zelvora-bench")
+  search <- function(checkpoint) {
+    function() {
+      unlink(folder, recursive = TRUE)
+      rank_variables(d$x, d$y, tuple_size = 3, seed = 1, threads = threads, p_values = "none",
+                     shards = 16, checkpoint = checkpoint)
+    }
+  }
+  t <- alternate(search(NULL), search(folder), reps)
+  merge <- elapsed(rank_variables(checkpoint = folder))
+  unlink(folder, recursive = TRUE)
+  say("## Checkpoint")
+  say("")
+  say("3D search of ", ncol(d$x), " variables x 1000 objects in 16 shards in this session, ",
+      threads, " threads: ", sprintf("%.2f s", t[2]), " with a checkpoint folder against ",
+      sprintf("%.2f s", t[1]), " without, cost ", sprintf("%+.1f%%", 100 * (t[2] / t[1] - 1)),
+      " (median of ", reps, "); merging the full folder: ",
+      sprintf("%.3f s", merge), ", ", sprintf("%.1f%%", 100 * merge / t[1]),
+      " of the search.")
+  say("")
+}
+
+# --------------------------------------------------------------- shard start
+if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
+  start <- function(variables, threads) {
+    peak <- function() {
+      status <- readLines("/proc/self/status")
+      as.numeric(gsub("[^0-9]", "", grep("^VmHWM", status, value = TRUE))) / 1024
+    }
+    set.seed(1)
+    x <- matrix(rnorm(200 * variables), 200)
+    job <- list(data = x, decision = as.integer(x[, 1] > 0), focus = integer(),
+                output_type = 0L, implementation = zelvora:::engine_index("bits"),
+                tuple_size = 3L, thresholds = 1L, discretizations = 32L, seed = 1,
+                spread = 0.5, pseudo_count = 1, reduction = 0L, gain_threshold = 0,
+                threads = threads)
+    before <- peak()
+    first <- floor(choose(variables, 3) / 2)
+    seconds <- system.time(zelvora:::range_search(job, c(first, 1e5)))[["elapsed"]]
+    c(seconds = seconds, megabytes = peak() - before)
+  }
+  sizes <- if (quick) c(2000, 10000) else c(2000, 10000, 20000)
+  runs <- lapply(sizes, function(v) callr::r(start, list(v, threads), libpath = .libPaths()))
+  say("## Shard start")
+  say("")
+  say("A 3D shard of 100,000 tuples from the middle of the walk, 200 objects, 32 ",
+      "discretizations, engine bits, ", threads, " threads, each in a fresh process: ",
+      paste(vapply(seq_along(sizes), function(i) {
+        sprintf("%s variables %.2f s and %.0f MB beyond the data (%.1fx the time, %.1fx the memory of 2,000)",
+                format(sizes[i], big.mark = ","), runs[[i]][["seconds"]], runs[[i]][["megabytes"]],
+                runs[[i]][["seconds"]] / runs[[1]][["seconds"]],
+                runs[[i]][["megabytes"]] / runs[[1]][["megabytes"]])
+      }, character(1)), collapse = "; "), ".")
   say("")
 }
 

@@ -32,7 +32,7 @@ gain_tuples(x, ...)
 
 \method{gain_tuples}{formula}(x, data, ..., na.action = NULL)
 
-\method{gain_tuples}{default}(x, ...)
+\method{gain_tuples}{default}(x, ..., checkpoint = NULL, max_rows = 10000)
 
 \method{print}{zelvora_tuples}(x, n = 10, digits = 4, ...)
 

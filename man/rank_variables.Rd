@@ -36,7 +36,7 @@ rank_variables(x, ...)
 
 \method{rank_variables}{formula}(x, data, ..., na.action = NULL)
 
-\method{rank_variables}{default}(x, ...)
+\method{rank_variables}{default}(x, ..., checkpoint = NULL)
 
 \method{print}{zelvora_ranking}(x, n = 10, digits = 4, ...)
 
@@ -172,7 +172,10 @@ rank_variables(x, ...)
     any number of shards, bit for bit.}
   \item{checkpoint}{\code{NULL}, or a folder where every finished shard is
     stored, so that the same call after an interruption or a failure computes
-    only the shards that are missing (see \code{\link{long_runs}}).}
+    only the shards that are missing (see \code{\link{long_runs}}). Alone,
+    as \code{rank_variables(checkpoint = folder)}, it merges a folder that
+    batch tasks filled (\code{\link{run_shard}}), once every shard is there,
+    into a ranking without p-values.}
   \item{progress}{whether to show a progress bar with the share done and the
     time left, for searches of more than about two seconds. \code{NULL} (the
     default) shows it in interactive sessions only, or as

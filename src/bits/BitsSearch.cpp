@@ -214,35 +214,54 @@ double unitTarget(double totalCost) {
   return std::clamp(perThread, 2e4, 2e6);
 }
 
+// The first member of tuple number n.
+int firstMemberOf(const Search& s, TupleNumber n) {
+  VarsTuple tuple(s.k, s.V);
+  seekTuple(tuple, n);
+  return tuple.get(0);
+}
+
+// The units that hold tuples of the range, sized for the range's work: a
+// shard of a long walk builds only its own units, from the first member of
+// its first tuple to that of its last.
 std::vector<Unit> unitsOf(const Search& s) {
   std::vector<Unit> units;
   const int V = s.V;
+  if (s.range.end <= s.range.first) return units;
+  const int aFirst = firstMemberOf(s, s.range.first);
+  const int aLast = firstMemberOf(s, s.range.end - 1);
+  const double tuples = static_cast<double>(s.range.end - s.range.first);
+  auto add = [&](const Unit& u) {
+    if (!outsideRange(s, u)) units.push_back(u);
+  };
   if (s.k == 1) {
     const int block = 256;
-    for (int a = 0; a < V; a += block) units.push_back({a, std::min(V, a + block), 0, 0});
+    for (int a = aFirst - aFirst % block; a <= aLast; a += block) {
+      add({a, std::min(V, a + block), 0, 0});
+    }
     return units;
   }
   const double words = s.words;
   if (s.k == 2) {
     const double pairCost = s.D * (s.M * s.M * words + 4.0 * s.c * s.c);
-    const double target = unitTarget(pairCost * V * (V - 1.0) / 2);
+    const double target = unitTarget(pairCost * tuples);
     const int block = firstBlock(s);
-    for (int a0 = 0; a0 < V - 1; a0 += block) {
+    for (int a0 = aFirst - aFirst % block; a0 <= aLast && a0 < V - 1; a0 += block) {
       const int a1 = std::min(V - 1, a0 + block);
       const int run = static_cast<int>(std::max(1.0, target / (pairCost * (a1 - a0))));
-      for (int b0 = a0 + 1; b0 < V; b0 += run) units.push_back({a0, a1, b0, std::min(V, b0 + run)});
+      for (int b0 = a0 + 1; b0 < V; b0 += run) add({a0, a1, b0, std::min(V, b0 + run)});
     }
     return units;
   }
   const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
-  const double target = unitTarget(tripleCost * V * (V - 1.0) * (V - 2.0) / 6);
-  for (int a = 0; a < V - 2; ++a) {
+  const double target = unitTarget(tripleCost * tuples);
+  for (int a = aFirst; a <= aLast && a < V - 2; ++a) {
     int b0 = a + 1;
     while (b0 < V - 1) {
       int b1 = b0;
       double cost = 0;
       while (b1 < V - 1 && (b1 == b0 || cost < target)) cost += tripleCost * (V - 1 - b1++);
-      units.push_back({a, a + 1, b0, b1});
+      add({a, a + 1, b0, b1});
       b0 = b1;
     }
   }
@@ -650,7 +669,6 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       return;
     }
     const std::size_t i = static_cast<std::size_t>(unit);
-    if (outsideRange(s, units[i])) return;
     ThreadReport* report = reporting ? &reports[thread] : nullptr;
     w.tuplesDone = 0;
     if (s.k == 1) searchSingles(s, w, units[i], report);

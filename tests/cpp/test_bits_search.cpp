@@ -131,28 +131,39 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
 }
 
 // A range of the tuple walk searches exactly the scalar engine's tuples of
-// that range, whichever units of work they fall in.
+// that range, whichever units of work they fall in; a range deep in a longer
+// walk builds only the units from its first tuple's first member on.
 TEST(BitsSearch, SearchesARangeOfTheWalkLikeTheScalarEngine) {
   Threads threads(2);
-  auto file = randomFile(90, 12, 3, 2, 21);
   struct Range {
     std::int64_t first, count;
   };
-  for (int tupleSize : {1, 2, 3}) {
-    for (Range r : std::vector<Range>{{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}) {
-      SCOPED_TRACE("tuple size " + std::to_string(tupleSize) + ", tuples " +
-                   std::to_string(r.first) + " + " + std::to_string(r.count));
-      AlgInfo info = algInfo(tupleSize, 2, 3, 1, 0, 0.01f);
-      info.firstTuple = r.first;
-      info.tupleCount = r.count;
-      const Results bits = bitsResults(info, *file);
-      const Results scalar = scalarResults(info, file.get());
-      for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
-        EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
-      }
-      ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
-      for (std::size_t i = 0; i < bits.tuples.size(); ++i) {
-        EXPECT_EQ(bits.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
+  struct Case {
+    int variables;
+    std::vector<Range> ranges;
+  };
+  const std::vector<Case> cases{
+      {12, {{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}},
+      {300, {{290, 20}, {40000, 700}, {44800, -1}, {4400000, 3000}}}};
+  for (const Case& c : cases) {
+    auto file = randomFile(90, c.variables, 3, 2, 21);
+    for (int tupleSize : {1, 2, 3}) {
+      for (Range r : c.ranges) {
+        SCOPED_TRACE(std::to_string(c.variables) + " variables, tuple size " +
+                     std::to_string(tupleSize) + ", tuples " + std::to_string(r.first) + " + " +
+                     std::to_string(r.count));
+        AlgInfo info = algInfo(tupleSize, 2, 3, 1, 0, 0.01f);
+        info.firstTuple = r.first;
+        info.tupleCount = r.count;
+        const Results bits = bitsResults(info, *file);
+        const Results scalar = scalarResults(info, file.get());
+        for (std::size_t v = 0; v < bits.maxima.size(); ++v) {
+          EXPECT_PRED2(close, bits.maxima[v], scalar.maxima[v]) << "variable " << v;
+        }
+        ASSERT_EQ(bits.tuples.size(), scalar.tuples.size());
+        for (std::size_t i = 0; i < bits.tuples.size(); ++i) {
+          EXPECT_EQ(bits.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
+        }
       }
     }
   }

@@ -80,3 +80,9 @@ n_information <- function(x, y) {
   expected <- outer(rowSums(p), colSums(p))
   sum(joint) * sum(p[p > 0] * log2(p[p > 0] / expected[p > 0]))
 }
+
+# The results without their parameters, which record the call's own options.
+bare <- function(result) {
+  attr(result, "parameters") <- NULL
+  result
+}

@@ -108,3 +108,17 @@ test_that("the raw entry still takes two classes only", {
   y <- rep(0:2, length.out = 20)
   expect_error(zelvora_c(x, y), "every decision must be 0 or 1, but object 2 has 2")
 })
+
+test_that("the memory estimate counts the parts of many classes", {
+  # One million objects: the bit-sliced engine's tables of every class's
+  # counts take about 4 GB at 256 classes, 30 MB at 2.
+  estimate <- function(classes, packed) {
+    zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, packed = packed,
+                           decision_classes = classes, available = NA)
+  }
+  expect_gt(estimate(256, TRUE) - estimate(2, TRUE), 4e9)
+  expect_gt(estimate(256, FALSE), estimate(2, FALSE))
+  expect_error(zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, packed = TRUE,
+                                      decision_classes = 256, available = 1e9),
+               "would take")
+})

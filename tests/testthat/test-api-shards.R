@@ -12,12 +12,6 @@ shard_data <- function(objects = 200, variables = 40, seed = 3) {
 # The ranking alone; p-values need more variables than these tests have.
 ranked <- function(...) rank_variables(..., p_values = "none")
 
-# The results without their parameters, which record the call's own options.
-bare <- function(result) {
-  attr(result, "parameters") <- NULL
-  result
-}
-
 test_that("shards give the unsharded result exactly, sequentially", {
   skip_if_not_installed("future")
   old <- future::plan(future::sequential)
@@ -97,17 +91,18 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
                           checkpoint = folder)
   expect_identical(bare(first), bare(whole))
   shards <- sort(list.files(folder, pattern = "^shard-"))
-  expect_identical(shards, sprintf("shard-%d-of-4.rds", 1:4))
-  expect_identical(list.files(folder, pattern = "partial", all.files = TRUE), character())
-  # A stored shard is trusted as it is: a changed one shows in the result.
-  stored <- readRDS(file.path(folder, shards[2]))
-  saveRDS(stored + 1, file.path(folder, shards[2]))
+  expect_identical(shards, sprintf("shard-%d-of-4.zelvora", 1:4))
+  expect_identical(list.files(folder, pattern = "partial|claim", all.files = TRUE),
+                   character())
   unlink(file.path(folder, shards[3]))
+  kept <- file.path(folder, shards[-3])
+  written <- file.mtime(kept)
   rerun <- ranked(d$x, d$y, tuple_size = 2, threads = 1, shards = 4,
                           checkpoint = folder)
   expect_true(file.exists(file.path(folder, shards[3])))
+  expect_identical(file.mtime(kept), written, label = "finished shards, not recomputed")
   expect_identical(attr(rerun, "parameters")$seed, 8, label = "the folder's seed")
-  expect_equal(column_gains(rerun), pmax(column_gains(whole), stored + 1))  # stored: column order
+  expect_identical(bare(rerun), bare(whole))
   # With every shard on disk, nothing is searched and the bar goes to full at once.
   old <- options(cli.progress_handlers_only = "logger", cli.progress_show_after = 0)
   on.exit(options(old), add = TRUE)
@@ -163,7 +158,7 @@ test_that("a killed worker ends the call naming its shard, and the rerun complet
   # Killed, from a shell in the background, soon after the first shard is on
   # disk, while the next shards run.
   system(sprintf("(for i in $(seq 500); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.1;
-                  kill -9 %d)", file.path(folder, "shard-1-of-8.rds"), victim), wait = FALSE)
+                  kill -9 %d)", file.path(folder, "shard-1-of-8.zelvora"), victim), wait = FALSE)
   expect_error(ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
                               checkpoint = folder),
                "shard [0-9] of 8 \\(tuples [0-9]+ to [0-9]+\\).*kept in")
@@ -240,4 +235,27 @@ test_that("estimate_search counts the tuples and times a sample", {
                              sample_seconds = 0.05)
   expect_identical(focused$searched_tuples, 29)
   expect_output(print(e), "Tuples: 4,060")
+})
+
+test_that("estimate_search plans shards: given, or the fewest within hours per shard", {
+  d <- shard_data(variables = 30)
+  estimate <- function(...) {
+    estimate_search(d$x, d$y, tuple_size = 3, threads = 1, sample_seconds = 0.05, ...)
+  }
+  given <- estimate(shards = 8)
+  expect_identical(given$shards, 8L)
+  # Each shard pays the set-up: eight cost more core-hours than one search.
+  expect_gt(given$core_hours, given$seconds / 3600)
+  expect_equal(given$core_hours, 8 * given$shard_seconds / 3600)
+  expect_identical(given$shard_data_bytes, 8 * 200 * 30 + 4 * 200)
+  expect_output(print(given), "In 8 shards: about .* each on 1 thread .* core-hours in all")
+  hours <- 3 * given$setup_seconds / 3600
+  fitted <- estimate(hours_per_shard = hours)
+  expect_lte(fitted$shard_seconds, hours * 3600)
+  if (fitted$shards > 1) {
+    fewer <- fitted$setup_seconds + (fitted$seconds - fitted$setup_seconds) / (fitted$shards - 1)
+    expect_gt(fewer, hours * 3600)
+  }
+  expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
+  expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
 })
