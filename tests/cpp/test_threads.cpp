@@ -100,6 +100,13 @@ TEST(Threads, AddressSpaceLimitCapsTheThreads) {
   ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
   if (before.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "runs under a limit already";
   EXPECT_EQ(addressSpaceThreads(), INT_MAX);
+  // An emulator (qemu-user) accepts the limit but keeps none.
+  rlimit probe = before, taken;
+  probe.rlim_cur = static_cast<rlim_t>(1) << 45;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &probe), 0);
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &taken), 0);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  if (taken.rlim_cur != probe.rlim_cur) GTEST_SKIP() << "address-space limits do not hold here";
   const auto threadsWithRoom = [&](double gigabytes) {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     unsigned long pages = 0;
