@@ -6,7 +6,7 @@
 run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
                       discretizations = 32, seed, spread = 0.5, pseudo_count = 1,
                       reduction = c("max", "mean"), focus = NULL,
-                      engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+                      engine = "auto", threads = NULL,
                       output = c("ranking", "tuples"), threshold = 0,
                       na_action = c("fail", "omit"), ...) {
   check_no_dots(...)

@@ -128,82 +128,45 @@ format_bytes <- function(bytes) {
 }
 
 # Stops when a search or a discretization could not fit in memory, saying
-# about how much it would take. It counts what every step allocates at its
-# peak: the copies of the data and their classes (once more in lane order for
-# an engine with `lanes` > 1), the seeds of the discretizations, every
-# discretizing thread's sorted values and thresholds, and for a search
-# (tuple_size > 0) every searching thread's counters and the gains of a batch
-# of tuples. `extra_bytes` is what a caller needs beyond these (a result, an
-# engine's own tables), so that every engine extends this one estimate.
-# With `packed`, the classes are bit masks (one per class but the last) and
-# every discretizing thread holds one variable's classes while it packs them.
-# Counters have one part per decision class (`decision_classes`).
+# about how much it would take. The library's engine record estimates what
+# the engine allocates at its peak (a tuple size of 0: a discretization into
+# an R array); `report_rows` is how many rows of a tuple report are kept (0
+# for the per-variable maxima), `unordered` whether some variables are
+# unordered; counters have one part per decision class (`decision_classes`).
+# Returns the estimate's parts, in bytes.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
-                         threads, lanes = 1L, extra_bytes = 0, extra_label = "the result",
-                         available = available_memory(), packed = FALSE,
-                         decision_classes = 2L) {
-  classes <- thresholds + 1
-  cells <- classes^tuple_size
-  parts <- decision_classes
-  if (tuple_size > 0 && parts * cells * lanes > .Machine$integer.max) {
-    fail("the counters of tuple_size = ", tuple_size, " with thresholds = ", thresholds,
-         " do not fit: ", parts, " decisions x ", classes, "^", tuple_size, " = ",
-         format(signif(cells, 3)), " cells",
-         if (lanes > 1L) paste0(" x ", lanes, " lanes (engine)"),
-         " must stay below 2^31 positions; use fewer thresholds or a smaller tuple_size")
-  }
+                         threads, engine = "scalar", report_rows = 0, unordered = FALSE,
+                         decision_classes = 2L, available = available_memory()) {
   threads <- max(threads, 1)
-  values <- as.double(objects) * variables
-  copies <- if (lanes > 1L) 2 else 1
-  # Measurements as doubles and floats, decisions, classes (and their lanes).
-  data_bytes <- 12 * values + 8 * objects + 4 * values * copies * discretizations
-  # Seeds, and per thread a sorted copy of one variable, the thresholds of one
-  # discretization and one random engine.
-  discretizing <- min(threads, variables)
-  cut_bytes <- 4 * discretizations +
-    discretizing * (8 * objects + 4 * thresholds + 5000)
-  if (packed) {
-    mask_bytes <- 64 * max(1, ceiling(objects / 512))
-    data_bytes <- 12 * values + 8 * objects + (parts - 1) * mask_bytes +
-      variables * discretizations * (thresholds * mask_bytes + 4 * parts * classes)
-    cut_bytes <- cut_bytes + discretizing * 4 * discretizations * objects
-    # More than two classes: x log2 x of every count for each class, for the
-    # full and the reduced counters.
-    if (parts > 2) data_bytes <- data_bytes + 2 * 8 * (parts + 1) * (objects + 1)
-    if (tuple_size == 3) {  # the table of all pairs, where it fits in 256 MB
-      pair_bytes <- choose(variables, 2) * discretizations * (4 * parts * classes^2 + 8)
-      if (pair_bytes <= 256 * 2^20) data_bytes <- data_bytes + pair_bytes
-    }
-  }
-  search_bytes <- 0
-  if (tuple_size > 0) {
-    # Float and integer counts (up to 4 copies of small ones), the reduced
-    # counter, per lane; and the gains, in double, of about a millisecond's
-    # tuples per thread.
-    counters <- lanes * parts / 2 *
-      (8 * cells * (1 + if (parts * cells <= 1024) 4 else 1) + 8 * cells / classes)
-    work <- max(as.double(objects) * tuple_size * discretizations, 1)
-    batch <- min(65536, max(1, 1e6 * threads / work))
-    search_bytes <- threads * counters + 8 * batch * tuple_size * discretizations
-  }
-  total <- data_bytes + cut_bytes + search_bytes + extra_bytes
+  bytes <- .Call(zelvora_memory_estimate, engine_index(engine), as.integer(objects),
+                 as.integer(variables), as.integer(discretizations), as.integer(thresholds),
+                 as.integer(tuple_size), as.integer(threads), as.double(report_rows),
+                 isTRUE(unordered), as.integer(decision_classes))
+  total <- sum(bytes)
   if (!is.na(available) && total > available) {
-    parts <- c(paste0(format_bytes(data_bytes), " for ", discretizations,
+    discretizing <- attr(bytes, "cutting_threads")
+    result <- if (tuple_size == 0) "the result" else if (report_rows > 0) "the report" else
+      "the maxima"
+    parts <- c(paste0(format_bytes(bytes[["classes"]]), " for ", discretizations,
                       " discretizations of ", objects, " x ", variables, " values"),
-               paste0(format_bytes(cut_bytes), " for cutting them on ", discretizing,
+               paste0(format_bytes(bytes[["cutting"]]), " for cutting them on ", discretizing,
                       " thread", if (discretizing != 1) "s"),
-               if (tuple_size > 0) paste0(format_bytes(search_bytes), " for the counters of ",
-                                          threads, " thread", if (threads != 1) "s",
-                                          " and the gains"),
-               if (extra_bytes > 0) paste0(format_bytes(extra_bytes), " for ", extra_label))
+               if (tuple_size > 0) paste0(format_bytes(bytes[["search"]]),
+                                          " for the counters of ", threads, " thread",
+                                          if (threads != 1) "s", " and the gains"),
+               paste0(format_bytes(bytes[["result"]]), " for ", result))
     fail("this ", if (tuple_size > 0) "search" else "discretization", " would take ",
          format_bytes(total), " of memory (", paste(parts, collapse = ", "),
          "), but only ", format_bytes(available), " is available; use fewer ",
          "discretizations, thresholds or threads",
          if (tuple_size > 0) ", or a smaller tuple_size")
   }
-  invisible(total)
+  invisible(bytes)
 }
+
+# Bytes of the library's large buffers now and at their peak since the last
+# reset (reset = TRUE starts the peak again).
+memory_counter <- function(reset = FALSE) .Call(zelvora_memory_counter, reset)
 
 # The seed: given, or drawn from R's random number generator.
 check_seed <- function(seed) {

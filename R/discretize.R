@@ -16,7 +16,7 @@ discretize <- function(x, thresholds = 1, discretizations = 1, seed = NULL, spre
          variables, " values do not fit in one R array")
   }
   check_memory(objects, variables, discretizations, thresholds, 0L, threads,
-               extra_bytes = 4 * cells)
+               unordered = any(attr(data, "unordered_levels") > 0))
   seed <- check_seed(seed)
   classes <- as_user_error(.Call(zelvora_discretize, data, thresholds, discretizations, seed,
                                  spread, threads))

@@ -9,8 +9,13 @@ engine_table <- function() {
 # The engine names that the R API accepts.
 engine_names <- function() engine_table()$name
 
-# Whether the processor has what the AVX and AVX2 engines need.
-processor_support <- function() .Call(zelvora_processor)
+# Whether this processor runs each engine, by engine name.
+processor_support <- function() {
+  table <- engine_table()
+  supported <- table$supported
+  names(supported) <- table$name
+  supported
+}
 
 # The core's thread count for a search that names none ("default") and the
 # most threads it lets a search use ("limit").
@@ -20,61 +25,15 @@ thread_counts <- function() .Call(zelvora_threads)
 # returns the previous count.
 set_default_threads <- function(threads) .Call(zelvora_set_threads, threads)
 
-# Whether row `e` of the engine table can run a search of this shape.
-engine_handles <- function(e, discretizations, thresholds, tuple_size) {
-  e$supported && discretizations %% e$lanes == 0L &&
-    (is.na(e$max_thresholds) || thresholds <= e$max_thresholds) &&
-    (is.na(e$max_tuple_size) || tuple_size <= e$max_tuple_size)
-}
-
-# The engine that runs: the one asked for, or for "auto" the bit-sliced engine
-# wherever it handles the search (make bench measures it faster than every
-# counting engine for all the tuple sizes and thresholds it handles, although
-# its popcounts grow with the square or cube of the class count), else the
-# widest counting engine that the processor supports and whose lane count
-# divides the number of discretizations (so that every discretization is
-# searched), as long as its lane counter stays small: from about 256 cells per
-# decision on, the lanes' counters outgrow the caches and the scalar engine is
-# as fast or faster (2D, 1000 objects, one thread: avx2 takes 0.83x the scalar
-# time at 8 thresholds, 1.03x at 15, 1.39x at 31), and a lane block is one
-# unit of work that an interrupt waits for.
-vector_cells_limit <- 128
-choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L) {
-  table <- engine_table()
-  rows <- split(table, seq_len(nrow(table)))
-  names(rows) <- table$name
-  if (engine == "auto") {
-    if (engine_handles(rows$bits, discretizations, thresholds, tuple_size)) {
-      return("bits")
-    }
-    counting <- table[is.na(table$max_thresholds), ]
-    if ((thresholds + 1)^tuple_size > vector_cells_limit) counting <- counting[counting$lanes == 1L, ]
-    for (candidate in counting$name[order(-counting$lanes)]) {
-      if (engine_handles(rows[[candidate]], discretizations, thresholds, tuple_size)) {
-        return(candidate)
-      }
-    }
-    return("scalar")
-  }
-  e <- rows[[engine]]
-  if (!e$supported) {
-    fail("engine = \"", engine, "\" needs a processor with ", e$needs,
-         ", which this one lacks; use engine = \"auto\" or \"scalar\"")
-  }
-  if (discretizations %% e$lanes != 0L) {
-    fail("engine = \"", engine, "\" searches discretizations in blocks of ", e$lanes,
-         ", so 'discretizations' (", discretizations, ") must be a multiple of ", e$lanes,
-         "; use engine = \"auto\" to fall back to another engine")
-  }
-  if (!is.na(e$max_thresholds) && thresholds > e$max_thresholds) {
-    fail("engine = \"", engine, "\" handles at most ", e$max_thresholds,
-         " thresholds, not ", thresholds, "; use engine = \"auto\" or \"scalar\"")
-  }
-  if (!is.na(e$max_tuple_size) && tuple_size > e$max_tuple_size) {
-    fail("engine = \"", engine, "\" handles tuples of at most ", e$max_tuple_size,
-         " variables, not ", tuple_size, "; use engine = \"auto\" or \"scalar\"")
-  }
-  engine
+# The engine that runs: the one asked for, refused with the library's reason
+# when it cannot run this search, or for "auto" the one the library's engine
+# table picks for this shape.
+choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L,
+                          decision_classes = 2L) {
+  chosen <- .Call(zelvora_choose_engine, engine, as.integer(discretizations),
+                  as.integer(thresholds), as.integer(tuple_size), as.integer(decision_classes))
+  if (nzchar(chosen[["refusal"]])) fail(chosen[["refusal"]])
+  chosen[["engine"]]
 }
 
 # The index of an engine in the library's table.

@@ -17,7 +17,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                discretizations = 32, seed = NULL, spread = 0.5,
                                pseudo_count = 1, reduction = c("max", "mean"),
                                focus = NULL,
-                               engine = c("auto", "scalar", "avx", "avx2", "bits"),
+                               engine = "auto",
                                threads = NULL, max_rows = 10000,
                                na_action = c("fail", "omit"), shards = 1, checkpoint = NULL,
                                progress = NULL, ...) {
@@ -27,7 +27,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
   max_rows <- check_max_rows(max_rows)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
-                             threads, na_action = na_action)
+                             threads, na_action = na_action, report_rows = max_rows)
   prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   # The search keeps only the rows returned, so that a long walk with a low
   # threshold needs no memory for the rest.

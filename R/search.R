@@ -5,7 +5,7 @@
 # of parameters that the result carries.
 prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, spread,
                            pseudo_count, reduction, focus, engine, threads,
-                           na_action = "fail") {
+                           na_action = "fail", report_rows = 0) {
   if (is.null(y)) fail("'y' (the decision) is missing")
   complete <- prepare_data(x, y, na_action)
   data <- complete$data
@@ -25,10 +25,11 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   focus <- focus_columns(focus, labels)
   named_threads <- threads
   threads <- check_threads(threads)
-  engine <- choose_engine(engine, discretizations, thresholds, tuple_size)
-  check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size,
-               threads,
-               lanes = engine_lanes(engine), packed = engine == "bits",
+  engine <- choose_engine(engine, discretizations, thresholds, tuple_size,
+                          length(decision$labels))
+  check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size, threads,
+               engine = engine, report_rows = report_rows,
+               unordered = any(attr(data, "unordered_levels") > 0),
                decision_classes = length(decision$labels))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,

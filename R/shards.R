@@ -377,7 +377,7 @@ with_long_run <- function(prepared, seed, shards, checkpoint, progress) {
 # would take here, from a short timed sample of its first tuples.
 estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
                             pseudo_count = 1, focus = NULL,
-                            engine = c("auto", "scalar", "avx", "avx2", "bits"),
+                            engine = "auto",
                             threads = NULL, sample_seconds = 1, shards = NULL,
                             hours_per_shard = NULL, ...) {
   check_no_dots(...)

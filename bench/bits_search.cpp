@@ -13,6 +13,7 @@
 #include "bits/Popcount.h"
 #include "core/OpenMP.h"
 #include "driver/AlgInfo.h"
+#include "driver/Engines.h"
 #include "output/VORNOutput.h"
 #include "vector/VectorVorn.h"
 #include "search_workload.h"

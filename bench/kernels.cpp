@@ -14,6 +14,7 @@
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 #include "driver/AlgInfo.h"
+#include "driver/Engines.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "search_workload.h"

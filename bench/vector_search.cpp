@@ -8,6 +8,7 @@
 
 #include "core/OpenMP.h"
 #include "driver/AlgInfo.h"
+#include "driver/Engines.h"
 #include "output/VORNOutput.h"
 #include "scalar/ScalarVORN.h"
 #include "vector/VectorVorn.h"

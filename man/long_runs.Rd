@@ -17,7 +17,7 @@ the tasks of a batch job array (Slurm, PBS, SGE) into such a folder.
 \usage{
 estimate_search(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
   pseudo_count = 1, focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"),
+  engine = "auto",
   threads = NULL, sample_seconds = 1, shards = NULL,
   hours_per_shard = NULL, ...)
 
@@ -26,7 +26,7 @@ estimate_search(x, y, tuple_size = 2, thresholds = 1, discretizations = 32,
 run_shard(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
   discretizations = 32, seed, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  engine = "auto", threads = NULL,
   output = c("ranking", "tuples"), threshold = 0,
   na_action = c("fail", "omit"), ...)
 }

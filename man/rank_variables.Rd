@@ -21,7 +21,7 @@ rank_variables(x, ...)
 \method{rank_variables}{matrix}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
   p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
@@ -29,7 +29,7 @@ rank_variables(x, ...)
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
-  engine = c("auto", "scalar", "avx", "avx2", "bits"), threads = NULL,
+  engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
   p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
@@ -122,11 +122,12 @@ rank_variables(x, ...)
     every discretization, and needs a sixteenth of the memory of the 32-bit
     classes that the other engines keep (for one threshold). \code{"auto"}
     (the default) picks \code{"bits"} wherever it handles the search, since
-    it is measured fastest there; otherwise \code{"avx2"} if the processor
-    supports it and \code{discretizations} is a multiple of 8, else
-    \code{"avx"} if it is supported and \code{discretizations} is a multiple
-    of 4, else \code{"scalar"}, so that every discretization is always
-    searched. The engines agree up to double-precision rounding; the one used
+    it is measured fastest there; otherwise, for counters of at most 128
+    cells per decision, \code{"avx2"} if the processor supports it and
+    \code{discretizations} is a multiple of 8, else \code{"avx"} if it is
+    supported and \code{discretizations} is a multiple of 4, else
+    \code{"scalar"}, so that every discretization is always searched. The
+    names and this choice come from the library's engine table. The engines agree up to double-precision rounding; the one used
     is recorded in the result.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
     default: the option \code{zelvora.threads} when it is set, else

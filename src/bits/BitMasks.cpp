@@ -245,7 +245,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
   // Unordered variables go through their classes (each thread keeps its
   // scratch); ordered ones are packed straight from their thresholds.
-  std::vector<std::vector<int>> scratch(job.threads);
+  std::vector<CountedVector<int>> scratch(job.threads);
   std::vector<VariableCuts> cuts(job.threads);
   auto run = [&](int thread, int phase, std::int64_t unit) {
     const int v = static_cast<int>(unit);

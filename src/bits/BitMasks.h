@@ -28,8 +28,8 @@ struct BitMasks {
   std::unique_ptr<std::uint64_t[], AlignedRelease> masks;  // (v, d, class) masks
   // The objects of decision 1, 2, ...: one mask per decision part.
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;
-  std::vector<std::int32_t> all;   // (v, d, class): objects of the class
-  std::vector<std::int32_t> ones;  // (part, v, d, class): the part's objects of the class
+  CountedVector<std::int32_t> all;   // (v, d, class): objects of the class
+  CountedVector<std::int32_t> ones;  // (part, v, d, class): the part's objects of the class
 
   int masksPerCut() const { return classes - 1; }
   // Decision part p holds the objects of decision class p + 1.

@@ -23,7 +23,7 @@ namespace {
 // (`zero`, `one`) and for both (`both`), so that a cell's term needs no
 // logarithm: zero[n0] + one[n1] - both[n0 + n1].
 struct EntropyTerms {
-  std::vector<double> zero, one, both;
+  CountedVector<double> zero, one, both;
 };
 
 double xlog2x(double x) { return x > 0 ? x * std::log2(x) : 0.0; }
@@ -59,15 +59,15 @@ double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::in
 // more than two classes: a cell's term is the sum over classes of
 // of[y][n_y] less both[n].
 struct ClassTerms {
-  std::vector<std::vector<double>> of;
-  std::vector<double> both;
+  std::vector<CountedVector<double>> of;
+  CountedVector<double> both;
 };
 
 ClassTerms classTerms(int objects, const std::vector<double>& pseudo) {
   ClassTerms t;
   double total = 0;
   for (double p : pseudo) total += p;
-  t.of.assign(pseudo.size(), std::vector<double>(objects + 1));
+  t.of.assign(pseudo.size(), CountedVector<double>(objects + 1));
   t.both.resize(objects + 1);
   for (int n = 0; n <= objects; ++n) {
     for (std::size_t y = 0; y < pseudo.size(); ++y) t.of[y][n] = xlog2x(n + pseudo[y]);
@@ -123,17 +123,13 @@ struct Search {
   // else every unit derives those that it needs.
   bool pairTable = false;
   // pair, d, cell; pairOnes one such table per decision part
-  mutable std::vector<std::int32_t> pairAll{}, pairOnes{};
-  mutable std::vector<double> pairTerm{};                   // pair, d
+  mutable CountedVector<std::int32_t> pairAll{}, pairOnes{};
+  mutable CountedVector<double> pairTerm{};                   // pair, d
   std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
   std::size_t pairOnesStride() const { return pairAll.size(); }
 };
-
-// Pair tables of all pairs take at most this much memory (the R layer's
-// memory check counts it).
-constexpr double kPairTableBytes = 256.0 * (1 << 20);
 
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
 // before it: those with a smaller first member, then with first member a and
@@ -183,11 +179,11 @@ struct Worker {
   std::uint64_t* aby = nullptr;     // 3D: the same ANDed with the decision
   std::uint64_t* by = nullptr;      // 3D: B_j AND the decision
   // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
-  std::vector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
-  std::vector<double> rowTerm, bcTerm;
+  CountedVector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
+  CountedVector<double> rowTerm, bcTerm;
   // Many classes: the full tables of the tuple being evaluated, per
   // discretization, and of each decision part.
-  std::vector<std::int32_t> cellsAll, cellsOnes;
+  CountedVector<std::int32_t> cellsAll, cellsOnes;
   std::vector<double> ignored;  // the kernels' two-class terms, not used then
   int rowA = -1, rowFrom = 0;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
@@ -629,7 +625,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     const double pairs = static_cast<double>(tupleCountOf(s.V, 2));
     const double bytes = pairs * s.D * (4.0 * (1 + s.parts) * s.c * s.c + 8.0);
     s.pairTable =
-        bytes <= kPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
+        bytes <= kBitsPairTableBytes && static_cast<double>(s.range.end - s.range.first) >= 4 * pairs;
     if (s.pairTable) {
       // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
       s.pairRow.resize(s.V);

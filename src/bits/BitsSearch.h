@@ -18,6 +18,10 @@ namespace zelvora {
 constexpr int kBitsMaxTupleSize = 3;
 constexpr int kBitsMaxThresholds = 7;
 
+// Triples read the counts of all pairs from one table while it takes at most
+// this many bytes (the engine's memory estimate counts it).
+constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
+
 // Searches the masks with the given popcount path, on teamSize() threads, in
 // one parallel region. Throws what a thread met first (AllocationFailure for
 // memory) or Interrupted.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "bits/CutKernels.h"
+#include "core/Processor.h"
 
 namespace zelvora {
 
@@ -24,23 +25,17 @@ void andCountsPortable(const std::uint64_t* x, const std::uint64_t* xy, int xCou
 }
 
 bool popcountPathSupported(PopcountPath path) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
   switch (path) {
     case PortablePopcount:
       return true;
     case POPCNTPopcount:
-      return __builtin_cpu_supports("popcnt");
+      return processorHas(kPOPCNT);
     case AVX2Popcount:
-      return __builtin_cpu_supports("avx2");
+      return processorHas(kAVX2);
     case AVX512Popcount:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-             __builtin_cpu_supports("avx512vpopcntdq");
+      return processorHas(kAVX2 | kAVX512F | kAVX512VPOPCNTDQ);
   }
   return false;
-#else
-  return path == PortablePopcount;
-#endif
 }
 
 PopcountPath fastestPopcountPath() {

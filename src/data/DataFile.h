@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/AlignedMemory.h"
+
 namespace zelvora {
 
 // Number of elements of a container shape; throws std::bad_array_new_length
@@ -62,8 +64,8 @@ struct DiscretizedFileInfo {
 // `data` and `decision` point into the two vectors once allocated.
 struct DiscretizedFile {
   DiscretizedFileInfo info;
-  std::vector<int> classes;
-  std::vector<int> decisions;
+  CountedVector<int> classes;
+  CountedVector<int> decisions;
   int* data = nullptr;
   int* decision = nullptr;
 

@@ -331,7 +331,7 @@ static bool selectionPays(std::size_t wanted, unsigned int numbers) {
 // it may not are the run's ends counted over all `objects` values.
 static double selectedTieAwareThreshold(const double* selected, unsigned int count,
                                         unsigned int offset,
-                                        const std::vector<unsigned int>& wanted, std::size_t j,
+                                        const CountedVector<unsigned int>& wanted, std::size_t j,
                                         const double* values, unsigned int objects,
                                         unsigned int numbers) {
   const unsigned int rank = wanted[j] - offset;
@@ -358,7 +358,7 @@ static double selectedTieAwareThreshold(const double* selected, unsigned int cou
 // sample makes unlikely, or when there are too few values to gain.
 static long long narrowOnce(const double* from, unsigned int count, unsigned int numbers,
                             unsigned int low, unsigned int high, double* middle,
-                            unsigned int& gathered, std::vector<double>& sample) {
+                            unsigned int& gathered, CountedVector<double>& sample) {
   // A smaller sample for a smaller part: the bracket then spans a larger
   // share of it, but costs less to find.
   const unsigned int kSample = numbers >= 512 ? 64 : 32, kMargin = numbers >= 512 ? 8 : 5;
@@ -399,7 +399,7 @@ static long long narrowOnce(const double* from, unsigned int count, unsigned int
 // rank, by rounds of narrowOnce, and returns the number of values below it;
 // returns -1 when the first round fails.
 static long long narrowToWanted(const double* values, unsigned int objects, unsigned int numbers,
-                                const std::vector<unsigned int>& wanted, VariableCuts& cuts) {
+                                const CountedVector<unsigned int>& wanted, VariableCuts& cuts) {
   cuts.work.resize(objects);
   cuts.spare.resize(objects);
   unsigned int count = 0;

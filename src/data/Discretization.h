@@ -42,17 +42,17 @@ std::uint32_t secondOutput(DiscretizationInfo info, int d);
 
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
-  std::vector<double> thresholds;  // those of discretization d from d * thresholdCount
+  CountedVector<double> thresholds;  // those of discretization d from d * thresholdCount
   // Draws of the engines of variables drawsFirst .. + drawsVariables - 1,
   // drawsOutputs per engine, and their seeds.
-  std::vector<std::uint32_t> seeds, outputs;
+  CountedVector<std::uint32_t> seeds, outputs;
   int drawsFirst = 0, drawsVariables = 0;
   long long drawsOutputs = 0;
   std::vector<float> weights;
-  std::vector<unsigned int> positions, wanted, local;
-  std::vector<double> work, spare, selected, sample;
+  CountedVector<unsigned int> positions, wanted, local;
+  CountedVector<double> work, spare, selected, sample;
   // For a single rank: values per bucket, and each value's bucket.
-  std::vector<unsigned int> counts, bucketOf;
+  CountedVector<unsigned int> counts, bucketOf;
 };
 
 // The thresholds of every discretization of one ordered variable, into

@@ -8,15 +8,11 @@
 #include <new>
 
 #include "core/Counter.h"
+#include "core/Processor.h"
 #include "core/Threads.h"
 #include "core/TupleSearch.h"
-#include "driver/Engines.h"
-#include "scalar/ScalarVORN.h"
-#include "vector/VectorVorn.h"
 
 namespace zelvora {
-
-const Implementation implementations[3] = {ScalarVORN, AVXVorn, AVX2Vorn};
 
 static std::string format(const char* fmt, double a, double b = 0, double c = 0) {
   char text[256];
@@ -26,6 +22,28 @@ static std::string format(const char* fmt, double a, double b = 0, double c = 0)
 
 static void require(bool ok, const std::string& message) {
   if (!ok) throw ZelvoraError("zelvora: " + message);
+}
+
+void validateHostEntry(const SearchRequest& r) {
+  if (r.implementation < 0 || r.implementation >= kHostEntryEngines) {
+    std::string choices;
+    for (int i = 0; i < kHostEntryEngines; ++i) {
+      const Engine& e = engineTable[i];
+      choices += (i == 0 ? "" : i + 1 < kHostEntryEngines ? ", " : " or ") +
+                 format("%.0f (", i) + e.name +
+                 (e.lanes > 1 ? format(", %.0f lanes)", e.lanes) : std::string(")"));
+    }
+    require(false, "'implementation' must be " + choices +
+                       format(", not %.0f", r.implementation));
+  }
+  const int lanes = engineTable[r.implementation].lanes;
+  // A lane block is searched only when it is full: with fewer
+  // discretizations than lanes nothing would be searched.
+  require(r.discretizationCount >= lanes,
+          format("implementation %.0f searches discretizations in blocks of its %.0f lanes, "
+                 "so 'discretizationCount' must be at least %.0f, not ",
+                 r.implementation, lanes, lanes) +
+              format("%.0f", r.discretizationCount));
 }
 
 void validateRequest(const SearchRequest& r, const int* focusVars, int focusVarsCount,
@@ -41,7 +59,8 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
   require(r.tupleSize >= 0 && r.tupleSize <= r.variables,
           format("'tupleSize' must lie in 0 to the number of variables (%.0f), not %.0f",
                  r.variables, r.tupleSize));
-  const int lanes = r.implementation == 1 ? 4 : r.implementation == 2 ? 8 : 1;
+  const Engine* engine = engineAt(r.implementation);
+  const int lanes = engine != nullptr ? engine->lanes : 1;
   require(counterFits(r.thresholdCount, r.tupleSize, lanes, r.decisionClasses),
           format("the counters of tuple size %.0f with %.0f thresholds do not fit: ",
                  r.tupleSize, r.thresholdCount) +
@@ -108,11 +127,9 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
                    "does not exceed the one before it",
                    i, focusVars[i]));
   }
-  if ((r.implementation == 1 || r.implementation == 2) &&
-      !processorSupports(r.implementation)) {
-    require(false, r.implementation == 1
-                       ? "implementation 1 needs a processor with AVX"
-                       : "implementation 2 needs a processor with AVX2 and FMA");
+  if (engine != nullptr && !processorHas(engine->needs)) {
+    require(false, format("implementation %.0f needs a processor with ", r.implementation) +
+                       engine->needsText);
   }
 }
 
@@ -164,22 +181,15 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
       DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables)));
   classes->allocate();
   discretizeFile(raw.get(), classes.get(), cutsOf(r));
-  if (static_cast<unsigned int>(r.implementation) > 2) return;
+  if (static_cast<unsigned int>(r.implementation) >= kHostEntryEngines) return;
   implementations[r.implementation](algInfoOf(r, std::move(focusVars)), classes.get(), output);
 }
 
 void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
                      std::vector<int> focusVars, VORNOutput& output) {
-  if (!engineHandles(r.implementation, r.thresholdCount, r.tupleSize, r.discretizationCount)) {
-    const Engine& e = engineTable[r.implementation];
-    throw ZelvoraError(std::string("zelvora: engine \"") + e.name + "\" cannot run this search" +
-                       (e.supported() ? "; it handles at most " +
-                                            std::to_string(e.maxThresholds) + " thresholds and " +
-                                            std::to_string(e.maxTupleSize) +
-                                            " variables per tuple, and discretizations in "
-                                            "multiples of " + std::to_string(e.lanes)
-                                      : std::string("; it needs a processor with ") + e.needs));
-  }
+  const std::string refusal =
+      engineRefusal(r.implementation, r.thresholdCount, r.tupleSize, r.discretizationCount);
+  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
   engineTable[r.implementation].search(algInfoOf(r, std::move(focusVars)), *raw, cutsOf(r),
                                        output);
@@ -205,6 +215,7 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
   request.gainReduction = *gainReduction;
   request.gainThreshold = *gainThreshold;
   request.arithmetic = Arithmetic::Single;
+  validateHostEntry(request);
   validateRequest(request, focusVars, *focusVarsCount, decision);
   // Results are handed back only after the whole search has succeeded, so a
   // failed call leaves `result` as it was and prints nothing.
@@ -213,7 +224,6 @@ void runAnalysis(const int* implementation, const int* outputType, const int* ob
   const ThreadCountScope threads(0);
   runSearch(request, data, decision,
             std::vector<int>(focusVars, focusVars + *focusVarsCount), output);
-  if (static_cast<unsigned int>(request.implementation) > 2) return;
   if (output.type == MaxIGs) {
     output.CopyMaxIGsAsDouble(result);
   } else if (output.type == GainTuples) {

@@ -8,15 +8,10 @@
 #include "data/DataFile.h"
 #include "data/Discretization.h"
 #include "driver/AlgInfo.h"
+#include "driver/Engines.h"
 #include "output/VORNOutput.h"
 
 namespace zelvora {
-
-// Signature shared by the three search implementations.
-using Implementation = void (*)(AlgInfo, DiscretizedFile*, VORNOutput&);
-
-// The search implementations by index: scalar, 4 lanes, 8 lanes.
-extern const Implementation implementations[3];
 
 // The analysis behind the host's entry point, with its 17 arguments. Checks
 // every argument it can see before it allocates or writes anything; throws
@@ -65,6 +60,10 @@ std::unique_ptr<DataFile> hostData(const SearchRequest& request, const double* d
 // The discretization that the request asks for.
 DiscretizationInfo cutsOf(const SearchRequest& request);
 
+// Throws ZelvoraError unless the host entry can run the implementation that
+// the request names on as many discretizations as it asks for.
+void validateHostEntry(const SearchRequest& request);
+
 // Throws ZelvoraError naming the first argument that breaks the data model.
 void validateRequest(const SearchRequest& request, const int* focusVars,
                      int focusVarsCount, const int* decision);
@@ -75,8 +74,8 @@ void runSearch(const SearchRequest& request, const double* data, const int* deci
                std::vector<int> focusVars, VORNOutput& output);
 
 // Discretizes the data and runs engine `request.implementation` of the
-// engine table (Engines.h) into `output`; throws ZelvoraError for an engine
-// that cannot run this search.
+// engine table into `output`; throws ZelvoraError for an engine that cannot
+// run this search.
 void runEngineSearch(const SearchRequest& request, const double* data, const int* decision,
                      std::vector<int> focusVars, VORNOutput& output);
 

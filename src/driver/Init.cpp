@@ -15,9 +15,14 @@ SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP 
                     SEXP threads, SEXP range, SEXP progress, SEXP maxRows);
 SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                         SEXP spread, SEXP threads);
-SEXP zelvora_processor();
 SEXP zelvora_threads();
 SEXP zelvora_engines();
+SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount, SEXP thresholdCount,
+                           SEXP tupleSize, SEXP decisionClasses);
+SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables, SEXP discretizationCount,
+                             SEXP thresholdCount, SEXP tupleSize, SEXP threads, SEXP reportRows,
+                             SEXP unordered, SEXP decisionClasses);
+SEXP zelvora_memory_counter(SEXP reset);
 SEXP zelvora_set_threads(SEXP threads);
 
 }  // extern "C"
@@ -42,9 +47,13 @@ const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes
 
 const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 17},
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
-                                       {"zelvora_processor", routine(&zelvora_processor), 0},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
                                        {"zelvora_engines", routine(&zelvora_engines), 0},
+                                       {"zelvora_choose_engine", routine(&zelvora_choose_engine), 5},
+                                       {"zelvora_memory_estimate",
+                                        routine(&zelvora_memory_estimate), 10},
+                                       {"zelvora_memory_counter", routine(&zelvora_memory_counter),
+                                        1},
                                        {"zelvora_set_threads", routine(&zelvora_set_threads), 1},
                                        {nullptr, nullptr, 0}};
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "core/AlignedMemory.h"
 #include "core/OpenMP.h"
 #include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "driver/Engines.h"
 #include "driver/RBoundary.h"
-#include "vector/VectorVorn.h"
 
 namespace zelvora {
 
@@ -423,16 +423,6 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   return classes;
 }
 
-// Whether the processor has what the 4-lane (AVX) and 8-lane (AVX2, FMA)
-// implementations need.
-extern "C" SEXP zelvora_processor() {
-  SEXP supported = PROTECT(zelvora::namedVector(LGLSXP, {"avx", "avx2"}));
-  LOGICAL(supported)[0] = zelvora::processorSupports(1);
-  LOGICAL(supported)[1] = zelvora::processorSupports(2);
-  UNPROTECT(1);
-  return supported;
-}
-
 // The thread count of a search that names none, the most threads a search
 // may use, and whether more than one can run at all (not without OpenMP, not
 // in a forked child).
@@ -485,11 +475,110 @@ extern "C" SEXP zelvora_engines() {
     const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
     INTEGER(VECTOR_ELT(table, 1))[i] = e.lanes;
-    SET_STRING_ELT(VECTOR_ELT(table, 2), i, Rf_mkChar(e.needs));
-    LOGICAL(VECTOR_ELT(table, 3))[i] = e.supported();
+    SET_STRING_ELT(VECTOR_ELT(table, 2), i, Rf_mkChar(e.needsText));
+    LOGICAL(VECTOR_ELT(table, 3))[i] = zelvora::processorSupports(i);
     INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
     INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
   }
   UNPROTECT(1);
   return table;
+}
+
+// The engine that runs a search of this shape: `engine` by name, or for
+// "auto" the one the table picks. Returns c(engine, refusal): the name and
+// "", or the name asked for and why it cannot run the search.
+extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
+                                      SEXP thresholdCount, SEXP tupleSize,
+                                      SEXP decisionClasses) {
+  zelvora::Message message;
+  int d = 0, t = 0, k = 0, classes = 2;
+  if (TYPEOF(engine) != STRSXP || XLENGTH(engine) != 1 || STRING_ELT(engine, 0) == NA_STRING) {
+    Rf_error("zelvora: 'engine' must be one engine name or \"auto\"");
+  }
+  if (!zelvora::readInt(discretizationCount, "discretizationCount", &d, message) ||
+      !zelvora::readInt(thresholdCount, "thresholdCount", &t, message) ||
+      !zelvora::readInt(tupleSize, "tupleSize", &k, message) ||
+      !zelvora::readInt(decisionClasses, "decisionClasses", &classes, message)) {
+    Rf_error("%s", message.text);
+  }
+  const char* name = CHAR(STRING_ELT(engine, 0));
+  int index = -1;
+  if (std::strcmp(name, "auto") == 0) {
+    index = zelvora::autoEngine(t, k, d, classes);
+  } else {
+    for (int i = 0; i < zelvora::engineCount; ++i) {
+      if (std::strcmp(name, zelvora::engineTable[i].name) == 0) index = i;
+    }
+    if (index < 0) Rf_error("zelvora: there is no engine \"%s\"", name);
+  }
+  // Copied out, so that no C++ object is alive while R allocates.
+  std::snprintf(message.text, sizeof message.text, "%s",
+                zelvora::engineRefusal(index, t, k, d, classes).c_str());
+  SEXP chosen = PROTECT(zelvora::namedVector(STRSXP, {"engine", "refusal"}));
+  SET_STRING_ELT(chosen, 0, Rf_mkChar(zelvora::engineTable[index].name));
+  SET_STRING_ELT(chosen, 1, Rf_mkChar(message.text));
+  UNPROTECT(1);
+  return chosen;
+}
+
+// The bytes that engine `engine` (an index of the table) allocates at its
+// peak for a search of this shape (tupleSize 0: a discretization into an R
+// array), as c(classes, cutting, search, result) with the number of
+// discretizing threads as attribute "cutting_threads"; `unordered` says
+// whether some variables are unordered.
+extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
+                                        SEXP discretizationCount, SEXP thresholdCount,
+                                        SEXP tupleSize, SEXP threads, SEXP reportRows,
+                                        SEXP unordered, SEXP decisionClasses) {
+  zelvora::Message message;
+  int index = 0;
+  zelvora::SearchShape s;
+  double rows = 0;
+  if (!zelvora::readInt(engine, "engine", &index, message) ||
+      !zelvora::readInt(objects, "objects", &s.objects, message) ||
+      !zelvora::readInt(variables, "variables", &s.variables, message) ||
+      !zelvora::readInt(discretizationCount, "discretizationCount", &s.discretizations,
+                        message) ||
+      !zelvora::readInt(thresholdCount, "thresholdCount", &s.thresholds, message) ||
+      !zelvora::readInt(tupleSize, "tupleSize", &s.tupleSize, message) ||
+      !zelvora::readInt(threads, "threads", &s.threads, message) ||
+      !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
+      !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message)) {
+    Rf_error("%s", message.text);
+  }
+  if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
+      s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
+      s.decisionClasses < 2 ||
+      !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||
+      LOGICAL(unordered)[0] == NA_LOGICAL) {
+    Rf_error("zelvora: a memory estimate needs an engine of the table, sizes of 0 or more, "
+             "at least one thread and two decision classes");
+  }
+  s.reportRows = rows;
+  s.unordered = LOGICAL(unordered)[0];
+  const zelvora::MemoryEstimate m = zelvora::memoryEstimate(index, s);
+  SEXP bytes = PROTECT(zelvora::namedVector(REALSXP, {"classes", "cutting", "search", "result"}));
+  REAL(bytes)[0] = m.classes;
+  REAL(bytes)[1] = m.cutting;
+  REAL(bytes)[2] = m.search;
+  REAL(bytes)[3] = m.result;
+  SEXP name = PROTECT(Rf_install("cutting_threads"));
+  Rf_setAttrib(bytes, name, Rf_ScalarInteger(m.cuttingThreads));
+  UNPROTECT(2);
+  return bytes;
+}
+
+// The bytes of the core's large buffers now and at their peak, as
+// c(current, peak); with `reset` TRUE the peak starts again from now.
+extern "C" SEXP zelvora_memory_counter(SEXP reset) {
+  if (TYPEOF(reset) != LGLSXP || XLENGTH(reset) != 1 || LOGICAL(reset)[0] == NA_LOGICAL) {
+    Rf_error("zelvora: 'reset' must be TRUE or FALSE");
+  }
+  if (LOGICAL(reset)[0]) zelvora::resetMemoryPeak();
+  const zelvora::MemoryCount count = zelvora::memoryCount();
+  SEXP bytes = PROTECT(zelvora::namedVector(REALSXP, {"current", "peak"}));
+  REAL(bytes)[0] = static_cast<double>(count.current);
+  REAL(bytes)[1] = static_cast<double>(count.peak);
+  UNPROTECT(1);
+  return bytes;
 }

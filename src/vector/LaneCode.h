@@ -2,7 +2,8 @@
 
 // Functions compiled for AVX (4 lanes, namespace avx) or for AVX2 with FMA
 // (8 lanes, namespace avx2), one body (vector/LaneSearchBody.h) for both.
-// Call them only when processorSupports(1) or processorSupports(2) says so.
+// Call them only when processorHas(kAVXVornNeeds) or
+// processorHas(kAVX2VornNeeds) says so.
 
 #include "driver/AlgInfo.h"
 #include "output/VORNOutput.h"

@@ -9,20 +9,9 @@
 
 namespace zelvora {
 
-bool processorSupports(int implementation) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  if (implementation == 1) return __builtin_cpu_supports("avx");
-  if (implementation == 2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return true;
-#else
-  return implementation != 1 && implementation != 2;
-#endif
-}
-
 // Refuses to run an implementation whose instructions this processor lacks.
 static void requireProcessorFor(int implementation) {
-  if (processorSupports(implementation)) return;
+  if (processorHas(implementation == 1 ? kAVXVornNeeds : kAVX2VornNeeds)) return;
   throw ZelvoraError(implementation == 1
                          ? "zelvora: implementation 1 needs a processor with AVX"
                          : "zelvora: implementation 2 needs a processor with AVX2 and FMA");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -66,18 +67,42 @@ TEST(Analysis, GainTuplesPrintAndLeaveResult) {
   EXPECT_EQ(takePrinted(), "");
 }
 
-TEST(Analysis, UnknownImplementationOrKindDoesNothing) {
-  for (int implementation : {3, -1}) {
+// An implementation that the entry does not have, or one whose lane blocks
+// would hold none of the discretizations, is refused before any work.
+TEST(Analysis, ImplementationsThatCannotSearchAreRefused) {
+  struct Case {
+    int implementation, discretizations, reduction;
+    const char* message;
+  };
+  const Case cases[] = {
+      {3, 4, 0, "'implementation' must be 0 (scalar), 1 (avx, 4 lanes) or 2 (avx2, 8 lanes), "
+                "not 3"},
+      {-1, 4, 0, "'implementation' must be 0 (scalar), 1 (avx, 4 lanes) or 2 (avx2, 8 lanes), "
+                 "not -1"},
+      {INT_MAX, 4, 1, "not 2147483647"},
+      {1, 3, 0, "implementation 1 searches discretizations in blocks of its 4 lanes, so "
+                "'discretizationCount' must be at least 4, not 3"},
+      {2, 7, 0, "blocks of its 8 lanes, so 'discretizationCount' must be at least 8, not 7"},
+      {2, 3, 1, "blocks of its 8 lanes, so 'discretizationCount' must be at least 8, not 3"},
+  };
+  for (const Case& k : cases) {
     for (int kind : {0, 1}) {
+      SCOPED_TRACE(k.message);
       Call c;
-      c.implementation = implementation;
+      c.implementation = k.implementation;
+      c.discretizationCount = k.discretizations;
+      c.gainReduction = k.reduction;
       c.outputType = kind;
       c.gainThreshold = -1;
-      c.run();
-      EXPECT_EQ(c.result, std::vector<double>(3, -7.0)) << implementation;
+      const std::string failure = c.failure();
+      EXPECT_NE(failure.find(k.message), std::string::npos) << failure;
+      EXPECT_EQ(c.result, std::vector<double>(3, -7.0));
       EXPECT_EQ(takePrinted(), "");
     }
   }
+}
+
+TEST(Analysis, UnknownOutputKindDoesNothing) {
   Call c;
   c.outputType = 2;
   c.run();
@@ -138,6 +163,7 @@ TEST(Analysis, RejectsArgumentsOutsideTheDataModel) {
       {"x 8 lanes must stay below 2^31",
        [](Call& c) {
          c.implementation = 2;
+         c.discretizationCount = 8;
          c.thresholdCount = 11585;
        }},
       {"'spread' must be a finite number", [](Call& c) { c.spread = 0.0 / 0.0; }},

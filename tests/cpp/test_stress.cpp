@@ -11,7 +11,6 @@
 
 #include "HostStandIn.h"
 #include "driver/Analysis.h"
-#include "vector/VectorVorn.h"
 
 using namespace zelvora;
 
@@ -127,6 +126,13 @@ TEST(Stress, RandomArgumentSets) {
       EXPECT_EQ(a.result, before) << "set " << i;
       EXPECT_EQ(printed, "") << "set " << i;
       ++rejected;
+      continue;
+    }
+    const bool entryHas = a.implementation >= 0 && a.implementation < kHostEntryEngines;
+    if (!entryHas || a.discretizationCount < engineTable[a.implementation].lanes) {
+      EXPECT_EQ(failure.rfind("zelvora: ", 0), 0u) << "set " << i << ": " << failure;
+      EXPECT_EQ(a.result, before) << "set " << i;
+      EXPECT_EQ(printed, "") << "set " << i;
       continue;
     }
     if (!processorSupports(a.implementation)) {

@@ -57,7 +57,7 @@ void search(const Engine& engine, const Shape& s, int reduction, int threads, Re
 
 TEST_P(ThreadCounts, DoNotChangeAnyResult) {
   const Engine& engine = engineTable[GetParam()];
-  if (!engine.supported()) GTEST_SKIP() << engine.name << " needs " << engine.needs;
+  if (!processorSupports(GetParam())) GTEST_SKIP() << engine.name << " needs " << engine.needsText;
   const Shape shapes[] = {
       {150, 6, 16, 2, 2, "pairs, several lane blocks"},
       {90, 7, 16, 1, 3, "triples"},

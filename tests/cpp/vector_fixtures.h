@@ -7,6 +7,7 @@
 
 #include "core/AlignedMemory.h"
 #include "data/DataFile.h"
+#include "driver/Engines.h"
 #include "vector/VectorVorn.h"
 
 // Skips the current test when this processor cannot run `implementation`.

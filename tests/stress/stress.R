@@ -108,9 +108,11 @@ refusal <- function(...) tryCatch({ rank_variables(...); "ran" }, error = condit
 check(grepl("do not fit", refusal(x[, 1:2], y, tuple_size = 2, thresholds = 32767,
                                   discretizations = 1, threads = 1, engine = "scalar")),
       "thresholds = 32767 in pairs: counters do not fit")
-if (is.na(zelvora:::available_memory()) || zelvora:::available_memory() < 30e9) {
-  check(grepl("would take 3[0-9.]* GB", refusal(x[, 1:2], y, tuple_size = 2, thresholds = 32766,
-                                          discretizations = 1, threads = 2, engine = "scalar")),
+# Two threads' double counters of 32767^2 cells take about 51 GB.
+if (is.na(zelvora:::available_memory()) || zelvora:::available_memory() < 50e9) {
+  check(grepl("would take 5[0-9.]* GB .* for the counters of 2 threads",
+              refusal(x[, 1:2], y, tuple_size = 2, thresholds = 32766, discretizations = 1,
+                      threads = 2, engine = "scalar")),
         "thresholds = 32766 in pairs on 2 threads: refused for memory")
 }
 

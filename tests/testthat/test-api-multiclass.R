@@ -112,13 +112,13 @@ test_that("the raw entry still takes two classes only", {
 test_that("the memory estimate counts the parts of many classes", {
   # One million objects: the bit-sliced engine's tables of every class's
   # counts take about 4 GB at 256 classes, 30 MB at 2.
-  estimate <- function(classes, packed) {
-    zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, packed = packed,
-                           decision_classes = classes, available = NA)
+  estimate <- function(classes, engine) {
+    sum(zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, engine = engine,
+                               decision_classes = classes, available = NA))
   }
-  expect_gt(estimate(256, TRUE) - estimate(2, TRUE), 4e9)
-  expect_gt(estimate(256, FALSE), estimate(2, FALSE))
-  expect_error(zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, packed = TRUE,
+  expect_gt(estimate(256, "bits") - estimate(2, "bits"), 4e9)
+  expect_gt(estimate(256, "scalar"), estimate(2, "scalar"))
+  expect_error(zelvora:::check_memory(1e6, 10, 1L, 1L, 2L, 1L, engine = "bits",
                                       decision_classes = 256, available = 1e9),
                "would take")
 })

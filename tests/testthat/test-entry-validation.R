@@ -11,7 +11,8 @@ test_that("arguments outside the data model give an R error and leave result as 
          msg = "counters of tuple size 2 with 60000 thresholds do not fit"),
     # The boundary of a counter that int positions address: 2 x 32768^2 = 2^31.
     list(args = list(thresholds = 32767L, tuple_size = 2L), msg = "do not fit"),
-    list(args = list(thresholds = 11585L, tuple_size = 2L, implementation = 2L),
+    list(args = list(thresholds = 11585L, tuple_size = 2L, implementation = 2L,
+                     discretizations = 8L),
          msg = "x 8 lanes must stay below 2\\^31"),
     list(args = list(spread = NaN, naok = TRUE), msg = "'spread' must be a finite number"),
     list(args = list(spread = -0.5), msg = "'spread' must be a finite number of 0 or more"),

@@ -14,13 +14,31 @@ test_that("one variable at a time misses the exclusive-or pair", {
   expect_lt(max(single[1:2]), 0.05 * min(pair[1:2]))
 })
 
-test_that("an unknown implementation leaves result as passed and prints nothing", {
+test_that("an implementation that cannot search is refused before any work", {
   d <- xor_data(n = 30, p = 3)
-  for (impl in c(3L, -1L)) {
-    printed <- capture.output(out <- zelvora_c(d$x, d$y, implementation = impl,
-                                               result = c(7, 8, 9)))
-    expect_identical(out[[17]], c(7, 8, 9))
-    expect_identical(printed, character(0))
+  cases <- list(
+    list(implementation = 3L, discretizations = 4L, reduction = 0L,
+         msg = "'implementation' must be 0 \\(scalar\\), 1 .* or 2 .*, not 3"),
+    list(implementation = -1L, discretizations = 4L, reduction = 0L, msg = "not -1$"),
+    list(implementation = .Machine$integer.max, discretizations = 4L, reduction = 1L,
+         msg = "not 2147483647"),
+    # Fewer discretizations than lanes would fill no lane block.
+    list(implementation = 1L, discretizations = 3L, reduction = 0L,
+         msg = "blocks of its 4 lanes, so 'discretizationCount' must be at least 4, not 3"),
+    list(implementation = 2L, discretizations = 7L, reduction = 0L,
+         msg = "blocks of its 8 lanes, so 'discretizationCount' must be at least 8, not 7"),
+    list(implementation = 2L, discretizations = 3L, reduction = 1L,
+         msg = "blocks of its 8 lanes, so 'discretizationCount' must be at least 8, not 3"))
+  for (case in cases) {
+    for (output_type in 0:1) {
+      printed <- capture.output(
+        expect_error(zelvora_c(d$x, d$y, implementation = case$implementation,
+                               discretizations = case$discretizations,
+                               reduction = case$reduction, output_type = output_type,
+                               gain_threshold = -1),
+                     case$msg, label = case$msg))
+      expect_identical(printed, character(0))
+    }
   }
 })
 
