@@ -21,7 +21,7 @@ deps-system:
 	  echo "Installing$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq $$missing; fi
 
-R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly callr
+R_PACKAGES := testthat knitr markdown mlbench mlr3 mlr3filters cli future parallelly callr recipes workflows rsample parsnip
 deps-r:
 	@$(RSCRIPT) -e 'wanted <- strsplit("$(R_PACKAGES)", " ")[[1]]; missing <- wanted[!vapply(wanted, requireNamespace, logical(1), quietly = TRUE)]; if (length(missing)) install.packages(missing, repos = "https://cloud.r-project.org")'
 
@@ -32,12 +32,22 @@ cpp-test: $(BUILD)/cpp/Makefile
 	cmake --build $(BUILD)/cpp -j $(JOBS)
 	cd $(BUILD)/cpp && ZELVORA_STRESS_OUT=$(abspath $(BUILD)/cpp/stress.txt) ctest --output-on-failure -j $(JOBS)
 
-## The package, installed into a private library inside the build folder.
+# R CMD build copies the whole folder before it drops what .Rbuildignore
+# names; the build folder is big and holds wine's drive links to the whole
+# file system, so the package is built from a copy without it, in $(1).
+copy_sources = rm -rf $(1) && mkdir -p $(1) && \
+	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(1)
+
+## The package, built with its vignette (R CMD build) and installed from the
+## tarball into a private library inside the build folder.
 r-install: deps-r
 	@mkdir -p $(RLIB)
-	$(R) CMD INSTALL --no-multiarch --preclean -l $(RLIB) . >$(BUILD)/r-install.log 2>&1 \
-	  || { cat $(BUILD)/r-install.log; exit 1; }
-	@echo "zelvora installed into $(RLIB)"
+	@$(call copy_sources,$(BUILD)/r-package/source) && rm -f $(BUILD)/r-package/zelvora_*.tar.gz
+	cd $(BUILD)/r-package && $(R) CMD build --no-manual source >../r-build.log 2>&1 \
+	  || { cat $(BUILD)/r-build.log; exit 1; }
+	$(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
+	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
+	@echo "zelvora installed into $(RLIB), with its vignette"
 
 r-test: r-install
 	cd tests && NOT_CRAN=true R_LIBS=$(RLIB) $(RSCRIPT) -e 'library(testthat); library(zelvora); test_dir("testthat", reporter = ProgressReporter$$new(show_praise = FALSE), stop_on_failure = TRUE)'
@@ -219,14 +229,12 @@ demo: r-install
 ## exceeds 5 MB.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
 check: deps-r | deps-system
-	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
-	@# R CMD build copies the whole folder before it drops what .Rbuildignore
-	@# names; the build folder is big and holds wine's drive links to the whole
-	@# file system, so the package is built from a copy without it.
-	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(BUILD)/check/source
+	@rm -rf $(BUILD)/check
+	$(call copy_sources,$(BUILD)/check/source)
 	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
+	  TZ=$${TZ:-UTC} \
 	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 OMP_THREAD_LIMIT=2 \
 	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
 	  $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz

@@ -40,7 +40,7 @@ run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds =
   keeper <- shard_keeper(folder, ranges,
                          open_checkpoint(folder, prepared, output_type, threshold, n))
   on.exit(release_claims(keeper$held))
-  if (is.null(prepared$parameters$threads)) job$threads <- worker_threads()
+  if (!prepared$threads_named) job$threads <- worker_threads()
   status <- character(length(which))
   for (j in seq_along(which)) {
     s <- which[j]

@@ -234,6 +234,11 @@ check_checkpoint_folder <- function(folder) {
     fail("'checkpoint' is the file '", folder, "', not a folder; give the path of a folder ",
          "(it is created if missing)")
   }
+  parent <- dirname(folder)
+  while (!file.exists(parent) && dirname(parent) != parent) parent <- dirname(parent)
+  if (file.exists(parent) && !dir.exists(parent)) {
+    fail("'checkpoint' cannot be made at '", folder, "': '", parent, "' is a file, not a folder")
+  }
   full <- normalizePath(folder, mustWork = FALSE)
   if (identical(dirname(full), full)) {
     fail("'checkpoint' is the root folder '", full, "'; give a folder of its own, as in ",

@@ -54,6 +54,7 @@ describe_value <- function(value) {
   if (is.null(value)) return("NULL")
   if (length(value) != 1L) return(paste0("a ", class(value)[1], " of length ", length(value)))
   if (is.numeric(value) || is.logical(value)) return(format(value))
+  if (is.character(value) && !is.na(value)) return(paste0("\"", value, "\""))
   paste0("a ", class(value)[1])
 }
 

@@ -2,10 +2,14 @@
 # (objects by variables) that marks its unordered variables, the decision as
 # class codes 0, 1, ..., and the objects with missing values refused or left out.
 
+# What can be done with objects that have missing values: refuse them, or
+# leave them out.
+na_actions <- c("fail", "omit")
+
 # Measurements and decision, checked and converted, with the number of
 # objects left out for missing values.
 prepare_data <- function(x, y, na_action = "fail", arg = "x") {
-  na_action <- check_choice(na_action, c("fail", "omit"), "na_action")
+  na_action <- check_choice(na_action, na_actions, "na_action")
   check_table(x, arg)
   objects <- NROW(x)
   # A decision taken from a data frame as df["Class"] is that one column.

@@ -87,6 +87,7 @@ tuple_table <- function(report, prepared) {
 }
 
 print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
+  n <- check_shown(n)
   p <- attr(x, "parameters")
   plain <- x
   class(plain) <- setdiff(class(x), "zelvora_tuples")
@@ -107,8 +108,10 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
       "\n", sep = "")
   if (nrow(x) == 0L) return(invisible(x))
   shown <- utils::head(order(-plain$gain, seq_len(nrow(plain))), n)
-  if (length(shown) < nrow(x)) cat("The ", length(shown), " largest gains:\n", sep = "")
-  print(as.data.frame(plain)[shown, , drop = FALSE], digits = digits, ...)
+  if (length(shown) > 0L && length(shown) < nrow(x)) {
+    cat("The ", length(shown), " largest gains:\n", sep = "")
+  }
+  if (length(shown) > 0L) print(as.data.frame(plain)[shown, , drop = FALSE], digits = digits, ...)
   if (length(shown) < nrow(x)) {
     cat("... ", nrow(x) - length(shown), " more; the data frame keeps the order of the ",
         "search, print(x, n = Inf) shows all\n", sep = "")
@@ -116,51 +119,85 @@ print.zelvora_tuples <- function(x, n = 10, digits = 4, ...) {
   invisible(x)
 }
 
-# The strongest pairs as a heatmap: the n variables of the tuples with the
-# largest gains on both axes; the colour of column a, row b is the largest
-# gain of a in a tuple with b. Tuples of one are drawn as bars.
-plot.zelvora_tuples <- function(x, n = 20, col = NULL, main = NULL, ...) {
+# The pair map: the n variables with the largest gains in the report, best
+# first, on both axes of a symmetric matrix. The cell of a and b shows what
+# the two add beyond the better of them alone: in a pair, a's gain is what a
+# adds to b, so the smaller of the two members' gains is the pair's gain less
+# the larger single gain; in larger tuples, the largest such smaller gain of
+# a and b over the tuples that hold both. An exclusive-or pair lights up, a
+# strong single variable with noise partners does not. Tuples of one are
+# drawn as bars.
+plot.zelvora_tuples <- function(x, n = 25, col = NULL, main = NULL, ...) {
   p <- attr(x, "parameters")
   members <- attr(x, "members")
   if (nrow(x) == 0L) fail("no tuple passed the threshold, so there is nothing to plot")
-  unit <- if (!is.null(p$objects)) paste0("information gain (", gain_unit(p), ")")
-          else "information gain (bits)"
+  unit <- if (!is.null(p$objects)) gain_unit(p) else "bits"
   if (is.null(members) || ncol(members) < 2L) {
     best <- tapply(x$gain, x$variable, max)
     best <- utils::head(sort(best, decreasing = TRUE), n)
     horizontal_bars(rev(unname(best)), rev(names(best)), col = if (is.null(col)) "steelblue"
                     else col, main = if (is.null(main)) "Largest gains" else main,
-                    xlab = unit, ...)
+                    xlab = paste0("information gain (", unit, ")"), ...)
     return(invisible(x))
   }
-  # The members of the strongest tuples, strongest first: left to right, and
-  # top to bottom.
-  strongest <- order(-x$gain, seq_len(nrow(x)))
-  chosen <- utils::head(unique(as.vector(t(members[strongest, , drop = FALSE]))), n)
-  k <- length(chosen)
-  heat <- matrix(NA_real_, k, k)
-  for (j in seq_len(ncol(members))) {
-    partner <- match(members[, j], chosen)
-    row <- match(x$index, chosen)
-    ok <- !is.na(partner) & !is.na(row) & members[, j] != x$index
-    for (i in which(ok)) {
-      heat[row[i], partner[i]] <- max(heat[row[i], partner[i]], x$gain[i], na.rm = TRUE)
-    }
-  }
-  member_names <- unlist(lapply(seq_len(ncol(members)), function(j) x[[paste0("member_", j)]]))
-  names_of <- member_names[match(chosen, as.vector(members))]
+  best <- tapply(x$gain, x$index, max)
+  chosen <- as.integer(names(best))[utils::head(order(-best, as.integer(names(best))), n)]
+  heat <- pair_synergy(x$index, x$gain, members, chosen)
+  names_of <- x$variable[match(chosen, x$index)]
   if (is.null(col)) col <- grDevices::hcl.colors(64, "YlOrRd", rev = TRUE)
-  if (is.null(main)) main <- paste0("Strongest ", tuple_word(p$tuple_size), ": ", k,
-                                    " variables")
+  if (is.null(main)) {
+    main <- paste0("What pairs add, ", tuple_word(p$tuple_size), ": top ", length(chosen),
+                   " variables")
+  }
+  # Rows left out by max_rows have gains up to the smallest one kept.
+  limit <- if (is.null(p$threshold)) 0 else p$threshold
+  if (!is.null(p$kept) && !is.null(p$passed) && p$kept < p$passed) limit <- min(x$gain)
   heatmap_plot(heat, names_of, col = col, main = main,
-               caption = paste0("colour: gain of the variable below in a tuple with the one ",
-                                "on the left, ", unit), ...)
+               caption = paste0("colour: gain of the pair beyond its better member alone ",
+                                "(the smaller of the two members' gains",
+                                if (ncol(members) > 2L) " in their best tuple", "), ",
+                                unit, "; white: not in the report (at most ",
+                                format(signif(limit, 3)), ")"),
+               scale_label = "pair adds", ...)
   invisible(x)
 }
 
-# A square heatmap with labelled axes and a colour scale, fitted to the
-# device; heat[i, j] is drawn in column i, row j from the top.
-heatmap_plot <- function(heat, labels, col, main, caption, ...) {
+# The symmetric matrix of what each pair of the `chosen` columns adds, from
+# the rows of a report (member index, gain, members of its tuple); NA where
+# the report lacks a member's gain.
+pair_synergy <- function(index, gain, members, chosen) {
+  size <- ncol(members)
+  tuple <- match(do.call(paste, as.data.frame(members)),
+                 unique(do.call(paste, as.data.frame(members))))
+  first <- !duplicated(tuple)
+  tuple_members <- members[first, , drop = FALSE][order(tuple[first]), , drop = FALSE]
+  # The gain of every member of every tuple, by its position in the tuple.
+  position <- max.col(members == index, ties.method = "first")
+  gains <- matrix(NA_real_, nrow(tuple_members), size)
+  gains[cbind(tuple, position)] <- gain
+  k <- length(chosen)
+  heat <- matrix(NA_real_, k, k)
+  for (a in seq_len(size - 1L)) {
+    for (b in (a + 1L):size) {
+      i <- match(tuple_members[, a], chosen)
+      j <- match(tuple_members[, b], chosen)
+      value <- pmin(gains[, a], gains[, b])
+      ok <- !is.na(i) & !is.na(j) & !is.na(value)
+      if (!any(ok)) next
+      cell <- stats::aggregate(value[ok], list(i = i[ok], j = j[ok]), max)
+      heat[cbind(cell$i, cell$j)] <- pmax(heat[cbind(cell$i, cell$j)], cell$x, na.rm = TRUE)
+    }
+  }
+  upper <- upper.tri(heat)
+  heat[upper] <- pmax(heat[upper], t(heat)[upper], na.rm = TRUE)
+  heat[lower.tri(heat)] <- t(heat)[lower.tri(heat)]
+  heat
+}
+
+# A square heatmap with labelled axes and a colour scale from 0, fitted to the
+# device; heat[i, j] is drawn in column i, row j from the top, the diagonal in
+# grey.
+heatmap_plot <- function(heat, labels, col, main, caption, scale_label, ...) {
   size <- graphics::par("fin")
   k <- length(labels)
   cex <- min(1, max(0.3, 0.85 * (min(size) - 2) / k / graphics::par("csi")))
@@ -168,11 +205,15 @@ heatmap_plot <- function(heat, labels, col, main, caption, ...) {
   width <- max(graphics::strwidth(labels, units = "inches", cex = cex)) + 0.45
   old <- graphics::par(mai = c(width + 0.5, width, 0.8, 1.1))
   on.exit(graphics::par(old))
-  range <- range(heat, na.rm = TRUE)
-  if (range[1] == range[2]) range <- range + c(-0.5, 0.5)
+  range <- c(0, max(heat, 0, na.rm = TRUE))
+  if (range[1] == range[2]) range[2] <- 1
+  diagonal <- matrix(NA_real_, k, k)
+  diag(diagonal) <- 1
+  graphics::image(seq_len(k), seq_len(k), diagonal[, rev(seq_len(k)), drop = FALSE],
+                  col = "grey85", axes = FALSE, xlab = "", ylab = "",
+                  main = fit_title(main, size[1]))
   graphics::image(seq_len(k), seq_len(k), heat[, rev(seq_len(k)), drop = FALSE], col = col,
-                  zlim = range, axes = FALSE, xlab = "", ylab = "",
-                  main = fit_title(main, size[1]), ...)
+                  zlim = range, add = TRUE, ...)
   graphics::axis(1, at = seq_len(k), labels = labels, las = 2, cex.axis = cex, tick = FALSE)
   graphics::axis(2, at = rev(seq_len(k)), labels = labels, las = 1, cex.axis = cex,
                  tick = FALSE)
@@ -180,7 +221,7 @@ heatmap_plot <- function(heat, labels, col, main, caption, ...) {
   graphics::mtext(paste(strwrap(caption, width = max(30, 12 * size[1])), collapse = "\n"),
                   side = 1, line = (width + 0.1) / graphics::par("csi"), cex = 0.8,
                   padj = 0)
-  # Colour scale in the right margin.
+  # Colour scale in the right margin, with its label above it.
   usr <- graphics::par("usr")
   left <- usr[2] + 0.03 * (usr[2] - usr[1])
   right <- usr[2] + 0.07 * (usr[2] - usr[1])
@@ -189,4 +230,6 @@ heatmap_plot <- function(heat, labels, col, main, caption, ...) {
                  xpd = NA)
   graphics::text(right, c(usr[3], usr[4]), vapply(signif(range, 3), format, ""), pos = 4,
                  xpd = NA, cex = 0.8)
+  graphics::text((left + right) / 2, usr[4] + 0.02 * (usr[4] - usr[3]), scale_label,
+                 pos = 3, xpd = NA, cex = 0.8)
 }

@@ -1,22 +1,31 @@
 # The mlr3 filter "zelvora": features scored by their gains in
-# rank_variables(), for classification tasks of two or more classes. It is added to
+# rank_variables(), or by their adjusted p-values, for classification tasks of
+# two or more classes. It is added to
 # mlr3filters' dictionary of filters when both packages are loaded.
 
 # R6 methods find these in the object they belong to.
 utils::globalVariables(c("self", "super"))
 
 # The filter's class, built when mlr3filters is there (it is only suggested).
+# Its field `log` keeps the notes of the last calculate(): what it changed in
+# the search to fit the task.
 filter_zelvora_class <- function() {
   R6::R6Class(
     "FilterZelvora",
     inherit = mlr3filters::Filter,
     public = list(
+      log = character(0),
       initialize = function() {
         param_set <- paradox::ps(
+          score = paradox::p_fct(c("gain", "p_value"), default = "gain"),
           tuple_size = paradox::p_int(lower = 1L, upper = 3L, default = 1L),
           discretizations = paradox::p_int(lower = 1L, default = 32L),
           thresholds = paradox::p_int(lower = 1L, default = 1L),
           reduction = paradox::p_fct(c("max", "mean"), default = "max"),
+          p_values = paradox::p_fct(p_value_methods),
+          permutations = paradox::p_int(lower = 1L, default = 100L),
+          p_adjust = paradox::p_fct(stats::p.adjust.methods, default = "holm"),
+          na_action = paradox::p_fct(na_actions, default = filter_na_action()),
           seed = paradox::p_dbl(lower = 0, upper = 4294967295),
           threads = paradox::p_int(lower = 1L, tags = "threads")
         )
@@ -29,15 +38,63 @@ filter_zelvora_class <- function() {
       }
     ),
     private = list(
+      .get_properties = function() "missings",
       .calculate = function(task, nfeat) {
-        x <- as.data.frame(task$data(cols = task$feature_names))
-        arguments <- c(list(x = x, y = task$truth(), p_values = "none"),
-                       self$param_set$get_values())
-        ranked <- do.call(rank_variables, arguments)
-        stats::setNames(ranked$gain, ranked$variable)
+        scored <- filter_scores(as.data.frame(task$data(cols = task$feature_names)),
+                                task$truth(), self$param_set$get_values())
+        self$log <- scored$log
+        for (note in scored$log) lgr::get_logger("mlr3")$info("Filter 'zelvora': %s", note)
+        scored$scores
       }
     )
   )
+}
+
+# What the filter does with objects that have missing values when its
+# na_action is not set: their own level where there is one, else leave them out.
+filter_na_action <- function() if ("level" %in% na_actions) "level" else "omit"
+
+# The filter's scores for features `x` and target `y` with the parameters
+# set, and the notes of what it adapted to the task: the gains, or
+# -log10 of the adjusted p-values, so that a cutoff of -log10(0.05) keeps the
+# features relevant at level 0.05.
+filter_scores <- function(x, y, values) {
+  score <- if (is.null(values$score)) "gain" else values$score
+  values$score <- NULL
+  log <- character(0)
+  if (is.null(values$na_action)) values$na_action <- filter_na_action()
+  tuple_size <- if (is.null(values$tuple_size)) 1L else values$tuple_size
+  if (tuple_size > ncol(x)) {
+    log <- c(log, paste0("the task has ", ncol(x), " feature", if (ncol(x) != 1L) "s",
+                         ", fewer than tuple_size = ", tuple_size, "; searched in tuples of ",
+                         ncol(x)))
+    values$tuple_size <- ncol(x)
+  }
+  if (score == "p_value") {
+    if (identical(values$p_values, "none")) {
+      fail("the filter's score = \"p_value\" needs p-values; set p_values to \"fit\" or ",
+           "\"permutation\", or use score = \"gain\"")
+    }
+  } else if (is.null(values$p_values)) {
+    values$p_values <- "none"
+  }
+  ranked <- do.call(rank_variables, c(list(x = x, y = y), values))
+  omitted <- attr(ranked, "parameters")$omitted
+  if (!is.null(omitted) && omitted > 0L) {
+    log <- c(log, paste0(omitted, " of ", nrow(x), " objects with missing values left out ",
+                         "(na_action = \"omit\")"))
+  }
+  scores <- ranked$gain
+  if (score == "p_value") {
+    if (anyNA(ranked$adjusted_p)) {
+      fail("the filter's p-values are missing for ", sum(is.na(ranked$adjusted_p)),
+           " features: the fitted p-values need at least ", min_fitted_variables,
+           " features; set p_values = \"permutation\"")
+    }
+    # The smallest positive double keeps the score finite.
+    scores <- -log10(pmax(ranked$adjusted_p, .Machine$double.xmin))
+  }
+  list(scores = stats::setNames(scores, ranked$variable), log = log)
 }
 
 register_mlr3_filter <- function(...) {

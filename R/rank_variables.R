@@ -60,6 +60,12 @@ ranking <- function(gains, prepared) {
   result
 }
 
+# How many rows a print method shows: a whole number of 0 or more, or Inf.
+check_shown <- function(n) {
+  if (identical(n, Inf)) return(Inf)
+  check_count(n, "n", lower = 0)
+}
+
 # The rows of the n largest gains, largest first (ties in column order);
 # variables that were not searched come last.
 top_variables <- function(x, n) {
@@ -85,6 +91,7 @@ objects_line <- function(p) {
 }
 
 print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
+  n <- check_shown(n)
   p <- attr(x, "parameters")
   if (is.null(p) || is.null(p$objects) || !all(c("variable", "gain", "rank") %in% names(x))) {
     print(unclass_ranking(x), digits = digits, ...)
@@ -108,7 +115,7 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
   top <- top_variables(x, n)
   columns <- intersect(c("rank", "variable", "index", "gain", "mi", "p_value", "adjusted_p"),
                        names(top))
-  print(top[columns], row.names = FALSE, digits = digits, ...)
+  if (nrow(top) > 0L) print(top[columns], row.names = FALSE, digits = digits, ...)
   rest <- nrow(x) - nrow(top)
   if (rest > 0L) {
     cat("... ", rest, " more variable", if (rest != 1L) "s",
@@ -117,8 +124,12 @@ print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {
   invisible(x)
 }
 
+# Bars of the top gains, scaled to the largest one shown; with more than
+# `curve_above` variables, the sorted gains as a curve. Variables whose
+# adjusted p-value is below `level` are marked.
 plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL, xlab = NULL,
-                                 ...) {
+                                 level = 0.05, ...) {
+  level <- check_number(level, "level", lower = 0, upper = 1)
   p <- attr(x, "parameters")
   top <- top_variables(x, n)
   top <- top[!is.na(top$gain), , drop = FALSE]
@@ -127,12 +138,48 @@ plot.zelvora_ranking <- function(x, n = 20, col = "steelblue", main = NULL, xlab
     main <- paste0("Top ", nrow(top), if (nrow(top) == 1L) " variable" else " variables",
                    if (!is.null(p)) paste0(", ", tuple_word(p$tuple_size)))
   }
-  if (is.null(xlab)) {
-    xlab <- if (!is.null(p$objects)) paste0("information gain (", gain_unit(p), ")")
-            else "information gain (bits)"
+  unit <- if (!is.null(p$objects)) paste0("information gain (", gain_unit(p), ")")
+          else "information gain (bits)"
+  passing <- if (!is.null(top$adjusted_p)) !is.na(top$adjusted_p) & top$adjusted_p < level
+  key <- if (!is.null(passing)) {
+    paste0("adjusted p < ", format(level), ": ", sum(passing), " of ", nrow(top), " shown")
   }
-  horizontal_bars(rev(top$gain), rev(top$variable), col = col, main = main, xlab = xlab, ...)
+  if (nrow(top) > curve_above) {
+    gain_curve(top$gain, top$variable, passing, col = col, main = main,
+               ylab = if (is.null(xlab)) unit else xlab, key = key, ...)
+  } else {
+    colours <- if (is.null(passing)) col else ifelse(passing, col, "grey75")
+    horizontal_bars(rev(top$gain), rev(top$variable), col = rev(colours), main = main,
+                    xlab = if (is.null(xlab)) unit else xlab, ...)
+    if (!is.null(key)) {
+      graphics::legend("bottomright", legend = c(key, "not passing"), fill = c(col, "grey75"),
+                       border = NA, bty = "n", cex = 0.8, inset = c(0.01, 0.01))
+    }
+  }
   invisible(x)
+}
+
+# Beyond this many variables, bars would be thinner than a pixel.
+curve_above <- 200L
+
+# Gains sorted from the largest, as a curve over their ranks, with the top
+# names written beside their points and the variables that pass the level
+# drawn in `col` up to a dashed line after the last of them.
+gain_curve <- function(gains, labels, passing, col, main, ylab, key, ...) {
+  size <- graphics::par("fin")
+  old <- graphics::par(mai = c(0.9, 0.9, 0.8, 0.3))
+  on.exit(graphics::par(old))
+  rank <- seq_along(gains)
+  graphics::plot(rank, gains, type = "l", col = "grey40", log = "x", xlab = "rank",
+                 ylab = ylab, main = fit_title(main, size[1]),
+                 ylim = c(0, max(gains, 0) * 1.04 + 1e-9), yaxs = "i", ...)
+  if (!is.null(passing) && any(passing)) {
+    graphics::points(rank[passing], gains[passing], pch = 19, cex = 0.5, col = col)
+    graphics::abline(v = max(rank[passing]) + 0.5, lty = 2, col = col)
+    graphics::legend("topright", legend = key, pch = 19, col = col, bty = "n", cex = 0.8)
+  }
+  named <- utils::head(rank, 5L)
+  graphics::text(named, gains[named], labels[named], pos = 4, cex = 0.7, xpd = NA)
 }
 
 # A horizontal bar chart whose labels fit the device: the text shrinks to the

@@ -188,8 +188,8 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
                         "Searching with shuffled decisions", environment())
   }
   for (b in seq_len(permutations)) {
-    null_gains <- search_again(prepared, decision[sample.int(length(decision))],
-                               long_run = TRUE)
+    null_gains <- with_bar(bar, search_again(prepared, decision[sample.int(length(decision))],
+                                             long_run = TRUE))
     if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]
@@ -396,6 +396,7 @@ p_value_words <- function(details) {
 }
 
 print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
+  n <- check_shown(n)
   s <- attr(x, "selection")
   p <- attr(x, "parameters")
   details <- attr(x, "p_values")
@@ -417,7 +418,7 @@ print.zelvora_selection <- function(x, n = 20, digits = 4, ...) {
   class(plain) <- "data.frame"
   shown <- utils::head(plain, n)
   columns <- intersect(c("variable", "index", "gain", "p_value", "adjusted_p"), names(shown))
-  print(shown[columns], row.names = FALSE, digits = digits, ...)
+  if (nrow(shown) > 0L) print(shown[columns], row.names = FALSE, digits = digits, ...)
   if (nrow(x) > nrow(shown)) {
     cat("... ", nrow(x) - nrow(shown), " more; print(x, n = Inf) shows all\n", sep = "")
   }

@@ -23,7 +23,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   engine <- check_choice(engine, c("auto", engine_names()), "engine")
   pseudo_count <- check_number(pseudo_count, "pseudo_count", lower = 0, upper = 2^53)
   focus <- focus_columns(focus, labels)
-  named_threads <- threads
+  threads_named <- !is.null(threads)
   threads <- check_threads(threads)
   engine <- choose_engine(engine, discretizations, thresholds, tuple_size,
                           length(decision$labels))
@@ -36,11 +36,11 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                      discretizations = discretizations, seed = seed, spread = spread,
                      pseudo_count = pseudo_count, reduction = reduction,
                      focus = labels[focus], engine = engine,
-                     threads = if (!is.null(named_threads)) threads,
+                     threads = threads,
                      decision = decision$labels, objects = nrow(data),
                      omitted = complete$omitted)
   list(data = data, decision = decision$code, focus = focus, labels = labels,
-       parameters = parameters, threads = threads)
+       parameters = parameters, threads = threads, threads_named = threads_named)
 }
 
 # Runs the prepared search; output type 0 gives the per-variable maxima, 1
@@ -102,6 +102,18 @@ formula_parts <- function(formula, data, fun) {
   if (length(labels) == 0L) fail("the formula selects no variables besides the decision")
   env <- environment(formula)
   if (is.null(env)) env <- parent.frame()
+  term_names <- vapply(terms_expr, as.character, character(1))
+  unknown <- term_names[!known_names(term_names, data, env)]
+  if (length(unknown) > 0L) {
+    fail("the formula names ", if (length(unknown) > 1L) "variables" else "a variable",
+         " that ", if (length(unknown) > 1L) "are not columns" else "is not a column",
+         " of 'data': ", quoted(unknown), "; its columns are ", quoted(names(data)))
+  }
+  response <- formula[[2L]]
+  if (is.name(response) && !known_names(as.character(response), data, env)) {
+    fail("the formula's decision '", as.character(response), "' is not a column of 'data'; ",
+         "its columns are ", quoted(names(data)))
+  }
   x <- lapply(terms_expr, eval, data, env)
   names(x) <- vapply(terms_expr, as.character, character(1))
   lengths <- vapply(x, NROW, numeric(1))
@@ -111,6 +123,12 @@ formula_parts <- function(formula, data, fun) {
   }
   x <- structure(x, class = "data.frame", row.names = attr(data, "row.names"))
   list(x = x, y = eval(formula[[2L]], data, env))
+}
+
+# Which of `names` a formula can find: columns of `data`, or objects seen
+# from the formula's environment.
+known_names <- function(names, data, env) {
+  names %in% names(data) | vapply(names, exists, logical(1), envir = env)
 }
 
 # The arguments of a formula method for the matrix method: `...` with

@@ -106,10 +106,22 @@ progress_bar <- function(enabled, total, what, envir) {
                               format = paste("{cli::pb_name} {cli::pb_bar} {cli::pb_percent}",
                                              "| {cli::pb_eta_str}"))
   # A display that fails must not stop the search; an interrupt still does.
-  function(done, total = NULL) {
+  update <- function(done, total = NULL) {
     tryCatch(cli::cli_progress_update(set = done, id = id, .envir = envir),
              error = function(e) NULL)
   }
+  attr(update, "clear") <- function() {
+    cli::cli_progress_done(id = id, .envir = envir, result = "clear")
+  }
+  update
+}
+
+# Evaluates `expr` with the bar cleared on an interrupt: R moves to a new line
+# before the frames end, so the bar's own clearing at the end of its frame
+# would miss the line it is on.
+with_bar <- function(bar, expr) {
+  if (is.null(bar)) return(expr)
+  withCallingHandlers(expr, interrupt = function(e) attr(bar, "clear")())
 }
 
 # Runs the prepared search as the long-run options say; returns what the
@@ -123,7 +135,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
                  c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")
   if (options$shards == 1L && is.null(options$checkpoint)) {
     bar <- progress_bar(options$progress, total, what, environment())
-    return(as_user_error(range_search(job, progress = bar)))
+    return(as_user_error(with_bar(bar, range_search(job, progress = bar))))
   }
   ranges <- shard_ranges(total, options$shards, ncol(prepared$data), job$tuple_size,
                          job$focus)
@@ -134,7 +146,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   }
   on.exit(if (!is.null(keeper)) release_claims(keeper$held))
   # Futures' workers decide their own thread count unless the caller named one.
-  if (options$shards > 1L && is.null(prepared$parameters$threads)) job$threads <- NULL
+  if (options$shards > 1L && !prepared$threads_named) job$threads <- NULL
   results <- vector("list", nrow(ranges))
   bar <- progress_bar(options$progress, total, what, environment())
   repeat {
@@ -143,11 +155,11 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
     tuples_done <- sum(ranges[setdiff(seq_len(nrow(ranges)), missing), "count"])
     if (!is.null(bar)) bar(tuples_done)
     if (length(missing) == 0L) break
-    results <- if (options$shards == 1L) {
+    results <- with_bar(bar, if (options$shards == 1L) {
       range_here(job, ranges, results, keeper, bar, tuples_done)
     } else {
       run_shards(job, ranges, missing, results, keeper, bar, tuples_done)
-    }
+    })
     # Every missing range is claimed by another session: wait for its files.
     if (!is.null(keeper) && all(vapply(results[missing], is.null, logical(1)))) {
       wait_for_ranges(keeper, missing)
@@ -209,25 +221,59 @@ run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) 
   workers <- suppressWarnings(as.numeric(future::nbrOfWorkers()))
   capacity <- max(1, min(if (is.finite(workers)) workers else n, length(missing)))
   running <- list()
-  # Left early (an interrupt): the shards still running are cancelled where
-  # future can cancel them.
-  on.exit(cancel_futures(running))
   failures <- character()
   label <- function(i) {
     paste0("shard ", i, " of ", n, " (tuples ", format(ranges[i, "first"], scientific = FALSE),
            " to ", format(ranges[i, "first"] + ranges[i, "count"] - 1, scientific = FALSE), ")")
   }
   mine <- build_fingerprint()
+  # Takes in the shard of a resolved future: kept, or a failure noted.
+  take <- function(key) {
+    i <- as.integer(key)
+    # An interrupt in the middle of a collection would leave an answer of a
+    # worker unread, which the next call would take for its own.
+    value <- tryCatch(suspendInterrupts(future::value(running[[key]])),
+                      error = function(e) e)
+    running[[key]] <<- NULL
+    if (inherits(value, "error")) {
+      failures <<- c(failures, paste0(label(i), ": ", conditionMessage(value)))
+    } else if (!identical(value$build, mine)) {
+      failures <<- c(failures, paste0(
+        label(i), ": the worker '", value$worker, "' runs another build of zelvora (",
+        substr(value$build, 1, 8), ", this session ", substr(mine, 1, 8), "), whose ",
+        "results may differ; install the same build on every worker"))
+    } else {
+      results[[i]] <<- value
+      if (!is.null(keeper)) store_range(keeper, i, value)
+      tuples_done <<- tuples_done + ranges[i, "count"]
+      if (!is.null(bar)) bar(tuples_done)
+    }
+  }
+  is_ready <- function(key) {
+    isTRUE(tryCatch(suspendInterrupts(future::resolved(running[[key]])),
+                    error = function(e) TRUE))
+  }
+  # Left early (an interrupt): the shards that are done are kept, those still
+  # running are cancelled where future can cancel them, and the user learns
+  # what is kept.
+  settled <- FALSE
+  on.exit(if (!settled) {
+    for (key in names(running)) if (is_ready(key)) take(key)
+    cancel_futures(running)
+    message(stopped_note(results, keeper$folder))
+  })
   while (length(missing) > 0L || length(running) > 0L) {
     while (length(failures) == 0L && length(missing) > 0L && length(running) < capacity) {
       i <- missing[1]
       missing <- missing[-1]
       if (!is.null(keeper) && !claim_for(keeper, i)) next
       # The worker runs its own installed code, not a copy of this session's.
-      launched <- tryCatch(
+      # An interrupt in the middle of a launch would leave an answer of the
+      # worker unread: it waits until the launch is over.
+      launched <- tryCatch(suspendInterrupts(
         future::future(get("worker_range", envir = asNamespace("zelvora"))(job, range),
                        seed = NULL, packages = "zelvora",
-                       globals = list(job = job, range = ranges[i, ])),
+                       globals = list(job = job, range = ranges[i, ]))),
         error = function(e) e)
       if (inherits(launched, "error")) {
         failures <- c(failures, paste0(label(i), ": ", conditionMessage(launched)))
@@ -239,30 +285,13 @@ run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) 
     if (!is.null(keeper)) touch_claims(keeper$held)
     finished <- FALSE
     for (key in names(running)) {
-      ready <- tryCatch(future::resolved(running[[key]]), error = function(e) TRUE)
-      if (!ready) next
-      i <- as.integer(key)
-      value <- tryCatch(future::value(running[[key]]), error = function(e) e)
-      running[[key]] <- NULL
+      if (!is_ready(key)) next
+      take(key)
       finished <- TRUE
-      if (inherits(value, "error")) {
-        failures <- c(failures, paste0(label(i), ": ", conditionMessage(value)))
-        next
-      }
-      if (!identical(value$build, mine)) {
-        failures <- c(failures, paste0(
-          label(i), ": the worker '", value$worker, "' runs another build of zelvora (",
-          substr(value$build, 1, 8), ", this session ", substr(mine, 1, 8), "), whose ",
-          "results may differ; install the same build on every worker"))
-        next
-      }
-      results[[i]] <- value
-      if (!is.null(keeper)) store_range(keeper, i, value)
-      tuples_done <- tuples_done + ranges[i, "count"]
-      if (!is.null(bar)) bar(tuples_done)
     }
     if (!finished && length(running) > 0L) Sys.sleep(0.05)
   }
+  settled <- TRUE
   if (length(failures) > 0L) {
     kept <- sum(!vapply(results, is.null, logical(1)))
     fail(paste(failures, collapse = "; "), ". ",
@@ -276,10 +305,29 @@ run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) 
   results
 }
 
+stopped_note <- function(results, folder) {
+  kept <- sum(!vapply(results, is.null, logical(1)))
+  if (is.null(folder)) {
+    return(paste0("Stopped after ", kept, " of ", length(results), " shards; give ",
+                  "'checkpoint' a folder to keep finished shards across a rerun"))
+  }
+  paste0("Stopped: ", kept, " of ", length(results), " shards kept in '", folder,
+         "'; run the same call again to compute the rest")
+}
+
 cancel_futures <- function(futures) {
   cancel <- get0("cancel", envir = asNamespace("future"), mode = "function", inherits = FALSE)
   if (is.null(cancel)) return(invisible())
   for (f in futures) try(cancel(f), silent = TRUE)
+  # Collecting what a cancelled future left on its worker now keeps its
+  # cancellation from surfacing as warnings in the next call that uses it.
+  # A worker that cannot be interrupted is not waited for beyond two seconds.
+  done <- function(f) isTRUE(tryCatch(future::resolved(f), error = function(e) TRUE))
+  deadline <- Sys.time() + 2
+  for (f in futures) {
+    while (!done(f) && Sys.time() < deadline) Sys.sleep(0.02)
+    if (done(f)) tryCatch(suppressWarnings(future::value(f)), error = function(e) NULL)
+  }
   invisible()
 }
 

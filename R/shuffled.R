@@ -213,8 +213,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                         "Searching with shuffled decisions", environment())
   }
   for (b in seq_len(full_searches)) {
-    full[, b] <- search_again(prepared, decision[sample.int(length(decision))],
-                              long_run = TRUE)
+    full[, b] <- with_bar(bar, search_again(prepared, decision[sample.int(length(decision))],
+                                            long_run = TRUE))
     if (!is.null(bar)) bar(b)
   }
   constant <- searched & constant_after_cutting(prepared, gains, full)

@@ -4,10 +4,12 @@
 
 .onLoad <- function(libname, pkgname) {
   hook_mlr3_filter()
+  register_suggested_methods()
 }
 
 .onUnload <- function(libpath) {
   unhook_mlr3_filter()
+  unregister_suggested_methods()
 }
 
 # Bindings that R6 gives the methods of the mlr3 filter (R/mlr3.R).

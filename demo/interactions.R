@@ -19,8 +19,7 @@ print(pairs, n = 8)
 cat("Ranks of the pair in pairs:",
     paste0(pair, " #", pairs$rank[match(pair, pairs$variable)], collapse = ", "), "\n\n")
 
-tuples <- gain_tuples(class ~ ., data = planted_pair, tuple_size = 2, threshold = 100,
-                      seed = 2026)
+tuples <- gain_tuples(class ~ ., data = planted_pair, tuple_size = 2, seed = 2026)
 print(tuples, n = 5)
 
 png_file <- Sys.getenv("ZELVORA_DEMO_PNG", file.path(tempdir(), "interactions.png"))
@@ -28,7 +27,7 @@ grDevices::png(png_file, width = 1350, height = 450)
 old <- graphics::par(mfrow = c(1, 3), cex = 0.9)
 plot(single, n = 12)
 plot(pairs, n = 12)
-plot(tuples, n = 10)
+plot(tuples, n = 12)
 graphics::par(old)
 invisible(grDevices::dev.off())
-cat("\nPlot of both rankings and the strongest pairs written to", normalizePath(png_file), "\n")
+cat("\nPlot of both rankings and what the pairs add written to", normalizePath(png_file), "\n")

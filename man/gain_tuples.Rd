@@ -36,7 +36,7 @@ gain_tuples(x, ...)
 
 \method{print}{zelvora_tuples}(x, n = 10, digits = 4, ...)
 
-\method{plot}{zelvora_tuples}(x, n = 20, col = NULL, main = NULL, ...)
+\method{plot}{zelvora_tuples}(x, n = 25, col = NULL, main = NULL, ...)
 }
 \arguments{
   \item{x, y, data}{the measurements and the decision, or a formula and a
@@ -73,7 +73,7 @@ the order the search finds them (tuples in lexicographic order of their column
 numbers, members in column order within a tuple):
 \item{variable}{the reported member's name.}
 \item{index}{its 1-based column number.}
-\item{gain}{its gain, at the search's full (single) precision.}
+\item{gain}{its gain, in double precision (as for \code{\link{rank_variables}}).}
 \item{member_1, member_2, \dots}{the names of the tuple's members in
   increasing column order (\code{variable} is one of them).}
 The attribute \code{"members"} holds the members' column numbers as an integer
@@ -84,12 +84,20 @@ when \code{max_rows} cut the table).
 \code{print} says how many passed and shows the \code{n} rows with the
 largest gains, under their row numbers in the search order.
 
-\code{plot} draws the strongest pairs as a heatmap: the variables of the
-tuples with the largest gains (at most \code{n}, strongest first) on both
-axes, and in the column of variable \code{a} and the row of variable
-\code{b} the colour of the largest gain of \code{a} in a reported tuple with
-\code{b} (blank where no such tuple was reported). Tuples of one variable are
-drawn as bars. Both return \code{x} invisibly.
+\code{plot} draws a symmetric map of what pairs add: the \code{n} variables
+with the largest gains in the report, best first, on both axes, and in the
+cell of \code{a} and \code{b} what the two add beyond the better of them
+alone. A member's gain is what it adds to the other members of its tuple, so
+in a pair the smaller of the two members' gains is the pair's gain less the
+larger of the two single gains; for triples the cell shows the largest such
+smaller gain of \code{a} and \code{b} among the tuples that hold both. The
+two halves of an exclusive-or light up, while a strong variable with noise
+partners does not. The legend states the scale (from 0, in the unit of the
+gains); a cell is white where the report lacks a member's gain (it is at
+most the threshold, or the smallest gain kept by \code{max_rows}), so for
+wide data a smaller report misses pairs: use \code{focus} or a higher
+\code{max_rows}. Tuples of one variable are drawn as bars. Both return
+\code{x} invisibly.
 }
 \seealso{\code{\link{rank_variables}}}
 \examples{
@@ -103,8 +111,7 @@ tuples[tuples$member_1 == "x07" & tuples$member_2 == "x19", ]
 gain_tuples(class ~ ., data = planted_pair, focus = "x03", threshold = 125, seed = 1,
             threads = 2)
 
-# The strongest pairs as a picture.
-plot(gain_tuples(class ~ ., data = planted_pair, threshold = 20, seed = 1, threads = 2),
-     n = 15)
+# What pairs add beyond their better member: x07 with x19 stands out.
+plot(gain_tuples(class ~ ., data = planted_pair, seed = 1, threads = 2), n = 15)
 }
 \keyword{multivariate}

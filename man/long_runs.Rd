@@ -64,7 +64,7 @@ bar appears is \pkg{cli}'s option \code{cli.progress_show_after}, and
 \pkg{cli}'s progress handlers apply: \code{options(cli.progress_handlers =
 "progressr")} hands the progress to \pkg{progressr}. The search reports its
 progress from the R thread while the worker threads run, and Ctrl-C stops it
-as before.
+as before and clears the bar.
 
 \strong{Shards.} The tuples of a search are numbered in the order of the
 search (lexicographic order of their columns), and \code{shards = n} splits
@@ -96,9 +96,11 @@ searches started together on one folder cannot both proceed. When
 fails (a worker process is killed, a machine is lost), the call waits for the
 shards still running, keeps them, and ends with an error that names the
 failed shard and its range of tuples; the same call then completes the
-search. Ctrl-C during a sharded run cancels the shards still running, where
-the installed \pkg{future} can cancel futures; the finished ones stay in the
-folder.
+search. Ctrl-C during a sharded run keeps the shards that are done, cancels
+those still running, where the installed \pkg{future} can cancel futures,
+collects what they leave on their workers (so that the next call starts
+clean), and says how many are kept, as in "Stopped: 4 of 8 shards kept in
+'run1'"; the finished ones stay in the folder.
 
 The folder may be on storage that others can write to, so its files are plain
 binary records that hold no R objects and run no code when read: each holds

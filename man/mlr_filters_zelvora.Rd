@@ -10,16 +10,29 @@ zelvora adds the filter \code{"zelvora"} to \code{mlr3filters::mlr_filters}
 classification task (two classes or more) by its gain in \code{\link{rank_variables}}: its
 largest information gain about the target in any tuple of \code{tuple_size}
 features. With \code{tuple_size = 2} the two halves of an exclusive-or score
-high, though neither carries information alone.
+high, though neither carries information alone. With \code{score = "p_value"}
+the score is \eqn{-\log_{10}} of the adjusted p-value instead, so that a
+cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
+0.05.
 }
 \section{Parameters}{
 \describe{
-  \item{\code{tuple_size}}{1 (the default), 2 or 3.}
+  \item{\code{score}}{\code{"gain"} (the default) or \code{"p_value"}.}
+  \item{\code{tuple_size}}{1 (the default), 2 or 3. A task with fewer
+    features is searched in tuples of all its features.}
   \item{\code{discretizations}}{random discretizations of every feature
     (default 32).}
   \item{\code{thresholds}}{random thresholds per discretization (default 1).}
   \item{\code{reduction}}{\code{"max"} (default) or \code{"mean"} over the
     discretizations.}
+  \item{\code{p_values}, \code{permutations}, \code{p_adjust}}{how the
+    p-values are computed and adjusted, as in \code{\link{rank_variables}};
+    with \code{score = "gain"} none are computed unless \code{p_values} is
+    set. The fitted p-values need at least 20 features; for fewer, use
+    \code{p_values = "permutation"}.}
+  \item{\code{na_action}}{what to do with objects that have missing values,
+    as in \code{\link{rank_variables}}; by default \code{"omit"}, which
+    leaves them out.}
   \item{\code{seed}}{fixes the discretizations; by default it is drawn from
     R's random number generator, which mlr3 controls.}
   \item{\code{threads}}{the thread count (tagged \code{"threads"} for
@@ -27,7 +40,9 @@ high, though neither carries information alone.
 }
 Features may be numeric, integer, logical, ordered or unordered factors and
 characters, read as \code{\link{rank_variables}} reads the columns of a data
-frame; missing values are not allowed.
+frame. What the filter changed to fit a task (a smaller tuple size, objects
+left out) is noted in its field \code{log} (a character vector, renewed by
+every \code{calculate()}) and in mlr3's logger at level \code{"info"}.
 }
 \seealso{
 \code{\link{rank_variables}}, \code{\link{relevant_variables}} for a selection

@@ -41,7 +41,7 @@ rank_variables(x, ...)
 \method{print}{zelvora_ranking}(x, n = 10, digits = 4, ...)
 
 \method{plot}{zelvora_ranking}(x, n = 20, col = "steelblue", main = NULL,
-  xlab = NULL, ...)
+  xlab = NULL, level = 0.05, ...)
 }
 \arguments{
   \item{x}{the measurements, one row per object and one column per variable:
@@ -58,8 +58,9 @@ rank_variables(x, ...)
   \item{y}{the decision of every object, of 2 to 256 classes: a factor (its
     levels that occur, in level order), a character vector (its values in sort
     order), a logical vector (\code{FALSE} first) or whole numbers (class
-    codes, in ascending order; 0/1 numbers are the two classes 0 and 1). At
-    least two classes must occur. More than 256 classes are refused: every
+    codes, in ascending order, as 0/1, 1/2 or -1/1; 0/1 numbers are the two
+    classes 0 and 1). At least two classes must occur; the print method says
+    which value is which class. More than 256 classes are refused: every
     counter holds one part per class, and with so many classes most have too
     few objects to count (cut a numeric outcome into classes first).}
   \item{data}{a data frame holding the variables of the formula. The
@@ -173,7 +174,8 @@ rank_variables(x, ...)
     any number of shards, bit for bit.}
   \item{checkpoint}{\code{NULL}, or a folder where every finished shard is
     stored, so that the same call after an interruption or a failure computes
-    only the shards that are missing (see \code{\link{long_runs}}). Alone,
+    only the shards that are missing (see \code{\link{long_runs}}). It is
+    created if it does not exist; a path that is a file is refused. Alone,
     as \code{rank_variables(checkpoint = folder)}, it merges a folder that
     batch tasks filled (\code{\link{run_shard}}), once every shard is there,
     into a ranking without p-values.}
@@ -186,7 +188,11 @@ rank_variables(x, ...)
   \item{col, main, xlab}{bar colour, title and axis label of the plot; the
     default label states the unit of the gains. The labels shrink to the
     height of a bar, and names wider than about a third of the plot are cut
-    short in the middle, so \code{n = Inf} shows every variable.}
+    short in the middle. With more than 200 variables, the plot draws the
+    sorted gains as a curve over their ranks (a logarithmic axis) instead.}
+  \item{level}{for the plot method, variables whose adjusted p-value is
+    below it are drawn in \code{col}, the others in grey (when the ranking
+    has p-values).}
   \item{\dots}{for the formula method, the arguments of the matrix method;
     for the plot method, further arguments to \code{\link[graphics]{barplot}}.
     Other methods take no further arguments, and a misspelt argument name is an
@@ -361,7 +367,7 @@ not searched (\code{NA}) last. So \code{head(r)} and
 The attribute \code{"parameters"} is a list of the parameters used:
 \code{tuple_size}, \code{thresholds}, \code{discretizations}, \code{seed},
 \code{spread}, \code{pseudo_count}, \code{reduction}, \code{focus} (names),
-\code{engine}, \code{threads}, \code{decision}, a character vector that
+\code{engine}, \code{threads} (the count used), \code{decision}, a character vector that
 gives the labels of \code{y} coded as \code{"0"} and \code{"1"},
 \code{objects}, the number of objects searched, and \code{omitted}, the
 number left out for missing values.
@@ -379,8 +385,10 @@ whose bound the fit reached, which also gives a warning), or the number of
 \code{permutations}.
 
 \code{print} shows the unit of the gains and the \code{n} variables with the
-largest gains, largest first, and \code{plot} draws their gains as
-horizontal bars; both return \code{x} invisibly.
+largest gains, largest first (\code{n = 0} shows the header only), and
+\code{plot} draws their gains as horizontal bars scaled to the largest gain
+shown, marking the variables that pass \code{level}; both return \code{x}
+invisibly.
 }
 \seealso{
 \code{\link{gain_tuples}} for the tuples behind the gains,

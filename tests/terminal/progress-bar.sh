@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks, in a real terminal, that an interactive session shows the progress
 # bar of a long search with its share done and the time left, that the bar
-# is gone once the search is over, and that Ctrl-C stops a search. Runs R under tmux, reads the screen
+# is gone once the search is over, and that Ctrl-C stops a search and clears
+# the bar. Runs R under tmux, reads the screen
 # while the search runs and after it, and exits 0 when both look right.
 #   tests/terminal/progress-bar.sh [library folder with zelvora installed]
 # make terminal-check runs it; it needs tmux.
@@ -59,5 +60,8 @@ done
 if [ "$stopped" != yes ] || grep -q '^not stopped' "$screen"; then
   echo "FAIL: Ctrl-C did not stop the search"; cat "$screen"; exit 1
 fi
-echo "OK: the progress bar showed the share done and the time left, cleared at the end,"
-echo "    and Ctrl-C stopped the search"
+if grep -Eq 'Searching [0-9,]+ triples' "$screen"; then
+  echo "FAIL: the bar stayed on the screen after Ctrl-C"; cat "$screen"; exit 1
+fi
+echo "OK: the progress bar showed the share done and the time left, cleared at the end"
+echo "    and after Ctrl-C, and Ctrl-C stopped the search"

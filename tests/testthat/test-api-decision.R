@@ -9,7 +9,9 @@ test_that("0/1 numbers, integers, logicals, factors and formulas give the same g
     logical = yes,
     factor = factor(ifelse(yes, "yes", "no"), levels = c("no", "yes")),
     column = matrix(d$y, ncol = 1),
-    data_frame = data.frame(outcome = d$y)
+    data_frame = data.frame(outcome = d$y),
+    one_two = d$y + 1,
+    signs = 2L * d$y - 1L
   )
   run <- function(y) rank_variables(d$x, y, tuple_size = 2, discretizations = 6, seed = 9,
                                     engine = "scalar")
@@ -30,7 +32,9 @@ test_that("the result states which labels became 0 and 1", {
     list(y = d$y, labels = c("0", "1")),
     list(y = d$y == 1, labels = c("FALSE", "TRUE")),
     list(y = factor(d$y, labels = c("healthy", "ill")), labels = c("healthy", "ill")),
-    list(y = factor(ifelse(d$y == 1, "a", "b"), levels = c("b", "a")), labels = c("b", "a"))
+    list(y = factor(ifelse(d$y == 1, "a", "b"), levels = c("b", "a")), labels = c("b", "a")),
+    list(y = d$y + 1, labels = c("1", "2")),
+    list(y = 2L * d$y - 1L, labels = c("-1", "1"))
   )
   for (case in cases) {
     p <- attr(rank_variables(d$x, case$y, seed = 1), "parameters")

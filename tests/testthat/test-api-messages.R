@@ -30,3 +30,18 @@ test_that("a ranking plot with 60-character names shortens them to fit the devic
   })
   expect_silent(plot(ranking))
 })
+
+test_that("print(n = 0) shows the header only, and the parameters record the threads used", {
+  d <- xor_data(n = 60, p = 3)
+  ranking <- rank_variables(d$x, d$y, seed = 1)
+  tuples <- gain_tuples(d$x, d$y, seed = 1)
+  selection <- relevant_variables(class ~ ., data = planted_pair, seed = 1, threads = 2)
+  for (result in list(ranking, tuples, selection)) {
+    printed <- utils::capture.output(print(result, n = 0))
+    expect_match(printed[1], "Variables ranked|Tuple members|relevant at level")
+    expect_no_match(printed, "<0 rows>|variable +index|gain +member", all = TRUE)
+    expect_match(printed[length(printed)], "more")
+  }
+  expect_error(print(ranking, n = -1), "'n' must be at least 0")
+  expect_identical(attr(ranking, "parameters")$threads, zelvora:::check_threads(NULL))
+})

@@ -62,3 +62,82 @@ test_that("the filter scores tasks of more than two classes as rank_variables() 
                            threads = 2, p_values = "none")
   expect_equal(unname(filter$scores), ranked$gain[match(names(filter$scores), ranked$variable)])
 })
+
+test_that("score = \"p_value\" scores -log10 of the adjusted p-values, so a cutoff selects by level", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  task <- mlr3::as_task_classif(planted_pair, target = "class")
+  filter <- mlr3filters::flt("zelvora", score = "p_value", tuple_size = 2, p_adjust = "BH",
+                             seed = 1, threads = 2)
+  filter$calculate(task)
+  ranked <- rank_variables(class ~ ., data = planted_pair, tuple_size = 2, p_adjust = "BH",
+                           seed = 1, threads = 2)
+  expect_equal(unname(filter$scores),
+               -log10(ranked$adjusted_p[match(names(filter$scores), ranked$variable)]))
+  expect_setequal(names(filter$scores)[filter$scores > -log10(0.05)],
+                  c("x03", "x07", "x11", "x19", "x25"))
+  # Permutation p-values pass through, and are never 0.
+  shuffled <- mlr3filters::flt("zelvora", score = "p_value", p_values = "permutation",
+                               permutations = 19, p_adjust = "none", seed = 1, threads = 2)
+  shuffled$calculate(mlr3::as_task_classif(planted_pair[1:6], target = "class"))
+  expect_true(all(is.finite(shuffled$scores)))
+  expect_identical(names(shuffled$scores)[1], "x03")
+})
+
+test_that("score = \"p_value\" gives finite scores for Sonar's 60 features", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  skip_if_not_installed("mlbench")
+  data(Sonar, package = "mlbench", envir = environment())
+  filter <- mlr3filters::flt("zelvora", score = "p_value", p_values = "permutation",
+                             permutations = 20, seed = 1, threads = 2)
+  filter$calculate(mlr3::as_task_classif(Sonar, target = "Class"))
+  expect_length(filter$scores, 60)
+  expect_true(all(is.finite(filter$scores)))
+})
+
+test_that("the filter adapts to small tasks and missing values, and notes it in its log", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  logger <- lgr::get_logger("mlr3")
+  threshold <- logger$threshold
+  logger$set_threshold("warn")
+  on.exit(logger$set_threshold(threshold))
+  holes <- planted_pair[c("class", "x03", "x07", "x11", "x19")]
+  holes$x03[1:7] <- NA
+  holes$x11[5:9] <- NA
+  cases <- list(
+    list(data = holes, tuple_size = 2, log = "9 of 300 objects with missing values left out",
+         same = quote(rank_variables(class ~ ., data = holes, tuple_size = 2,
+                                     na_action = "omit", seed = 1, threads = 2,
+                                     p_values = "none"))),
+    list(data = planted_pair[c("class", "x07", "x19")], tuple_size = 3,
+         log = "2 features, fewer than tuple_size = 3; searched in tuples of 2",
+         same = quote(rank_variables(class ~ x07 + x19, data = planted_pair, tuple_size = 2,
+                                     seed = 1, threads = 2, p_values = "none")))
+  )
+  for (case in cases) {
+    filter <- mlr3filters::flt("zelvora", tuple_size = case$tuple_size, seed = 1, threads = 2)
+    expect_no_error(filter$calculate(mlr3::as_task_classif(case$data, target = "class")))
+    expect_match(filter$log, case$log, fixed = TRUE, all = FALSE)
+    ranked <- eval(case$same)
+    expect_equal(unname(filter$scores), ranked$gain[match(names(filter$scores), ranked$variable)])
+  }
+  filter <- mlr3filters::flt("zelvora", na_action = "fail", seed = 1, threads = 2)
+  expect_error(filter$calculate(mlr3::as_task_classif(holes, target = "class")),
+               "missing values")
+})
+
+test_that("the filter says why it cannot score by p-value", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  task <- mlr3::as_task_classif(planted_pair[1:6], target = "class")
+  cases <- list(
+    list(list(score = "p_value", p_values = "none"), "needs p-values"),
+    list(list(score = "p_value"), "need at least 20 features; set p_values = \"permutation\"")
+  )
+  for (case in cases) {
+    filter <- do.call(mlr3filters::flt, c(list("zelvora", seed = 1, threads = 2), case[[1]]))
+    expect_error(filter$calculate(task), case[[2]], fixed = TRUE)
+  }
+})

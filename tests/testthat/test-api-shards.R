@@ -174,6 +174,41 @@ test_that("a killed worker ends the call naming its shard, and the rerun complet
   expect_length(list.files(folder, pattern = "^shard-"), 8)
 })
 
+test_that("an interrupt says how many shards are kept, and leaves no warnings for the next call", {
+  skip_on_cran()
+  skip_on_os("windows")  # no kill(1) to deliver SIGINT from a shell
+  skip_if_not_installed("future")
+  # Shards of about 0.4 s each on the scalar engine.
+  d <- shard_data(objects = 1000, variables = 60)
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE), add = TRUE)
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  # Interrupted from a shell in the background while the shards after the
+  # first run.
+  system(sprintf("(for i in $(seq 1000); do [ -e '%s' ] && break; sleep 0.02; done; sleep 0.15;
+                  kill -INT %d) >/dev/null 2>&1 &", file.path(folder, "shard-1-of-8.zelvora"),
+                 Sys.getpid()))
+  said <- character()
+  caught <- withCallingHandlers(
+    tryCatch(ranked(d$x, d$y, tuple_size = 3, seed = 6, threads = 1, shards = 8,
+                    engine = "scalar", checkpoint = folder),
+             interrupt = function(e) "interrupted"),
+    message = function(m) {
+      said <<- c(said, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+  expect_identical(caught, "interrupted")
+  kept <- length(list.files(folder, pattern = "^shard-.*\\.zelvora$"))
+  expect_match(said, sprintf("Stopped: %d of 8 shards kept in '%s'", kept, folder),
+               fixed = TRUE, all = FALSE)
+  # The cancelled shards' workers take new ones without a word.
+  expect_no_warning(again <- ranked(d$x[, 1:12], d$y, tuple_size = 2, seed = 6, threads = 1,
+                                    shards = 4))
+  expect_identical(bare(again), bare(ranked(d$x[, 1:12], d$y, tuple_size = 2, seed = 6,
+                                            threads = 1)))
+})
+
 test_that("progress is off in scripts, on when asked, and off with progress = FALSE", {
   skip_if_not_installed("cli")
   d <- shard_data()

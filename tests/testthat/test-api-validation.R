@@ -5,6 +5,10 @@ test_that("each invalid argument stops with a message that names it", {
   x <- d$x
   y <- d$y
   with_value <- function(i, j, value) { m <- x; m[i, j] <- value; m }
+  frame <- data.frame(y = y, a = x[, 1], b = x[, 2])
+  a_file <- tempfile()
+  writeLines("not a folder", a_file)
+  on.exit(unlink(a_file))
   cases <- list(
     list(quote(rank_variables(x[, 1], y)), "must be a matrix or a data frame"),
     list(quote(rank_variables(list(1, 2), y)), "numeric matrix or a data frame, not a list"),
@@ -28,6 +32,15 @@ test_that("each invalid argument stops with a message that names it", {
     list(quote(rank_variables(replace(x, 1:40, NA), y, na_action = "omit")), "every object has a missing value"),
     list(quote(rank_variables(x, y + 0.5)),
          "'y' must hold class codes \\(whole numbers\\).*include '0.5', '1.5'"),
+    list(quote(rank_variables(x, y, p_adjust = "bogus")),
+         "'p_adjust' must be one of .* not \"bogus\""),
+    list(quote(rank_variables(y ~ a + zz + qq, data = frame)),
+         "variables that are not columns of 'data': 'zz', 'qq'; its columns are 'y', 'a', 'b'"),
+    list(quote(rank_variables(Class ~ a, data = frame)),
+         "decision 'Class' is not a column of 'data'"),
+    list(quote(rank_variables(x, y, checkpoint = a_file)), "'checkpoint' is the file '.*', not a folder"),
+    list(quote(rank_variables(x, y, checkpoint = file.path(a_file, "run"))),
+         "'checkpoint' cannot be made at .* is a file, not a folder"),
     list(quote(rank_variables(x, structure(as.double(y), class = "integer64"))),
          "not of class 'integer64' \\(use as.integer\\(y\\)\\)"),
     list(quote(rank_variables(x, rep(1, 40))), "'y' is constant: all 40 objects have the decision '1'"),
