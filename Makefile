@@ -188,6 +188,10 @@ bench-multiclass: r-install
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 
+## Peak memory of a wide sparse matrix against the same matrix dense.
+bench-sparse: r-install
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/sparse.R
+
 ## Calibration of the p-values per variable kind, family-wise error, power, cost next to
 ## the search and selections on real data (about 15 minutes on 4 worker processes); the
 ## tables go into bench/RELEVANCE.md and README.md.

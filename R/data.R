@@ -1,5 +1,7 @@
 # The user's data as the search reads it: the measurements as a double matrix
-# (objects by variables) that marks its unordered variables, the decision as
+# (objects by variables) that marks its unordered variables, or as a sparse
+# column-compressed matrix of doubles that the library reads column by
+# column, the decision as
 # class codes 0, 1, ..., and the objects with missing values refused or left out.
 
 # What can be done with objects that have missing values: refuse them, or
@@ -11,6 +13,7 @@ na_actions <- c("fail", "omit")
 prepare_data <- function(x, y, na_action = "fail", arg = "x") {
   na_action <- check_choice(na_action, na_actions, "na_action")
   check_table(x, arg)
+  if (is_sparse(x)) x <- sparse_columns(x, arg)
   objects <- NROW(x)
   # A decision taken from a data frame as df["Class"] is that one column.
   if (is.data.frame(y) && ncol(y) == 1L) y <- y[[1L]]
@@ -40,7 +43,13 @@ check_table <- function(x, arg) {
     fail("'", arg, "' is a ", length(dim(x)), "-way table of counts, but the search needs ",
          "one row per object and one column per variable: a data frame or a matrix")
   }
-  if (is.data.frame(x)) {
+  if (is_sparse(x)) {
+    # The Matrix package's classes need its methods, even for dim().
+    if (!requireNamespace("Matrix", quietly = TRUE)) {
+      fail("'", arg, "' is a sparse matrix of class '", class(x)[1], "', which needs the ",
+           "Matrix package; install it, or give a dense matrix (as.matrix(", arg, "))")
+    }
+  } else if (is.data.frame(x)) {
     usable <- vapply(x, usable_column, logical(1))
     if (!all(usable)) {
       bad <- names(x)[!usable]
@@ -64,6 +73,27 @@ check_table <- function(x, arg) {
   if (nrow(x) == 0L || ncol(x) == 0L) empty_data(arg, nrow(x), ncol(x))
   invisible()
 }
+
+is_sparse <- function(x) isS4(x) && methods::is(x, "sparseMatrix")
+
+# A sparse matrix of the Matrix package as a column-compressed one of doubles
+# (class dgCMatrix, whose slots the library reads): triplet, row-compressed,
+# symmetric, triangular, logical and pattern matrices are converted.
+sparse_columns <- function(x, arg = "x") {
+  # Slots set by hand are not checked by R; the library reads them as they are.
+  problem <- methods::validObject(x, test = TRUE)
+  if (!isTRUE(problem)) {
+    fail("'", arg, "' is not a valid sparse matrix (", problem, "); build it with ",
+         "Matrix::sparseMatrix() or Matrix::Matrix(sparse = TRUE)")
+  }
+  if (methods::is(x, "dgCMatrix")) return(x)
+  x <- methods::as(x, "CsparseMatrix")
+  x <- methods::as(x, "generalMatrix")
+  methods::as(x, "dMatrix")
+}
+
+# The column of each stored value of a dgCMatrix, 1-based.
+stored_columns <- function(x) rep.int(seq_len(ncol(x)), diff(x@p))
 
 # Columns that the search can read: numbers (dates and times included, as the
 # numbers they are), logicals, factors and characters.
@@ -93,6 +123,9 @@ incomplete_objects <- function(x, y, arg) {
   objects <- NROW(x)
   missing <- if (is.data.frame(x)) {
     Reduce(`|`, lapply(x, is.na), logical(objects))
+  } else if (is_sparse(x)) {
+    # Only stored values can be missing; the others are zeros.
+    seq_len(objects) %in% (x@i[is.na(x@x)] + 1L)
   } else if (anyNA(x)) {
     rowSums(is.na(x)) > 0
   } else {
@@ -105,6 +138,7 @@ incomplete_objects <- function(x, y, arg) {
 # Stops naming the columns with missing values and how many each has.
 refuse_missing <- function(x, y, arg) {
   per_column <- if (is.data.frame(x)) vapply(x, function(col) sum(is.na(col)), numeric(1))
+                else if (is_sparse(x)) tabulate(stored_columns(x)[is.na(x@x)], ncol(x))
                 else colSums(is.na(x))
   labels <- variable_names(x)
   bad <- which(per_column > 0)
@@ -132,9 +166,11 @@ refuse_missing <- function(x, y, arg) {
 # ordered factors become their level numbers, logicals 0 and 1, and its
 # unordered factors and character columns the codes 0, 1, ... of the levels
 # they hold; the attribute "unordered_levels" then gives each column's level
-# count (0 for a column cut by its order).
+# count (0 for a column cut by its order). A sparse matrix stays sparse, as a
+# dgCMatrix: the library fills its own copy of the values from the columns.
 as_measurements <- function(x, arg = "x") {
   check_table(x, arg)
+  if (is_sparse(x)) return(sparse_columns(x, arg))
   if (!is.data.frame(x)) {
     # Any change to a double matrix, even of its names, would copy it.
     if (!is.double(x)) storage.mode(x) <- "double"

@@ -63,6 +63,7 @@ check_max_rows <- function(max_rows) {
 }
 
 gain_tuples.data.frame <- gain_tuples.matrix
+gain_tuples.sparseMatrix <- gain_tuples.matrix
 
 gain_tuples.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "gain_tuples")

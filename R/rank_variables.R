@@ -35,6 +35,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
 }
 
 rank_variables.data.frame <- rank_variables.matrix
+rank_variables.sparseMatrix <- rank_variables.matrix
 
 rank_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "rank_variables")

@@ -318,6 +318,7 @@ smallest_class_words <- function(ranked) {
 }
 
 relevant_variables.data.frame <- relevant_variables.matrix
+relevant_variables.sparseMatrix <- relevant_variables.matrix
 
 relevant_variables.formula <- function(x, data, ..., na.action = NULL) {
   parts <- formula_parts(x, data, "relevant_variables")

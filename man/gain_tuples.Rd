@@ -3,6 +3,7 @@
 \alias{gain_tuples.default}
 \alias{gain_tuples.matrix}
 \alias{gain_tuples.data.frame}
+\alias{gain_tuples.sparseMatrix}
 \alias{gain_tuples.formula}
 \alias{print.zelvora_tuples}
 \alias{plot.zelvora_tuples}

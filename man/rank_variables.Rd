@@ -3,6 +3,7 @@
 \alias{rank_variables.default}
 \alias{rank_variables.matrix}
 \alias{rank_variables.data.frame}
+\alias{rank_variables.sparseMatrix}
 \alias{rank_variables.formula}
 \alias{print.zelvora_ranking}
 \alias{plot.zelvora_ranking}
@@ -45,7 +46,8 @@ rank_variables(x, ...)
 }
 \arguments{
   \item{x}{the measurements, one row per object and one column per variable:
-    a numeric, integer or logical matrix, or a data frame whose columns may
+    a numeric, integer or logical matrix, a sparse matrix of the
+    \pkg{Matrix} package (see Details), or a data frame whose columns may
     be numbers (dates and times too), logicals (0 and 1), ordered factors
     (cut by their level numbers), unordered factors and character vectors
     (their levels grouped at random, see Details), in any mix. Column names
@@ -236,6 +238,19 @@ least 99\% when \eqn{D \ge P (\ln P + \ln 100)}: 1 discretization for 2
 levels, 18 for 3, 46 for 4, 110 for 5, 250 for 6, 552 for 7. With
 \code{thresholds} of at least \eqn{L - 1}, every level is its own class in
 every discretization.
+
+A sparse matrix of the \pkg{Matrix} package (a \code{dgCMatrix}, or any
+other sparse form, which is converted to one) gives the same result as the
+same values in a dense matrix, on every engine: its zeros are values like
+any other, tied, so a cut inside them moves to the nearer end of their run.
+It is not made dense in R: the library fills its own array of the values
+from the stored columns, for the time of the call. That array is as large as
+the dense matrix would be (8 bytes per value), so sparse input saves the R
+session its dense copy but not the search its memory (the classes of the
+discretizations need 4 bytes per value and discretization anyway). Missing
+values (\code{NA}, \code{NaN}) among the stored values are refused or left
+out by \code{na_action} as in a dense matrix. The formula method has no
+sparse form.
 
 Every argument is checked in R before the search starts, including whether the
 counters can be addressed (\eqn{2 (thresholds + 1)^{tuple\_size}} positions,

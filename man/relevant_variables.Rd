@@ -3,6 +3,7 @@
 \alias{relevant_variables.default}
 \alias{relevant_variables.matrix}
 \alias{relevant_variables.data.frame}
+\alias{relevant_variables.sparseMatrix}
 \alias{relevant_variables.formula}
 \alias{selected_names}
 \alias{formula.zelvora_selection}
@@ -34,7 +35,7 @@ selected_names(x)
 \method{print}{zelvora_selection}(x, n = 20, digits = 4, ...)
 }
 \arguments{
-  \item{x}{the measurements (a matrix or data frame) or a formula, as for
+  \item{x}{the measurements (a matrix, a sparse matrix or a data frame) or a formula, as for
     \code{\link{rank_variables}}; for \code{selected_names}, \code{formula}
     and \code{print}, a result of \code{relevant_variables}.}
   \item{y}{the decision of every object, as for \code{\link{rank_variables}}.}

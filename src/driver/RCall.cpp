@@ -71,14 +71,72 @@ bool readSeed(SEXP x, unsigned int* out, Message& m) {
   return false;
 }
 
-// Reads the shape of a double matrix with at least one row and one column.
-bool readData(SEXP data, int* objects, int* variables, Message& m) {
+// The measurements as R holds them: a double matrix read in place, or the
+// columns of a sparse column-compressed matrix (the Matrix package's
+// dgCMatrix): column j's stored values x[p[j] .. p[j + 1] - 1] in the
+// 0-based rows i[...], every other value 0.
+struct HostValues {
+  const double* dense = nullptr;
+  const int* p = nullptr;
+  const int* i = nullptr;
+  const double* x = nullptr;
+};
+
+// The measurements as one double array, variable by variable: the dense
+// matrix itself, or `filled` filled from the sparse columns.
+const double* valuesOf(const HostValues& h, int objects, int variables,
+                       std::vector<double>& filled) {
+  if (h.dense != nullptr) return h.dense;
+  filled.assign(elementCount(objects, variables), 0.0);
+  for (int j = 0; j < variables; ++j) {
+    double* column = filled.data() + static_cast<std::ptrdiff_t>(j) * objects;
+    for (int k = h.p[j]; k < h.p[j + 1]; ++k) column[h.i[k]] = h.x[k];
+  }
+  return filled.data();
+}
+
+// Reads a dgCMatrix's slots, checking that every stored value lies inside
+// the matrix, so that a hand-made object cannot make the reader stray.
+bool readSparse(SEXP data, int* objects, int* variables, HostValues* h) {
+  SEXP dim = R_do_slot(data, Rf_install("Dim"));
+  SEXP p = R_do_slot(data, Rf_install("p"));
+  SEXP i = R_do_slot(data, Rf_install("i"));
+  SEXP x = R_do_slot(data, Rf_install("x"));
+  if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2 || TYPEOF(p) != INTSXP ||
+      TYPEOF(i) != INTSXP || TYPEOF(x) != REALSXP || XLENGTH(i) != XLENGTH(x)) {
+    return false;
+  }
+  const int rows = INTEGER(dim)[0], columns = INTEGER(dim)[1];
+  if (rows < 0 || columns < 0 || XLENGTH(p) != static_cast<R_xlen_t>(columns) + 1) return false;
+  const int* starts = INTEGER(p);
+  if (starts[0] != 0 || starts[columns] != XLENGTH(i)) return false;
+  for (int j = 0; j < columns; ++j) {
+    if (starts[j + 1] < starts[j]) return false;
+  }
+  const int* rowOf = INTEGER(i);
+  if (!std::all_of(rowOf, rowOf + XLENGTH(i), [&](int r) { return r >= 0 && r < rows; })) {
+    return false;
+  }
+  *objects = rows;
+  *variables = columns;
+  *h = HostValues{nullptr, starts, rowOf, REAL(x)};
+  return true;
+}
+
+// Reads the shape and values of a double matrix or a dgCMatrix.
+bool readData(SEXP data, int* objects, int* variables, HostValues* h, Message& m) {
   if (TYPEOF(data) == REALSXP && Rf_isMatrix(data)) {
     *objects = Rf_nrows(data);
     *variables = Rf_ncols(data);
+    *h = HostValues{REAL(data)};
     return true;
   }
-  std::snprintf(m.text, sizeof m.text, "zelvora: 'data' must be a double matrix");
+  if (Rf_isS4(data) && Rf_inherits(data, "dgCMatrix") &&
+      readSparse(data, objects, variables, h)) {
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'data' must be a double matrix or a valid dgCMatrix");
   return false;
 }
 
@@ -116,7 +174,7 @@ struct SearchArgs {
   SearchRequest request{};
   int outputType = 0;
   int threads = 0;
-  const double* data = nullptr;
+  HostValues data;
   const int* decision = nullptr;
   const int* focus = nullptr;  // 1-based
   int focusCount = 0;
@@ -129,7 +187,7 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
                     Message& m) {
   SearchRequest& r = a.request;
   const int* levels = nullptr;
-  if (!readData(data, &r.objects, &r.variables, m) ||
+  if (!readData(data, &r.objects, &r.variables, &a.data, m) ||
       !readLevels(data, r.variables, &levels, m)) {
     return false;
   }
@@ -174,7 +232,6 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
     std::snprintf(m.text, sizeof m.text, "zelvora: 'threads' must be 0 (the default) or more");
     return false;
   }
-  a.data = REAL(data);
   a.decision = INTEGER(decision);
   // The decision's classes are its codes 0 up to the largest; a code past
   // the limit is refused by name in the request's checks.
@@ -298,7 +355,8 @@ bool reportToR(void* context, std::int64_t done, std::int64_t total) {
 
 }  // namespace zelvora
 
-// Runs one search on a double matrix (objects x variables, read in place), an
+// Runs one search on a double matrix (objects x variables, read in place) or a
+// dgCMatrix (its columns copied into the library's array), an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
 // members, passed) with 1-based indices (outputType 1): the `maxRows` rows
@@ -339,8 +397,11 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
     zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
                                a.request.variables);
     {
+      std::vector<double> filled;
+      const double* values =
+          zelvora::valuesOf(a.data, a.request.objects, a.request.variables, filled);
       zelvora::ThreadCountScope threadCount(a.threads);
-      zelvora::runEngineSearch(a.request, a.data, a.decision, std::move(focusVars), output);
+      zelvora::runEngineSearch(a.request, values, a.decision, std::move(focusVars), output);
     }
     if (output.type == zelvora::MaxIGs) {
       output.CopyMaxIGsAsDouble(REAL(gains));
@@ -359,7 +420,7 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
 }
 
 // The classes that the search uses: an integer array objects x variables x
-// discretizations of a double matrix (read in place), classes 0 to
+// discretizations of a double matrix (read in place) or a dgCMatrix, classes 0 to
 // thresholdCount. `threads` > 0 sets the OpenMP thread count for this call.
 extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
                                    SEXP discretizationCount, SEXP seed, SEXP spread,
@@ -369,7 +430,8 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   r.tupleSize = 1;
   const int* levels = nullptr;
   int threadCount = 0;
-  if (!zelvora::readData(data, &r.objects, &r.variables, message) ||
+  zelvora::HostValues host;
+  if (!zelvora::readData(data, &r.objects, &r.variables, &host, message) ||
       !zelvora::readLevels(data, r.variables, &levels, message) ||
       !zelvora::readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
       !zelvora::readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
@@ -396,10 +458,11 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   Rf_setAttrib(classes, R_DimSymbol, dim);
   UNPROTECT(1);
   int* out = INTEGER(classes);
-  const double* values = REAL(data);
   zelvora::callFromR(r, [&] {
     const std::vector<int> noDecision(r.objects, 0);
     zelvora::validateRequest(r, nullptr, 0, noDecision.data());
+    std::vector<double> filled;
+    const double* values = zelvora::valuesOf(host, r.objects, r.variables, filled);
     std::unique_ptr<zelvora::DataFile> raw = zelvora::hostData(r, values, noDecision.data());
     zelvora::DiscretizedFile file(
         zelvora::DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
