@@ -18,8 +18,9 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   pseudo_count = 1, reduction = c("max", "mean"),
                                   focus = NULL,
                                   engine = "auto",
-                                  threads = NULL, p_values = c("fit", "permutation", "none"),
-                                  permutations = 100, p_adjust = "holm",
+                                  threads = NULL,
+                                  p_values = c("grouped", "permutation", "fit", "none"),
+                                  permutations = NULL, p_adjust = "holm",
                                   na_action = c("fail", "omit"), shards = 1,
                                   checkpoint = NULL, progress = NULL, ...) {
   check_no_dots(...)
@@ -30,7 +31,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                              threads, na_action = na_action)
   prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   gains <- run_search(prepared, output_type = 0L)
-  with_p_values(ranking(gains, prepared), gains, prepared, relevance)
+  ranking_with_p_values(gains, prepared, relevance)
 }
 
 rank_variables.data.frame <- rank_variables.matrix

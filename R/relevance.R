@@ -1,7 +1,11 @@
 # Which variables are relevant: p-values for the per-variable maxima of the
 # search, their adjustment for many variables, and the selection built on them.
 
-p_value_methods <- c("fit", "permutation", "none")
+p_value_methods <- c("grouped", "permutation", "fit", "none")
+
+# The adjustments for many variables: those of p.adjust() and the step-down
+# max-statistic adjustment of the grouped p-values.
+p_adjust_methods <- c(stats::p.adjust.methods, "westfall_young")
 
 # The smallest group of variables whose common null law the fit can estimate.
 min_fitted_variables <- 20L
@@ -52,10 +56,15 @@ value_summary <- function(values) {
 # weighted values below `cut`, conditioned on lying below it, with at least
 # one test and a scale of at least 1: the maximum of several statistics is
 # never below any one of them, so its upper tail cannot fall faster than one
-# chi-squared variable's. For given scale and degrees of freedom the best
-# number of tests has a closed form, so only those two are searched.
-fit_max_chisq <- function(summary, cut, start) {
-  below <- summary$value < cut
+# chi-squared variable's. Values up to `low` count as censored (only known to
+# lie below it): near-zero gains, which the lumped gains of discrete
+# variables pile up at, would otherwise rule the likelihood. For given scale
+# and degrees of freedom the best number of tests has a closed form, so only
+# those two are searched. A solution on a bound of the search is reported as
+# such, not as converged.
+fit_max_chisq <- function(summary, cut, start, low = 0) {
+  censored <- sum(summary$weight[summary$value <= low & summary$value < cut])
+  below <- summary$value < cut & summary$value > low
   log_kept <- log(summary$value[below])
   kept <- summary$value[below]
   weight <- summary$weight[below]
@@ -67,12 +76,13 @@ fit_max_chisq <- function(summary, cut, start) {
     df <- exp(min(max(par[2], log(1e-4)), log(1e4)))
     log_cdf <- sum(weight * null_log_cdf(kept, df, scale))
     log_below <- if (is.finite(cut)) null_log_cdf(cut, df, scale) else 0
-    tests <- max(1, -total / (log_cdf - total * log_below))
+    log_low <- if (censored > 0) censored * null_log_cdf(low, df, scale) else 0
+    tests <- max(1, -total / (log_cdf + log_low - (total + censored) * log_below))
     log_y <- log_kept - log(scale)
     log_density <- (df / 2 - 1) * log_y - exp(log_y) / 2 - df / 2 * log(2) - lgamma(df / 2)
     list(tests = tests, scale = scale, df = df,
-         value = total * (log(tests) - log(scale) - tests * log_below) +
-           (tests - 1) * log_cdf + sum(weight * log_density))
+         value = total * (log(tests) - log(scale)) - tests * (total + censored) * log_below +
+           (tests - 1) * log_cdf + sum(weight * log_density) + tests * log_low)
   }
   negative_log_likelihood <- function(par) {
     value <- suppressWarnings(profile(par)$value)
@@ -81,7 +91,10 @@ fit_max_chisq <- function(summary, cut, start) {
   par <- c(log(max(start$scale - 1, 1e-3)), log(start$df))
   best <- stats::optim(par, negative_log_likelihood, control = list(maxit = 1000, reltol = 1e-7))
   law <- profile(best$par)[c("tests", "scale", "df")]
-  law$converged <- best$convergence == 0L
+  # The lower bound of df stands for the Gumbel limit, a law of its own.
+  law$boundary <- as.character(c(if (best$par[1] >= 5) "scale",
+                                 if (best$par[2] >= log(1e4) - 1e-6) "df"))
+  law$converged <- best$convergence == 0L && length(law$boundary) == 0L
   law
 }
 
@@ -98,7 +111,9 @@ fit_null_law <- function(statistic, nominal_df) {
   summary <- value_summary(statistic[usable])
   values <- summary$value
   first_cut <- sort(statistic[usable])[ceiling(0.8 * sum(usable))]
-  law <- fit_max_chisq(summary, first_cut, list(scale = 1.1, df = nominal_df))
+  # The lowest tenth is censored.
+  low <- sort(statistic[usable])[max(1, floor(0.1 * sum(usable)))]
+  law <- fit_max_chisq(summary, first_cut, list(scale = 1.1, df = nominal_df), low)
   # At most half of the values are left out.
   lowest_cut <- stats::median(statistic[usable])
   cut <- NA_real_
@@ -109,7 +124,7 @@ fit_null_law <- function(statistic, nominal_df) {
     if (identical(next_cut, cut) || next_cut %in% tried) break
     cut <- next_cut
     tried <- c(tried, cut)
-    law <- fit_max_chisq(summary, cut, law)
+    law <- fit_max_chisq(summary, cut, law, low)
   }
   law$left_out <- sum(statistic >= cut)
   law$variables <- length(statistic)
@@ -146,10 +161,16 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
       warning("most variables", if (name == "others") " outside the focus",
               " gain more than variables without information would (fitted scale ",
               format(signif(fitted$law$scale, 2)), ", about 1 to 2 on noise), so their ",
-              "fitted p-values are too large; use p_values = \"permutation\"", call. = FALSE)
+              "fitted p-values are too large; use p_values = \"grouped\"", call. = FALSE)
+    }
+    if (length(fitted$law$boundary) > 0L) {
+      warning("the law fitted to the gains", if (name == "others") " outside the focus",
+              " lies on the bound of its ", paste(unique(fitted$law$boundary), collapse = " and "),
+              ", so its p-values are unreliable; use p_values = \"grouped\"", call. = FALSE)
     }
     p_value[members] <- fitted$p_value
-    laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged")]
+    laws[[name]] <- fitted$law[c("df", "scale", "tests", "left_out", "variables", "converged",
+                                 "boundary")]
   }
   list(p_value = p_value,
        details = list(method = "fit", nominal_df = nominal_df, laws = laws, too_few = too_few))
@@ -161,19 +182,14 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
   exceed <- numeric(length(gains))
   pool_size <- numeric(length(gains))
   decision <- prepared$decision
-  shuffled <- prepared
   bar <- NULL
   if (!is.null(prepared$long_run)) {
-    # Shuffled searches may run in shards, but a checkpoint folder holds the
-    # observed search only; their progress shows as one bar.
-    shuffled$long_run$checkpoint <- NULL
-    shuffled$long_run$progress <- FALSE
     bar <- progress_bar(prepared$long_run$progress, permutations,
                         "Searching with shuffled decisions", environment())
   }
   for (b in seq_len(permutations)) {
-    shuffled$decision <- decision[sample.int(length(decision))]
-    null_gains <- with_bar(bar, run_search(shuffled, output_type = 0L))
+    null_gains <- with_bar(bar, search_again(prepared, decision[sample.int(length(decision))],
+                                             long_run = TRUE))
     if (!is.null(bar)) bar(b)
     for (members in groups) {
       members <- members[!is.na(gains[members])]
@@ -190,42 +206,65 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
        details = list(method = "permutation", permutations = permutations))
 }
 
-# The p-value columns of a ranking and the record of how they were made.
-relevance_columns <- function(gains, prepared, method, permutations, p_adjust) {
+# The p-value columns of a ranking, the gains they belong to (constant
+# variables gain 0 with the grouped p-values) and the record of how they
+# were made.
+relevance_columns <- function(gains, prepared, options) {
   p <- prepared$parameters
-  groups <- null_groups(length(gains), prepared$focus)
+  method <- options$p_values
   if (p$tuple_size == 1L && length(prepared$focus) > 0L) {
     # One at a time, variables outside the focus are not searched.
     gains[-prepared$focus] <- NA_real_
-    groups$others <- NULL
   }
-  classes <- p$thresholds + 1
-  nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
-  result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
-            else p_values_by_permutation(gains, prepared, groups, permutations)
-  result$adjusted_p <- stats::p.adjust(result$p_value, method = p_adjust)
-  result$details$adjustment <- p_adjust
+  if (method == "grouped") {
+    null_sample <- options$permutations
+    if (is.null(null_sample)) null_sample <- default_null_sample(p$tuple_size)
+    # The shuffles follow from the search's seed, so a seed repeats them.
+    result <- with_seed(p$seed, p_values_by_groups(
+      gains, prepared, null_sample, max_statistic = options$p_adjust == "westfall_young"))
+  } else {
+    # Constant variables gain 0, get the p-value 1 and join no law.
+    constant <- !is.na(gains) & constant_after_cutting(prepared, gains)
+    gains[constant] <- 0
+    groups <- lapply(null_groups(length(gains), prepared$focus), setdiff, which(constant))
+    if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
+    classes <- p$thresholds + 1
+    nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
+    permutations <- if (is.null(options$permutations)) 100L else options$permutations
+    result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
+              else p_values_by_permutation(gains, prepared, groups, permutations)
+    result$p_value[constant] <- 1
+    result$gains <- gains
+  }
+  result$adjusted_p <- if (options$p_adjust == "westfall_young") {
+    max_statistic_adjustment(result$empirical_p, result$null_p, result$p_value)
+  } else stats::p.adjust(result$p_value, method = options$p_adjust)
+  result$details$adjustment <- options$p_adjust
   result
 }
 
 # Checks the p-value arguments of rank_variables() and relevant_variables().
 check_p_value_arguments <- function(p_values, permutations, p_adjust) {
   p_values <- check_choice(p_values, p_value_methods, "p_values")
-  permutations <- check_count(permutations, "permutations", lower = 1)
-  if (!is.character(p_adjust) || length(p_adjust) != 1L ||
-      !(p_adjust %in% stats::p.adjust.methods)) {
-    fail("'p_adjust' must be one of ", paste0("\"", stats::p.adjust.methods, "\"",
-                                              collapse = ", "),
-         " (see ?p.adjust), not ", describe_value(p_adjust))
+  if (!is.null(permutations)) {
+    permutations <- check_count(permutations, "permutations", lower = 1)
+  }
+  if (!is.character(p_adjust) || length(p_adjust) != 1L || !(p_adjust %in% p_adjust_methods)) {
+    fail("'p_adjust' must be one of ", paste0("\"", p_adjust_methods, "\"", collapse = ", "),
+         " (see ?p.adjust and ?rank_variables), not ", describe_value(p_adjust))
+  }
+  if (p_adjust == "westfall_young" && p_values != "grouped") {
+    fail("p_adjust = \"westfall_young\" adjusts the grouped p-values; use ",
+         "p_values = \"grouped\" with it")
   }
   list(p_values = p_values, permutations = permutations, p_adjust = p_adjust)
 }
 
-# Adds the p-value columns to a ranking made from `gains` (in column order).
-with_p_values <- function(result, gains, prepared, options) {
-  if (options$p_values == "none") return(result)
-  columns <- relevance_columns(gains, prepared, options$p_values, options$permutations,
-                               options$p_adjust)
+# The ranking made from `gains` (in column order), with the p-value columns.
+ranking_with_p_values <- function(gains, prepared, options) {
+  if (options$p_values == "none") return(ranking(gains, prepared))
+  columns <- relevance_columns(gains, prepared, options)
+  result <- ranking(columns$gains, prepared)
   result$p_value <- columns$p_value[result$index]
   result$adjusted_p <- columns$adjusted_p[result$index]
   attr(result, "p_values") <- columns$details
@@ -242,24 +281,40 @@ relevant_variables.default <- function(x, ...) {
   fail("'x' must be a numeric matrix, a data frame or a formula")
 }
 
-relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "fit",
-                                      permutations = 100, p_adjust = "holm") {
+relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "grouped",
+                                      permutations = NULL, p_adjust = "holm") {
   level <- check_number(level, "level", lower = 0, upper = 1)
   if (identical(p_values, "none")) {
-    fail("relevant_variables() needs p-values; use p_values = \"fit\" or \"permutation\"")
+    fail("relevant_variables() needs p-values; use p_values = \"grouped\", \"permutation\" ",
+         "or \"fit\"")
   }
   if (missing(y)) fail("relevant_variables() needs the decision in 'y'")
   ranked <- rank_variables(x, y, ..., p_values = p_values, permutations = permutations,
                            p_adjust = p_adjust)
-  too_few <- attr(ranked, "p_values")$too_few
+  details <- attr(ranked, "p_values")
+  too_few <- details$too_few
   if (length(too_few) > 0L) {
     message <- paste0("the fitted p-values need at least ", min_fitted_variables, " variables",
                       if (identical(too_few, "others")) " outside the focus",
-                      " to fit their law to; use p_values = \"permutation\"")
+                      " to fit their law to; use p_values = \"grouped\"")
     if (all(is.na(ranked$p_value))) fail(message)
     warning(message, "; variables without a p-value are not selected", call. = FALSE)
   }
+  if (!is.null(details$smallest_p) && details$smallest_p * (1 + 1e-9) >= level) {
+    p <- attr(ranked, "parameters")
+    warning("with ", p$objects, " objects, of which ", smallest_class_words(ranked), ", no ",
+            "shuffling of the decision can give a p-value below ",
+            format(signif(details$smallest_p, 2)), ", so no variable can be relevant at ",
+            "level ", format(level), call. = FALSE)
+  }
   selection(ranked, level)
+}
+
+# The smallest class of a ranking's decision, as "3 are \"yes\"".
+smallest_class_words <- function(ranked) {
+  smallest <- attr(ranked, "p_values")$smallest_class
+  label <- attr(ranked, "parameters")$decision[[as.character(smallest$code)]]
+  paste0(smallest$objects, " ", if (smallest$objects == 1) "is" else "are", " \"", label, "\"")
 }
 
 relevant_variables.data.frame <- relevant_variables.matrix
@@ -316,10 +371,20 @@ adjustment_words <- function(method) {
          hommel = "Hommel's adjustment (family-wise error)",
          BH = , fdr = "Benjamini-Hochberg adjustment (false discovery rate)",
          BY = "Benjamini-Yekutieli adjustment (false discovery rate)",
+         westfall_young = "step-down max-statistic adjustment (family-wise error)",
          none = "no adjustment for many variables")
 }
 
 p_value_words <- function(details) {
+  if (details$method == "grouped") {
+    return(paste0("p-values from shuffled decisions, pooled in ", nrow(details$groups),
+                  " group", if (nrow(details$groups) != 1L) "s",
+                  " of variables with the same null law",
+                  if (length(details$constant) > 0L) {
+                    paste0(" (", length(details$constant), " constant after cutting: gain 0,",
+                           " p-value 1)")
+                  }))
+  }
   if (details$method != "fit") {
     return(paste0("p-values from ", details$permutations, " permutations of the decision"))
   }
@@ -327,7 +392,7 @@ p_value_words <- function(details) {
          if (length(details$too_few) > 0L) {
            paste0(" (NA", if (identical(details$too_few, "others")) " outside the focus",
                   ": the fit needs at least ", min_fitted_variables, " variables; ",
-                  "p_values = \"permutation\" gives them)")
+                  "p_values = \"grouped\" gives them)")
          })
 }
 

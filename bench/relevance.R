@@ -1,9 +1,17 @@
-# Calibration of the p-values: on noise, on planted signal, against
-# permutations, and the cost of the fit next to the search. Writes a Markdown
-# report and splices its tables into README's section on relevance.
+# Calibration, power and cost of the p-values, and the selection on real data.
+# Null calibration per variable type on mixed data (binary, genotype-like
+# 0/1/2, Poisson counts, unordered factors, continuous, beside constant and
+# monomorphic columns), with 95% binomial (Clopper-Pearson) intervals; the
+# family-wise rate of Holm's and the max-statistic adjustment; power on
+# marginal effects against a Wilcoxon test and against the pooled
+# permutation method; interactions; the cost next to the search; and
+# cross-validated accuracy on a selection made inside the folds. Writes a
+# Markdown report and splices a summary into README's section on relevance.
 #
 # Usage: Rscript bench/relevance.R [--out bench/RELEVANCE.md] [--readme README.md]
-#        [--threads 2] [--quick]
+#        [--threads 3] [--workers 4] [--quick]
+# Data sets run in `workers` forked processes (one thread each); the cost
+# figures run in this process on `threads` threads.
 suppressPackageStartupMessages(library(zelvora))
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -13,151 +21,377 @@ option <- function(name, default) {
 }
 out <- option("out", "bench/RELEVANCE.md")
 readme <- option("readme", "README.md")
-threads <- as.integer(option("threads", "2"))
+threads <- as.integer(option("threads", "3"))
+workers <- as.integer(option("workers", "4"))
 quick <- "--quick" %in% args
-sets <- function(n) if (quick) max(3L, n %/% 10L) else n
+sets <- function(n) if (quick) max(4L, n %/% 10L) else n
+started <- Sys.time()
 
-noise_data <- function(objects, variables, seed) {
-  set.seed(seed)
-  list(x = matrix(runif(objects * variables), objects, variables),
-       y = rbinom(objects, 1, 0.5))
-}
-
-planted_data <- function(objects, noise, seed) {
-  set.seed(seed)
-  x <- matrix(runif(objects * (noise + 4)), objects, noise + 4)
-  y <- (x[, 1] > 0.5) != (x[, 2] > 0.5)
-  flipped <- sample.int(objects, round(0.05 * objects))
-  y[flipped] <- !y[flipped]
-  x[, 3] <- x[, 3] + 0.5 * y
-  x[, 4] <- x[, 4] + 0.4 * y
-  list(x = x, y = y, planted = 1:4)
+# Data sets in forked workers, each search on one thread.
+over_sets <- function(n, fun) {
+  parallel::mclapply(seq_len(n), fun, mc.cores = workers, mc.preschedule = FALSE)
 }
 
 percent <- function(x) sprintf("%.1f%%", 100 * x)
-lines <- c("# Calibration of the p-values", "",
-           paste0("Made by `Rscript bench/relevance.R` on ", format(Sys.time(), "%Y-%m-%d"),
-                  ", ", threads, " threads, ", parallel::detectCores(), " cores",
-                  if (quick) ", quick run (fewer data sets)", "."), "")
-
-# 1. Noise: the decision independent of 100 uniform variables.
-cat("noise calibration\n")
-noise_rows <- list()
-for (k in 1:3) {
-  for (objects in c(100, 200, 500)) {
-    for (discretizations in c(8, 32)) {
-      n_sets <- sets(if (k == 3) 30L else 100L)
-      p <- sapply(seq_len(n_sets), function(s) {
-        d <- noise_data(objects, 100, seed = 10000 * k + s)
-        rank_variables(d$x, d$y, tuple_size = k, discretizations = discretizations,
-                       seed = s, threads = threads)$p_value
-      })
-      holm <- apply(p, 2, function(column) any(p.adjust(column, "holm") < 0.05))
-      bh <- apply(p, 2, function(column) any(p.adjust(column, "BH") < 0.05))
-      noise_rows[[length(noise_rows) + 1L]] <- c(
-        k, objects, discretizations, n_sets, percent(mean(p < 0.05)),
-        percent(mean(p < 0.01)), percent(mean(p < 0.001)), percent(mean(holm)),
-        percent(mean(bh)))
-      cat(" ", tail(noise_rows, 1)[[1]], "\n")
-    }
-  }
+# A share with its 95% Clopper-Pearson interval.
+share <- function(hits, total) {
+  ci <- stats::binom.test(hits, total)$conf.int
+  sprintf("%.1f%% [%.1f, %.1f]", 100 * hits / total, 100 * ci[1], 100 * ci[2])
 }
+# Whether the interval reaches down to the nominal rate: no evidence of an
+# anti-conservative share.
+holds <- function(hits, total, nominal) stats::binom.test(hits, total)$conf.int[1] <= nominal
+
 table_lines <- function(header, rows) {
   c(paste("|", paste(header, collapse = " | "), "|"),
     paste("|", paste(rep("---", length(header)), collapse = " | "), "|"),
     vapply(rows, function(r) paste("|", paste(r, collapse = " | "), "|"), character(1)))
 }
-noise_table <- table_lines(
-  c("tuple size", "objects", "discretizations", "data sets", "p < 0.05", "p < 0.01",
-    "p < 0.001", "sets with a Holm discovery", "sets with a BH discovery"),
-  noise_rows)
 
-# 2. Planted: an exclusive-or pair and two variables that matter alone among
-# 100 noise variables, 500 objects.
-cat("planted signal\n")
-planted_rows <- list()
-for (k in 1:3) {
-  n_sets <- sets(if (k == 3) 20L else 50L)
-  found <- sapply(seq_len(n_sets), function(s) {
-    d <- planted_data(500, 100, seed = 50000 + s)
-    r <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = threads)
-    selected <- which(r$adjusted_p[order(r$index)] < 0.05)
-    c(xor = all(1:2 %in% selected), alone = all(3:4 %in% selected),
-      noise = sum(!selected %in% d$planted))
+# Mixed data -----------------------------------------------------------------
+
+types <- c("continuous", "rounded", "binary", "genotype", "counts", "factor")
+
+# One column of a type; allele frequencies, rates, shares and level counts
+# vary from column to column.
+make_column <- function(type, objects) {
+  switch(type,
+         continuous = stats::rnorm(objects),
+         rounded = round(stats::rnorm(objects), 2),
+         binary = stats::rbinom(objects, 1, stats::runif(1, 0.05, 0.5)),
+         genotype = stats::rbinom(objects, 2, stats::runif(1, 0.02, 0.5)),
+         counts = stats::rpois(objects, stats::runif(1, 0.3, 8)),
+         factor = factor(sample.int(sample(3:20, 1), objects, replace = TRUE)),
+         constant = rep(1, objects),
+         monomorphic = rep(0L, objects))
+}
+
+# `per_type` columns of each type, plus a constant and a monomorphic column.
+mixed_data <- function(objects, per_type, minority, which_types = types) {
+  columns <- list()
+  for (type in c(which_types, "constant", "monomorphic")) {
+    count <- if (type %in% c("constant", "monomorphic")) 1L else per_type
+    for (i in seq_len(count)) columns[[paste0(type, "_", i)]] <- make_column(type, objects)
+  }
+  x <- as.data.frame(columns)
+  y <- integer(objects)
+  y[sample.int(objects, max(2L, round(minority * objects)))] <- 1L
+  list(x = x, y = y, type = sub("_[0-9]+$", "", names(x)))
+}
+
+# 1. Null calibration per type ----------------------------------------------
+
+cat("null calibration per variable type\n")
+settings <- list(
+  list(objects = 30, per_type = 2, minority = 0.5, k = 1, sets = 300),
+  list(objects = 100, per_type = 4, minority = 0.5, k = 1, sets = 300),
+  list(objects = 300, per_type = 4, minority = 0.05, k = 1, sets = 200),
+  list(objects = 1000, per_type = 3, minority = 0.01, k = 1, sets = 150),
+  list(objects = 100, per_type = 330, minority = 0.5, k = 1, sets = 10),
+  list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200),
+  list(objects = 300, per_type = 2, minority = 0.05, k = 2, sets = 150),
+  list(objects = 200, per_type = 2, minority = 0.5, k = 3, sets = 60))
+calibration_rows <- list()
+comparison_rows <- list()
+all_ok <- TRUE
+for (s in settings) {
+  n_sets <- sets(s$sets)
+  runs <- over_sets(n_sets, function(i) {
+    set.seed(100000 * s$k + 1000 * s$per_type + i + s$objects)
+    d <- mixed_data(s$objects, s$per_type, s$minority)
+    ranked <- function(method) {
+      r <- rank_variables(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
+                          p_values = method)
+      r$p_value[order(r$index)]
+    }
+    list(type = d$type, grouped = ranked("grouped"),
+         permutation = if (s$per_type <= 4) ranked("permutation"),
+         fit = suppressWarnings(ranked("fit")))
   })
-  planted_rows[[k]] <- c(k, n_sets, percent(mean(found["xor", ])),
-                         percent(mean(found["alone", ])),
-                         percent(sum(found["noise", ]) / (100 * n_sets)))
-  cat(" ", planted_rows[[k]], "\n")
+  type <- unlist(lapply(runs, `[[`, "type"))
+  label <- paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ",
+                  length(types) * s$per_type + 2, ", k = ", s$k, ", ", n_sets, " sets")
+  for (method in c("grouped", "permutation", "fit")) {
+    p <- unlist(lapply(runs, `[[`, method))
+    if (is.null(p)) next
+    for (t in c(types, "constant", "monomorphic")) {
+      values <- p[type == t & !is.na(p)]
+      if (length(values) == 0L) next
+      h05 <- sum(values < 0.05)
+      h01 <- sum(values < 0.01)
+      row <- c(label, t, length(values), share(h05, length(values)),
+               share(h01, length(values)),
+               if (holds(h05, length(values), 0.05) && holds(h01, length(values), 0.01)) "yes"
+               else "**no**")
+      if (method == "grouped") {
+        calibration_rows[[length(calibration_rows) + 1L]] <- row
+        if (row[6] != "yes") all_ok <- FALSE
+      } else if (t %in% types) {
+        comparison_rows[[length(comparison_rows) + 1L]] <- c(row[1], method, row[-1])
+      }
+    }
+  }
+  cat(" ", label, "done\n")
 }
-planted_table <- table_lines(
-  c("tuple size", "data sets", "both XOR halves selected", "both marginal selected",
-    "noise variables selected"), planted_rows)
+calibration_table <- table_lines(
+  c("setting", "type", "null p-values", "p < 0.05 [95% interval]", "p < 0.01 [95% interval]",
+    "within"), calibration_rows)
+comparison_table <- table_lines(
+  c("setting", "method", "type", "null p-values", "p < 0.05 [95% interval]",
+    "p < 0.01 [95% interval]", "within"), comparison_rows)
 
-# 3. The fit against 200 permutations on noise with two weak signals.
-cat("fit against permutations\n")
-agreement_rows <- list()
-for (k in 1:2) {
-  ratios <- unlist(lapply(seq_len(sets(10L)), function(s) {
-    d <- noise_data(200, 100, seed = 70000 + s)
-    d$x[, 1] <- d$x[, 1] + 0.12 * d$y
-    d$x[, 2] <- d$x[, 2] + 0.08 * d$y
-    fit <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = threads)
-    set.seed(s)
-    perm <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = threads,
-                           p_values = "permutation", permutations = 200)
-    top <- order(fit$p_value)[1:5]
-    log10(fit$p_value[top] / perm$p_value[top])
-  }))
-  agreement_rows[[k]] <- c(k, length(ratios), sprintf("%.2f", median(ratios)),
-                           sprintf("%.2f", max(abs(ratios))))
-  cat(" ", agreement_rows[[k]], "\n")
+# 2. Family-wise error on mixed noise ----------------------------------------
+
+cat("family-wise error\n")
+fwer_rows <- list()
+for (s in list(list(objects = 100, per_type = 4, minority = 0.5, k = 1, sets = 300),
+               list(objects = 300, per_type = 4, minority = 0.05, k = 1, sets = 200),
+               list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200))) {
+  n_sets <- sets(s$sets)
+  found <- over_sets(n_sets, function(i) {
+    set.seed(200000 + 1000 * s$k + i + s$objects)
+    d <- mixed_data(s$objects, s$per_type, s$minority)
+    r <- rank_variables(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
+                        p_adjust = "westfall_young")
+    c(westfall_young = any(r$adjusted_p < 0.05), holm = any(p.adjust(r$p_value, "holm") < 0.05),
+      bh = any(p.adjust(r$p_value, "BH") < 0.05))
+  })
+  found <- do.call(rbind, found)
+  fwer_rows[[length(fwer_rows) + 1L]] <- c(
+    paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ", length(types) * s$per_type + 2,
+           ", k = ", s$k), n_sets, share(sum(found[, "westfall_young"]), n_sets),
+    share(sum(found[, "holm"]), n_sets), share(sum(found[, "bh"]), n_sets))
+  cat(" ", tail(fwer_rows, 1)[[1]], "\n")
 }
-agreement_table <- table_lines(
-  c("tuple size", "top-5 p-values compared", "median log10(fit / permutation)",
-    "largest absolute log10 ratio"), agreement_rows)
+fwer_table <- table_lines(
+  c("setting (no variable relevant)", "data sets", "any max-statistic discovery",
+    "any Holm discovery", "any BH discovery"), fwer_rows)
 
-# 4. The cost of the fit next to the search it follows.
-cat("cost of the fit\n")
-cost_rows <- list()
-workloads <- list(c(1, 500, 5000), c(1, 200, 20000), c(2, 500, 1000), c(3, 200, 150))
+# 3. Power on marginal effects, one at a time --------------------------------
+
+cat("power at tuple size 1\n")
+power_rows <- list()
+for (s in list(list(relevant = 20, variables = 100, shift = 0.35),
+               list(relevant = 20, variables = 40, shift = 0.5),
+               list(relevant = 30, variables = 30, shift = 0.5),
+               list(relevant = 3, variables = 1000, shift = 0.8))) {
+  n_sets <- sets(50L)
+  runs <- over_sets(n_sets, function(i) {
+    set.seed(300000 + 10 * s$variables + i)
+    objects <- 200
+    y <- rbinom(objects, 1, 0.5)
+    x <- matrix(rnorm(objects * s$variables), objects, s$variables)
+    x[, seq_len(s$relevant)] <- x[, seq_len(s$relevant)] + s$shift * y
+    relevant <- seq_len(s$variables) <= s$relevant
+    selected <- function(p) {
+      list(holm = p.adjust(p, "holm") < 0.05, bh = p.adjust(p, "BH") < 0.05)
+    }
+    grouped <- rank_variables(x, y, seed = i, threads = 1)
+    grouped <- grouped[order(grouped$index), ]
+    wy <- rank_variables(x, y, seed = i, threads = 1, p_adjust = "westfall_young")
+    wy <- wy[order(wy$index), ]
+    permutation <- rank_variables(x, y, seed = i, threads = 1, p_values = "permutation")
+    permutation <- permutation[order(permutation$index), ]
+    wilcoxon <- apply(x, 2, function(v) stats::wilcox.test(v[y == 1], v[y == 0])$p.value)
+    picks <- c(setNames(selected(grouped$p_value), c("grouped holm", "grouped BH")),
+               list("grouped max-statistic" = wy$adjusted_p < 0.05),
+               setNames(selected(permutation$p_value), c("permutation holm", "permutation BH")),
+               setNames(selected(wilcoxon), c("Wilcoxon holm", "Wilcoxon BH")))
+    rbind(power = vapply(picks, function(p) mean(p[relevant]), numeric(1)),
+          false = vapply(picks, function(p) sum(p[!relevant]), numeric(1)))
+  })
+  power <- Reduce(`+`, runs) / length(runs)
+  power_rows[[length(power_rows) + 1L]] <- c(
+    paste0(s$relevant, " of ", s$variables, " shifted by ", s$shift, " sd, N = 200"), n_sets,
+    vapply(colnames(power), function(m) sprintf("%s (%.2f)", percent(power["power", m]),
+                                                power["false", m]), character(1)))
+  cat(" ", tail(power_rows, 1)[[1]], "\n")
+}
+power_table <- table_lines(
+  c("setting", "data sets", "grouped + Holm", "grouped + BH", "grouped + max-statistic",
+    "pooled permutation + Holm", "pooled permutation + BH", "Wilcoxon + Holm",
+    "Wilcoxon + BH"), power_rows)
+
+# 4. Interactions ------------------------------------------------------------
+
+cat("interactions\n")
+interaction_rows <- list()
+for (s in list(list(k = 2, ways = 2, objects = 500, noise = 100, sets = 50),
+               list(k = 3, ways = 3, objects = 1000, noise = 30, sets = 20))) {
+  n_sets <- sets(s$sets)
+  found <- over_sets(n_sets, function(i) {
+    set.seed(400000 + 100 * s$k + i)
+    x <- matrix(runif(s$objects * (s$ways + s$noise)), s$objects)
+    y <- rowSums(x[, seq_len(s$ways)] > 0.5) %% 2
+    flipped <- sample.int(s$objects, round(0.05 * s$objects))
+    y[flipped] <- 1 - y[flipped]
+    sel <- relevant_variables(x, y, tuple_size = s$k, seed = i, threads = 1)
+    c(all = all(seq_len(s$ways) %in% sel$index), noise = sum(sel$index > s$ways))
+  })
+  found <- do.call(rbind, found)
+  interaction_rows[[length(interaction_rows) + 1L]] <- c(
+    paste0(if (s$ways == 2) "exclusive-or pair" else "3-way parity", ", ", s$noise,
+           " noise variables, N = ", s$objects), s$k, n_sets,
+    share(sum(found[, "all"]), n_sets), percent(sum(found[, "noise"]) / (n_sets * s$noise)))
+  cat(" ", tail(interaction_rows, 1)[[1]], "\n")
+}
+interaction_table <- table_lines(
+  c("planted interaction", "tuple size", "data sets", "all members selected (Holm)",
+    "noise variables selected"), interaction_rows)
+
+# 5. Cost next to the search -------------------------------------------------
+
+cat("cost\n")
 fastest <- function(times, expr) {
   code <- substitute(expr)
   where <- parent.frame()
   min(vapply(seq_len(times), function(i) system.time(eval(code, where))[["elapsed"]],
              double(1)))
 }
+cost_rows <- list()
+workloads <- list(list(k = 1, objects = 1000, variables = 1000, kind = "continuous"),
+                  list(k = 2, objects = 1000, variables = 1000, kind = "continuous"),
+                  list(k = 3, objects = 1000, variables = 150, kind = "continuous"),
+                  list(k = 1, objects = 1000, variables = 1000, kind = "genotype"),
+                  list(k = 2, objects = 1000, variables = 1000, kind = "genotype"))
 for (w in workloads) {
-  d <- noise_data(w[2], w[3], seed = 1)
-  search <- fastest(2, r <- rank_variables(d$x, d$y, tuple_size = w[1], seed = 1,
-                                           threads = threads, p_values = "none"))
-  # The work that p_values = "fit" adds to the search.
-  fit <- fastest(3, zelvora:::p_values_by_fit(r$gain, list(all = seq_along(r$gain)),
-                                              nominal_df = 2^(w[1] - 1)))
-  cost_rows[[length(cost_rows) + 1L]] <- c(w[1], paste(w[2], "x", w[3]),
-                                           sprintf("%.2f s", search), sprintf("%.3f s", fit),
-                                           percent(fit / search))
+  set.seed(1)
+  x <- if (w$kind == "continuous") matrix(runif(w$objects * w$variables), w$objects)
+       else matrix(rbinom(w$objects * w$variables, 2,
+                          rep(runif(w$variables, 0.05, 0.5), each = w$objects)), w$objects)
+  y <- rbinom(w$objects, 1, 0.5)
+  search <- fastest(2, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
+                                      p_values = "none"))
+  grouped <- fastest(if (w$kind == "continuous") 2 else 1,
+                     r <- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads))
+  details <- attr(r, "p_values")
+  cost_rows[[length(cost_rows) + 1L]] <- c(
+    w$k, paste(w$objects, "x", w$variables, w$kind), sprintf("%.2f s", search),
+    sprintf("%.2f s", grouped), sprintf("%.1f", grouped / search),
+    paste0(details$full_searches, " full, ", details$rounds, " focus"))
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
 }
-cost_table <- table_lines(c("tuple size", "objects x variables", "search", "fit",
-                            "fit / search"), cost_rows)
+cost_table <- table_lines(c("tuple size", "objects x variables", "search", "search + p-values",
+                            "ratio", "shuffled searches"), cost_rows)
 
+# 6. Real data: selections and cross-validated accuracy ----------------------
+
+cat("real data\n")
+real_rows <- list()
+cv_rows <- list()
+have <- function(p) requireNamespace(p, quietly = TRUE)
+real <- list()
+if (have("mlbench")) {
+  data("Sonar", package = "mlbench", envir = environment())
+  data("Ionosphere", package = "mlbench", envir = environment())
+  real$Sonar <- Sonar
+  real$Ionosphere <- Ionosphere
+}
+if (have("kernlab")) {
+  data("spam", package = "kernlab", envir = environment())
+  names(spam)[names(spam) == "type"] <- "Class"
+  real$spam <- spam
+}
+# With no variable kept, the model guesses the larger class of the training fold.
+accuracy <- function(train, test, columns) {
+  if (length(columns) == 0L) return(mean(test$Class == names(which.max(table(train$Class)))))
+  model <- ranger::ranger(Class ~ ., data = train[c("Class", columns)], num.trees = 300,
+                          num.threads = 1, seed = 1)
+  mean(stats::predict(model, test)$predictions == test$Class)
+}
+for (name in names(real)) {
+  d <- real[[name]]
+  for (k in 1:2) {
+    holm <- relevant_variables(Class ~ ., data = d, tuple_size = k, seed = 1, threads = threads)
+    bh <- relevant_variables(Class ~ ., data = d, tuple_size = k, seed = 1, threads = threads,
+                             p_adjust = "BH")
+    shuffled <- d
+    shuffled$Class <- local({
+      set.seed(k)
+      sample(d$Class)
+    })
+    noise <- relevant_variables(Class ~ ., data = shuffled, tuple_size = k, seed = 1,
+                                threads = threads)
+    real_rows[[length(real_rows) + 1L]] <- c(name, paste(nrow(d), "x", ncol(d) - 1), k,
+                                             nrow(holm), nrow(bh), nrow(noise))
+    cat(" ", tail(real_rows, 1)[[1]], "\n")
+  }
+  if (!have("ranger")) next
+  set.seed(1)
+  folds <- sample(rep(1:5, length.out = nrow(d)))
+  result <- over_sets(10L, function(f) {
+    fold <- (f - 1L) %% 5L + 1L
+    if (f > 5L) {  # a second split of the objects
+      set.seed(2)
+      fold_of <- sample(rep(1:5, length.out = nrow(d)))
+    } else fold_of <- folds
+    train <- d[fold_of != fold, ]
+    test <- d[fold_of == fold, ]
+    everything <- setdiff(names(d), "Class")
+    one <- selected_names(relevant_variables(Class ~ ., data = train, seed = f, threads = 1))
+    two <- selected_names(relevant_variables(Class ~ ., data = train, tuple_size = 2, seed = f,
+                                             threads = 1))
+    c(all = accuracy(train, test, everything),
+      one = accuracy(train, test, one), two = accuracy(train, test, two),
+      kept_one = length(one), kept_two = length(two))
+  })
+  result <- colMeans(do.call(rbind, result))
+  cv_rows[[length(cv_rows) + 1L]] <- c(
+    name, sprintf("%.3f", result[["all"]]), sprintf("%.3f (%.1f)", result[["one"]],
+                                                    result[["kept_one"]]),
+    sprintf("%.3f (%.1f)", result[["two"]], result[["kept_two"]]),
+    sprintf("%+.3f", result[["one"]] - result[["all"]]),
+    sprintf("%+.3f", result[["two"]] - result[["all"]]))
+  cat(" ", tail(cv_rows, 1)[[1]], "\n")
+}
+real_table <- table_lines(c("data", "objects x variables", "tuple size", "kept (Holm)",
+                            "kept (BH)", "kept with the decision shuffled (Holm)"), real_rows)
+cv_table <- table_lines(c("data", "all variables", "selection one at a time (kept)",
+                          "selection in pairs (kept)", "difference, one at a time",
+                          "difference, in pairs"), cv_rows)
+
+# Report ---------------------------------------------------------------------
+
+minutes <- as.numeric(difftime(Sys.time(), started, units = "mins"))
 summary <- c(
-  "On noise (the decision independent of 100 uniform variables), share of p-values below",
-  "0.05, 0.01, 0.001 and share of data sets with any adjusted p-value below 0.05:", "",
-  noise_table, "",
-  "Planted signal (an exclusive-or pair and two variables that matter alone, among 100",
-  "noise variables, 500 objects), selected at Holm-adjusted p < 0.05:", "",
-  planted_table, "",
-  "The fitted law against 200 permutations of the decision (noise with two weak signals),",
-  "for the five smallest p-values of every data set:", "",
-  agreement_table, "",
-  paste0("The cost of the fit next to the search (", threads, " threads, ",
-         parallel::detectCores(), " cores; wall-clock, fastest of 2 searches and 3 fits):"),
-  "",
-  cost_table)
-writeLines(c(lines, "<!-- calibration:start -->", summary, "<!-- calibration:end -->"), out)
-cat("wrote", out, "\n")
+  paste0("Null calibration of the default p-values, per variable type, on mixed data ",
+         "(the decision independent of every column; each data set holds columns of every ",
+         "type with allele frequencies, rates, shares and level counts drawn per column, ",
+         "plus a constant and a monomorphic column). Shares of p-values below 0.05 and 0.01 ",
+         "with 95% Clopper-Pearson intervals; \"within\" means the interval reaches the ",
+         "nominal rate (no evidence of too many small p-values):"), "",
+  calibration_table, "",
+  paste0("Family-wise error on the same kind of mixed noise: share of data sets with any ",
+         "adjusted p-value below 0.05:"), "",
+  fwer_table, "",
+  paste0("Power one at a time (share of the shifted variables selected at 0.05; in brackets ",
+         "the noise variables selected per data set), against a Wilcoxon test and the pooled ",
+         "permutation method (`p_values = \"permutation\"`, 100 searches):"), "",
+  power_table, "",
+  "Planted interactions, selected with the defaults:", "",
+  interaction_table, "",
+  paste0("Cost of the default p-values next to the search (", threads, " threads, ",
+         parallel::detectCores(), " cores; wall-clock, fastest of 2 runs):"), "",
+  cost_table, "",
+  "Real data with the defaults: variables kept, and kept once the decision is shuffled:", "",
+  real_table, "",
+  paste0("Cross-validated accuracy of a random forest (ranger, 300 trees) on all variables ",
+         "and on the default selection (Holm at 0.05) made inside each training fold; ",
+         "5 folds, twice; in brackets the mean number of variables kept:"), "",
+  cv_table)
+details <- c(
+  "", "Per-type shares of today's other methods on the same data sets (`\"permutation\"` ",
+  "pools the shuffled gains of all variables, `\"fit\"` fits one law to all observed gains):",
+  "", comparison_table)
+lines <- c("# Calibration, power and cost of the p-values", "",
+           paste0("Made by `Rscript bench/relevance.R` on ", format(Sys.time(), "%Y-%m-%d"),
+                  " in ", sprintf("%.0f", minutes), " minutes: data sets on ", workers,
+                  " worker processes of one thread, cost figures on ", threads, " threads, ",
+                  parallel::detectCores(), " cores",
+                  if (quick) ", quick run (fewer data sets)", "."), "")
+writeLines(c(lines, "<!-- calibration:start -->", summary, "<!-- calibration:end -->",
+             details), out)
+cat("wrote", out, "; every type within:", all_ok, "\n")
 
 if (file.exists(readme)) {
   text <- readLines(readme)

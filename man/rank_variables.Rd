@@ -23,7 +23,7 @@ rank_variables(x, ...)
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
-  p_values = c("fit", "permutation", "none"), permutations = 100,
+  p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
   p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
 
@@ -31,7 +31,7 @@ rank_variables(x, ...)
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
-  p_values = c("fit", "permutation", "none"), permutations = 100,
+  p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
   p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
 
@@ -149,14 +149,27 @@ rank_variables(x, ...)
     thread: the OpenMP runtime's threads do not survive \code{fork()}, and a
     child that waited for them would hang.}
   \item{p_values}{how the p-values are computed (see the section on
-    p-values): \code{"fit"} (the default) fits the law of the gains under no
-    information to the bulk of the variables, \code{"permutation"} searches
-    again with the decision shuffled, \code{"none"} gives no p-values.}
-  \item{permutations}{the number of shuffled decisions for
-    \code{p_values = "permutation"}; each costs one search.}
-  \item{p_adjust}{the adjustment of the p-values for many variables, a method
-    of \code{\link[stats]{p.adjust}}: \code{"holm"} (the default) controls the
-    chance of any false discovery, \code{"BH"} the false discovery rate.}
+    p-values): \code{"grouped"} (the default) compares every gain with the
+    gains of searches with the decision shuffled, pooled over the variables
+    that share its law under no information; \code{"permutation"} pools the
+    shuffled gains of all variables alike (for data of one kind);
+    \code{"fit"} fits one law to the observed gains of all variables (for
+    wide data where few are relevant); \code{"none"} gives no p-values.}
+  \item{permutations}{for \code{"grouped"}, the number of null gains
+    (variables times shuffled decisions) that every group of variables
+    reaches before its tail is fitted: 1000, 500 and 200 by default for
+    tuple sizes 1, 2 and 3 or more (groups of variables with ties stop at
+    100, see the section on p-values); for \code{"permutation"}, the number
+    of shuffled searches (100 by default), each as costly as the search.}
+  \item{p_adjust}{the adjustment of the p-values for many variables:
+    \code{"holm"} (the default) bounds the chance of any false selection
+    under any dependence; \code{"westfall_young"} bounds the same chance by
+    the step-down max-statistic adjustment, which uses the dependence of the
+    variables and selects more where they are correlated, at the cost of
+    100 full searches with shuffled decisions (grouped p-values only);
+    \code{"BH"} bounds the expected share of false selections among those
+    made and selects more when many variables are relevant; or any other
+    method of \code{\link[stats]{p.adjust}}.}
   \item{shards}{the number of parts, of about equal work, into which the
     search is split; each part runs as a future under the \pkg{future} plan
     that is set (see \code{\link{long_runs}}). The result is the same for
@@ -264,54 +277,85 @@ is a maximum over the discretizations and over all partner tuples, which are
 many and correlated, so that plain chi-squared p-values would be far too small
 in pairs and triples.
 
+With \code{p_values = "grouped"} (the default), the null law comes from the
+data: the search runs again with the decision shuffled, with the same
+discretizations (the same seed; the cuts never depend on the decision), and a
+variable's p-value is \eqn{(1 + e) / (1 + n)}, where \eqn{e} of the \eqn{n}
+null gains of its group are at least as large as its own. Variables share a
+group, and so a null law, only where they are exchangeable under no
+information: the cuts of a variable depend on the order of its values, on its
+runs of equal values and on its own random draws, so variables whose sorted
+values have the same runs of ties, searched with the same kind of partners
+(inside or outside the focus), have the same null law. All variables without
+ties form one group (continuous measurements; rounded ones count too when
+every run of equal values holds at most 3 objects and at most 1\% of them,
+which moves a cut by at most that many ranks). A discrete variable (binary,
+counts, genotypes, factors, which are marked as unordered) shares its group
+only with variables of the very same counts per value: its gains are bounded
+and lumped by those counts, so pooling it with other variables would make one
+of them anti-conservative. Variables are never compared with the observed
+gains of other variables, so relevant ones cannot distort anyone's law.
+
+First, a few full searches with shuffled decisions (enough for about
+\code{permutations} null gains in all, at least 2; 1 for triples) give every
+group its first null gains. Groups that hold fewer than 100 null gains (most
+discrete variables form groups of one) are searched again, as focus
+variables of shuffled searches, until they hold 100, except for variables
+that at least 10 null gains of their group already reach, which are clearly
+unremarkable (sequential stopping). A generalized Pareto tail (with a shape
+of 0 or more, so no lighter than exponential) fitted to the largest null
+gains of a group gives the p-values of gains above all of them, and, once a
+group holds 200 null gains (continuous) or 1000 (with ties), of gains with
+fewer than 10 null gains above them; this is how small p-values come from few
+shuffles. No p-value is 0, nor smaller than \eqn{1 / {N \choose n}}{1 /
+choose(N, n)}, the share of one order among those of a decision with \eqn{n}
+objects in its smaller class. The shuffles follow from \code{seed}, so the
+same seed gives the same p-values, and R's random numbers are left as they
+were.
+
+Variables that every discretization leaves with one class (constant ones,
+and those whose few other values every cut leaves aside) carry no
+information: they get gain 0 and p-value 1 at every tuple size and
+pseudo-count, and take part in no null law. (With a pseudo-count, such a
+variable would otherwise show a small gain, from the pseudo-count spread over
+its empty classes.)
+
+The cost is a few searches: for 1000 objects and 1000 continuous variables,
+about 3 to 4 times the search alone one at a time and in pairs, and about 2 times
+in triples (see the README for measured figures). Data with many discrete
+variables of different counts per value cost more, up to about 100 searches
+restricted to those variables: groups of one need their own shuffles. The
+shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
+cells and sorted values, a few seconds), which only huge data with few
+variables reach; their p-values are then coarser.
+
+With \code{p_values = "permutation"}, the search runs \code{permutations} more
+times with the same discretizations and the decision shuffled by R's random
+number generator (so \code{set.seed()} makes it repeatable), and the null
+gains of all variables are pooled (within the focus and outside it). This
+suits data whose variables are all of one kind; with mixed kinds it is
+anti-conservative for some of them.
+
 With \code{p_values = "fit"}, the law of \eqn{X = 2 \ln 2} times the gain is
 modelled as that of the largest of \eqn{m} independent tests,
 \eqn{P(X \le x) = F_\nu(x / s)^m}{P(X <= x) = F_nu(x / s)^m}, where
 \eqn{F_\nu}{F_nu} is the chi-squared distribution function with \eqn{\nu}{nu}
-degrees of freedom; the effective number of tests \eqn{m \ge 1}{m >= 1}, the
-scale \eqn{s \ge 1}{s >= 1} and \eqn{\nu}{nu} are fitted by maximum
-likelihood to the gains of all variables, most of which carry no information in
-wide data. The family holds the law of a maximum of chi-squared tests, its
-Gumbel limit included, and its bounds keep the upper tail from falling faster
-than one chi-squared test's, as no maximum can. The fit is robust to the
-relevant variables: a first fit sees only the lower four fifths of the gains
-(conditioned on lying below the rest); then the variables that the fitted law calls significant at 1\%
-after Bonferroni's adjustment are left out, the law is refitted to the others
-(conditioned on lying below them), and so on until that set is stable. On
-noise nothing is left out, so every variable informs the tail; relevant
-variables too weak to be left out only widen the law, which makes the p-values
-conservative. The fit costs a small, fixed time (beyond 200 variables it uses a
-weighted summary of the sorted gains) and needs at least 20 variables with a gain above 0;
-with fewer, the p-values are \code{NA} (and \code{\link{relevant_variables}}
-says so). With focus variables,
-those inside and outside the focus take part in different numbers of tuples,
-so each group gets its own law. Variables whose gain is 0 (constant ones) get
-the p-value 1. The fitted parameters are in the attribute \code{"p_values"}.
-The fit assumes that most variables carry no information. Where most do (as in
-many small, curated data sets), it fits their law instead, and its p-values
-are far too large; a fitted scale above 3 (it stays below about 2 on noise)
-gives a warning that says so, and the permutations below are then the method to
-use.
+degrees of freedom; \eqn{m \ge 1}{m >= 1}, \eqn{s \ge 1}{s >= 1} and
+\eqn{\nu}{nu} are fitted by maximum likelihood to the observed gains of all
+variables, leaving out those it calls significant at 1\% after Bonferroni's
+adjustment and refitting until that set is stable. It costs a small, fixed
+time, but assumes that most variables carry no information and that they
+share one law: it suits wide data of one kind (such as expression values)
+with few relevant variables. It needs at least 20 variables with a gain above
+0 (with fewer, the p-values are \code{NA}); with focus variables, those
+inside and outside get their own laws. Where most variables carry
+information, or where kinds of variables are mixed, its p-values are wrong;
+a fitted scale above 3 gives a warning.
 
-With \code{p_values = "permutation"}, the search runs \code{permutations} more
-times with the same discretizations (the same seed) and the decision shuffled
-by R's random number generator (so \code{set.seed()} makes it repeatable), and
-a variable's p-value is \eqn{(1 + e) / (1 + n)}, where \eqn{e} of the
-\eqn{n} gains of all shuffled searches (pooled over the variables of its
-group) are at least as large as its own. This assumes nothing about the law
-but that the variables share it, which holds for variables without ties since
-the discretization sees only their ranks; variables with many ties (such as
-binary ones) have smaller gains under no information, so for them both
-methods are conservative.
-
-On noise (100 to 500 objects, 100 variables, 8 or 32 discretizations, 30 to
-100 data sets per setting) the fitted p-values are close to uniform: 4 to 6\%
-of them lie below 0.05 for tuple sizes 1 to 3, and 0 to 6\% of the data sets
-(2\% on average) have any variable with a Holm-adjusted p-value below 0.05.
-With \code{reduction = "mean"}, whose gains vary less than a maximum's, they
-are conservative (about 3\% below 0.05).
-The package's calibration benchmark (\file{bench/relevance.R} in its sources)
-gives the full tables.
+The package's calibration benchmark (\file{bench/relevance.R} in its
+sources) measures the share of small p-values per variable kind on mixed
+data without information, with binomial intervals, the family-wise error of
+the adjustments, and the power against a Wilcoxon test.
 }
 \value{
 A data frame of class \code{"zelvora_ranking"} with one row per variable, in
@@ -324,7 +368,9 @@ not searched (\code{NA}) last. So \code{head(r)} and
   the total count of a counter is the number of objects \eqn{N} plus
   \code{pseudo_count} (see Details). Gains below \eqn{10^{-14} N \log_2 N}{1e-14 N log2(N)}
   bits are rounding noise of the sums they are a difference of (a constant
-  variable would otherwise show about \eqn{10^{-13}}) and are reported as 0.}
+  variable would otherwise show about \eqn{10^{-13}}) and are reported as 0.
+  With p-values, a variable that every discretization leaves with one class
+  gains 0 whatever the pseudo-count (see the section on p-values).}
 \item{mi}{the gain in bits per object, \code{gain / (N + pseudo_count)}, which
   compares across data sets of different sizes; for \code{tuple_size = 1}
   and \code{pseudo_count = 0}, the mutual information of the discretized
@@ -341,10 +387,17 @@ gives the labels of \code{y} coded as \code{"0"} and \code{"1"},
 \code{objects}, the number of objects searched, and \code{omitted}, the
 number left out for missing values.
 The attribute \code{"p_values"} records the method (\code{method}), the
-adjustment (\code{adjustment}) and, for the fit, the nominal degrees of
+adjustment (\code{adjustment}) and, for the grouped p-values, the groups
+(\code{groups}: their tie pattern, number of variables, null gains and
+whether a tail was fitted), the full searches with shuffled decisions
+(\code{full_searches}) and the restricted ones (\code{rounds}), the
+columns found constant (\code{constant}) and the smallest p-value a shuffle
+can give (\code{smallest_p}); for the fit, the nominal degrees of
 freedom and the fitted law of every group (\code{df}, \code{scale},
 \code{tests}, the number of variables \code{left_out} of the fit and of
-\code{variables}), or the number of \code{permutations}.
+\code{variables}, \code{converged}, and \code{boundary}, the parameters
+whose bound the fit reached, which also gives a warning), or the number of
+\code{permutations}.
 
 \code{print} shows the unit of the gains and the \code{n} variables with the
 largest gains, largest first (\code{n = 0} shows the header only), and

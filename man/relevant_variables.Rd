@@ -18,11 +18,11 @@ variables that carry information about the decision alone or, with
 \usage{
 relevant_variables(x, ...)
 
-\method{relevant_variables}{matrix}(x, y, ..., level = 0.05, p_values = "fit",
-  permutations = 100, p_adjust = "holm")
+\method{relevant_variables}{matrix}(x, y, ..., level = 0.05,
+  p_values = "grouped", permutations = NULL, p_adjust = "holm")
 
-\method{relevant_variables}{data.frame}(x, y, ..., level = 0.05, p_values = "fit",
-  permutations = 100, p_adjust = "holm")
+\method{relevant_variables}{data.frame}(x, y, ..., level = 0.05,
+  p_values = "grouped", permutations = NULL, p_adjust = "holm")
 
 \method{relevant_variables}{formula}(x, data, ..., na.action = NULL)
 
@@ -44,15 +44,22 @@ selected_names(x)
     for \code{\link{rank_variables}}.}
   \item{level}{from 0 to 1: the variables whose adjusted p-value lies below it
     are selected.}
-  \item{p_values}{\code{"fit"} or \code{"permutation"}: how the p-values are
-    computed (see the section on p-values in \code{\link{rank_variables}}).}
-  \item{permutations}{the number of shuffled decisions for
-    \code{p_values = "permutation"}.}
-  \item{p_adjust}{the adjustment for many variables, a method of
-    \code{\link[stats]{p.adjust}}: \code{"holm"} (the default) keeps the chance
-    of selecting any irrelevant variable below \code{level}; \code{"BH"} keeps
-    the expected share of irrelevant variables among the selected ones (the
-    false discovery rate) below \code{level}, and selects more.}
+  \item{p_values}{\code{"grouped"} (the default), \code{"permutation"} or
+    \code{"fit"}: how the p-values are computed (see the section on p-values
+    in \code{\link{rank_variables}}).}
+  \item{permutations}{the size of the null sample, as for
+    \code{\link{rank_variables}}.}
+  \item{p_adjust}{the adjustment for many variables: \code{"holm"} (the
+    default) keeps the chance of selecting any irrelevant variable below
+    \code{level}, for any dependence between the variables;
+    \code{"westfall_young"} keeps the same chance by the step-down
+    max-statistic adjustment, which selects more where variables are
+    correlated (many similar measurements) but costs 100 full searches with
+    shuffled decisions; \code{"BH"} keeps the expected share of irrelevant
+    variables among the selected ones (the false discovery rate) below
+    \code{level}, and selects more when many variables are relevant, as in
+    curated data sets. Use \code{"holm"} or \code{"westfall_young"} when
+    every selected variable must count, \code{"BH"} to screen for a model.}
   \item{n}{the number of selected variables to print; \code{Inf} for all.}
   \item{digits}{significant digits of the printed numbers.}
   \item{\dots}{for the matrix and data frame methods, the search arguments of
@@ -62,11 +69,26 @@ selected_names(x)
     \code{\link{print.data.frame}} by \code{print}.}
 }
 \details{
-A variable is selected if it is informative in any tuple of
+Relevant here means informative about the decision, alone or together with
+partners: a variable is selected if it is informative in any tuple of
 \code{tuple_size} variables, so with \code{tuple_size = 2} both halves of an
 exclusive-or pair are selected along with the variables that matter alone.
+It does not mean that the variable causes the decision, nor that it adds
+anything to the others: a variable that merely follows a relevant one (a
+second measurement of the same thing, a proxy) is informative too and is
+selected. To keep one of a set of redundant variables, group the selected
+variables by their correlation, or by \code{\link{gain_tuples}} (a pair
+whose gain is no more than its better member's adds nothing), and keep the
+strongest of each group; a model with its own variable selection (a lasso,
+a tree) on the selection does the same.
+
 With focus variables and \code{tuple_size = 1}, the variables outside the focus
 are not searched and have no p-value; they are counted but never selected.
+Any number of variables from 1 up gets p-values. With few objects in the
+smaller class of the decision, no shuffle of the decision can give a p-value
+below \eqn{1 / {N \choose n}}{1 / choose(N, n)} (\eqn{n} objects of \eqn{N}
+in that class); when that is not below \code{level}, the selection warns that
+no variable can pass.
 }
 \value{
 \code{relevant_variables} returns the selected rows of the ranking, largest

@@ -134,7 +134,8 @@ test_that("the filter says why it cannot score by p-value", {
   task <- mlr3::as_task_classif(planted_pair[1:6], target = "class")
   cases <- list(
     list(list(score = "p_value", p_values = "none"), "needs p-values"),
-    list(list(score = "p_value"), "need at least 20 features; set p_values = \"permutation\"")
+    list(list(score = "p_value", p_values = "fit"),
+         "need at least 20 features; set p_values = \"permutation\"")
   )
   for (case in cases) {
     filter <- do.call(mlr3filters::flt, c(list("zelvora", seed = 1, threads = 2), case[[1]]))

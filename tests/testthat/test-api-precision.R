@@ -73,7 +73,7 @@ test_that("gains at 4 million objects agree with a double computation to 1e-6", 
   classes <- discretize(x, thresholds = 1, seed = 9)
   want <- vapply(1:2, function(v) reference_member_gain(classes[, v, 1], y, 1, 2, 1), double(1))
   got <- column_gains(rank_variables(x, y, thresholds = 1, discretizations = 1, seed = 9,
-                                     engine = "scalar", threads = 2))
+                                     engine = "scalar", threads = 2, p_values = "none"))
   expect_equal(got, want, tolerance = 1e-6)
   # The float arithmetic of the .C entry loses these small differences.
   raw <- zelvora_c(x, y, thresholds = 1L, discretizations = 1L, seed = 9L, pseudo_count = 1)[[17]]

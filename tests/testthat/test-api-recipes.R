@@ -119,7 +119,7 @@ test_that("the step's arguments are checked when the recipe is written", {
   expect_error(recipes::prep(missing), "the outcome 'Class' is not a column")
   few <- step_select_zelvora(recipes::recipe(class ~ x03 + x07, data = planted_pair),
                              recipes::all_predictors(), outcome = "class", p_value = 0.05,
-                             options = list(threads = 2))
+                             options = list(threads = 2, p_values = "fit"))
   expect_warning(prepped <- recipes::prep(few), "2 predictors have no p-value and are not kept")
   expect_identical(names(recipes::bake(prepped, new_data = NULL)), "class")
 })

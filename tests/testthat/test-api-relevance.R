@@ -21,11 +21,11 @@ planted_data <- function(objects, noise, seed) {
   list(x = x, y = y, planted = c("xor_a", "xor_b", "alone_a", "alone_b"))
 }
 
-test_that("p-values on noise are close to uniform, one at a time and in pairs", {
+test_that("fitted p-values on noise are close to uniform, one at a time and in pairs", {
   for (k in 1:2) {
     p <- sapply(1:30, function(s) {
       d <- noise_data(200, 100, seed = 1000 + s)
-      rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2)$p_value
+      rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2, p_values = "fit")$p_value
     })
     any_holm <- apply(p, 2, function(column) any(p.adjust(column, "holm") < 0.05))
     info <- paste0("tuple size ", k, ": share below 0.05 ", mean(p < 0.05),
@@ -56,7 +56,7 @@ test_that("the fitted law agrees with permutations of the decision", {
     d$x[, 1] <- d$x[, 1] + 0.12 * d$y
     d$x[, 2] <- d$x[, 2] + 0.08 * d$y
     for (k in 1:2) {
-      fit <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2)
+      fit <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2, p_values = "fit")
       set.seed(s)
       perm <- rank_variables(d$x, d$y, tuple_size = k, seed = s, threads = 2,
                              p_values = "permutation", permutations = 100)
@@ -90,18 +90,28 @@ test_that("p-value columns follow the options and keep the ranking", {
   expect_false(any(c("p_value", "adjusted_p") %in% names(plain)))
   holm <- rank_variables(d$x, d$y, seed = 3, threads = 2)
   bh <- rank_variables(d$x, d$y, seed = 3, p_adjust = "BH", threads = 2)
+  wy <- rank_variables(d$x, d$y, seed = 3, p_adjust = "westfall_young", threads = 2)
   expect_identical(holm$gain, plain$gain)
   expect_identical(holm$p_value, bh$p_value)
   expect_equal(holm$adjusted_p, p.adjust(holm$p_value, "holm"))
   expect_equal(bh$adjusted_p, p.adjust(bh$p_value, "BH"))
   expect_true(all(holm$p_value >= 0 & holm$p_value <= 1))
   details <- attr(holm, "p_values")
-  expect_identical(details$method, "fit")
+  expect_identical(details$method, "grouped")
   expect_identical(details$adjustment, "holm")
   expect_identical(attr(bh, "p_values")$adjustment, "BH")
-  # The p-values depend on the gains only, which do not depend on the threads.
+  expect_identical(attr(wy, "p_values")$adjustment, "westfall_young")
+  # The shuffles follow from the seed, and the gains do not depend on the
+  # threads: the p-values are the same on one thread, and leave R's random
+  # numbers alone.
+  set.seed(5)
+  before <- runif(1)
+  set.seed(5)
   one <- rank_variables(d$x, d$y, seed = 3, threads = 1)
+  expect_identical(runif(1), before)
   expect_identical(one$p_value, holm$p_value)
+  expect_identical(rank_variables(d$x, d$y, seed = 3, threads = 3,
+                                  p_adjust = "westfall_young")$adjusted_p, wy$adjusted_p)
   expect_output(print(holm), "p_value")
 })
 
@@ -130,10 +140,11 @@ test_that("permutation p-values are repeatable with set.seed", {
 test_that("focus variables and the variables outside it get their own null laws", {
   d <- planted_data(300, 60, seed = 9)
   focus <- colnames(d$x)[1:30]
-  pairs <- rank_variables(d$x, d$y, tuple_size = 2, focus = focus, seed = 1, threads = 2)
+  pairs <- rank_variables(d$x, d$y, tuple_size = 2, focus = focus, seed = 1, threads = 2,
+                          p_values = "fit")
   expect_setequal(names(attr(pairs, "p_values")$laws), c("focus", "others"))
   expect_false(anyNA(pairs$p_value))
-  single <- rank_variables(d$x, d$y, focus = focus, seed = 1, threads = 2)
+  single <- rank_variables(d$x, d$y, focus = focus, seed = 1, threads = 2, p_values = "fit")
   outside <- !single$variable %in% focus
   expect_true(all(is.na(single$p_value[outside])))
   expect_false(anyNA(single$p_value[!outside]))
@@ -141,13 +152,13 @@ test_that("focus variables and the variables outside it get their own null laws"
 
 test_that("too few variables for the fit give NA p-values, and the selection says why", {
   d <- planted_data(100, 6, seed = 10)
-  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2))
+  expect_silent(r <- rank_variables(d$x, d$y, seed = 1, threads = 2, p_values = "fit"))
   expect_true(all(is.na(r$p_value)))
   expect_identical(attr(r, "p_values")$too_few, "all")
-  expect_output(print(r), "(NA: the fit needs at least 20 variables; p_values = \"permutation\"",
+  expect_output(print(r), "(NA: the fit needs at least 20 variables; p_values = \"grouped\"",
                 fixed = TRUE)
-  expect_error(relevant_variables(d$x, d$y, seed = 1, threads = 2),
-               "at least 20 variables.*p_values = \"permutation\"")
+  expect_error(relevant_variables(d$x, d$y, seed = 1, threads = 2, p_values = "fit"),
+               "at least 20 variables.*p_values = \"grouped\"")
   set.seed(1)
   expect_silent(sel <- relevant_variables(d$x, d$y, seed = 1, threads = 2,
                                           p_values = "permutation", permutations = 50))
@@ -155,17 +166,17 @@ test_that("too few variables for the fit give NA p-values, and the selection say
   # Enough focus variables, too few others.
   d <- planted_data(200, 30, seed = 11)
   expect_warning(sel <- relevant_variables(d$x, d$y, tuple_size = 2, focus = 1:30, seed = 1,
-                                           threads = 2),
+                                           threads = 2, p_values = "fit"),
                  "outside the focus")
   expect_true(all(is.na(sel$p_value[!sel$variable %in% colnames(d$x)[1:30]])))
   # Constant variables get the p-value 1 and do not count towards the fit.
   x <- cbind(planted_data(100, 15, seed = 12)$x, matrix(1, 100, 10))
   y <- rbinom(100, 1, 0.5)
-  r <- rank_variables(x, y, seed = 1, threads = 2)
+  r <- rank_variables(x, y, seed = 1, threads = 2, p_values = "fit")
   expect_identical(r$p_value[r$index > 19], rep(1, 10))
   expect_true(all(is.na(r$p_value[r$index <= 19])))
   expect_identical(attr(r, "p_values")$too_few, "all")
-  r <- rank_variables(matrix(1, 100, 30), y, seed = 1, threads = 2)
+  r <- rank_variables(matrix(1, 100, 30), y, seed = 1, threads = 2, p_values = "fit")
   expect_identical(r$p_value, rep(1, 30))
 })
 
@@ -184,8 +195,9 @@ test_that("a selection names its variables, gives a formula and prints a summary
   expect_s3_class(fitted, "glm")
   expect_output(print(sel), paste0(nrow(sel), " of 40 variables relevant at level 0.05"))
   expect_output(print(sel), "Benjamini-Hochberg")
-  none <- relevant_variables(as.matrix(planted_pair[-1]), planted_pair$class, seed = 1,
-                             level = 1e-300, threads = 2)
+  expect_warning(none <- relevant_variables(as.matrix(planted_pair[-1]), planted_pair$class,
+                                            seed = 1, level = 1e-300, threads = 2),
+                 "no shuffling of the decision can give a p-value below 1.4e-89")
   expect_identical(nrow(none), 0L)
   expect_output(print(none), "0 of 40")
   expect_identical(deparse(formula(none)), "y ~ 1")
@@ -214,4 +226,114 @@ test_that("p-value arguments are checked", {
   expect_error(relevant_variables(x, y, level = 2), "'level' is too large: 2 is more than its limit of 1")
   expect_error(relevant_variables(x, y, p_values = "none"), "needs p-values")
   expect_error(selected_names(rank_variables(x, y, threads = 2)), "relevant_variables")
+})
+
+test_that("constant variables gain 0 and get the p-value 1 at every tuple size and pseudo-count", {
+  set.seed(13)
+  x <- cbind(matrix(runif(60 * 4), 60, 4), constant = 2, zero = 0)
+  y <- rbinom(60, 1, 0.5)
+  x[, 1] <- x[, 1] + 0.8 * y
+  cases <- expand.grid(tuple_size = 1:3, pseudo_count = c(0, 1, 5))
+  for (i in seq_len(nrow(cases))) {
+    r <- rank_variables(x, y, tuple_size = cases$tuple_size[i],
+                        pseudo_count = cases$pseudo_count[i], seed = 1, threads = 2)
+    info <- paste0("tuple size ", cases$tuple_size[i], ", pseudo-count ", cases$pseudo_count[i])
+    constant <- r$index %in% 5:6
+    expect_identical(r$gain[constant], c(0, 0), label = info)
+    expect_identical(r$p_value[constant], c(1, 1), label = info)
+    expect_identical(r$rank[constant], c(5L, 5L), label = info)
+    details <- attr(r, "p_values")
+    expect_identical(details$constant, 5:6, label = info)
+    # They take no part in any null law.
+    expect_identical(details$groups$group, "continuous", label = info)
+    expect_identical(details$groups$variables, 4L, label = info)
+    expect_lt(r$p_value[r$index == 1], 0.01, label = info)
+  }
+  expect_output(print(r), "2 constant after cutting: gain 0, p-value 1")
+})
+
+test_that("variables share a null law only with variables of the same tie pattern and focus side", {
+  set.seed(14)
+  n <- 80
+  x <- data.frame(a = runif(n), b = rnorm(n), c = rexp(n),
+                  binary_1 = rep(0:1, c(60, 20)), binary_2 = rep(c(5, 9), c(60, 20)),
+                  binary_3 = rep(0:1, c(50, 30)),
+                  rounded = round(runif(n), 1),
+                  factor = factor(rep(c("u", "v", "w"), length.out = n)))
+  x[4:6] <- lapply(x[4:6], sample)
+  y <- rbinom(n, 1, 0.5)
+  groups <- attr(rank_variables(x, y, seed = 1, threads = 2), "p_values")$groups
+  expected <- c(continuous = 3L, "ties 60 20" = 2L, "ties 50 30" = 1L,
+                "unordered ties 27 27 26" = 1L)
+  expect_identical(groups$variables[match(names(expected), groups$group)], unname(expected))
+  expect_identical(sum(groups$variables), 8L)
+  expect_true(any(startsWith(groups$group, "ties ") & groups$variables == 1L &
+                    groups$group != "ties 50 30"))
+  # In pairs with a focus, variables outside it search fewer tuples.
+  pairs <- rank_variables(x[1:3], y, tuple_size = 2, focus = "a", seed = 1, threads = 2)
+  expect_setequal(attr(pairs, "p_values")$groups$group,
+                  c("focus: continuous", "others: continuous"))
+  expect_false(anyNA(pairs$p_value))
+  # One at a time, only the focus is searched, and it gets p-values.
+  single <- rank_variables(x[1:3], y, focus = c("a", "b"), seed = 1, threads = 2)
+  expect_identical(is.na(single$p_value), !single$variable %in% c("a", "b"))
+})
+
+test_that("small data sets get p-values, and a selection says when none can pass", {
+  set.seed(15)
+  n <- 40
+  y <- rep(0:1, n / 2)
+  signal <- cbind(strong = y + runif(n, 0, 0.8))
+  r <- rank_variables(signal, y, seed = 1, threads = 2)
+  expect_lt(r$p_value, 0.01)
+  sel <- relevant_variables(cbind(signal, noise = runif(n)), y, tuple_size = 2, seed = 1,
+                            threads = 2)
+  expect_identical(selected_names(sel), "strong")
+  # Six objects, three of a class, have 20 orders of the decision.
+  expect_warning(sel <- relevant_variables(signal[1:6, , drop = FALSE], y[1:6], seed = 1,
+                                           threads = 2),
+                 "no shuffling of the decision can give a p-value below 0.05")
+  expect_identical(nrow(sel), 0L)
+  expect_gte(min(rank_variables(signal[1:6, , drop = FALSE], y[1:6], seed = 1,
+                                threads = 2)$p_value), 0.05)
+})
+
+test_that("the max-statistic adjustment is monotone, at least the raw p-value and holds on noise", {
+  d <- planted_data(200, 30, seed = 16)
+  r <- rank_variables(d$x, d$y, tuple_size = 2, seed = 1, threads = 2,
+                      p_adjust = "westfall_young")
+  by_p <- order(r$p_value)
+  expect_true(all(diff(r$adjusted_p[by_p]) >= 0))
+  expect_true(all(r$adjusted_p >= r$p_value))
+  expect_true(all(c("xor_a", "xor_b", "alone_a") %in% r$variable[r$adjusted_p < 0.05]))
+  expect_identical(attr(r, "p_values")$full_searches, 100L)
+  # A table of null p-values by hand: three variables, four searches.
+  null_p <- cbind(c(0.5, 0.2, 0.9), c(0.01, 0.6, 0.3), c(0.7, 0.04, 0.8), c(0.3, 0.3, 0.02))
+  adjusted <- zelvora:::max_statistic_adjustment(c(0.03, 0.35, 0.5), null_p)
+  # The smallest against the minima of all three per search (0.2, 0.01, 0.04,
+  # 0.02), the next against those of the last two (0.2, 0.3, 0.04, 0.02), the
+  # largest against its own, but never below the one before.
+  expect_equal(adjusted, c((1 + 2) / 5, (1 + 4) / 5, (1 + 4) / 5))
+  expect_error(rank_variables(d$x, d$y, p_values = "fit", p_adjust = "westfall_young"),
+               "use p_values = \"grouped\"")
+})
+
+test_that("the fit leaves constant variables out and reports a solution on a bound", {
+  set.seed(17)
+  x <- cbind(matrix(runif(300 * 100), 300, 100), 1, 1, 1)
+  y <- rbinom(300, 1, 0.5)
+  x[, 1] <- x[, 1] + 0.5 * y
+  r <- rank_variables(x, y, tuple_size = 2, seed = 1, threads = 2, p_values = "fit")
+  expect_lt(r$p_value[r$index == 1], 1e-10)
+  expect_identical(r$p_value[r$index > 100], rep(1, 3))
+  expect_identical(r$gain[r$index > 100], rep(0, 3))
+  law <- attr(r, "p_values")$laws$all
+  expect_identical(law$variables, 100L)
+  expect_true(law$converged)
+  # Gains far wider than any maximum of chi-squared tests of scale up to 150.
+  wide <- sort(1000 * rchisq(500, 1))
+  fitted <- zelvora:::fit_max_chisq(list(value = wide, weight = rep(1, 500)), Inf,
+                                    list(scale = 1.1, df = 1))
+  expect_identical(fitted$boundary, "scale")
+  expect_false(fitted$converged)
 })

@@ -1,0 +1,349 @@
+# p-values from searches with the decision shuffled, pooled only within
+# groups of variables that share their null law, with a fitted tail for the
+# smallest ones; and the step-down max-statistic adjustment built on them.
+#
+# Why pooling within a group is sound: the cuts of a variable depend on the
+# order of its values, its ties and its own seeded draws, never on the
+# decision. Shuffling the decision keeps the cuts, and under the null the
+# shuffled gain has the same law as the observed one. Two variables whose
+# sorted values have the same runs of ties (every run of length 1 for
+# continuous values without ties) are cut by the same rule at thresholds
+# drawn from the same law, so their statistics have the same null law too,
+# as long as they search the same kind of partners (inside or outside the
+# focus). Variables of other tie patterns (binary, counts, genotypes,
+# factors) do not share it: their gains are bounded and lumped differently.
+# Rounded measurements with only a few short runs of ties count as
+# continuous (see tie_patterns()).
+
+# Null gains of a variable's group at least as large as its own that make it
+# clearly unremarkable: it is not searched again (sequential stopping).
+enough_exceedances <- 10L
+
+# A group's upper tail is fitted to its null gains once it holds at least
+# 100. It gives the p-values of gains above every null gain; once the group
+# holds this many null gains (200 for continuous variables, whose gains have
+# a nearly continuous law; 1000 for variables with ties, whose gains sit on a
+# few bounded values that a smooth tail fitted to fewer of them passes by),
+# also of those with fewer than enough_exceedances above them.
+tail_sample <- 100L
+full_tail_sample <- function(group) if (endsWith(group, "continuous")) 200L else 1000L
+
+# The share of a group's null gains above the threshold of its fitted tail,
+# and the most of them used.
+tail_share <- 0.1
+max_tail_size <- 500L
+
+# Groups short of null gains after the full searches are searched again up
+# to this many (or the null sample asked for, if smaller).
+group_null_sample <- tail_sample
+
+# Full searches with shuffled decisions behind the max-statistic adjustment.
+max_statistic_searches <- 100L
+
+# The work that the shuffled searches may take, in counted cells and sorted
+# values, beyond which fewer shuffled searches run (coarser p-values): a few
+# seconds, and for the searches restricted to small groups as much counting
+# as 100 full searches. Only huge data with few variables reach it.
+shuffle_budget <- 1e9
+
+# The work of a search: every variable's values sorted and cut, and every
+# searched variable counted once per discretization and partner tuple.
+search_work <- function(objects, variables, searched, discretizations, tuple_size) {
+  variables * objects * log2(objects + 1) +
+    searched * objects * discretizations * choose(variables - 1, tuple_size - 1)
+}
+
+# The default null sample of every group: null gains of its variables over
+# all shuffled decisions. Triples keep to fewer, as each search costs more.
+default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size, 3L)]
+
+# Each column's tie pattern: "continuous" where no value repeats, or where
+# every run of equal values is short (at most 1% of the objects, and at
+# most 3), so that a cut moves by at most that many ranks, and the sizes of
+# its classes by at most 1%; otherwise the lengths of the runs of equal
+# values in sorted order (and whether the values are unordered codes, which
+# are cut otherwise).
+tie_patterns <- function(data) {
+  unordered <- attr(data, "unordered_levels")
+  short_run <- max(1, min(3, floor(0.01 * nrow(data))))
+  vapply(seq_len(ncol(data)), function(j) {
+    values <- data[, j]
+    if (!anyDuplicated(values)) return("continuous")
+    runs <- rle(sort(values))$lengths
+    if (max(runs) <= short_run && !(!is.null(unordered) && unordered[j] > 0L)) {
+      return("continuous")
+    }
+    paste0(if (!is.null(unordered) && unordered[j] > 0L) "unordered ",
+           "ties ", paste(runs, collapse = " "))
+  }, character(1))
+}
+
+# The prepared search run again with another decision, focus, tuple size or
+# pseudo-count; the same seed, so the same cuts.
+search_again <- function(prepared, decision, focus = prepared$focus,
+                         tuple_size = prepared$parameters$tuple_size,
+                         pseudo_count = prepared$parameters$pseudo_count, long_run = FALSE) {
+  prepared$decision <- decision
+  prepared$focus <- focus
+  prepared$parameters$tuple_size <- tuple_size
+  prepared$parameters$pseudo_count <- pseudo_count
+  # Shuffled searches may run in shards (`long_run`), but a checkpoint
+  # folder holds the observed search only, and their progress shows as one
+  # bar of their own.
+  options <- prepared$long_run
+  options$checkpoint <- NULL
+  options$progress <- FALSE
+  if (!long_run || is.null(options$shards)) options$shards <- 1L
+  prepared$long_run <- options
+  run_search(prepared, output_type = 0L)
+}
+
+# The variables that every discretization leaves with one class. One at a
+# time, such a variable's gain depends on the decision's class sizes only,
+# so it equals a constant column's gain in the observed search and in every
+# shuffled one (`full`, one column each), which other variables never do.
+# In larger tuples its gain depends on its partners; then (and without
+# shuffled searches) a search one at a
+# time without pseudo-count, against a decision that singles out one object,
+# finds it: any split of the objects gains there, as the class holding that
+# object has another share of it than the rest.
+constant_after_cutting <- function(prepared, gains, full = NULL) {
+  if (prepared$parameters$tuple_size == 1L && !is.null(full)) {
+    alone <- prepared
+    alone$data <- matrix(0, nrow(prepared$data), 1L)
+    constant_gain <- search_again(alone, prepared$decision, focus = integer(0))
+    same <- function(g) !is.na(g) & abs(g - constant_gain) <= 1e-9 * (1 + constant_gain)
+    return(same(gains) & rowSums(!same(full)) == 0L)
+  }
+  lone <- integer(nrow(prepared$data))
+  lone[1L] <- 1L
+  gains <- search_again(prepared, lone, focus = integer(0), tuple_size = 1L,
+                        pseudo_count = 0)
+  gains <= 0
+}
+
+# The groups of variables that share a null law: tie pattern, and inside or
+# outside the focus. Constant variables and those not searched belong to none.
+exchangeable_groups <- function(patterns, focus, tuple_size, usable) {
+  side <- if (length(focus) > 0L && tuple_size > 1L) {
+    ifelse(seq_along(patterns) %in% focus, "focus: ", "others: ")
+  } else ""
+  key <- paste0(side, patterns)
+  key[!usable] <- NA_character_
+  groups <- split(seq_along(key), factor(key, levels = unique(key[!is.na(key)])))
+  groups[lengths(groups) > 0L]
+}
+
+# The smallest p-value any shuffling of the decision can show: one over the
+# number of its distinct orders, N! / (n_1! n_2! ...) for n_c objects of
+# class c (choose(N, n) for two classes).
+smallest_permutation_p <- function(decision) {
+  counts <- tabulate(decision + 1L)
+  exp(sum(lfactorial(counts)) - lfactorial(length(decision)))
+}
+
+# Generalized Pareto tail fitted by maximum likelihood to the excesses over
+# the threshold, with a shape of 0 (exponential) or more: a light tail is
+# not extrapolated below what an exponential one gives.
+fit_pareto_tail <- function(pool) {
+  n <- length(pool)
+  size <- min(max_tail_size, max(floor(tail_share * n), min(20L, floor(n / 5))))
+  if (size < 10L) return(NULL)
+  sorted <- sort(pool, decreasing = TRUE)
+  threshold <- sorted[size + 1L]
+  excess <- sorted[sorted > threshold] - threshold
+  if (length(unique(excess)) < 5L) return(NULL)
+  negative_log_likelihood <- function(par) {
+    scale <- exp(par[1])
+    shape <- par[2]
+    if (shape < 1e-8) return(length(excess) * log(scale) + sum(excess) / scale)
+    length(excess) * log(scale) + (1 + 1 / shape) * sum(log1p(shape * excess / scale))
+  }
+  best <- tryCatch(
+    stats::optim(c(log(mean(excess)), 0.1), negative_log_likelihood, method = "L-BFGS-B",
+                 lower = c(log(mean(excess)) - 10, 0), upper = c(log(mean(excess)) + 10, 0.9)),
+    error = function(e) NULL)
+  par <- if (is.null(best)) c(log(mean(excess)), 0) else best$par
+  list(threshold = threshold, share = length(excess) / (n + 1), scale = exp(par[1]),
+       shape = par[2])
+}
+
+# Upper tail probability of the fitted tail beyond `x` (above its threshold).
+pareto_upper_tail <- function(x, tail) {
+  y <- pmax(x - tail$threshold, 0) / tail$scale
+  survival <- if (tail$shape < 1e-8) exp(-y) else (1 + tail$shape * y)^(-1 / tail$shape)
+  tail$share * survival
+}
+
+# The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),
+# with b of the n null gains at least as large; where b is below `tail_from`
+# the fitted tail, if smaller. Gains equal up to rounding count as equal.
+group_p_values <- function(gains, pool, tail, tail_from, floor) {
+  pool <- sort(pool)
+  n <- length(pool)
+  b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
+  p <- (1 + b) / (1 + n)
+  if (!is.null(tail)) {
+    far <- b < tail_from & gains > tail$threshold
+    p[far] <- pmin(p[far], pareto_upper_tail(gains[far], tail))
+  }
+  pmax(p, floor)
+}
+
+# p-values by shuffling the decision. A few full searches give every group
+# its first null gains; then the variables of groups still short of
+# `null_sample` null gains are searched again (as focus variables: each
+# keeps its gain over all its tuples) with more shuffled decisions, until
+# their group has enough or they are clearly unremarkable.
+p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
+  p <- prepared$parameters
+  k <- p$tuple_size
+  variables <- length(gains)
+  searched <- !is.na(gains)
+  objects <- nrow(prepared$data)
+  full_work <- search_work(objects, variables, sum(searched), p$discretizations, k)
+  full_searches <- if (k >= 3L) 1L else max(2L, ceiling(null_sample / max(1, sum(searched))))
+  full_searches <- as.integer(min(full_searches, max(2L, floor(shuffle_budget / full_work))))
+  if (max_statistic) full_searches <- max(full_searches, max_statistic_searches)
+  decision <- prepared$decision
+  full <- matrix(NA_real_, variables, full_searches)
+  bar <- NULL
+  if (!is.null(prepared$long_run)) {
+    bar <- progress_bar(prepared$long_run$progress, full_searches,
+                        "Searching with shuffled decisions", environment())
+  }
+  for (b in seq_len(full_searches)) {
+    full[, b] <- with_bar(bar, search_again(prepared, decision[sample.int(length(decision))],
+                                            long_run = TRUE))
+    if (!is.null(bar)) bar(b)
+  }
+  constant <- searched & constant_after_cutting(prepared, gains, full)
+  gains[constant] <- 0
+  groups <- exchangeable_groups(tie_patterns(prepared$data), prepared$focus, k,
+                                searched & !constant)
+  group_of <- integer(variables)
+  for (g in seq_along(groups)) group_of[groups[[g]]] <- g
+  usable <- group_of > 0L
+  null_gains <- vector("list", variables)
+  for (j in which(usable)) null_gains[[j]] <- full[j, ]
+  floor <- smallest_permutation_p(decision)
+  pool_of <- function(g) unlist(null_gains[groups[[g]]], use.names = FALSE)
+  # Per variable, the null gains of its group at least as large as its own,
+  # and per group the number of null gains, kept up to date as they come.
+  at_least <- function(values, members) {
+    vapply(members, function(j) sum(values >= gains[j] * (1 - 1e-9) - 1e-12), numeric(1))
+  }
+  exceed <- numeric(variables)
+  pool_size <- numeric(length(groups))
+  for (g in seq_along(groups)) {
+    exceed[groups[[g]]] <- at_least(pool_of(g), groups[[g]])
+    pool_size[g] <- length(pool_of(g))
+  }
+  # A variable with a user's focus keeps its tuples only in a search with
+  # that focus; otherwise the variables still counted are the focus.
+  user_focus <- length(prepared$focus) > 0L && k > 1L
+  target <- min(null_sample, group_null_sample)
+  # The restricted searches may count as much as 100 full searches do, but
+  # sort no more than the budget allows.
+  round_budget <- max(shuffle_budget, 100 * (full_work - search_work(objects, variables, 0,
+                                                                        p$discretizations, k)))
+  rounds <- 0L
+  round_work <- 0
+  repeat {
+    short <- usable & pool_size[pmax(group_of, 1L)] < target
+    active <- which(short & exceed < enough_exceedances)
+    if (length(active) == 0L || rounds >= target) break
+    round_work <- round_work + search_work(objects, variables, length(active),
+                                           p$discretizations, k)
+    if (round_work > round_budget) break
+    rounds <- rounds + 1L
+    focus <- if (user_focus) prepared$focus else active
+    null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
+    for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
+    for (g in unique(group_of[active])) {
+      new <- null[active[group_of[active] == g]]
+      exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, groups[[g]])
+      pool_size[g] <- pool_size[g] + length(new)
+    }
+  }
+  p_value <- rep(NA_real_, variables)
+  p_value[constant] <- 1
+  tails <- vector("list", length(groups))
+  null_p <- if (max_statistic) full else NULL
+  empirical_p <- rep(NA_real_, variables)
+  for (g in seq_along(groups)) {
+    members <- groups[[g]]
+    pool <- pool_of(g)
+    tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
+    tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
+                 else 1L
+    p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor)
+    if (max_statistic) {
+      # Without the tail, and the observed gain ranked among the null ones,
+      # every search's p-values are ranks among the same gains: under no
+      # information, the observed search is one more shuffled one.
+      empirical_p[members] <- group_p_values(gains[members], pool, NULL, 1L, 0)
+      observed <- rep(gains[members], full_searches)
+      null_p[members, ] <- (length(pool) + 1 - findInterval(full[members, ] * (1 - 1e-9) - 1e-12,
+                                                             sort(pool)) -
+                              (observed < full[members, ] * (1 - 1e-9) - 1e-12)) /
+        (1 + length(pool))
+    }
+  }
+  if (max_statistic) {
+    null_p[constant, ] <- 1
+    empirical_p[constant] <- 1
+  }
+  list(p_value = p_value, gains = gains, null_p = null_p, empirical_p = empirical_p,
+       details = list(method = "grouped", null_sample = null_sample,
+                      full_searches = full_searches, rounds = rounds,
+                      constant = which(constant),
+                      groups = data.frame(group = names(groups),
+                                          variables = unname(lengths(groups)),
+                                          null_gains = vapply(seq_along(groups), function(g)
+                                            length(pool_of(g)), numeric(1)),
+                                          tail = !vapply(tails, is.null, logical(1)),
+                                          row.names = NULL, stringsAsFactors = FALSE),
+                      smallest_p = floor, smallest_class = smallest_class(decision)))
+}
+
+# The code and size of the decision's smallest class.
+smallest_class <- function(decision) {
+  counts <- tabulate(decision + 1L)
+  counts[counts == 0L] <- NA_integer_
+  list(code = which.min(counts) - 1L, objects = min(counts, na.rm = TRUE))
+}
+
+# Evaluates `expr` with R's random numbers seeded by `seed`, leaving the
+# caller's random number stream as it was.
+with_seed <- function(seed, expr) {
+  where <- globalenv()
+  had <- exists(".Random.seed", envir = where, inherits = FALSE)
+  if (had) old <- get(".Random.seed", envir = where, inherits = FALSE)
+  on.exit(if (had) assign(".Random.seed", old, envir = where)
+          else rm(".Random.seed", envir = where))
+  set.seed(seed %% .Machine$integer.max)
+  expr
+}
+
+# Step-down max-statistic adjustment (Westfall and Young's minP) of the
+# p-values `p` by the p-values `null_p` of the full searches with shuffled
+# decisions (one column each), computed alike: the adjusted p-value of the
+# i-th smallest is the share of searches whose smallest null p-value among
+# the variables from the i-th smallest on is at most it, made monotone. The
+# result is at least `reported`, the p-values shown, and monotone in them.
+max_statistic_adjustment <- function(p, null_p, reported = p) {
+  tested <- which(!is.na(p))
+  adjusted <- rep(NA_real_, length(p))
+  if (length(tested) == 0L) return(adjusted)
+  order <- tested[order(p[tested], reported[tested])]
+  searches <- ncol(null_p)
+  # Successive minima from the largest p-value down, per search.
+  minima <- apply(null_p[rev(order), , drop = FALSE], 2L, cummin)
+  minima <- matrix(minima, ncol = searches)[rev(seq_along(order)), , drop = FALSE]
+  count <- rowSums(minima <= p[order] * (1 + 1e-12))
+  adjusted[order] <- pmin(1, pmax(cummax((1 + count) / (1 + searches)), reported[order]))
+  by_reported <- tested[order(reported[tested], adjusted[tested])]
+  adjusted[by_reported] <- cummax(adjusted[by_reported])
+  adjusted
+}
