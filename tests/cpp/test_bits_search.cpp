@@ -132,7 +132,9 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
 
 // A range of the tuple walk searches exactly the scalar engine's tuples of
 // that range, whichever units of work they fall in; a range deep in a longer
-// walk builds only the units from its first tuple's first member on.
+// walk builds only the units from its first tuple's first member on; the
+// last ranges end the pair and the triple walks, without a walk of millions
+// of triples that an emulated processor would take many minutes for.
 TEST(BitsSearch, SearchesARangeOfTheWalkLikeTheScalarEngine) {
   Threads threads(2);
   struct Range {
@@ -144,7 +146,7 @@ TEST(BitsSearch, SearchesARangeOfTheWalkLikeTheScalarEngine) {
   };
   const std::vector<Case> cases{
       {12, {{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}},
-      {300, {{290, 20}, {40000, 700}, {44800, -1}, {4400000, 3000}}}};
+      {300, {{290, 20}, {40000, 700}, {44800, 50}, {4400000, 3000}, {4455000, -1}}}};
   for (const Case& c : cases) {
     auto file = randomFile(90, c.variables, 3, 2, 21);
     for (int tupleSize : {1, 2, 3}) {
