@@ -35,8 +35,10 @@ test_that("the memory estimate follows the measured peak of every engine", {
     after <- zelvora:::memory_counter()
     peak <- after[["peak"]] - before
     # The core's own buffers; R allocates the result.
+    # A build without OpenMP runs on one thread, whatever is asked.
+    threads <- if (zelvora:::thread_counts()[["parallel"]]) 2 else 1
     estimate <- zelvora:::check_memory(s$objects, s$variables, s$discretizations,
-                                       s$thresholds, s$tuple_size, 2, engine = s$engine,
+                                       s$thresholds, s$tuple_size, threads, engine = s$engine,
                                        decision_classes = s$classes)
     core <- sum(estimate[c("classes", "cutting", "search")])
     expect_equal(after[["current"]], before, label = paste(s$what, "releases every buffer"))
