@@ -23,8 +23,8 @@ filter_zelvora_class <- function() {
           thresholds = paradox::p_int(lower = 1L, default = 1L),
           reduction = paradox::p_fct(c("max", "mean"), default = "max"),
           p_values = paradox::p_fct(p_value_methods),
-          permutations = paradox::p_int(lower = 1L, default = 100L),
-          p_adjust = paradox::p_fct(stats::p.adjust.methods, default = "holm"),
+          permutations = paradox::p_int(lower = 1L),
+          p_adjust = paradox::p_fct(p_adjust_methods, default = "holm"),
           na_action = paradox::p_fct(na_actions, default = filter_na_action()),
           seed = paradox::p_dbl(lower = 0, upper = 4294967295),
           threads = paradox::p_int(lower = 1L, tags = "threads")
@@ -72,8 +72,8 @@ filter_scores <- function(x, y, values) {
   }
   if (score == "p_value") {
     if (identical(values$p_values, "none")) {
-      fail("the filter's score = \"p_value\" needs p-values; set p_values to \"fit\" or ",
-           "\"permutation\", or use score = \"gain\"")
+      fail("the filter's score = \"p_value\" needs p-values; leave p_values unset (it is ",
+           "\"grouped\" by default) or use score = \"gain\"")
     }
   } else if (is.null(values$p_values)) {
     values$p_values <- "none"
@@ -89,7 +89,7 @@ filter_scores <- function(x, y, values) {
     if (anyNA(ranked$adjusted_p)) {
       fail("the filter's p-values are missing for ", sum(is.na(ranked$adjusted_p)),
            " features: the fitted p-values need at least ", min_fitted_variables,
-           " features; set p_values = \"permutation\"")
+           " features; leave p_values unset (it is \"grouped\" by default)")
     }
     # The smallest positive double keeps the score finite.
     scores <- -log10(pmax(ranked$adjusted_p, .Machine$double.xmin))

@@ -91,8 +91,8 @@ prep.step_select_zelvora <- function(x, training, info = NULL, ...) {
       if (anyNA(p[!is.na(ranked$gain)])) {
         warning("step_select_zelvora(): ", sum(is.na(p[!is.na(ranked$gain)])), " predictors ",
                 "have no p-value and are not kept: the fitted p-values need at least ",
-                min_fitted_variables, " predictors; use ",
-                "options = list(p_values = \"permutation\")", call. = FALSE)
+                min_fitted_variables, " predictors; ",
+                "leave p_values out of options (it is \"grouped\" by default)", call. = FALSE)
       }
       kept <- kept & !is.na(p) & p < x$p_value
     }

@@ -25,7 +25,9 @@ leave_out_level <- 0.01
 max_null_scale <- 3
 
 # The statistic whose null law is modelled: 2 ln 2 times the gain, which for
-# one tuple and one discretization is close to a chi-squared variable.
+# one tuple and one discretization is close to a chi-squared variable with
+# (c - 1)(d - 1) c^(k - 1) degrees of freedom: c classes per member, d of
+# the decision, k members.
 gain_statistic <- function(gains) 2 * log(2) * gains
 
 # Upper tail of the fitted null law, P(chi2_df <= x / scale)^tests, computed
@@ -228,8 +230,11 @@ relevance_columns <- function(gains, prepared, options) {
     gains[constant] <- 0
     groups <- lapply(null_groups(length(gains), prepared$focus), setdiff, which(constant))
     if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
+    # A member's cells: its classes against the decision's, in each cell of
+    # its partners' classes.
     classes <- p$thresholds + 1
-    nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
+    decision_classes <- sum(tabulate(prepared$decision + 1L) > 0L)
+    nominal_df <- (classes - 1) * (decision_classes - 1) * classes^(p$tuple_size - 1)
     permutations <- if (is.null(options$permutations)) 100L else options$permutations
     result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
               else p_values_by_permutation(gains, prepared, groups, permutations)

@@ -37,6 +37,11 @@ max_tail_size <- 500L
 # to this many (or the null sample asked for, if smaller).
 group_null_sample <- tail_sample
 
+# Restricted searches at least this share of a full search run in the
+# search's shards, as the full ones do; smaller ones cost less than starting
+# the shards would.
+sharded_round_share <- 0.1
+
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
 
@@ -253,12 +258,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     short <- usable & pool_size[pmax(group_of, 1L)] < target
     active <- which(short & exceed < enough_exceedances)
     if (length(active) == 0L || rounds >= target) break
-    round_work <- round_work + search_work(objects, variables, length(active),
-                                           p$discretizations, k)
+    this_round <- search_work(objects, variables, length(active), p$discretizations, k)
+    round_work <- round_work + this_round
     if (round_work > round_budget) break
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
-    null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
+    null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus,
+                         long_run = this_round >= sharded_round_share * full_work)
     for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
     for (g in unique(group_of[active])) {
       new <- null[active[group_of[active] == g]]

@@ -28,8 +28,11 @@ cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
   \item{\code{p_values}, \code{permutations}, \code{p_adjust}}{how the
     p-values are computed and adjusted, as in \code{\link{rank_variables}};
     with \code{score = "gain"} none are computed unless \code{p_values} is
-    set. The fitted p-values need at least 20 features; for fewer, use
-    \code{p_values = "permutation"}.}
+    set, and with \code{score = "p_value"} they are \code{"grouped"} unless
+    it is set. \code{p_adjust} takes the same choices as in
+    \code{\link{rank_variables}}, \code{"westfall_young"} among them. The
+    fitted p-values (\code{p_values = "fit"}) need at least 20 features; the
+    grouped ones have no such limit.}
   \item{\code{na_action}}{what to do with objects that have missing values,
     as in \code{\link{rank_variables}}; by default \code{"omit"}, which
     leaves them out.}

@@ -271,8 +271,9 @@ information about the decision, alone or together with any
 \code{tuple_size - 1} others, shows a gain at least as large as the one
 observed. For one tuple, one discretization and no pseudo-count,
 \eqn{2 \ln 2} times a member's gain follows approximately a chi-squared law
-with \eqn{(c - 1) c^{k - 1}}{(c - 1) c^(k - 1)} degrees of freedom (\eqn{c =}
-\code{thresholds + 1} classes, \eqn{k =} \code{tuple_size}). The ranking's gain
+with \eqn{(c - 1)(d - 1) c^{k - 1}}{(c - 1)(d - 1) c^(k - 1)} degrees of
+freedom (\eqn{c =} \code{thresholds + 1} classes, \eqn{d} classes of the
+decision, \eqn{k =} \code{tuple_size}). The ranking's gain
 is a maximum over the discretizations and over all partner tuples, which are
 many and correlated, so that plain chi-squared p-values would be far too small
 in pairs and triples.
@@ -341,7 +342,7 @@ modelled as that of the largest of \eqn{m} independent tests,
 \eqn{P(X \le x) = F_\nu(x / s)^m}{P(X <= x) = F_nu(x / s)^m}, where
 \eqn{F_\nu}{F_nu} is the chi-squared distribution function with \eqn{\nu}{nu}
 degrees of freedom; \eqn{m \ge 1}{m >= 1}, \eqn{s \ge 1}{s >= 1} and
-\eqn{\nu}{nu} are fitted by maximum likelihood to the observed gains of all
+\eqn{\nu}{nu} (starting from the degrees of freedom above) are fitted by maximum likelihood to the observed gains of all
 variables, leaving out those it calls significant at 1\% after Bonferroni's
 adjustment and refitting until that set is stable. It costs a small, fixed
 time, but assumes that most variables carry no information and that they

@@ -82,6 +82,14 @@ test_that("score = \"p_value\" scores -log10 of the adjusted p-values, so a cuto
   shuffled$calculate(mlr3::as_task_classif(planted_pair[1:6], target = "class"))
   expect_true(all(is.finite(shuffled$scores)))
   expect_identical(names(shuffled$scores)[1], "x03")
+  # Every adjustment of rank_variables() is a choice of the filter.
+  max_statistic <- mlr3filters::flt("zelvora", score = "p_value", p_adjust = "westfall_young",
+                                    seed = 1, threads = 2)
+  max_statistic$calculate(mlr3::as_task_classif(planted_pair[1:6], target = "class"))
+  ranked <- rank_variables(class ~ ., data = planted_pair[1:6], p_adjust = "westfall_young",
+                           seed = 1, threads = 2)
+  expect_equal(unname(max_statistic$scores),
+               -log10(ranked$adjusted_p[match(names(max_statistic$scores), ranked$variable)]))
 })
 
 test_that("score = \"p_value\" gives finite scores for Sonar's 60 features", {
@@ -135,7 +143,7 @@ test_that("the filter says why it cannot score by p-value", {
   cases <- list(
     list(list(score = "p_value", p_values = "none"), "needs p-values"),
     list(list(score = "p_value", p_values = "fit"),
-         "need at least 20 features; set p_values = \"permutation\"")
+         "need at least 20 features; leave p_values unset (it is \"grouped\" by default)")
   )
   for (case in cases) {
     filter <- do.call(mlr3filters::flt, c(list("zelvora", seed = 1, threads = 2), case[[1]]))

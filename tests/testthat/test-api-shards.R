@@ -294,3 +294,32 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
   expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
   expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
 })
+
+test_that("the shuffled searches of the p-values run in the shards too, with the same result", {
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old))
+  # Binary columns of different shares each form a group of their own, which
+  # restricted shuffled searches fill.
+  d <- shard_data(objects = 120, variables = 12)
+  set.seed(5)
+  x <- cbind(d$x, sapply(seq(0.1, 0.45, length.out = 8), function(share) {
+    rbinom(nrow(d$x), 1, share)
+  }))
+  calls <- 0L
+  trace("run_shards", function() calls <<- calls + 1L, print = FALSE,
+        where = asNamespace("zelvora"))
+  on.exit(untrace("run_shards", where = asNamespace("zelvora")), add = TRUE)
+  for (focus in list(NULL, c(1L, 15L))) {
+    whole <- rank_variables(x, d$y, tuple_size = 2, focus = focus, seed = 4, threads = 2)
+    calls <- 0L
+    sharded <- rank_variables(x, d$y, tuple_size = 2, focus = focus, seed = 4, threads = 2,
+                              shards = 3)
+    details <- attr(sharded, "p_values")
+    expect_gt(details$rounds, 0L)
+    # The observed search, the full shuffled ones and the restricted ones.
+    expect_gt(calls, 1L + details$full_searches)
+    expect_identical(sharded$p_value, whole$p_value)
+    expect_identical(sharded$gain, whole$gain)
+  }
+})
