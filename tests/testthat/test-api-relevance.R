@@ -337,3 +337,21 @@ test_that("the fit leaves constant variables out and reports a solution on a bou
   expect_identical(fitted$boundary, "scale")
   expect_false(fitted$converged)
 })
+
+test_that("the fit starts from the chi-squared degrees of freedom of a member's cells", {
+  # (c - 1)(d - 1) c^(k - 1): c classes per member, d of the decision, k members.
+  rows <- list(list(decision = 2, thresholds = 1, k = 1, df = 1),
+               list(decision = 3, thresholds = 1, k = 1, df = 2),
+               list(decision = 5, thresholds = 1, k = 2, df = 8),
+               list(decision = 3, thresholds = 2, k = 2, df = 12))
+  d <- noise_data(90, 30, seed = 7)
+  for (row in rows) {
+    y <- rep_len(seq_len(row$decision), 90)
+    # The law found from there is not the point here; its warnings are not either.
+    r <- suppressWarnings(rank_variables(d$x, y, tuple_size = row$k, thresholds = row$thresholds,
+                                         seed = 1, threads = 2, p_values = "fit"))
+    expect_identical(attr(r, "p_values")$nominal_df, row$df,
+                     label = paste(row$decision, "classes,", row$thresholds, "thresholds, k =",
+                                   row$k))
+  }
+})
