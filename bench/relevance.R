@@ -66,10 +66,11 @@ make_column <- function(type, objects) {
          monomorphic = rep(0L, objects))
 }
 
-# `per_type` columns of each type, plus a constant and a monomorphic column.
-mixed_data <- function(objects, per_type, minority, which_types = types) {
+# `per_type` columns of each type, plus a constant and a monomorphic column
+# unless `constants` is FALSE.
+mixed_data <- function(objects, per_type, minority, which_types = types, constants = TRUE) {
   columns <- list()
-  for (type in c(which_types, "constant", "monomorphic")) {
+  for (type in c(which_types, if (constants) c("constant", "monomorphic"))) {
     count <- if (type %in% c("constant", "monomorphic")) 1L else per_type
     for (i in seq_len(count)) columns[[paste0(type, "_", i)]] <- make_column(type, objects)
   }
@@ -90,15 +91,37 @@ settings <- list(
   list(objects = 100, per_type = 330, minority = 0.5, k = 1, sets = 10),
   list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200),
   list(objects = 300, per_type = 2, minority = 0.05, k = 2, sets = 150),
-  list(objects = 200, per_type = 2, minority = 0.5, k = 3, sets = 60))
+  list(objects = 200, per_type = 2, minority = 0.5, k = 3, sets = 60),
+  # Few variables: each type alone in its group, null gains from its own shuffles.
+  list(objects = 100, per_type = 1, minority = 0.5, k = 1, sets = 500,
+       types = "continuous", constants = FALSE),
+  list(objects = 50, per_type = 1, minority = 0.5, k = 1, sets = 500,
+       types = c("continuous", "genotype", "factor"), constants = FALSE),
+  list(objects = 200, per_type = 1, minority = 0.05, k = 1, sets = 400,
+       types = c("rounded", "binary", "counts"), constants = FALSE),
+  list(objects = 50, per_type = 1, minority = 0.5, k = 2, sets = 400,
+       types = c("continuous", "binary", "counts"), constants = FALSE),
+  list(objects = 100, per_type = 1, minority = 0.5, k = 3, sets = 300,
+       types = c("continuous", "genotype", "factor"), constants = FALSE))
+# A setting's data, and its label.
+setting_data <- function(s) {
+  mixed_data(s$objects, s$per_type, s$minority,
+             if (is.null(s$types)) types else s$types, !identical(s$constants, FALSE))
+}
+setting_label <- function(s) {
+  variables <- s$per_type * length(if (is.null(s$types)) types else s$types) +
+    if (identical(s$constants, FALSE)) 0 else 2
+  paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ", variables,
+         ", k = ", s$k)
+}
 calibration_rows <- list()
 comparison_rows <- list()
 all_ok <- TRUE
 for (s in settings) {
   n_sets <- sets(s$sets)
   runs <- over_sets(n_sets, function(i) {
-    set.seed(100000 * s$k + 1000 * s$per_type + i + s$objects)
-    d <- mixed_data(s$objects, s$per_type, s$minority)
+    set.seed(100000 * s$k + 1000 * s$per_type + i + s$objects + 7919 * length(s$types))
+    d <- setting_data(s)
     ranked <- function(method) {
       r <- rank_variables(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
                           p_values = method)
@@ -109,8 +132,7 @@ for (s in settings) {
          fit = suppressWarnings(ranked("fit")))
   })
   type <- unlist(lapply(runs, `[[`, "type"))
-  label <- paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ",
-                  length(types) * s$per_type + 2, ", k = ", s$k, ", ", n_sets, " sets")
+  label <- paste0(setting_label(s), ", ", n_sets, " sets")
   for (method in c("grouped", "permutation", "fit")) {
     p <- unlist(lapply(runs, `[[`, method))
     if (is.null(p)) next
@@ -146,11 +168,15 @@ cat("family-wise error\n")
 fwer_rows <- list()
 for (s in list(list(objects = 100, per_type = 4, minority = 0.5, k = 1, sets = 300),
                list(objects = 300, per_type = 4, minority = 0.05, k = 1, sets = 200),
-               list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200))) {
+               list(objects = 1000, per_type = 3, minority = 0.01, k = 1, sets = 150),
+               list(objects = 50, per_type = 1, minority = 0.5, k = 1, sets = 300,
+                    types = c("continuous", "genotype", "factor"), constants = FALSE),
+               list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200),
+               list(objects = 200, per_type = 2, minority = 0.5, k = 3, sets = 100))) {
   n_sets <- sets(s$sets)
   found <- over_sets(n_sets, function(i) {
-    set.seed(200000 + 1000 * s$k + i + s$objects)
-    d <- mixed_data(s$objects, s$per_type, s$minority)
+    set.seed(200000 + 1000 * s$k + i + s$objects + 7919 * length(s$types))
+    d <- setting_data(s)
     r <- rank_variables(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
                         p_adjust = "westfall_young")
     c(westfall_young = any(r$adjusted_p < 0.05), holm = any(p.adjust(r$p_value, "holm") < 0.05),
@@ -158,14 +184,14 @@ for (s in list(list(objects = 100, per_type = 4, minority = 0.5, k = 1, sets = 3
   })
   found <- do.call(rbind, found)
   fwer_rows[[length(fwer_rows) + 1L]] <- c(
-    paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ", length(types) * s$per_type + 2,
-           ", k = ", s$k), n_sets, share(sum(found[, "westfall_young"]), n_sets),
+    setting_label(s), n_sets, share(sum(found[, "westfall_young"]), n_sets),
+    if (holds(sum(found[, "westfall_young"]), n_sets, 0.05)) "yes" else "**no**",
     share(sum(found[, "holm"]), n_sets), share(sum(found[, "bh"]), n_sets))
   cat(" ", tail(fwer_rows, 1)[[1]], "\n")
 }
 fwer_table <- table_lines(
   c("setting (no variable relevant)", "data sets", "any max-statistic discovery",
-    "any Holm discovery", "any BH discovery"), fwer_rows)
+    "max-statistic within 5%", "any Holm discovery", "any BH discovery"), fwer_rows)
 
 # 3. Power on marginal effects, one at a time --------------------------------
 
@@ -192,9 +218,18 @@ for (s in list(list(relevant = 20, variables = 100, shift = 0.35),
     wy <- wy[order(wy$index), ]
     permutation <- rank_variables(x, y, seed = i, threads = 1, p_values = "permutation")
     permutation <- permutation[order(permutation$index), ]
+    # The same statistic with 20 times the null gains: how much power the
+    # p-values lose to their few shuffles.
+    exact <- rank_variables(x, y, seed = i, threads = 1, permutations = 20000)
+    exact <- exact[order(exact$index), ]
+    # Another statistic: the gain averaged over cuts anywhere in the range.
+    averaged <- rank_variables(x, y, seed = i, threads = 1, reduction = "mean", spread = 1)
+    averaged <- averaged[order(averaged$index), ]
     wilcoxon <- apply(x, 2, function(v) stats::wilcox.test(v[y == 1], v[y == 0])$p.value)
     picks <- c(setNames(selected(grouped$p_value), c("grouped holm", "grouped BH")),
                list("grouped max-statistic" = wy$adjusted_p < 0.05),
+               list("grouped 20000 holm" = p.adjust(exact$p_value, "holm") < 0.05),
+               setNames(selected(averaged$p_value), c("averaged holm", "averaged BH")),
                setNames(selected(permutation$p_value), c("permutation holm", "permutation BH")),
                setNames(selected(wilcoxon), c("Wilcoxon holm", "Wilcoxon BH")))
     rbind(power = vapply(picks, function(p) mean(p[relevant]), numeric(1)),
@@ -209,7 +244,8 @@ for (s in list(list(relevant = 20, variables = 100, shift = 0.35),
 }
 power_table <- table_lines(
   c("setting", "data sets", "grouped + Holm", "grouped + BH", "grouped + max-statistic",
-    "pooled permutation + Holm", "pooled permutation + BH", "Wilcoxon + Holm",
+    "grouped, 20000 null gains, + Holm", "mean over cuts of spread 1 + Holm",
+    "mean over cuts of spread 1 + BH", "pooled permutation + Holm", "pooled permutation + BH", "Wilcoxon + Holm",
     "Wilcoxon + BH"), power_rows)
 
 # 4. Interactions ------------------------------------------------------------
@@ -328,27 +364,33 @@ for (name in names(real)) {
     train <- d[fold_of != fold, ]
     test <- d[fold_of == fold, ]
     everything <- setdiff(names(d), "Class")
-    one <- selected_names(relevant_variables(Class ~ ., data = train, seed = f, threads = 1))
-    two <- selected_names(relevant_variables(Class ~ ., data = train, tuple_size = 2, seed = f,
-                                             threads = 1))
+    kept <- function(...) {
+      selected_names(relevant_variables(Class ~ ., data = train, seed = f, threads = 1, ...))
+    }
+    one <- kept()
+    two <- kept(tuple_size = 2)
+    one_bh <- kept(p_adjust = "BH")
+    two_bh <- kept(tuple_size = 2, p_adjust = "BH")
     c(all = accuracy(train, test, everything),
       one = accuracy(train, test, one), two = accuracy(train, test, two),
-      kept_one = length(one), kept_two = length(two))
+      one_bh = accuracy(train, test, one_bh), two_bh = accuracy(train, test, two_bh),
+      kept_one = length(one), kept_two = length(two), kept_one_bh = length(one_bh),
+      kept_two_bh = length(two_bh))
   })
   result <- colMeans(do.call(rbind, result))
-  cv_rows[[length(cv_rows) + 1L]] <- c(
-    name, sprintf("%.3f", result[["all"]]), sprintf("%.3f (%.1f)", result[["one"]],
-                                                    result[["kept_one"]]),
-    sprintf("%.3f (%.1f)", result[["two"]], result[["kept_two"]]),
-    sprintf("%+.3f", result[["one"]] - result[["all"]]),
-    sprintf("%+.3f", result[["two"]] - result[["all"]]))
+  with_kept <- function(which) {
+    sprintf("%.3f (%.1f), %+.3f", result[[which]], result[[paste0("kept_", which)]],
+            result[[which]] - result[["all"]])
+  }
+  cv_rows[[length(cv_rows) + 1L]] <- c(name, sprintf("%.3f", result[["all"]]),
+                                       vapply(c("one", "two", "one_bh", "two_bh"), with_kept,
+                                              character(1)))
   cat(" ", tail(cv_rows, 1)[[1]], "\n")
 }
 real_table <- table_lines(c("data", "objects x variables", "tuple size", "kept (Holm)",
                             "kept (BH)", "kept with the decision shuffled (Holm)"), real_rows)
-cv_table <- table_lines(c("data", "all variables", "selection one at a time (kept)",
-                          "selection in pairs (kept)", "difference, one at a time",
-                          "difference, in pairs"), cv_rows)
+cv_table <- table_lines(c("data", "all variables", "Holm, one at a time (kept), difference",
+                          "Holm, in pairs", "BH, one at a time", "BH, in pairs"), cv_rows)
 
 # Report ---------------------------------------------------------------------
 
@@ -366,7 +408,11 @@ summary <- c(
   fwer_table, "",
   paste0("Power one at a time (share of the shifted variables selected at 0.05; in brackets ",
          "the noise variables selected per data set), against a Wilcoxon test and the pooled ",
-         "permutation method (`p_values = \"permutation\"`, 100 searches):"), "",
+         "permutation method (`p_values = \"permutation\"`, 100 searches). The default's ",
+         "p-values with 20 times the null gains (`permutations = 20000`) show how much power ",
+         "its few shuffles cost; the gain averaged over cuts anywhere in the range ",
+         "(`reduction = \"mean\", spread = 1`) is another statistic, with its own grouped ",
+         "p-values:"), "",
   power_table, "",
   "Planted interactions, selected with the defaults:", "",
   interaction_table, "",
@@ -376,8 +422,10 @@ summary <- c(
   "Real data with the defaults: variables kept, and kept once the decision is shuffled:", "",
   real_table, "",
   paste0("Cross-validated accuracy of a random forest (ranger, 300 trees) on all variables ",
-         "and on the default selection (Holm at 0.05) made inside each training fold; ",
-         "5 folds, twice; in brackets the mean number of variables kept:"), "",
+         "and on the selection at 0.05 made inside each training fold, with Holm's ",
+         "adjustment (the default) and with `p_adjust = \"BH\"`; 5 folds, twice; in ",
+         "brackets the mean number of variables kept, then the difference to all variables:"),
+  "",
   cv_table)
 details <- c(
   "", "Per-type shares of today's other methods on the same data sets (`\"permutation\"` ",
