@@ -185,6 +185,12 @@ struct Worker {
   // discretization, and of each decision part.
   CountedVector<std::int32_t> cellsAll, cellsOnes;
   std::vector<double> ignored;  // the kernels' two-class terms, not used then
+  // The tuple's distinct combinations of classes (sharedCuts): the first
+  // discretization of each, the combination of every discretization, and
+  // the set of discretizations of each combination with its first.
+  std::vector<int> cuts, combo, memberCuts, ranks;
+  std::vector<std::uint64_t> sets;
+  std::vector<std::pair<int, int>> firsts;
   int rowA = -1, rowFrom = 0;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -272,12 +278,112 @@ bool skipped(const Search& s, const int* members) {
   return true;
 }
 
-// Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report) {
+// The discretizations that a tuple's counts are evaluated in: `count` of
+// them, cuts[i] the first of the i-th distinct combination of the members'
+// classes (in the order of the discretizations), member m's classes in it
+// those of its discretization memberCuts[m][i] (the first with them), and
+// where asked for combo[d], the combination of discretization d. Without
+// `cuts` every discretization is its own.
+struct Shared {
+  int count;
+  const int* cuts;
+  const int* combo;
+  const int* memberCuts[kBitsMaxTupleSize];
+};
+
+// Discretizations in which every member has the same classes as in an
+// earlier one give that one's counts again: each combination of the
+// members' classes is counted once. The discretizations of a combination
+// are those that all the members' sets of their classings have; a member
+// whose discretizations are all distinct makes every combination distinct.
+Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo) {
+  const Shared each{s.D, nullptr, nullptr, {nullptr, nullptr, nullptr}};
+  if (s.m.distinctCuts.empty()) return each;
+  std::size_t combinations = 1;
+  int base[kBitsMaxTupleSize] = {1, 1, 1};
+  for (int i = 0; i < size; ++i) {
+    base[i] = s.m.distinctCuts[members[i]];
+    combinations *= base[i];
+    if (base[i] == s.D || combinations > w.firsts.size()) return each;
+  }
+  const int words = s.m.cutSetWords();
+  const std::uint64_t all = ~std::uint64_t{0};
+  int count = 0;
+  for (int i = 0; i < base[0]; ++i) {
+    const std::uint64_t* first = s.m.cutSetOf(members[0], i);
+    for (int j = 0; j < base[1]; ++j) {
+      const std::uint64_t* second = size > 1 ? s.m.cutSetOf(members[1], j) : nullptr;
+      for (int l = 0; l < base[2]; ++l) {
+        const std::uint64_t* third = size > 2 ? s.m.cutSetOf(members[2], l) : nullptr;
+        std::uint64_t* set = w.sets.data() + static_cast<std::size_t>(count) * words;
+        int lowest = -1;
+        for (int x = words - 1; x >= 0; --x) {
+          set[x] = first[x] & (second ? second[x] : all) & (third ? third[x] : all);
+          if (set[x]) lowest = 64 * x + __builtin_ctzll(set[x]);
+        }
+        if (lowest >= 0) {
+          w.firsts[count] = {lowest, count};
+          const int ranks[kBitsMaxTupleSize] = {i, j, l};
+          std::copy_n(ranks, kBitsMaxTupleSize, &w.ranks[kBitsMaxTupleSize * count]);
+          ++count;
+        }
+      }
+    }
+  }
+  if (count == s.D) return each;
+  std::sort(w.firsts.begin(), w.firsts.begin() + count);
+  const std::size_t slots = w.cuts.size();
+  for (int i = 0; i < count; ++i) {
+    w.cuts[i] = w.firsts[i].first;
+    const int found = w.firsts[i].second;
+    for (int m = 0; m < size; ++m) {
+      w.memberCuts[m * slots + i] =
+          s.m.rankFirst[s.m.cutIndex(members[m], w.ranks[kBitsMaxTupleSize * found + m])];
+    }
+    if (!withCombo) continue;
+    const std::uint64_t* set = w.sets.data() + static_cast<std::size_t>(found) * words;
+    for (int x = 0; x < words; ++x) {
+      for (std::uint64_t bits = set[x]; bits; bits &= bits - 1) {
+        w.combo[64 * x + __builtin_ctzll(bits)] = i;
+      }
+    }
+  }
+  return {count,
+          w.cuts.data(),
+          withCombo ? w.combo.data() : nullptr,
+          {w.memberCuts.data(), w.memberCuts.data() + slots, w.memberCuts.data() + 2 * slots}};
+}
+
+// Writes every member's gains into w.gains (member m's from m * D on): the
+// tuple's counter term per evaluation `full` less the counter term without
+// the member per discretization, reduced[m][d]. Returns the gains per member:
+// a maximum is that of the distinct gains alone, a mean sums every
+// discretization's in order.
+int memberGains(const Search& s, Worker& w, const Shared& shared, const double* full,
+                const double* const* reduced) {
+  const bool distinctOnly = shared.cuts && s.info.gainReduction == 0;
+  const int count = distinctOnly ? shared.count : s.D;
+  for (int m = 0; m < s.k; ++m) {
+    double* gains = w.gains.data() + static_cast<std::size_t>(m) * s.D;
+    if (distinctOnly) {
+      for (int i = 0; i < count; ++i) gains[i] = full[i] - reduced[m][shared.cuts[i]];
+    } else if (shared.combo) {
+      for (int d = 0; d < count; ++d) gains[d] = full[shared.combo[d]] - reduced[m][d];
+    } else {
+      for (int d = 0; d < count; ++d) gains[d] = full[d] - reduced[m][d];
+    }
+  }
+  return count;
+}
+
+// Reduces the tuple's gains over the discretizations (`count` per member)
+// and records them.
+void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report,
+                 int count) {
   const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
     const double gain = withoutNoise(
-        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how));
+        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, count, how));
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
@@ -298,7 +404,7 @@ void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                              : counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c)) -
                    s.reducedTotal;
     }
-    finishTuple(s, w, &a, report);
+    finishTuple(s, w, &a, report, s.D);
   }
 }
 
@@ -324,13 +430,21 @@ void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
 // The pair (a, b), a < b, over every discretization, for decision part
 // `part`; aY from andDecisionAll.
 PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t,
-                int part = 0) {
-  return {s.m.of(a, 0) ,          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
-          s.cutWords(),           s.m.of(b, 0),
-          s.cutWords(),           s.m.allOf(a, 0),
-          s.m.onesOf(a, 0, part), s.m.allOf(b, 0),
-          s.m.onesOf(b, 0, part), s.D,
-          s.words,                tablesOf(t)};
+                const Shared& shared, int part = 0) {
+  return {s.m.of(a, 0),
+          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
+          s.cutWords(),
+          s.m.of(b, 0),
+          s.cutWords(),
+          s.m.allOf(a, 0),
+          s.m.onesOf(a, 0, part),
+          s.m.allOf(b, 0),
+          s.m.onesOf(b, 0, part),
+          shared.count,
+          s.words,
+          tablesOf(t),
+          shared.memberCuts[0],
+          shared.memberCuts[1]};
 }
 
 // Many classes: the pair's full tables for every decision part into `all`
@@ -338,13 +452,43 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
 // with `terms` into term[d].
 void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const ClassTerms& terms,
                double* term, std::int32_t* all, std::int32_t* ones, std::size_t onesStride,
-               std::vector<double>& ignored) {
+               std::vector<double>& ignored, const Shared& shared) {
   const int cells = s.c * s.c;
   for (int p = 0; p < s.parts; ++p) {
-    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, p), ignored.data(), all, ones + p * onesStride);
+    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, shared, p), ignored.data(), all,
+                        ones + p * onesStride);
   }
-  for (int d = 0; d < s.D; ++d) {
-    term[d] = classCounterTerm(terms, all + d * cells, ones + d * cells, onesStride, s.parts, cells);
+  for (int i = 0; i < shared.count; ++i) {
+    term[i] = classCounterTerm(terms, all + i * cells, ones + i * cells, onesStride, s.parts, cells);
+  }
+}
+
+// The reduced term and the full tables of the pair (x, y), x < y, in every
+// discretization d at term[d], all + d * cells and ones + p * onesStride + d
+// * cells for decision part p; xY from andDecisionAll. Each distinct
+// combination is counted once, at its own place, and copied to the later
+// discretizations that repeat it (from the last down, each combination
+// lying at or before the first discretization that has it).
+void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int y, double* term,
+                std::int32_t* all, std::int32_t* ones, std::size_t onesStride) {
+  const int members[2] = {x, y};
+  const Shared shared = sharedCuts(s, w, members, 2, true);
+  if (s.many()) {
+    pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored, shared);
+  } else {
+    s.kernels.pair[s.c](pairJob(s, x, xY, y, s.reduced, shared), term, all, ones);
+  }
+  if (!shared.combo) return;
+  const int cells = s.c * s.c;
+  for (int d = s.D - 1; d >= 0; --d) {
+    const int from = shared.combo[d];
+    if (from == d) continue;
+    term[d] = term[from];
+    std::copy_n(all + from * cells, cells, all + d * cells);
+    for (int p = 0; p < s.parts; ++p) {
+      std::int32_t* part = ones + p * onesStride;
+      std::copy_n(part + from * cells, cells, part + d * cells);
+    }
   }
 }
 
@@ -359,20 +503,18 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       if (!inRange(s, members)) continue;
       ++w.tuplesDone;
       if (skipped(s, members)) continue;
+      const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0);
       if (s.many()) {
         pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
-                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored);
+                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
       } else {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
-                  nullptr);
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared), w.full.data(),
+                  nullptr, nullptr);
       }
-      const double* aTerm = s.reducedCut.data() + s.m.cutIndex(a, 0);
-      const double* bTerm = s.reducedCut.data() + s.m.cutIndex(b, 0);
-      for (int d = 0; d < s.D; ++d) {
-        w.gains[d] = w.full[d] - bTerm[d];
-        w.gains[s.D + d] = w.full[d] - aTerm[d];
-      }
-      finishTuple(s, w, members, report);
+      // Member a's gain drops b's term, and b's drops a's.
+      const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
+                                  s.reducedCut.data() + s.m.cutIndex(a, 0)};
+      finishTuple(s, w, members, report, memberGains(s, w, shared, w.full.data(), reduced));
     }
   }
 }
@@ -383,14 +525,8 @@ void fillPairRow(const Search& s, Worker& w, int x) {
   const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
     const std::size_t slot = s.pairSlot(x, y);
-    if (s.many()) {
-      pairCells(s, x, w.firstY, y, s.reducedClasses, s.pairTerm.data() + slot,
-                s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-                s.pairOnesStride(), w.ignored);
-      continue;
-    }
-    s.kernels.pair[s.c](pairJob(s, x, w.firstY, y, s.reduced), s.pairTerm.data() + slot,
-                        s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells);
+    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + slot, s.pairAll.data() + slot * cells,
+               s.pairOnes.data() + slot * cells, s.pairOnesStride());
   }
 }
 
@@ -419,21 +555,13 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
   const std::size_t bcStride = static_cast<std::size_t>(D) * cells;
   // The pair (x, y)'s tables and reduced terms into the given places.
-  auto derivePair = [&](int x, const std::uint64_t* xY, int y, double* term, std::int32_t* all,
-                        std::int32_t* ones, std::size_t onesStride) {
-    if (s.many()) {
-      pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored);
-    } else {
-      s.kernels.pair[c](pairJob(s, x, xY, y, s.reduced), term, all, ones);
-    }
-  };
   // Without the pair table, the unit derives the pairs (a, x) for x from b0
   // on, and every (b, t) as it meets it.
   if (!s.pairTable && (w.rowA != a || w.rowFrom > u.b0)) {
     andDecisionAll(s, a, w.firstY);
     for (int x = u.b0; x < s.V; ++x) {
       const std::size_t slot = static_cast<std::size_t>(x) * D;
-      derivePair(a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
+      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
                  w.rowOnes.data() + slot * cells, rowStride);
     }
     w.rowA = a;
@@ -471,9 +599,10 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       if (s.pairTable) {
         bc = tableView(s, b, t);
       } else {
-        derivePair(b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
+        pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
       }
+      const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
                             w.aby + p * D * pairMasks,
@@ -489,9 +618,11 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
-                            D,
+                            shared.count,
                             s.words,
-                            tablesOf(s.full)};
+                            tablesOf(s.full),
+                            shared.cuts,
+                            shared.memberCuts[2]};
         if (s.many()) {
           tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
                       w.cellsOnes.data() + p * D * tripleCells);
@@ -499,20 +630,21 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           tripleTerms(job, w.full.data(), nullptr, nullptr);
         }
       }
-      for (int d = 0; s.many() && d < D; ++d) {
-        w.full[d] = classCounterTerm(s.fullClasses, w.cellsAll.data() + d * tripleCells,
-                                     w.cellsOnes.data() + d * tripleCells, D * tripleCells,
+      for (int i = 0; s.many() && i < shared.count; ++i) {
+        w.full[i] = classCounterTerm(s.fullClasses, w.cellsAll.data() + i * tripleCells,
+                                     w.cellsOnes.data() + i * tripleCells, D * tripleCells,
                                      s.parts, static_cast<int>(tripleCells));
       }
-      for (int d = 0; d < D; ++d) {
-        w.gains[d] = w.full[d] - bc.term[d];
-        w.gains[D + d] = w.full[d] - ac.term[d];
-        w.gains[2 * D + d] = w.full[d] - ab.term[d];
-      }
-      finishTuple(s, w, members, report);
+      // Each member's gain drops the term of the pair of the other two.
+      const double* reduced[3] = {bc.term, ac.term, ab.term};
+      finishTuple(s, w, members, report, memberGains(s, w, shared, w.full.data(), reduced));
     }
   }
 }
+
+// The most combinations of the members' classings that a tuple's search
+// goes through to find those that repeat: more would seldom repeat.
+std::size_t combinationSlots(const Search& s) { return 2 * static_cast<std::size_t>(s.D) + 8; }
 
 // Sizes a thread's memory for the search; throws AllocationFailure.
 void prepareWorker(const Search& s, Worker& w) {
@@ -530,7 +662,8 @@ void prepareWorker(const Search& s, Worker& w) {
       s.many() && s.k > 1 ? static_cast<std::size_t>(s.D) * powerCells(s.c, s.k) : 0;
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
-                       4.0 * (1 + parts) * tupleCells;
+                       4.0 * (1 + parts) * tupleCells +
+                       (36.0 + 8.0 * s.m.cutSetWords()) * combinationSlots(s) + 4.0 * s.D;
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -554,6 +687,12 @@ void prepareWorker(const Search& s, Worker& w) {
     w.cellsAll.assign(tupleCells, 0);
     w.cellsOnes.assign(tupleCells * parts, 0);
     w.ignored.assign(s.D, 0.0);
+    w.cuts.assign(combinationSlots(s), 0);
+    w.memberCuts.assign(kBitsMaxTupleSize * combinationSlots(s), 0);
+    w.ranks.assign(kBitsMaxTupleSize * combinationSlots(s), 0);
+    w.combo.assign(s.D, 0);
+    w.sets.assign(combinationSlots(s) * s.m.cutSetWords(), 0);
+    w.firsts.assign(combinationSlots(s), {0, 0});
   });
 }
 

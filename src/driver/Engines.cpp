@@ -120,8 +120,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double cut = (c - 1) * words * D;  // words of one variable's masks
   MemoryEstimate m;
   // The masks, the objects of every class and of every decision part in
-  // it, and a mask per decision part.
-  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
+  // it, a mask per decision part, and which discretizations repeat classes.
+  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts +
+              4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
@@ -129,7 +130,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 0) return m;
   // Per thread: its maxima and gains, and masks ANDed with each decision
   // part (a block of first members for pairs; for triples a pair's masks as
-  // well); with more than two decision classes the counts of one tuple.
+  // well); with more than two decision classes the counts of one tuple;
+  // and the distinct combinations of the members' classes in one tuple.
   double scratch = cut;
   if (s.tupleSize == 2) {
     const double block = std::clamp(std::floor(262144.0 / (16.0 * cut)), 1.0, 16.0);
@@ -137,7 +139,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   }
   if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
   const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
-  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D;
+  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D +
+                     (36.0 + 8.0 * std::ceil(D / 64.0)) * (2.0 * D + 8) + 4.0 * D;
   if (s.decisionClasses > 2 && s.tupleSize > 1) {
     perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
   }
