@@ -109,7 +109,13 @@ void rankCuts(BitMasks& m, int v) {
   std::uint64_t* sets = m.cutSets.data() + m.cutIndex(v, 0) * m.cutSetWords();
   std::fill_n(sets, static_cast<std::size_t>(D) * m.cutSetWords(), 0);
   for (int d = 0; d < D; ++d) {
-    if (first[d] == d) m.rankFirst[m.cutIndex(v, distinct)] = d;
+    if (first[d] == d) {
+      const std::int32_t* all = m.allOf(v, d);
+      const std::int32_t* full = std::find(all, all + m.classes, m.objects);
+      m.rankFirst[m.cutIndex(v, distinct)] = d;
+      m.rankConstant[m.cutIndex(v, distinct)] =
+          full == all + m.classes ? -1 : static_cast<std::int32_t>(full - all);
+    }
     rank[d] = first[d] == d ? distinct++ : rank[first[d]];
     sets[rank[d] * m.cutSetWords() + d / 64] |= std::uint64_t{1} << (d % 64);
   }
@@ -136,6 +142,7 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount, co
   out.distinctCuts.assign(variables, 0);
   out.cutSets.assign(elementCount(cuts, out.cutSetWords()), 0);
   out.rankFirst.assign(cuts, 0);
+  out.rankConstant.assign(cuts, -1);
   for (int o = 0; o < objects; ++o) {
     const int y = decision[o];
     if (y < 0 || y >= decisionClasses) continue;

@@ -40,6 +40,8 @@ struct BitMasks {
   // bits, cutSetWords() words from cutSetOf(v, rank), and the first of them.
   std::vector<std::uint64_t> cutSets;
   std::vector<std::int32_t> rankFirst;  // (v, rank)
+  // The class that holds every object in classing (v, rank), or -1.
+  std::vector<std::int32_t> rankConstant;  // (v, rank)
 
   int masksPerCut() const { return classes - 1; }
   // Decision part p holds the objects of decision class p + 1.
@@ -69,7 +71,7 @@ struct BitMasks {
 };
 
 // Numbers the distinct classings of variable v's discretizations (cutRank,
-// distinctCuts, cutSets, rankFirst), from masks already packed; the arrays are sized
+// distinctCuts, cutSets, rankFirst, rankConstant), from masks already packed; the arrays are sized
 // already.
 void rankCuts(BitMasks& m, int v);
 

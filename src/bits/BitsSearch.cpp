@@ -115,7 +115,17 @@ struct Search {
   ClassTerms fullClasses, reducedClasses;
   bool many() const { return parts > 1; }
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
-  std::vector<char> isFocus;
+  // 2D, two decision classes: the counter term of a pair in a discretization
+  // where one member has every object in class i0, which the other member's
+  // classing alone decides: alone[((v * D + rank) * 2 + position) * c + i0]
+  // with the constant member at `position` (0 first); both constant,
+  // bothConstant[i0 * c + j0]. Empty where no member is ever constant.
+  std::vector<double> alone{}, bothConstant{};
+  std::vector<char> hasConstant{};  // per variable: some classing is constant
+  std::size_t aloneIndex(int v, int rank, int position, int i0) const {
+    return ((static_cast<std::size_t>(v) * D + rank) * 2 + position) * c + i0;
+  }
+  std::vector<char> isFocus{};
   double reducedTotal = 0;  // 1D: the term of the class totals
   TupleRange range{0, 0};   // tuple numbers searched
   bool wholeWalk = true;
@@ -186,11 +196,12 @@ struct Worker {
   CountedVector<std::int32_t> cellsAll, cellsOnes;
   std::vector<double> ignored;  // the kernels' two-class terms, not used then
   // The tuple's distinct combinations of classes (sharedCuts): the first
-  // discretization of each, the combination of every discretization, and
-  // the set of discretizations of each combination with its first.
-  std::vector<int> cuts, combo, memberCuts, ranks;
-  std::vector<std::uint64_t> sets;
-  std::vector<std::pair<int, int>> firsts;
+  // discretization of each, the combination of every discretization, the
+  // discretizations of the members' classings in the counted ones, and
+  // which combinations those are.
+  std::vector<int> cuts, combo, memberCuts, evalSlot;
+  std::vector<double> known, evalTerms;  // terms of the combinations, of those counted
+  std::vector<std::uint64_t> sets;  // the discretizations not yet in a combination
   int rowA = -1, rowFrom = 0;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -280,15 +291,21 @@ bool skipped(const Search& s, const int* members) {
 
 // The discretizations that a tuple's counts are evaluated in: `count` of
 // them, cuts[i] the first of the i-th distinct combination of the members'
-// classes (in the order of the discretizations), member m's classes in it
-// those of its discretization memberCuts[m][i] (the first with them), and
-// where asked for combo[d], the combination of discretization d. Without
-// `cuts` every discretization is its own.
+// classes (in the order of the discretizations), and where asked for
+// combo[d], the combination of discretization d. Without `cuts` every
+// discretization is its own. The kernel counts `evaluated` of the
+// combinations, member m's classes in the e-th those of its discretization
+// memberCuts[m][e] (the first with them); with `known`, the terms of the
+// others are known[i] already, and the e-th counted is combination
+// evalSlot[e].
 struct Shared {
   int count;
   const int* cuts;
   const int* combo;
+  int evaluated;
   const int* memberCuts[kBitsMaxTupleSize];
+  double* known;
+  const int* evalSlot;
 };
 
 // Discretizations in which every member has the same classes as in an
@@ -296,62 +313,74 @@ struct Shared {
 // members' classes is counted once. The discretizations of a combination
 // are those that all the members' sets of their classings have; a member
 // whose discretizations are all distinct makes every combination distinct.
-Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo) {
-  const Shared each{s.D, nullptr, nullptr, {nullptr, nullptr, nullptr}};
+// With `useAlone` (pairs), combinations in which a member has every object
+// in one class take their term from Search::alone and are not counted.
+Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo,
+                  bool useAlone = false) {
+  const Shared each{s.D, nullptr, nullptr, s.D, {nullptr, nullptr, nullptr}, nullptr, nullptr};
   if (s.m.distinctCuts.empty()) return each;
+  useAlone = useAlone && !s.alone.empty();
   std::size_t combinations = 1;
-  int base[kBitsMaxTupleSize] = {1, 1, 1};
-  for (int i = 0; i < size; ++i) {
-    base[i] = s.m.distinctCuts[members[i]];
-    combinations *= base[i];
-    if (base[i] == s.D || combinations > w.firsts.size()) return each;
+  const std::int32_t* rank[kBitsMaxTupleSize];
+  for (int m = 0; m < size; ++m) {
+    const int distinct = s.m.distinctCuts[members[m]];
+    combinations *= distinct;
+    const bool allDistinct = distinct == s.D && !(useAlone && s.hasConstant[members[m]]);
+    if (allDistinct || combinations > w.cuts.size()) return each;
+    rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
   }
+  // The discretizations not yet in a combination; the first of them starts
+  // the next one, so that the combinations come in the order of their first
+  // discretizations.
   const int words = s.m.cutSetWords();
-  const std::uint64_t all = ~std::uint64_t{0};
-  int count = 0;
-  for (int i = 0; i < base[0]; ++i) {
-    const std::uint64_t* first = s.m.cutSetOf(members[0], i);
-    for (int j = 0; j < base[1]; ++j) {
-      const std::uint64_t* second = size > 1 ? s.m.cutSetOf(members[1], j) : nullptr;
-      for (int l = 0; l < base[2]; ++l) {
-        const std::uint64_t* third = size > 2 ? s.m.cutSetOf(members[2], l) : nullptr;
-        std::uint64_t* set = w.sets.data() + static_cast<std::size_t>(count) * words;
-        int lowest = -1;
-        for (int x = words - 1; x >= 0; --x) {
-          set[x] = first[x] & (second ? second[x] : all) & (third ? third[x] : all);
-          if (set[x]) lowest = 64 * x + __builtin_ctzll(set[x]);
-        }
-        if (lowest >= 0) {
-          w.firsts[count] = {lowest, count};
-          const int ranks[kBitsMaxTupleSize] = {i, j, l};
-          std::copy_n(ranks, kBitsMaxTupleSize, &w.ranks[kBitsMaxTupleSize * count]);
-          ++count;
-        }
-      }
-    }
-  }
-  if (count == s.D) return each;
-  std::sort(w.firsts.begin(), w.firsts.begin() + count);
+  std::uint64_t* left = w.sets.data();
+  std::fill_n(left, words, ~std::uint64_t{0});
+  if (s.D % 64) left[words - 1] = (std::uint64_t{1} << (s.D % 64)) - 1;
   const std::size_t slots = w.cuts.size();
-  for (int i = 0; i < count; ++i) {
-    w.cuts[i] = w.firsts[i].first;
-    const int found = w.firsts[i].second;
+  int count = 0, evaluated = 0, word = 0;
+  bool anyKnown = false;
+  while (true) {
+    while (word < words && !left[word]) ++word;
+    if (word == words) break;
+    const int d = 64 * word + __builtin_ctzll(left[word]);
+    int ranks[kBitsMaxTupleSize];
+    const std::uint64_t* set[kBitsMaxTupleSize];
     for (int m = 0; m < size; ++m) {
-      w.memberCuts[m * slots + i] =
-          s.m.rankFirst[s.m.cutIndex(members[m], w.ranks[kBitsMaxTupleSize * found + m])];
+      ranks[m] = rank[m][d];
+      set[m] = s.m.cutSetOf(members[m], ranks[m]);
     }
-    if (!withCombo) continue;
-    const std::uint64_t* set = w.sets.data() + static_cast<std::size_t>(found) * words;
-    for (int x = 0; x < words; ++x) {
-      for (std::uint64_t bits = set[x]; bits; bits &= bits - 1) {
-        w.combo[64 * x + __builtin_ctzll(bits)] = i;
+    for (int x = word; x < words; ++x) {
+      std::uint64_t in = left[x];
+      for (int m = 0; m < size; ++m) in &= set[m][x];
+      left[x] &= ~in;
+      if (!withCombo) continue;
+      for (; in; in &= in - 1) w.combo[64 * x + __builtin_ctzll(in)] = count;
+    }
+    w.cuts[count] = d;
+    // The class that holds every object of each member, or -1.
+    const int ca = useAlone ? s.m.rankConstant[s.m.cutIndex(members[0], ranks[0])] : -1;
+    const int cb = useAlone ? s.m.rankConstant[s.m.cutIndex(members[1], ranks[1])] : -1;
+    if (ca >= 0 || cb >= 0) {
+      w.known[count] = ca >= 0 && cb >= 0 ? s.bothConstant[ca * s.c + cb]
+                       : ca >= 0          ? s.alone[s.aloneIndex(members[1], ranks[1], 0, ca)]
+                                          : s.alone[s.aloneIndex(members[0], ranks[0], 1, cb)];
+      anyKnown = true;
+    } else {
+      for (int m = 0; m < size; ++m) {
+        w.memberCuts[m * slots + evaluated] = s.m.rankFirst[s.m.cutIndex(members[m], ranks[m])];
       }
+      w.evalSlot[evaluated++] = count;
     }
+    ++count;
   }
+  if (count == s.D && !anyKnown) return each;
   return {count,
           w.cuts.data(),
           withCombo ? w.combo.data() : nullptr,
-          {w.memberCuts.data(), w.memberCuts.data() + slots, w.memberCuts.data() + 2 * slots}};
+          evaluated,
+          {w.memberCuts.data(), w.memberCuts.data() + slots, w.memberCuts.data() + 2 * slots},
+          anyKnown ? w.known.data() : nullptr,
+          w.evalSlot.data()};
 }
 
 // Writes every member's gains into w.gains (member m's from m * D on): the
@@ -440,7 +469,7 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
           s.m.onesOf(a, 0, part),
           s.m.allOf(b, 0),
           s.m.onesOf(b, 0, part),
-          shared.count,
+          shared.evaluated,
           s.words,
           tablesOf(t),
           shared.memberCuts[0],
@@ -458,7 +487,7 @@ void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const Cla
     s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, shared, p), ignored.data(), all,
                         ones + p * onesStride);
   }
-  for (int i = 0; i < shared.count; ++i) {
+  for (int i = 0; i < shared.evaluated; ++i) {
     term[i] = classCounterTerm(terms, all + i * cells, ones + i * cells, onesStride, s.parts, cells);
   }
 }
@@ -503,10 +532,16 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       if (!inRange(s, members)) continue;
       ++w.tuplesDone;
       if (skipped(s, members)) continue;
-      const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0);
+      const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
+      const double* full = w.full.data();
       if (s.many()) {
         pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
                   w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
+      } else if (shared.known) {
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared),
+                  w.evalTerms.data(), nullptr, nullptr);
+        for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
+        full = shared.known;
       } else {
         pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared), w.full.data(),
                   nullptr, nullptr);
@@ -514,7 +549,7 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       // Member a's gain drops b's term, and b's drops a's.
       const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
                                   s.reducedCut.data() + s.m.cutIndex(a, 0)};
-      finishTuple(s, w, members, report, memberGains(s, w, shared, w.full.data(), reduced));
+      finishTuple(s, w, members, report, memberGains(s, w, shared, full, reduced));
     }
   }
 }
@@ -618,7 +653,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
-                            shared.count,
+                            shared.evaluated,
                             s.words,
                             tablesOf(s.full),
                             shared.cuts,
@@ -630,7 +665,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           tripleTerms(job, w.full.data(), nullptr, nullptr);
         }
       }
-      for (int i = 0; s.many() && i < shared.count; ++i) {
+      for (int i = 0; s.many() && i < shared.evaluated; ++i) {
         w.full[i] = classCounterTerm(s.fullClasses, w.cellsAll.data() + i * tripleCells,
                                      w.cellsOnes.data() + i * tripleCells, D * tripleCells,
                                      s.parts, static_cast<int>(tripleCells));
@@ -645,6 +680,73 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
 // The most combinations of the members' classings that a tuple's search
 // goes through to find those that repeat: more would seldom repeat.
 std::size_t combinationSlots(const Search& s) { return 2 * static_cast<std::size_t>(s.D) + 8; }
+
+// Fills Search::alone and bothConstant (2D, two decision classes) where
+// some member has every object in one class in some discretization. The
+// kernel counts the pair with a member of that constant classing, whose
+// masks and counts are those of every constant classing of that class, so
+// that the terms are those it would count in the walk.
+void aloneTerms(Search& s) {
+  const BitMasks& m = s.m;
+  s.hasConstant.assign(s.V, 0);
+  bool any = false;
+  for (int v = 0; v < s.V; ++v) {
+    for (int r = 0; r < m.distinctCuts[v]; ++r) {
+      if (m.rankConstant[m.cutIndex(v, r)] >= 0) {
+        s.hasConstant[v] = 1;
+        any = true;
+      }
+    }
+  }
+  if (!any) return;
+  const int c = s.c, M = s.M, words = s.words;
+  const std::size_t cut = s.cutWords();
+  // The constant classing of each class i0, its masks ANDed with the
+  // decision, and its counts.
+  std::vector<std::uint64_t> masks(c * cut, 0), masksY(c * cut, 0), vY(cut);
+  std::vector<std::int32_t> all(c * c, 0), ones(c * c, 0);
+  const std::uint64_t* decision = m.decisionOf(0);
+  for (int i0 = 0; i0 < c; ++i0) {
+    all[i0 * c + i0] = m.objects;
+    ones[i0 * c + i0] = m.decisionCounts[1];
+    if (i0 == M) continue;  // the last class has no mask: all are empty
+    for (int o = 0; o < m.objects; ++o) masks[i0 * cut + i0 * words + o / 64] |= 1ull << (o % 64);
+    for (int x = 0; x < words; ++x) {
+      masksY[i0 * cut + i0 * words + x] = masks[i0 * cut + i0 * words + x] & decision[x];
+    }
+  }
+  auto term = [&](const std::uint64_t* a, const std::uint64_t* aY, const std::int32_t* aAll,
+                  const std::int32_t* aOnes, const std::uint64_t* b, const std::int32_t* bAll,
+                  const std::int32_t* bOnes) {
+    double t = 0;
+    const PairJob job{a, aY, 0, b, 0, aAll, aOnes, bAll, bOnes, 1, words, tablesOf(s.full)};
+    s.kernels.pair[c](job, &t, nullptr, nullptr);
+    return t;
+  };
+  s.alone.assign(static_cast<std::size_t>(s.V) * s.D * 2 * c, 0.0);
+  for (int v = 0; v < s.V; ++v) {
+    for (int r = 0; r < m.distinctCuts[v]; ++r) {
+      const int d = m.rankFirst[m.cutIndex(v, r)];
+      andDecision(m.of(v, d), M, m, vY.data(), 0);
+      for (int i0 = 0; i0 < c; ++i0) {
+        s.alone[s.aloneIndex(v, r, 0, i0)] =
+            term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c], &ones[i0 * c], m.of(v, d),
+                 m.allOf(v, d), m.onesOf(v, d));
+        s.alone[s.aloneIndex(v, r, 1, i0)] =
+            term(m.of(v, d), vY.data(), m.allOf(v, d), m.onesOf(v, d), &masks[i0 * cut],
+                 &all[i0 * c], &ones[i0 * c]);
+      }
+    }
+  }
+  s.bothConstant.assign(c * c, 0.0);
+  for (int i0 = 0; i0 < c; ++i0) {
+    for (int j0 = 0; j0 < c; ++j0) {
+      s.bothConstant[i0 * c + j0] = term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c],
+                                         &ones[i0 * c], &masks[j0 * cut], &all[j0 * c],
+                                         &ones[j0 * c]);
+    }
+  }
+}
 
 // Sizes a thread's memory for the search; throws AllocationFailure.
 void prepareWorker(const Search& s, Worker& w) {
@@ -663,7 +765,7 @@ void prepareWorker(const Search& s, Worker& w) {
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
                        4.0 * (1 + parts) * tupleCells +
-                       (36.0 + 8.0 * s.m.cutSetWords()) * combinationSlots(s) + 4.0 * s.D;
+                       48.0 * combinationSlots(s) + 8.0 * s.m.cutSetWords() + 4.0 * s.D;
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -689,10 +791,11 @@ void prepareWorker(const Search& s, Worker& w) {
     w.ignored.assign(s.D, 0.0);
     w.cuts.assign(combinationSlots(s), 0);
     w.memberCuts.assign(kBitsMaxTupleSize * combinationSlots(s), 0);
-    w.ranks.assign(kBitsMaxTupleSize * combinationSlots(s), 0);
+    w.evalSlot.assign(combinationSlots(s), 0);
+    w.known.assign(combinationSlots(s), 0.0);
+    w.evalTerms.assign(combinationSlots(s), 0.0);
     w.combo.assign(s.D, 0);
-    w.sets.assign(combinationSlots(s) * s.m.cutSetWords(), 0);
-    w.firsts.assign(combinationSlots(s), {0, 0});
+    w.sets.assign(s.m.cutSetWords(), 0);
   });
 }
 
@@ -754,6 +857,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
                      : counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
       }
     }
+    if (!s.many() && !masks.distinctCuts.empty()) aloneTerms(s);
   }
   s.isFocus.assign(s.V, 0);
   for (int v : info.focusVars) s.isFocus[v] = 1;

@@ -31,6 +31,8 @@ void bitsEngine(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
   BitsVORN(info, data, cuts, output);
 }
 
+const char* bitsPopcount() { return popcountPathName(fastestPopcountPath()); }
+
 // The memory estimates. They follow what the engines allocate, in bytes;
 // the allocation counter (core/AlignedMemory.h) measures the same buffers,
 // and a test holds the two together.
@@ -140,7 +142,7 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
   const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
   double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D +
-                     (36.0 + 8.0 * std::ceil(D / 64.0)) * (2.0 * D + 8) + 4.0 * D;
+                     48.0 * (2.0 * D + 8) + 8.0 * std::ceil(D / 64.0) + 4.0 * D;
   if (s.decisionClasses > 2 && s.tupleSize > 1) {
     perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
   }
@@ -176,13 +178,14 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
 // wherever it handles the search: make bench measures it faster than every
 // counting engine for all the tuple sizes and thresholds it handles.
 constexpr Engine engineTable[] = {
-    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN},
-    {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
-     AVXVorn},
-    {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
-     countingSearch<AVX2Vorn>, AVX2Vorn},
-    {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
+    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN,
      nullptr},
+    {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
+     AVXVorn, nullptr},
+    {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
+     countingSearch<AVX2Vorn>, AVX2Vorn, nullptr},
+    {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
+     nullptr, bitsPopcount},
 };
 const int engineCount = sizeof engineTable / sizeof engineTable[0];
 const Implementation implementations[kHostEntryEngines] = {
