@@ -314,21 +314,22 @@ struct Shared {
 // are those that all the members' sets of their classings have; a member
 // whose discretizations are all distinct makes every combination distinct.
 // With `useAlone` (pairs), combinations in which a member has every object
-// in one class take their term from Search::alone and are not counted.
+// in one class take their term from Search::alone and are not counted, so
+// that such a member is worth the search even beside one whose
+// discretizations are all distinct.
 Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo,
                   bool useAlone = false) {
   const Shared each{s.D, nullptr, nullptr, s.D, {nullptr, nullptr, nullptr}, nullptr, nullptr};
   if (s.m.distinctCuts.empty()) return each;
   useAlone = useAlone && !s.alone.empty();
-  std::size_t combinations = 1;
+  bool allDistinct = false, constant = false;
   const std::int32_t* rank[kBitsMaxTupleSize];
   for (int m = 0; m < size; ++m) {
-    const int distinct = s.m.distinctCuts[members[m]];
-    combinations *= distinct;
-    const bool allDistinct = distinct == s.D && !(useAlone && s.hasConstant[members[m]]);
-    if (allDistinct || combinations > w.cuts.size()) return each;
+    allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
+    constant = constant || (useAlone && s.hasConstant[members[m]]);
     rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
   }
+  if (allDistinct && !constant) return each;
   // The discretizations not yet in a combination; the first of them starts
   // the next one, so that the combinations come in the order of their first
   // discretizations.
@@ -336,7 +337,7 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
   std::uint64_t* left = w.sets.data();
   std::fill_n(left, words, ~std::uint64_t{0});
   if (s.D % 64) left[words - 1] = (std::uint64_t{1} << (s.D % 64)) - 1;
-  const std::size_t slots = w.cuts.size();
+  const std::size_t slots = s.D;
   int count = 0, evaluated = 0, word = 0;
   bool anyKnown = false;
   while (true) {
@@ -677,10 +678,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   }
 }
 
-// The most combinations of the members' classings that a tuple's search
-// goes through to find those that repeat: more would seldom repeat.
-std::size_t combinationSlots(const Search& s) { return 2 * static_cast<std::size_t>(s.D) + 8; }
-
 // Fills Search::alone and bothConstant (2D, two decision classes) where
 // some member has every object in one class in some discretization. The
 // kernel counts the pair with a member of that constant classing, whose
@@ -765,7 +762,7 @@ void prepareWorker(const Search& s, Worker& w) {
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
                        4.0 * (1 + parts) * tupleCells +
-                       48.0 * combinationSlots(s) + 8.0 * s.m.cutSetWords() + 4.0 * s.D;
+                       40.0 * s.D + 8.0 * s.m.cutSetWords();
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -789,11 +786,11 @@ void prepareWorker(const Search& s, Worker& w) {
     w.cellsAll.assign(tupleCells, 0);
     w.cellsOnes.assign(tupleCells * parts, 0);
     w.ignored.assign(s.D, 0.0);
-    w.cuts.assign(combinationSlots(s), 0);
-    w.memberCuts.assign(kBitsMaxTupleSize * combinationSlots(s), 0);
-    w.evalSlot.assign(combinationSlots(s), 0);
-    w.known.assign(combinationSlots(s), 0.0);
-    w.evalTerms.assign(combinationSlots(s), 0.0);
+    w.cuts.assign(s.D, 0);
+    w.memberCuts.assign(kBitsMaxTupleSize * s.D, 0);
+    w.evalSlot.assign(s.D, 0);
+    w.known.assign(s.D, 0.0);
+    w.evalTerms.assign(s.D, 0.0);
     w.combo.assign(s.D, 0);
     w.sets.assign(s.m.cutSetWords(), 0);
   });
