@@ -199,7 +199,7 @@ struct Worker {
   // discretization of each, the combination of every discretization, the
   // discretizations of the members' classings in the counted ones, and
   // which combinations those are.
-  std::vector<int> cuts, combo, memberCuts, evalSlot;
+  std::vector<int> cuts, combo, memberCuts, evalSlot, pairCuts;
   std::vector<double> known, evalTerms;  // terms of the combinations, of those counted
   std::vector<std::uint64_t> sets;  // the discretizations not yet in a combination
   int rowA = -1, rowFrom = 0;
@@ -306,6 +306,10 @@ struct Shared {
   const int* memberCuts[kBitsMaxTupleSize];
   double* known;
   const int* evalSlot;
+  // Triples: the e-th counted combination's pairs of members (0, 1), (0, 2)
+  // and (1, 2) have their classes of it in discretization pairCuts[p][e],
+  // the first with them.
+  const int* pairCuts[kBitsMaxTupleSize];
 };
 
 // Discretizations in which every member has the same classes as in an
@@ -319,7 +323,8 @@ struct Shared {
 // discretizations are all distinct.
 Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo,
                   bool useAlone = false) {
-  const Shared each{s.D, nullptr, nullptr, s.D, {nullptr, nullptr, nullptr}, nullptr, nullptr};
+  const Shared each{s.D,     nullptr, nullptr, s.D, {nullptr, nullptr, nullptr}, nullptr,
+                    nullptr, {nullptr, nullptr, nullptr}};
   if (s.m.distinctCuts.empty()) return each;
   useAlone = useAlone && !s.alone.empty();
   bool allDistinct = false, constant = false;
@@ -370,6 +375,14 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
       for (int m = 0; m < size; ++m) {
         w.memberCuts[m * slots + evaluated] = s.m.rankFirst[s.m.cutIndex(members[m], ranks[m])];
       }
+      // A triple's pairs: the first discretization that both members' sets have.
+      for (int p = 0; size == 3 && p < 3; ++p) {
+        const int x = p == 2 ? 1 : 0, y = p == 0 ? 1 : 2;
+        int at = 0;
+        while (!(set[x][at] & set[y][at])) ++at;
+        w.pairCuts[p * slots + evaluated] =
+            64 * at + __builtin_ctzll(set[x][at] & set[y][at]);
+      }
       w.evalSlot[evaluated++] = count;
     }
     ++count;
@@ -381,7 +394,8 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
           evaluated,
           {w.memberCuts.data(), w.memberCuts.data() + slots, w.memberCuts.data() + 2 * slots},
           anyKnown ? w.known.data() : nullptr,
-          w.evalSlot.data()};
+          w.evalSlot.data(),
+          {w.pairCuts.data(), w.pairCuts.data() + slots, w.pairCuts.data() + 2 * slots}};
 }
 
 // Writes every member's gains into w.gains (member m's from m * D on): the
@@ -390,13 +404,14 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
 // a maximum is that of the distinct gains alone, a mean sums every
 // discretization's in order.
 int memberGains(const Search& s, Worker& w, const Shared& shared, const double* full,
-                const double* const* reduced) {
+                const double* const* reduced, const int* const* reducedCuts = nullptr) {
   const bool distinctOnly = shared.cuts && s.info.gainReduction == 0;
   const int count = distinctOnly ? shared.count : s.D;
   for (int m = 0; m < s.k; ++m) {
     double* gains = w.gains.data() + static_cast<std::size_t>(m) * s.D;
     if (distinctOnly) {
-      for (int i = 0; i < count; ++i) gains[i] = full[i] - reduced[m][shared.cuts[i]];
+      const int* at = reducedCuts ? reducedCuts[m] : shared.cuts;
+      for (int i = 0; i < count; ++i) gains[i] = full[i] - reduced[m][at[i]];
     } else if (shared.combo) {
       for (int d = 0; d < count; ++d) gains[d] = full[shared.combo[d]] - reduced[m][d];
     } else {
@@ -657,7 +672,9 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             shared.evaluated,
                             s.words,
                             tablesOf(s.full),
-                            shared.cuts,
+                            shared.pairCuts[0],
+                            shared.pairCuts[1],
+                            shared.pairCuts[2],
                             shared.memberCuts[2]};
         if (s.many()) {
           tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
@@ -673,7 +690,9 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       }
       // Each member's gain drops the term of the pair of the other two.
       const double* reduced[3] = {bc.term, ac.term, ab.term};
-      finishTuple(s, w, members, report, memberGains(s, w, shared, w.full.data(), reduced));
+      const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
+      finishTuple(s, w, members, report,
+                  memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
     }
   }
 }
@@ -762,7 +781,7 @@ void prepareWorker(const Search& s, Worker& w) {
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
                        4.0 * (1 + parts) * tupleCells +
-                       40.0 * s.D + 8.0 * s.m.cutSetWords();
+                       52.0 * s.D + 8.0 * s.m.cutSetWords();
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -788,6 +807,7 @@ void prepareWorker(const Search& s, Worker& w) {
     w.ignored.assign(s.D, 0.0);
     w.cuts.assign(s.D, 0);
     w.memberCuts.assign(kBitsMaxTupleSize * s.D, 0);
+    w.pairCuts.assign(kBitsMaxTupleSize * s.D, 0);
     w.evalSlot.assign(s.D, 0);
     w.known.assign(s.D, 0.0);
     w.evalTerms.assign(s.D, 0.0);

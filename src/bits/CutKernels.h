@@ -40,9 +40,11 @@ struct PairJob {
 // A triple (a, b, c) in every discretization d: the pair's ANDed masks
 // (classes - 1)^2 at ab + d * abStride (and with the decision, aby), c's masks
 // at c + d * cStride, the full tables of the pairs (a, b), (a, c), (b, c) at
-// abAll + d * abCellsStride and so on. With `cuts` and `cCuts`, result r
-// (of D) is that of discretization cuts[r], c's masks read from discretization
-// cCuts[r], which has the same classes of c.
+// abAll + d * abCellsStride and so on. With the cut lists, result r (of D)
+// is that of one combination of the members' classes, each read from a
+// discretization that has them: the pair (a, b)'s masks and tables from
+// abCuts[r], (a, c)'s tables from acCuts[r], (b, c)'s from bcCuts[r] and c's
+// masks from cCuts[r].
 struct TripleJob {
   const std::uint64_t* ab;
   const std::uint64_t* aby;
@@ -53,7 +55,9 @@ struct TripleJob {
   std::size_t abCellsStride, acCellsStride, bcCellsStride;
   int D, words;
   TermTables terms;
-  const int* cuts = nullptr;
+  const int* abCuts = nullptr;
+  const int* acCuts = nullptr;
+  const int* bcCuts = nullptr;
   const int* cCuts = nullptr;
 };
 

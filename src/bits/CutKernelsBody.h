@@ -93,9 +93,10 @@ void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
   const int words = job.words;
   std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[C * C * C], ones[C * C * C];
   for (int r = 0; r < job.D; ++r) {
-    const int d = job.cuts ? job.cuts[r] : r;
-    const std::uint64_t* ab = job.ab + d * job.abStride;
-    const std::uint64_t* aby = job.aby + d * job.abStride;
+    const int dab = job.abCuts ? job.abCuts[r] : r, dac = job.acCuts ? job.acCuts[r] : r;
+    const int dbc = job.bcCuts ? job.bcCuts[r] : r;
+    const std::uint64_t* ab = job.ab + dab * job.abStride;
+    const std::uint64_t* aby = job.aby + dab * job.abStride;
     const std::uint64_t* c = job.c + (job.cCuts ? job.cCuts[r] : r) * job.cStride;
     for (int p = 0; p < M * M; ++p) {
       for (int l = 0; l < M; ++l) {
@@ -103,10 +104,12 @@ void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
                       &innerOnes[p * M + l]);
       }
     }
-    completeTriple<C>(innerAll, job.abAll + d * job.abCellsStride,
-                      job.acAll + d * job.acCellsStride, job.bcAll + d * job.bcCellsStride, all);
-    completeTriple<C>(innerOnes, job.abOnes + d * job.abCellsStride,
-                      job.acOnes + d * job.acCellsStride, job.bcOnes + d * job.bcCellsStride, ones);
+    completeTriple<C>(innerAll, job.abAll + dab * job.abCellsStride,
+                      job.acAll + dac * job.acCellsStride, job.bcAll + dbc * job.bcCellsStride,
+                      all);
+    completeTriple<C>(innerOnes, job.abOnes + dab * job.abCellsStride,
+                      job.acOnes + dac * job.acCellsStride, job.bcOnes + dbc * job.bcCellsStride,
+                      ones);
     terms[r] = cellTerms<C * C * C>(job.terms, all, ones);
     if (cellsAll) {
       for (int i = 0; i < C * C * C; ++i) {

@@ -142,7 +142,7 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
   const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
   double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D +
-                     40.0 * D + 8.0 * std::ceil(D / 64.0);
+                     52.0 * D + 8.0 * std::ceil(D / 64.0);
   if (s.decisionClasses > 2 && s.tupleSize > 1) {
     perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
   }
