@@ -21,6 +21,11 @@ suppressPackageStartupMessages(library(zelvora))
 if (!requireNamespace("praznik", quietly = TRUE)) stop("praznik is missing: run make bench")
 
 cores <- parallel::detectCores()
+load_at_start <- if (file.exists("/proc/loadavg")) {
+  scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)
+} else {
+  "unknown"
+}
 lines <- character(0)
 add <- function(...) lines <<- c(lines, paste0(...))
 
@@ -81,9 +86,11 @@ for (key in unique(paste(one$k, one$t, one$D))) {
   impl2 <- r[r$engine == 2, ]
   if (nrow(bits) == 0 || nrow(impl2) == 0) next
   peer <- praznik_ns(bits$k, bits$t)
-  add(sprintf("| %dD t=%d D=%d (bits: %d variables) | %.3g | %.3g | %.1fx | %.1fx | %s | %s |",
+  # 1D reads the class counts packed with the masks: no popcount to bound it.
+  limit <- if (bits$k == 1) "-" else sprintf("%.1fx", bits$ns / limit_ns(bits$k, bits$t))
+  add(sprintf("| %dD t=%d D=%d (bits: %d variables) | %.3g | %.3g | %.1fx | %s | %s | %s |",
               bits$k, bits$t, bits$D, bits$vars, impl2$ns, bits$ns, impl2$ns / bits$ns,
-              bits$ns / limit_ns(bits$k, bits$t), if (is.na(peer)) "-" else sprintf("%.3g", peer),
+              limit, if (is.na(peer)) "-" else sprintf("%.3g", peer),
               if (is.na(peer)) "-" else sprintf("%.0fx", peer / bits$ns)))
 }
 add("")
@@ -144,8 +151,9 @@ for (w in calls) {
               w$vars, other, bits, other / bits))
 }
 add("")
-add(sprintf("Machine: %d cores, %s; measured by `make bench` on %s.", cores,
-            R.version.string, format(Sys.Date())))
+add(sprintf("Machine: %d cores (load average %s as the figures were taken), %s; ",
+            cores, load_at_start, R.version.string),
+    sprintf("measured by `make bench` on %s.", format(Sys.Date())))
 
 text <- readLines(readme)
 start <- grep("<!-- bits:start", text, fixed = TRUE)
