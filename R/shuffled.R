@@ -37,6 +37,10 @@ max_tail_size <- 500L
 # to this many (or the null sample asked for, if smaller).
 group_null_sample <- tail_sample
 
+# Rounds of searches restricted to the short groups that are searched
+# together ahead of need, where shuffles_together().
+rounds_ahead <- 16L
+
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
 
@@ -96,6 +100,50 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   if (!long_run || is.null(options$shards)) options$shards <- 1L
   prepared$long_run <- options
   run_search(prepared, output_type = 0L)
+}
+
+# Whether the searches of shuffled decisions are counted together, against
+# masks of the cuts built once (one variable at a time, on the bit-sliced
+# engine); they give exactly the gains of search_again().
+shuffles_together <- function(prepared) {
+  p <- prepared$parameters
+  p$tuple_size == 1L && identical(p$engine, "bits")
+}
+
+# Decision entries of the shuffled decisions counted together in one call,
+# so that their masks and the draws stay small and the bar moves.
+shuffle_chunk_entries <- 2^24
+
+# The gains of `count` searches against the shuffled decisions `draw()`
+# gives (drawn in turn, so the same seed gives the same shuffles whichever
+# way they are searched), one column each, as search_again() with `focus`
+# finds them; `bar` is told of `done` plus the searches done.
+shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, long_run = FALSE,
+                              bar = NULL, done = 0L) {
+  gains <- matrix(0, ncol(prepared$data), count)
+  if (!shuffles_together(prepared)) {
+    for (b in seq_len(count)) {
+      gains[, b] <- with_bar(bar, search_again(prepared, draw(), focus = focus,
+                                               long_run = long_run))
+      if (!is.null(bar)) bar(done + b)
+    }
+    return(gains)
+  }
+  p <- prepared$parameters
+  objects <- length(prepared$decision)
+  chunk <- max(1L, min(count, floor(shuffle_chunk_entries / objects)))
+  for (from in seq(1L, count, by = chunk)) {
+    columns <- from:min(count, from + chunk - 1L)
+    shuffles <- matrix(vapply(columns, function(b) draw(), integer(objects)), objects)
+    gains[, columns] <- with_bar(bar, as_user_error(.Call(
+      zelvora_shuffled_gains, prepared$data, prepared$decision, as.integer(focus),
+      as.integer(engine_index(p$engine)), as.integer(p$thresholds),
+      as.integer(p$discretizations), as.double(p$seed), as.double(p$spread),
+      as.double(p$pseudo_count), match(p$reduction, c("max", "mean")) - 1L,
+      as.integer(prepared$threads), shuffles)))
+    if (!is.null(bar)) bar(done + max(columns))
+  }
+  gains
 }
 
 # The variables that every discretization leaves with one class. One at a
@@ -206,17 +254,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   full_searches <- as.integer(min(full_searches, max(2L, floor(shuffle_budget / full_work))))
   if (max_statistic) full_searches <- max(full_searches, max_statistic_searches)
   decision <- prepared$decision
-  full <- matrix(NA_real_, variables, full_searches)
+  draw <- function() decision[sample.int(length(decision))]
   bar <- NULL
   if (!is.null(prepared$long_run)) {
     bar <- progress_bar(prepared$long_run$progress, full_searches,
                         "Searching with shuffled decisions", environment())
   }
-  for (b in seq_len(full_searches)) {
-    full[, b] <- with_bar(bar, search_again(prepared, decision[sample.int(length(decision))],
-                                            long_run = TRUE))
-    if (!is.null(bar)) bar(b)
-  }
+  full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar)
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
   groups <- exchangeable_groups(tie_patterns(prepared$data), prepared$focus, k,
@@ -249,6 +293,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                                                                         p$discretizations, k)))
   rounds <- 0L
   round_work <- 0
+  ahead <- matrix(0, variables, 0L)
+  ahead_used <- 0L
   repeat {
     short <- usable & pool_size[pmax(group_of, 1L)] < target
     active <- which(short & exceed < enough_exceedances)
@@ -258,7 +304,20 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     if (round_work > round_budget) break
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
-    null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
+    null <- if (shuffles_together(prepared)) {
+      # Searched together a few rounds ahead, for the variables active now
+      # (the active ones only ever leave): the same shuffles in the same
+      # order as one search a round.
+      if (ahead_used == ncol(ahead)) {
+        ahead <- shuffled_searches(prepared, min(rounds_ahead, target - rounds + 1L), draw,
+                                   focus = focus)
+        ahead_used <- 0L
+      }
+      ahead_used <- ahead_used + 1L
+      ahead[, ahead_used]
+    } else {
+      search_again(prepared, draw(), focus = focus)
+    }
     for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
     for (g in unique(group_of[active])) {
       new <- null[active[group_of[active] == g]]
