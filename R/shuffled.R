@@ -197,7 +197,7 @@ fit_pareto_tail <- function(pool) {
   n <- length(pool)
   size <- min(max_tail_size, max(floor(tail_share * n), min(20L, floor(n / 5))))
   if (size < 10L) return(NULL)
-  sorted <- sort(pool, decreasing = TRUE)
+  sorted <- if (is.unsorted(pool)) sort(pool, decreasing = TRUE) else rev(pool)
   threshold <- sorted[size + 1L]
   excess <- sorted[sorted > threshold] - threshold
   if (length(unique(excess)) < 5L) return(NULL)
@@ -227,7 +227,7 @@ pareto_upper_tail <- function(x, tail) {
 # with b of the n null gains at least as large; where b is below `tail_from`
 # the fitted tail, if smaller. Gains equal up to rounding count as equal.
 group_p_values <- function(gains, pool, tail, tail_from, floor) {
-  pool <- sort(pool)
+  if (is.unsorted(pool)) pool <- sort(pool)
   n <- length(pool)
   b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
   p <- (1 + b) / (1 + n)
@@ -275,7 +275,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # Per variable, the null gains of its group at least as large as its own,
   # and per group the number of null gains, kept up to date as they come.
   at_least <- function(values, members) {
-    vapply(members, function(j) sum(values >= gains[j] * (1 - 1e-9) - 1e-12), numeric(1))
+    length(values) -
+      findInterval(gains[members] * (1 - 1e-9) - 1e-12, sort(values), left.open = TRUE)
   }
   exceed <- numeric(variables)
   pool_size <- numeric(length(groups))
@@ -332,7 +333,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   empirical_p <- rep(NA_real_, variables)
   for (g in seq_along(groups)) {
     members <- groups[[g]]
-    pool <- pool_of(g)
+    pool <- sort(pool_of(g))
     tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
     tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
                  else 1L
@@ -344,7 +345,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
       empirical_p[members] <- group_p_values(gains[members], pool, NULL, 1L, 0)
       observed <- rep(gains[members], full_searches)
       null_p[members, ] <- (length(pool) + 1 - findInterval(full[members, ] * (1 - 1e-9) - 1e-12,
-                                                             sort(pool)) -
+                                                             pool) -
                               (observed < full[members, ] * (1 - 1e-9) - 1e-12)) /
         (1 + length(pool))
     }
