@@ -96,9 +96,11 @@ double classCounterTerm(const ClassTerms& t, const std::int32_t* all, const std:
 }
 
 // A piece of the tuple walk that one thread does at a time: first members
-// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
+// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1);
+// `inside` when all its tuples lie in the searched range.
 struct Unit {
   int a0, a1, b0, b1;
+  bool inside = false;
 };
 
 // Everything a search shares read-only among its threads.
@@ -115,6 +117,7 @@ struct Search {
   ClassTerms fullClasses, reducedClasses;
   bool many() const { return parts > 1; }
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
+  TupleWalk walk;  // the tuples searched: all, or those that hold a focus variable
   // 2D, two decision classes: the counter term of a pair in a discretization
   // where one member has every object in class i0, which the other member's
   // classing alone decides: alone[((v * D + rank) * 2 + position) * c + i0]
@@ -125,7 +128,6 @@ struct Search {
   std::size_t aloneIndex(int v, int rank, int position, int i0) const {
     return ((static_cast<std::size_t>(v) * D + rank) * 2 + position) * c + i0;
   }
-  std::vector<char> isFocus{};
   double reducedTotal = 0;  // 1D: the term of the class totals
   TupleRange range{0, 0};   // tuple numbers searched
   bool wholeWalk = true;
@@ -141,27 +143,22 @@ struct Search {
   std::size_t pairOnesStride() const { return pairAll.size(); }
 };
 
-// The number of tuple (a, b, c) in walk order, from the counts of the tuples
-// before it: those with a smaller first member, then with first member a and
-// a smaller second one, then with a smaller third one.
+// The number of a tuple of the walk.
 TupleNumber numberOf(const Search& s, const int* members) {
-  const int a = members[0];
-  if (s.k == 1) return a;
-  const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
-  const int b = members[1];
-  if (s.k == 2) return before + (b - a - 1);
-  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) + (members[2] - b - 1);
+  return walkPositionOf(s.walk, members);
 }
 
-bool inRange(const Search& s, const int* members) {
-  if (s.wholeWalk) return true;
+// Whether a tuple of the walk, met in unit u, lies in the searched range.
+bool inRange(const Search& s, const Unit& u, const int* members) {
+  if (s.wholeWalk || u.inside) return true;
   const TupleNumber n = numberOf(s, members);
   return n >= s.range.first && n < s.range.end;
 }
 
-// Whether a unit holds no tuple of the range: its tuples' numbers lie between
-// those of its first and its last tuple.
-bool outsideRange(const Search& s, const Unit& u) {
+// Whether a unit holds no tuple of the range (false), only such tuples (true,
+// as u.inside), or some: its tuples' numbers lie between those of its first
+// and its last tuple.
+bool outsideRange(const Search& s, Unit& u) {
   if (s.wholeWalk) return false;
   int first[3], last[3];
   if (s.k == 1) {
@@ -175,7 +172,11 @@ bool outsideRange(const Search& s, const Unit& u) {
     first[1] = u.b0, first[2] = u.b0 + 1;
     last[1] = u.b1 - 1, last[2] = s.V - 1;
   }
-  return numberOf(s, last) < s.range.first || numberOf(s, first) >= s.range.end;
+  // The walk's tuples before the first, and up to and including the last.
+  const TupleNumber from = walkPositionOf(s.walk, first);
+  const TupleNumber to = walkPositionOf(s.walk, last) + (s.walk.holds(last) ? 1 : 0);
+  u.inside = from >= s.range.first && to <= s.range.end;
+  return to <= s.range.first || from >= s.range.end;
 }
 
 // Memory of one thread; sized once, before its first unit.
@@ -202,7 +203,8 @@ struct Worker {
   std::vector<int> cuts, combo, memberCuts, evalSlot, pairCuts;
   std::vector<double> known, evalTerms;  // terms of the combinations, of those counted
   std::vector<std::uint64_t> sets;  // the discretizations not yet in a combination
-  int rowA = -1, rowFrom = 0;
+  std::vector<char> rowHas;  // 3D without the pair table: which pairs (rowA, x) are derived
+  int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
   Worker() = default;
@@ -230,7 +232,7 @@ double unitTarget(double totalCost) {
 // The first member of tuple number n.
 int firstMemberOf(const Search& s, TupleNumber n) {
   VarsTuple tuple(s.k, s.V);
-  seekTuple(tuple, n);
+  seekTuple(s.walk, tuple, n);
   return tuple.get(0);
 }
 
@@ -244,7 +246,7 @@ std::vector<Unit> unitsOf(const Search& s) {
   const int aFirst = firstMemberOf(s, s.range.first);
   const int aLast = firstMemberOf(s, s.range.end - 1);
   const double tuples = static_cast<double>(s.range.end - s.range.first);
-  auto add = [&](const Unit& u) {
+  auto add = [&](Unit u) {
     if (!outsideRange(s, u)) units.push_back(u);
   };
   if (s.k == 1) {
@@ -261,32 +263,34 @@ std::vector<Unit> unitsOf(const Search& s) {
     const int block = firstBlock(s);
     for (int a0 = aFirst - aFirst % block; a0 <= aLast && a0 < V - 1; a0 += block) {
       const int a1 = std::min(V - 1, a0 + block);
-      const int run = static_cast<int>(std::max(1.0, target / (pairCost * (a1 - a0))));
-      for (int b0 = a0 + 1; b0 < V; b0 += run) add({a0, a1, b0, std::min(V, b0 + run)});
+      // Runs of second members with about the target's work in the walk.
+      double cost = 0;
+      for (int b0 = a0 + 1, b = b0; b < V; ++b) {
+        const int firsts = std::min(a1, b) - a0;
+        cost += pairCost * (s.walk.isFocus(b) ? firsts : s.walk.focusBetween(a0, a0 + firsts));
+        if (cost < target && b < V - 1) continue;
+        if (cost > 0) add({a0, a1, b0, b + 1});
+        b0 = b + 1;
+        cost = 0;
+      }
     }
     return units;
   }
   const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
   const double target = unitTarget(tripleCost * tuples);
   for (int a = aFirst; a <= aLast && a < V - 2; ++a) {
-    int b0 = a + 1;
-    while (b0 < V - 1) {
-      int b1 = b0;
-      double cost = 0;
-      while (b1 < V - 1 && (b1 == b0 || cost < target)) cost += tripleCost * (V - 1 - b1++);
-      add({a, a + 1, b0, b1});
-      b0 = b1;
+    // Runs of second members with about the target's work in the walk.
+    double cost = 0;
+    for (int b0 = a + 1, b = b0; b < V - 1; ++b) {
+      const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+      cost += tripleCost * (held ? V - 1 - b : s.walk.focusBetween(b + 1, V));
+      if (cost < target && b < V - 2) continue;
+      if (cost > 0) add({a, a + 1, b0, b + 1});
+      b0 = b + 1;
+      cost = 0;
     }
   }
   return units;
-}
-
-bool skipped(const Search& s, const int* members) {
-  if (s.info.focusVars.empty()) return false;
-  for (int i = 0; i < s.k; ++i) {
-    if (s.isFocus[members[i]]) return false;
-  }
-  return true;
 }
 
 // The discretizations that a tuple's counts are evaluated in: `count` of
@@ -432,17 +436,16 @@ void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* r
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
-    } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
+    } else if (gain > reportThreshold(s.info) && s.walk.isFocus(v)) {
       report->add(numberOf(s, members), m, v, gain, members, s.k);
     }
   }
 }
 
 void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
-  for (int a = u.a0; a < u.a1; ++a) {
-    if (!inRange(s, &a)) continue;
+  for (int a = s.walk.nextMember(false, u.a0); a < u.a1; a = s.walk.nextMember(false, a + 1)) {
+    if (!inRange(s, u, &a)) continue;
     ++w.tuplesDone;
-    if (skipped(s, &a)) continue;
     for (int d = 0; d < s.D; ++d) {
       w.gains[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(a, d), s.m.onesOf(a, d),
                                                 s.m.onesStride(), s.parts, s.c)
@@ -543,11 +546,13 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
   const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
   for (int b = u.b0; b < u.b1; ++b) {
-    for (int a = u.a0; a < std::min(u.a1, b); ++a) {
+    // With b not a focus variable, the walk's first members are.
+    const bool held = s.walk.isFocus(b);
+    for (int a = s.walk.nextMember(held, u.a0); a < std::min(u.a1, b);
+         a = s.walk.nextMember(held, a + 1)) {
       const int members[2] = {a, b};
-      if (!inRange(s, members)) continue;
+      if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
-      if (skipped(s, members)) continue;
       const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
       const double* full = w.full.data();
       if (s.many()) {
@@ -605,27 +610,31 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   // Decision part p's pair tables of the rows and of (b, t) from p times these.
   const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
   const std::size_t bcStride = static_cast<std::size_t>(D) * cells;
-  // The pair (x, y)'s tables and reduced terms into the given places.
-  // Without the pair table, the unit derives the pairs (a, x) for x from b0
-  // on, and every (b, t) as it meets it.
-  if (!s.pairTable && (w.rowA != a || w.rowFrom > u.b0)) {
+  // Without the pair table, the unit derives the pairs (a, x) that it meets
+  // (kept while the thread's units have this a), and every (b, t) as it meets
+  // it.
+  if (!s.pairTable && w.rowA != a) {
     andDecisionAll(s, a, w.firstY);
-    for (int x = u.b0; x < s.V; ++x) {
-      const std::size_t slot = static_cast<std::size_t>(x) * D;
-      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
-                 w.rowOnes.data() + slot * cells, rowStride);
-    }
+    std::fill(w.rowHas.begin(), w.rowHas.end(), 0);
     w.rowA = a;
-    w.rowFrom = u.b0;
   }
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
+    if (!w.rowHas[x]) {
+      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
+                 w.rowOnes.data() + slot * cells, rowStride);
+      w.rowHas[x] = 1;
+    }
     return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
                     w.rowTerm.data() + slot, rowStride};
   };
   const TripleTermsFn tripleTerms = s.kernels.triple[c];
   const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
   for (int b = u.b0; b < u.b1; ++b) {
+    // Unless a or b is a focus variable, the walk's third members are.
+    const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+    const int firstThird = s.walk.nextMember(held, b + 1);
+    if (firstThird >= s.V) continue;
     for (int d = 0; d < D; ++d) {
       const std::uint64_t* A = s.m.of(a, d);
       const std::uint64_t* B = s.m.of(b, d);
@@ -640,11 +649,10 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     }
     if (!s.pairTable) andDecisionAll(s, b, w.by);
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
-    for (int t = b + 1; t < s.V; ++t) {
+    for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
-      if (!inRange(s, members)) continue;
+      if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
-      if (skipped(s, members)) continue;
       const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
       PairView bc;
       if (s.pairTable) {
@@ -801,6 +809,7 @@ void prepareWorker(const Search& s, Worker& w) {
       w.bcAll.assign(s.D * cells, 0);
       w.bcOnes.assign(s.D * cells * parts, 0);
       w.bcTerm.assign(s.D, 0.0);
+      w.rowHas.assign(s.V, 0);
     }
     w.cellsAll.assign(tupleCells, 0);
     w.cellsOnes.assign(tupleCells * parts, 0);
@@ -816,9 +825,10 @@ void prepareWorker(const Search& s, Worker& w) {
   });
 }
 
-}  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+// The search's shared record with its x log2 x tables, before any
+// per-tuple-size work.
+Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
   Search s{info,
            masks,
            cutKernels(path),
@@ -835,10 +845,6 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
            {},
            {},
            {}};
-  if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2 ||
-      s.c > kCutKernelMaxClasses) {
-    return;
-  }
   // Pseudo-counts spread evenly over the cells of the tuple's counter; a
   // counter marginalised over one member holds c of them per cell.
   const double n = static_cast<double>(masks.c0) + masks.c1;
@@ -864,6 +870,21 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       s.reducedTotal += s.reducedClasses.of[y][masks.decisionCounts[y]];
     }
   }
+  s.walk = tupleWalkOf(info, s.V);
+  return s;
+}
+
+// Whether a search of these masks can run at all.
+bool searchable(const Search& s) {
+  return s.k >= 1 && s.k <= kBitsMaxTupleSize && s.V >= s.k && s.D >= 1 && s.c >= 2 &&
+         s.c <= kCutKernelMaxClasses;
+}
+
+}  // namespace
+
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+  Search s = searchOf(info, masks, path);
+  if (!searchable(s)) return;
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
@@ -876,10 +897,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
     if (!s.many() && !masks.distinctCuts.empty()) aloneTerms(s);
   }
-  s.isFocus.assign(s.V, 0);
-  for (int v : info.focusVars) s.isFocus[v] = 1;
-  s.range = tupleRangeOf(info, s.V);
-  s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
+  s.range = tupleRangeOf(info, s.walk);
+  s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
   if (s.k == 3) {
     const double least = bitsPairTableTuples(s.V, s.D, s.parts, s.c);
     s.pairTable = least > 0 && static_cast<double>(s.range.end - s.range.first) >= least;
@@ -906,7 +925,9 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
   UnitJob job;
-  job.threads = teamSize();
+  // One variable at a time, a tuple is a few table lookups per
+  // discretization: no more threads than that work pays for.
+  job.threads = s.k == 1 ? teamForWork(16.0 * s.V * s.D * s.c * s.parts) : teamSize();
   // The pair table's rows first, when there is one; then the units.
   job.phases = {s.pairTable ? s.V - 1 : 0, static_cast<std::int64_t>(units.size())};
   // Each word of masks counts 64 objects with a few popcounts.
@@ -946,10 +967,133 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
+void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                         const int* decisions, int count, double* gains) {
+  AlgInfo single = info;
+  single.tupleSize = 1;
+  const Search s = searchOf(single, masks, path);
+  const std::size_t V = std::max(s.V, 0);
+  std::fill(gains, gains + V * std::max(count, 0), 0.0);
+  if (!searchable(s) || count <= 0) return;
+  const int objects = masks.objects, parts = s.parts, words = s.words;
+  // Every decision's masks of its parts, decision b's part p at b * parts + p;
+  // each must hold the classes of the masks' own decision, which the tables
+  // of x log2 x assume.
+  const std::size_t columns = static_cast<std::size_t>(count) * parts;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> shuffled;
+  allocating("the masks of the shuffled decisions", 8.0 * columns * words, [&] {
+    void* memory = alignedAllocate(columns * words * sizeof(std::uint64_t), 64);
+    if (!memory) throw std::bad_alloc();
+    std::memset(memory, 0, columns * words * sizeof(std::uint64_t));
+    shuffled.reset(static_cast<std::uint64_t*>(memory));
+  });
+  std::vector<int> classCounts(masks.decisionClasses);
+  for (int b = 0; b < count; ++b) {
+    std::fill(classCounts.begin(), classCounts.end(), 0);
+    const int* y = decisions + static_cast<std::size_t>(b) * objects;
+    for (int o = 0; o < objects; ++o) {
+      if (y[o] < 0 || y[o] >= masks.decisionClasses) {
+        throw ZelvoraError("zelvora: a shuffled decision holds a class the decision has not");
+      }
+      ++classCounts[y[o]];
+      if (y[o] > 0) {
+        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + o / 64] |=
+            std::uint64_t{1} << (o % 64);
+      }
+    }
+    if (classCounts != masks.decisionCounts) {
+      throw ZelvoraError(
+          "zelvora: every shuffled decision must hold as many objects of each class as the "
+          "decision");
+    }
+  }
+  // Variables in blocks whose masks are counted against every shuffled
+  // decision in one call of the path's kernel: the first half of the
+  // block's masks as its first operand, the second half as the one it also
+  // counts (a lone last mask as both).
+  const AndCountKernel andCount = andCountKernel(path);
+  const int perVariable = s.D * s.M;
+  const int block = std::max(1, std::min(s.V, 64 / std::max(perVariable, 1)));
+  const int blocks = (s.V + block - 1) / block;
+  const GainReduction how{info.gainReduction, false, 1, false};
+  std::atomic<bool> stop{false};
+  UnitJob job;
+  const double work = static_cast<double>(V) * columns *
+                      (perVariable * (words / 4.0 + 2.0) + s.D * s.c * 4.0);
+  job.threads = teamForWork(work);
+  job.phases = {blocks};
+  job.workPerThread = work / job.threads;
+  struct Scratch {
+    CountedVector<std::int32_t> first, second, ones;
+    std::vector<double> perCut;
+  };
+  std::vector<Scratch> scratch(job.threads);
+  auto run = [&](int thread, int, std::int64_t unit) {
+    Scratch& w = scratch[thread];
+    const int v0 = static_cast<int>(unit) * block, v1 = std::min(s.V, v0 + block);
+    const int total = (v1 - v0) * perVariable, half = total / 2;
+    const std::size_t z = columns;
+    w.first.resize(static_cast<std::size_t>(std::max(half, 1)) * z);
+    w.second.resize(w.first.size());
+    const std::uint64_t* first = s.m.of(v0, 0);
+    // counted(i, q): mask i of the block against decision mask q.
+    if (half > 0) {
+      andCount(first, first + static_cast<std::size_t>(half) * words, half, shuffled.get(),
+               static_cast<int>(z), words, w.first.data(), w.second.data());
+    }
+    std::vector<std::int32_t> lone;
+    if (total % 2 == 1) {
+      lone.resize(z);
+      std::vector<std::int32_t> again(z);
+      const std::uint64_t* last = first + static_cast<std::size_t>(total - 1) * words;
+      andCount(last, last, 1, shuffled.get(), static_cast<int>(z), words, lone.data(),
+               again.data());
+    }
+    const auto counted = [&](int i, std::size_t q) {
+      if (i < half) return w.first[i * z + q];
+      if (i < 2 * half) return w.second[(i - half) * z + q];
+      return lone[q];
+    };
+    w.ones.resize(static_cast<std::size_t>(parts) * s.c);
+    w.perCut.resize(s.D);
+    for (int v = v0; v < v1; ++v) {
+      if (!s.walk.isFocus(v)) continue;
+      for (int b = 0; b < count; ++b) {
+        for (int d = 0; d < s.D; ++d) {
+          const int i0 = (v - v0) * perVariable + d * s.M;
+          for (int p = 0; p < parts; ++p) {
+            std::int32_t* ones = w.ones.data() + static_cast<std::size_t>(p) * s.c;
+            std::int32_t rest = masks.decisionCounts[p + 1];
+            for (int k = 0; k < s.M; ++k) {
+              ones[k] = counted(i0 + k, static_cast<std::size_t>(b) * parts + p);
+              rest -= ones[k];
+            }
+            ones[s.M] = rest;
+          }
+          w.perCut[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(v, d),
+                                                     w.ones.data(), s.c, parts, s.c)
+                                  : counterTerm(s.full, s.m.allOf(v, d), w.ones.data(), s.c)) -
+                        s.reducedTotal;
+        }
+        const double gain = withoutNoise(info, reduceGains(w.perCut.data(), s.D, how));
+        // As the search's maxima, which start at 0.
+        gains[static_cast<std::size_t>(b) * V + v] = std::max(gain, 0.0);
+      }
+    }
+  };
+  runUnits(job, stop, [](int) {}, run);
+}
+
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,
               VORNOutput& output) {
   BitMasks masks;
-  buildBitMasks(data, cuts, masks, info.decisionClasses);
+  // One variable at a time reads only the class counts.
+  if (info.tupleSize == 1) {
+    buildCutCounts(data, cuts, masks, info.decisionClasses);
+  } else {
+    buildBitMasks(data, cuts, masks, info.decisionClasses);
+  }
+  if (masks.missingValues && info.refuseMissing) throw ZelvoraError(kMissingValuesMessage);
   bitsSearch(info, masks, fastestPopcountPath(), output);
 }
 

@@ -122,9 +122,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double cut = (c - 1) * words * D;  // words of one variable's masks
   MemoryEstimate m;
   // The masks, the objects of every class and of every decision part in
-  // it, a mask per decision part, and which discretizations repeat classes.
-  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts +
-              4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
+  // it, a mask per decision part, and, where there are masks (tuples of
+  // two or more), which discretizations repeat classes.
+  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
+  if (s.tupleSize > 1) m.classes += 4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
@@ -193,6 +194,11 @@ const Implementation implementations[kHostEntryEngines] = {
 
 const Engine* engineAt(int index) {
   return index >= 0 && index < engineCount ? &engineTable[index] : nullptr;
+}
+
+bool checksMissingInPass(int index, int tupleSize) {
+  const Engine* e = engineAt(index);
+  return e != nullptr && e->search == bitsEngine && tupleSize == 1;
 }
 
 bool processorSupports(int index) {
