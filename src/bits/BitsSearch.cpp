@@ -96,9 +96,11 @@ double classCounterTerm(const ClassTerms& t, const std::int32_t* all, const std:
 }
 
 // A piece of the tuple walk that one thread does at a time: first members
-// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
+// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1);
+// `inside` when all its tuples lie in the searched range.
 struct Unit {
   int a0, a1, b0, b1;
+  bool inside = false;
 };
 
 // Everything a search shares read-only among its threads.
@@ -115,7 +117,17 @@ struct Search {
   ClassTerms fullClasses, reducedClasses;
   bool many() const { return parts > 1; }
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
-  std::vector<char> isFocus;
+  TupleWalk walk;  // the tuples searched: all, or those that hold a focus variable
+  // 2D, two decision classes: the counter term of a pair in a discretization
+  // where one member has every object in class i0, which the other member's
+  // classing alone decides: alone[((v * D + rank) * 2 + position) * c + i0]
+  // with the constant member at `position` (0 first); both constant,
+  // bothConstant[i0 * c + j0]. Empty where no member is ever constant.
+  std::vector<double> alone{}, bothConstant{};
+  std::vector<char> hasConstant{};  // per variable: some classing is constant
+  std::size_t aloneIndex(int v, int rank, int position, int i0) const {
+    return ((static_cast<std::size_t>(v) * D + rank) * 2 + position) * c + i0;
+  }
   double reducedTotal = 0;  // 1D: the term of the class totals
   TupleRange range{0, 0};   // tuple numbers searched
   bool wholeWalk = true;
@@ -131,27 +143,22 @@ struct Search {
   std::size_t pairOnesStride() const { return pairAll.size(); }
 };
 
-// The number of tuple (a, b, c) in walk order, from the counts of the tuples
-// before it: those with a smaller first member, then with first member a and
-// a smaller second one, then with a smaller third one.
+// The number of a tuple of the walk.
 TupleNumber numberOf(const Search& s, const int* members) {
-  const int a = members[0];
-  if (s.k == 1) return a;
-  const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
-  const int b = members[1];
-  if (s.k == 2) return before + (b - a - 1);
-  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) + (members[2] - b - 1);
+  return walkPositionOf(s.walk, members);
 }
 
-bool inRange(const Search& s, const int* members) {
-  if (s.wholeWalk) return true;
+// Whether a tuple of the walk, met in unit u, lies in the searched range.
+bool inRange(const Search& s, const Unit& u, const int* members) {
+  if (s.wholeWalk || u.inside) return true;
   const TupleNumber n = numberOf(s, members);
   return n >= s.range.first && n < s.range.end;
 }
 
-// Whether a unit holds no tuple of the range: its tuples' numbers lie between
-// those of its first and its last tuple.
-bool outsideRange(const Search& s, const Unit& u) {
+// Whether a unit holds no tuple of the range (false), only such tuples (true,
+// as u.inside), or some: its tuples' numbers lie between those of its first
+// and its last tuple.
+bool outsideRange(const Search& s, Unit& u) {
   if (s.wholeWalk) return false;
   int first[3], last[3];
   if (s.k == 1) {
@@ -165,7 +172,11 @@ bool outsideRange(const Search& s, const Unit& u) {
     first[1] = u.b0, first[2] = u.b0 + 1;
     last[1] = u.b1 - 1, last[2] = s.V - 1;
   }
-  return numberOf(s, last) < s.range.first || numberOf(s, first) >= s.range.end;
+  // The walk's tuples before the first, and up to and including the last.
+  const TupleNumber from = walkPositionOf(s.walk, first);
+  const TupleNumber to = walkPositionOf(s.walk, last) + (s.walk.holds(last) ? 1 : 0);
+  u.inside = from >= s.range.first && to <= s.range.end;
+  return to <= s.range.first || from >= s.range.end;
 }
 
 // Memory of one thread; sized once, before its first unit.
@@ -185,7 +196,15 @@ struct Worker {
   // discretization, and of each decision part.
   CountedVector<std::int32_t> cellsAll, cellsOnes;
   std::vector<double> ignored;  // the kernels' two-class terms, not used then
-  int rowA = -1, rowFrom = 0;
+  // The tuple's distinct combinations of classes (sharedCuts): the first
+  // discretization of each, the combination of every discretization, the
+  // discretizations of the members' classings in the counted ones, and
+  // which combinations those are.
+  std::vector<int> cuts, combo, memberCuts, evalSlot, pairCuts;
+  std::vector<double> known, evalTerms;  // terms of the combinations, of those counted
+  std::vector<std::uint64_t> sets;  // the discretizations not yet in a combination
+  std::vector<char> rowHas;  // 3D without the pair table: which pairs (rowA, x) are derived
+  int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
   Worker() = default;
@@ -213,7 +232,7 @@ double unitTarget(double totalCost) {
 // The first member of tuple number n.
 int firstMemberOf(const Search& s, TupleNumber n) {
   VarsTuple tuple(s.k, s.V);
-  seekTuple(tuple, n);
+  seekTuple(s.walk, tuple, n);
   return tuple.get(0);
 }
 
@@ -227,7 +246,7 @@ std::vector<Unit> unitsOf(const Search& s) {
   const int aFirst = firstMemberOf(s, s.range.first);
   const int aLast = firstMemberOf(s, s.range.end - 1);
   const double tuples = static_cast<double>(s.range.end - s.range.first);
-  auto add = [&](const Unit& u) {
+  auto add = [&](Unit u) {
     if (!outsideRange(s, u)) units.push_back(u);
   };
   if (s.k == 1) {
@@ -244,61 +263,196 @@ std::vector<Unit> unitsOf(const Search& s) {
     const int block = firstBlock(s);
     for (int a0 = aFirst - aFirst % block; a0 <= aLast && a0 < V - 1; a0 += block) {
       const int a1 = std::min(V - 1, a0 + block);
-      const int run = static_cast<int>(std::max(1.0, target / (pairCost * (a1 - a0))));
-      for (int b0 = a0 + 1; b0 < V; b0 += run) add({a0, a1, b0, std::min(V, b0 + run)});
+      // Runs of second members with about the target's work in the walk.
+      double cost = 0;
+      for (int b0 = a0 + 1, b = b0; b < V; ++b) {
+        const int firsts = std::min(a1, b) - a0;
+        cost += pairCost * (s.walk.isFocus(b) ? firsts : s.walk.focusBetween(a0, a0 + firsts));
+        if (cost < target && b < V - 1) continue;
+        if (cost > 0) add({a0, a1, b0, b + 1});
+        b0 = b + 1;
+        cost = 0;
+      }
     }
     return units;
   }
   const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
   const double target = unitTarget(tripleCost * tuples);
   for (int a = aFirst; a <= aLast && a < V - 2; ++a) {
-    int b0 = a + 1;
-    while (b0 < V - 1) {
-      int b1 = b0;
-      double cost = 0;
-      while (b1 < V - 1 && (b1 == b0 || cost < target)) cost += tripleCost * (V - 1 - b1++);
-      add({a, a + 1, b0, b1});
-      b0 = b1;
+    // Runs of second members with about the target's work in the walk.
+    double cost = 0;
+    for (int b0 = a + 1, b = b0; b < V - 1; ++b) {
+      const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+      cost += tripleCost * (held ? V - 1 - b : s.walk.focusBetween(b + 1, V));
+      if (cost < target && b < V - 2) continue;
+      if (cost > 0) add({a, a + 1, b0, b + 1});
+      b0 = b + 1;
+      cost = 0;
     }
   }
   return units;
 }
 
-bool skipped(const Search& s, const int* members) {
-  if (s.info.focusVars.empty()) return false;
-  for (int i = 0; i < s.k; ++i) {
-    if (s.isFocus[members[i]]) return false;
+// The discretizations that a tuple's counts are evaluated in: `count` of
+// them, cuts[i] the first of the i-th distinct combination of the members'
+// classes (in the order of the discretizations), and where asked for
+// combo[d], the combination of discretization d. Without `cuts` every
+// discretization is its own. The kernel counts `evaluated` of the
+// combinations, member m's classes in the e-th those of its discretization
+// memberCuts[m][e] (the first with them); with `known`, the terms of the
+// others are known[i] already, and the e-th counted is combination
+// evalSlot[e].
+struct Shared {
+  int count;
+  const int* cuts;
+  const int* combo;
+  int evaluated;
+  const int* memberCuts[kBitsMaxTupleSize];
+  double* known;
+  const int* evalSlot;
+  // Triples: the e-th counted combination's pairs of members (0, 1), (0, 2)
+  // and (1, 2) have their classes of it in discretization pairCuts[p][e],
+  // the first with them.
+  const int* pairCuts[kBitsMaxTupleSize];
+};
+
+// Discretizations in which every member has the same classes as in an
+// earlier one give that one's counts again: each combination of the
+// members' classes is counted once. The discretizations of a combination
+// are those that all the members' sets of their classings have; a member
+// whose discretizations are all distinct makes every combination distinct.
+// With `useAlone` (pairs), combinations in which a member has every object
+// in one class take their term from Search::alone and are not counted, so
+// that such a member is worth the search even beside one whose
+// discretizations are all distinct.
+Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo,
+                  bool useAlone = false) {
+  const Shared each{s.D,     nullptr, nullptr, s.D, {nullptr, nullptr, nullptr}, nullptr,
+                    nullptr, {nullptr, nullptr, nullptr}};
+  if (s.m.distinctCuts.empty()) return each;
+  useAlone = useAlone && !s.alone.empty();
+  bool allDistinct = false, constant = false;
+  const std::int32_t* rank[kBitsMaxTupleSize];
+  for (int m = 0; m < size; ++m) {
+    allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
+    constant = constant || (useAlone && s.hasConstant[members[m]]);
+    rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
   }
-  return true;
+  if (allDistinct && !constant) return each;
+  // The discretizations not yet in a combination; the first of them starts
+  // the next one, so that the combinations come in the order of their first
+  // discretizations.
+  const int words = s.m.cutSetWords();
+  std::uint64_t* left = w.sets.data();
+  std::fill_n(left, words, ~std::uint64_t{0});
+  if (s.D % 64) left[words - 1] = (std::uint64_t{1} << (s.D % 64)) - 1;
+  const std::size_t slots = s.D;
+  int count = 0, evaluated = 0, word = 0;
+  bool anyKnown = false;
+  while (true) {
+    while (word < words && !left[word]) ++word;
+    if (word == words) break;
+    const int d = 64 * word + __builtin_ctzll(left[word]);
+    int ranks[kBitsMaxTupleSize];
+    const std::uint64_t* set[kBitsMaxTupleSize];
+    for (int m = 0; m < size; ++m) {
+      ranks[m] = rank[m][d];
+      set[m] = s.m.cutSetOf(members[m], ranks[m]);
+    }
+    for (int x = word; x < words; ++x) {
+      std::uint64_t in = left[x];
+      for (int m = 0; m < size; ++m) in &= set[m][x];
+      left[x] &= ~in;
+      if (!withCombo) continue;
+      for (; in; in &= in - 1) w.combo[64 * x + __builtin_ctzll(in)] = count;
+    }
+    w.cuts[count] = d;
+    // The class that holds every object of each member, or -1.
+    const int ca = useAlone ? s.m.rankConstant[s.m.cutIndex(members[0], ranks[0])] : -1;
+    const int cb = useAlone ? s.m.rankConstant[s.m.cutIndex(members[1], ranks[1])] : -1;
+    if (ca >= 0 || cb >= 0) {
+      w.known[count] = ca >= 0 && cb >= 0 ? s.bothConstant[ca * s.c + cb]
+                       : ca >= 0          ? s.alone[s.aloneIndex(members[1], ranks[1], 0, ca)]
+                                          : s.alone[s.aloneIndex(members[0], ranks[0], 1, cb)];
+      anyKnown = true;
+    } else {
+      for (int m = 0; m < size; ++m) {
+        w.memberCuts[m * slots + evaluated] = s.m.rankFirst[s.m.cutIndex(members[m], ranks[m])];
+      }
+      // A triple's pairs: the first discretization that both members' sets have.
+      for (int p = 0; size == 3 && p < 3; ++p) {
+        const int x = p == 2 ? 1 : 0, y = p == 0 ? 1 : 2;
+        int at = 0;
+        while (!(set[x][at] & set[y][at])) ++at;
+        w.pairCuts[p * slots + evaluated] =
+            64 * at + __builtin_ctzll(set[x][at] & set[y][at]);
+      }
+      w.evalSlot[evaluated++] = count;
+    }
+    ++count;
+  }
+  if (count == s.D && !anyKnown) return each;
+  return {count,
+          w.cuts.data(),
+          withCombo ? w.combo.data() : nullptr,
+          evaluated,
+          {w.memberCuts.data(), w.memberCuts.data() + slots, w.memberCuts.data() + 2 * slots},
+          anyKnown ? w.known.data() : nullptr,
+          w.evalSlot.data(),
+          {w.pairCuts.data(), w.pairCuts.data() + slots, w.pairCuts.data() + 2 * slots}};
 }
 
-// Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report) {
+// Writes every member's gains into w.gains (member m's from m * D on): the
+// tuple's counter term per evaluation `full` less the counter term without
+// the member per discretization, reduced[m][d]. Returns the gains per member:
+// a maximum is that of the distinct gains alone, a mean sums every
+// discretization's in order.
+int memberGains(const Search& s, Worker& w, const Shared& shared, const double* full,
+                const double* const* reduced, const int* const* reducedCuts = nullptr) {
+  const bool distinctOnly = shared.cuts && s.info.gainReduction == 0;
+  const int count = distinctOnly ? shared.count : s.D;
+  for (int m = 0; m < s.k; ++m) {
+    double* gains = w.gains.data() + static_cast<std::size_t>(m) * s.D;
+    if (distinctOnly) {
+      const int* at = reducedCuts ? reducedCuts[m] : shared.cuts;
+      for (int i = 0; i < count; ++i) gains[i] = full[i] - reduced[m][at[i]];
+    } else if (shared.combo) {
+      for (int d = 0; d < count; ++d) gains[d] = full[shared.combo[d]] - reduced[m][d];
+    } else {
+      for (int d = 0; d < count; ++d) gains[d] = full[d] - reduced[m][d];
+    }
+  }
+  return count;
+}
+
+// Reduces the tuple's gains over the discretizations (`count` per member)
+// and records them.
+void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report,
+                 int count) {
   const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
     const double gain = withoutNoise(
-        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how));
+        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, count, how));
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
-    } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
+    } else if (gain > reportThreshold(s.info) && s.walk.isFocus(v)) {
       report->add(numberOf(s, members), m, v, gain, members, s.k);
     }
   }
 }
 
 void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
-  for (int a = u.a0; a < u.a1; ++a) {
-    if (!inRange(s, &a)) continue;
+  for (int a = s.walk.nextMember(false, u.a0); a < u.a1; a = s.walk.nextMember(false, a + 1)) {
+    if (!inRange(s, u, &a)) continue;
     ++w.tuplesDone;
-    if (skipped(s, &a)) continue;
     for (int d = 0; d < s.D; ++d) {
       w.gains[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(a, d), s.m.onesOf(a, d),
                                                 s.m.onesStride(), s.parts, s.c)
                              : counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c)) -
                    s.reducedTotal;
     }
-    finishTuple(s, w, &a, report);
+    finishTuple(s, w, &a, report, s.D);
   }
 }
 
@@ -324,13 +478,21 @@ void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
 // The pair (a, b), a < b, over every discretization, for decision part
 // `part`; aY from andDecisionAll.
 PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t,
-                int part = 0) {
-  return {s.m.of(a, 0) ,          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
-          s.cutWords(),           s.m.of(b, 0),
-          s.cutWords(),           s.m.allOf(a, 0),
-          s.m.onesOf(a, 0, part), s.m.allOf(b, 0),
-          s.m.onesOf(b, 0, part), s.D,
-          s.words,                tablesOf(t)};
+                const Shared& shared, int part = 0) {
+  return {s.m.of(a, 0),
+          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
+          s.cutWords(),
+          s.m.of(b, 0),
+          s.cutWords(),
+          s.m.allOf(a, 0),
+          s.m.onesOf(a, 0, part),
+          s.m.allOf(b, 0),
+          s.m.onesOf(b, 0, part),
+          shared.evaluated,
+          s.words,
+          tablesOf(t),
+          shared.memberCuts[0],
+          shared.memberCuts[1]};
 }
 
 // Many classes: the pair's full tables for every decision part into `all`
@@ -338,13 +500,43 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
 // with `terms` into term[d].
 void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const ClassTerms& terms,
                double* term, std::int32_t* all, std::int32_t* ones, std::size_t onesStride,
-               std::vector<double>& ignored) {
+               std::vector<double>& ignored, const Shared& shared) {
   const int cells = s.c * s.c;
   for (int p = 0; p < s.parts; ++p) {
-    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, p), ignored.data(), all, ones + p * onesStride);
+    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, shared, p), ignored.data(), all,
+                        ones + p * onesStride);
   }
-  for (int d = 0; d < s.D; ++d) {
-    term[d] = classCounterTerm(terms, all + d * cells, ones + d * cells, onesStride, s.parts, cells);
+  for (int i = 0; i < shared.evaluated; ++i) {
+    term[i] = classCounterTerm(terms, all + i * cells, ones + i * cells, onesStride, s.parts, cells);
+  }
+}
+
+// The reduced term and the full tables of the pair (x, y), x < y, in every
+// discretization d at term[d], all + d * cells and ones + p * onesStride + d
+// * cells for decision part p; xY from andDecisionAll. Each distinct
+// combination is counted once, at its own place, and copied to the later
+// discretizations that repeat it (from the last down, each combination
+// lying at or before the first discretization that has it).
+void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int y, double* term,
+                std::int32_t* all, std::int32_t* ones, std::size_t onesStride) {
+  const int members[2] = {x, y};
+  const Shared shared = sharedCuts(s, w, members, 2, true);
+  if (s.many()) {
+    pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored, shared);
+  } else {
+    s.kernels.pair[s.c](pairJob(s, x, xY, y, s.reduced, shared), term, all, ones);
+  }
+  if (!shared.combo) return;
+  const int cells = s.c * s.c;
+  for (int d = s.D - 1; d >= 0; --d) {
+    const int from = shared.combo[d];
+    if (from == d) continue;
+    term[d] = term[from];
+    std::copy_n(all + from * cells, cells, all + d * cells);
+    for (int p = 0; p < s.parts; ++p) {
+      std::int32_t* part = ones + p * onesStride;
+      std::copy_n(part + from * cells, cells, part + d * cells);
+    }
   }
 }
 
@@ -354,25 +546,31 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
   const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
   for (int b = u.b0; b < u.b1; ++b) {
-    for (int a = u.a0; a < std::min(u.a1, b); ++a) {
+    // With b not a focus variable, the walk's first members are.
+    const bool held = s.walk.isFocus(b);
+    for (int a = s.walk.nextMember(held, u.a0); a < std::min(u.a1, b);
+         a = s.walk.nextMember(held, a + 1)) {
       const int members[2] = {a, b};
-      if (!inRange(s, members)) continue;
+      if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
-      if (skipped(s, members)) continue;
+      const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
+      const double* full = w.full.data();
       if (s.many()) {
         pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
-                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored);
+                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
+      } else if (shared.known) {
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared),
+                  w.evalTerms.data(), nullptr, nullptr);
+        for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
+        full = shared.known;
       } else {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
-                  nullptr);
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared), w.full.data(),
+                  nullptr, nullptr);
       }
-      const double* aTerm = s.reducedCut.data() + s.m.cutIndex(a, 0);
-      const double* bTerm = s.reducedCut.data() + s.m.cutIndex(b, 0);
-      for (int d = 0; d < s.D; ++d) {
-        w.gains[d] = w.full[d] - bTerm[d];
-        w.gains[s.D + d] = w.full[d] - aTerm[d];
-      }
-      finishTuple(s, w, members, report);
+      // Member a's gain drops b's term, and b's drops a's.
+      const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
+                                  s.reducedCut.data() + s.m.cutIndex(a, 0)};
+      finishTuple(s, w, members, report, memberGains(s, w, shared, full, reduced));
     }
   }
 }
@@ -383,14 +581,8 @@ void fillPairRow(const Search& s, Worker& w, int x) {
   const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
     const std::size_t slot = s.pairSlot(x, y);
-    if (s.many()) {
-      pairCells(s, x, w.firstY, y, s.reducedClasses, s.pairTerm.data() + slot,
-                s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-                s.pairOnesStride(), w.ignored);
-      continue;
-    }
-    s.kernels.pair[s.c](pairJob(s, x, w.firstY, y, s.reduced), s.pairTerm.data() + slot,
-                        s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells);
+    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + slot, s.pairAll.data() + slot * cells,
+               s.pairOnes.data() + slot * cells, s.pairOnesStride());
   }
 }
 
@@ -418,35 +610,31 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   // Decision part p's pair tables of the rows and of (b, t) from p times these.
   const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
   const std::size_t bcStride = static_cast<std::size_t>(D) * cells;
-  // The pair (x, y)'s tables and reduced terms into the given places.
-  auto derivePair = [&](int x, const std::uint64_t* xY, int y, double* term, std::int32_t* all,
-                        std::int32_t* ones, std::size_t onesStride) {
-    if (s.many()) {
-      pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored);
-    } else {
-      s.kernels.pair[c](pairJob(s, x, xY, y, s.reduced), term, all, ones);
-    }
-  };
-  // Without the pair table, the unit derives the pairs (a, x) for x from b0
-  // on, and every (b, t) as it meets it.
-  if (!s.pairTable && (w.rowA != a || w.rowFrom > u.b0)) {
+  // Without the pair table, the unit derives the pairs (a, x) that it meets
+  // (kept while the thread's units have this a), and every (b, t) as it meets
+  // it.
+  if (!s.pairTable && w.rowA != a) {
     andDecisionAll(s, a, w.firstY);
-    for (int x = u.b0; x < s.V; ++x) {
-      const std::size_t slot = static_cast<std::size_t>(x) * D;
-      derivePair(a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
-                 w.rowOnes.data() + slot * cells, rowStride);
-    }
+    std::fill(w.rowHas.begin(), w.rowHas.end(), 0);
     w.rowA = a;
-    w.rowFrom = u.b0;
   }
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
+    if (!w.rowHas[x]) {
+      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
+                 w.rowOnes.data() + slot * cells, rowStride);
+      w.rowHas[x] = 1;
+    }
     return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
                     w.rowTerm.data() + slot, rowStride};
   };
   const TripleTermsFn tripleTerms = s.kernels.triple[c];
   const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
   for (int b = u.b0; b < u.b1; ++b) {
+    // Unless a or b is a focus variable, the walk's third members are.
+    const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+    const int firstThird = s.walk.nextMember(held, b + 1);
+    if (firstThird >= s.V) continue;
     for (int d = 0; d < D; ++d) {
       const std::uint64_t* A = s.m.of(a, d);
       const std::uint64_t* B = s.m.of(b, d);
@@ -461,19 +649,19 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     }
     if (!s.pairTable) andDecisionAll(s, b, w.by);
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
-    for (int t = b + 1; t < s.V; ++t) {
+    for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
-      if (!inRange(s, members)) continue;
+      if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
-      if (skipped(s, members)) continue;
       const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
       PairView bc;
       if (s.pairTable) {
         bc = tableView(s, b, t);
       } else {
-        derivePair(b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
+        pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
       }
+      const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
                             w.aby + p * D * pairMasks,
@@ -489,9 +677,13 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
-                            D,
+                            shared.evaluated,
                             s.words,
-                            tablesOf(s.full)};
+                            tablesOf(s.full),
+                            shared.pairCuts[0],
+                            shared.pairCuts[1],
+                            shared.pairCuts[2],
+                            shared.memberCuts[2]};
         if (s.many()) {
           tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
                       w.cellsOnes.data() + p * D * tripleCells);
@@ -499,17 +691,83 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           tripleTerms(job, w.full.data(), nullptr, nullptr);
         }
       }
-      for (int d = 0; s.many() && d < D; ++d) {
-        w.full[d] = classCounterTerm(s.fullClasses, w.cellsAll.data() + d * tripleCells,
-                                     w.cellsOnes.data() + d * tripleCells, D * tripleCells,
+      for (int i = 0; s.many() && i < shared.evaluated; ++i) {
+        w.full[i] = classCounterTerm(s.fullClasses, w.cellsAll.data() + i * tripleCells,
+                                     w.cellsOnes.data() + i * tripleCells, D * tripleCells,
                                      s.parts, static_cast<int>(tripleCells));
       }
-      for (int d = 0; d < D; ++d) {
-        w.gains[d] = w.full[d] - bc.term[d];
-        w.gains[D + d] = w.full[d] - ac.term[d];
-        w.gains[2 * D + d] = w.full[d] - ab.term[d];
+      // Each member's gain drops the term of the pair of the other two.
+      const double* reduced[3] = {bc.term, ac.term, ab.term};
+      const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
+      finishTuple(s, w, members, report,
+                  memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
+    }
+  }
+}
+
+// Fills Search::alone and bothConstant (2D, two decision classes) where
+// some member has every object in one class in some discretization. The
+// kernel counts the pair with a member of that constant classing, whose
+// masks and counts are those of every constant classing of that class, so
+// that the terms are those it would count in the walk.
+void aloneTerms(Search& s) {
+  const BitMasks& m = s.m;
+  s.hasConstant.assign(s.V, 0);
+  bool any = false;
+  for (int v = 0; v < s.V; ++v) {
+    for (int r = 0; r < m.distinctCuts[v]; ++r) {
+      if (m.rankConstant[m.cutIndex(v, r)] >= 0) {
+        s.hasConstant[v] = 1;
+        any = true;
       }
-      finishTuple(s, w, members, report);
+    }
+  }
+  if (!any) return;
+  const int c = s.c, M = s.M, words = s.words;
+  const std::size_t cut = s.cutWords();
+  // The constant classing of each class i0, its masks ANDed with the
+  // decision, and its counts.
+  std::vector<std::uint64_t> masks(c * cut, 0), masksY(c * cut, 0), vY(cut);
+  std::vector<std::int32_t> all(c * c, 0), ones(c * c, 0);
+  const std::uint64_t* decision = m.decisionOf(0);
+  for (int i0 = 0; i0 < c; ++i0) {
+    all[i0 * c + i0] = m.objects;
+    ones[i0 * c + i0] = m.decisionCounts[1];
+    if (i0 == M) continue;  // the last class has no mask: all are empty
+    for (int o = 0; o < m.objects; ++o) masks[i0 * cut + i0 * words + o / 64] |= 1ull << (o % 64);
+    for (int x = 0; x < words; ++x) {
+      masksY[i0 * cut + i0 * words + x] = masks[i0 * cut + i0 * words + x] & decision[x];
+    }
+  }
+  auto term = [&](const std::uint64_t* a, const std::uint64_t* aY, const std::int32_t* aAll,
+                  const std::int32_t* aOnes, const std::uint64_t* b, const std::int32_t* bAll,
+                  const std::int32_t* bOnes) {
+    double t = 0;
+    const PairJob job{a, aY, 0, b, 0, aAll, aOnes, bAll, bOnes, 1, words, tablesOf(s.full)};
+    s.kernels.pair[c](job, &t, nullptr, nullptr);
+    return t;
+  };
+  s.alone.assign(static_cast<std::size_t>(s.V) * s.D * 2 * c, 0.0);
+  for (int v = 0; v < s.V; ++v) {
+    for (int r = 0; r < m.distinctCuts[v]; ++r) {
+      const int d = m.rankFirst[m.cutIndex(v, r)];
+      andDecision(m.of(v, d), M, m, vY.data(), 0);
+      for (int i0 = 0; i0 < c; ++i0) {
+        s.alone[s.aloneIndex(v, r, 0, i0)] =
+            term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c], &ones[i0 * c], m.of(v, d),
+                 m.allOf(v, d), m.onesOf(v, d));
+        s.alone[s.aloneIndex(v, r, 1, i0)] =
+            term(m.of(v, d), vY.data(), m.allOf(v, d), m.onesOf(v, d), &masks[i0 * cut],
+                 &all[i0 * c], &ones[i0 * c]);
+      }
+    }
+  }
+  s.bothConstant.assign(c * c, 0.0);
+  for (int i0 = 0; i0 < c; ++i0) {
+    for (int j0 = 0; j0 < c; ++j0) {
+      s.bothConstant[i0 * c + j0] = term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c],
+                                         &ones[i0 * c], &masks[j0 * cut], &all[j0 * c],
+                                         &ones[j0 * c]);
     }
   }
 }
@@ -530,7 +788,8 @@ void prepareWorker(const Search& s, Worker& w) {
       s.many() && s.k > 1 ? static_cast<std::size_t>(s.D) * powerCells(s.c, s.k) : 0;
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
-                       4.0 * (1 + parts) * tupleCells;
+                       4.0 * (1 + parts) * tupleCells +
+                       52.0 * s.D + 8.0 * s.m.cutSetWords();
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -550,16 +809,26 @@ void prepareWorker(const Search& s, Worker& w) {
       w.bcAll.assign(s.D * cells, 0);
       w.bcOnes.assign(s.D * cells * parts, 0);
       w.bcTerm.assign(s.D, 0.0);
+      w.rowHas.assign(s.V, 0);
     }
     w.cellsAll.assign(tupleCells, 0);
     w.cellsOnes.assign(tupleCells * parts, 0);
     w.ignored.assign(s.D, 0.0);
+    w.cuts.assign(s.D, 0);
+    w.memberCuts.assign(kBitsMaxTupleSize * s.D, 0);
+    w.pairCuts.assign(kBitsMaxTupleSize * s.D, 0);
+    w.evalSlot.assign(s.D, 0);
+    w.known.assign(s.D, 0.0);
+    w.evalTerms.assign(s.D, 0.0);
+    w.combo.assign(s.D, 0);
+    w.sets.assign(s.m.cutSetWords(), 0);
   });
 }
 
-}  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+// The search's shared record with its x log2 x tables, before any
+// per-tuple-size work.
+Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
   Search s{info,
            masks,
            cutKernels(path),
@@ -576,10 +845,6 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
            {},
            {},
            {}};
-  if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2 ||
-      s.c > kCutKernelMaxClasses) {
-    return;
-  }
   // Pseudo-counts spread evenly over the cells of the tuple's counter; a
   // counter marginalised over one member holds c of them per cell.
   const double n = static_cast<double>(masks.c0) + masks.c1;
@@ -605,6 +870,21 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       s.reducedTotal += s.reducedClasses.of[y][masks.decisionCounts[y]];
     }
   }
+  s.walk = tupleWalkOf(info, s.V);
+  return s;
+}
+
+// Whether a search of these masks can run at all.
+bool searchable(const Search& s) {
+  return s.k >= 1 && s.k <= kBitsMaxTupleSize && s.V >= s.k && s.D >= 1 && s.c >= 2 &&
+         s.c <= kCutKernelMaxClasses;
+}
+
+}  // namespace
+
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+  Search s = searchOf(info, masks, path);
+  if (!searchable(s)) return;
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
@@ -615,11 +895,10 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
                      : counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
       }
     }
+    if (!s.many() && !masks.distinctCuts.empty()) aloneTerms(s);
   }
-  s.isFocus.assign(s.V, 0);
-  for (int v : info.focusVars) s.isFocus[v] = 1;
-  s.range = tupleRangeOf(info, s.V);
-  s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
+  s.range = tupleRangeOf(info, s.walk);
+  s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
   if (s.k == 3) {
     const double least = bitsPairTableTuples(s.V, s.D, s.parts, s.c);
     s.pairTable = least > 0 && static_cast<double>(s.range.end - s.range.first) >= least;
@@ -646,7 +925,9 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
   UnitJob job;
-  job.threads = teamSize();
+  // One variable at a time, a tuple is a few table lookups per
+  // discretization: no more threads than that work pays for.
+  job.threads = s.k == 1 ? teamForWork(16.0 * s.V * s.D * s.c * s.parts) : teamSize();
   // The pair table's rows first, when there is one; then the units.
   job.phases = {s.pairTable ? s.V - 1 : 0, static_cast<std::int64_t>(units.size())};
   // Each word of masks counts 64 objects with a few popcounts.
@@ -686,10 +967,133 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
+void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                         const int* decisions, int count, double* gains) {
+  AlgInfo single = info;
+  single.tupleSize = 1;
+  const Search s = searchOf(single, masks, path);
+  const std::size_t V = std::max(s.V, 0);
+  std::fill(gains, gains + V * std::max(count, 0), 0.0);
+  if (!searchable(s) || count <= 0) return;
+  const int objects = masks.objects, parts = s.parts, words = s.words;
+  // Every decision's masks of its parts, decision b's part p at b * parts + p;
+  // each must hold the classes of the masks' own decision, which the tables
+  // of x log2 x assume.
+  const std::size_t columns = static_cast<std::size_t>(count) * parts;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> shuffled;
+  allocating("the masks of the shuffled decisions", 8.0 * columns * words, [&] {
+    void* memory = alignedAllocate(columns * words * sizeof(std::uint64_t), 64);
+    if (!memory) throw std::bad_alloc();
+    std::memset(memory, 0, columns * words * sizeof(std::uint64_t));
+    shuffled.reset(static_cast<std::uint64_t*>(memory));
+  });
+  std::vector<int> classCounts(masks.decisionClasses);
+  for (int b = 0; b < count; ++b) {
+    std::fill(classCounts.begin(), classCounts.end(), 0);
+    const int* y = decisions + static_cast<std::size_t>(b) * objects;
+    for (int o = 0; o < objects; ++o) {
+      if (y[o] < 0 || y[o] >= masks.decisionClasses) {
+        throw ZelvoraError("zelvora: a shuffled decision holds a class the decision has not");
+      }
+      ++classCounts[y[o]];
+      if (y[o] > 0) {
+        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + o / 64] |=
+            std::uint64_t{1} << (o % 64);
+      }
+    }
+    if (classCounts != masks.decisionCounts) {
+      throw ZelvoraError(
+          "zelvora: every shuffled decision must hold as many objects of each class as the "
+          "decision");
+    }
+  }
+  // Variables in blocks whose masks are counted against every shuffled
+  // decision in one call of the path's kernel: the first half of the
+  // block's masks as its first operand, the second half as the one it also
+  // counts (a lone last mask as both).
+  const AndCountKernel andCount = andCountKernel(path);
+  const int perVariable = s.D * s.M;
+  const int block = std::max(1, std::min(s.V, 64 / std::max(perVariable, 1)));
+  const int blocks = (s.V + block - 1) / block;
+  const GainReduction how{info.gainReduction, false, 1, false};
+  std::atomic<bool> stop{false};
+  UnitJob job;
+  const double work = static_cast<double>(V) * columns *
+                      (perVariable * (words / 4.0 + 2.0) + s.D * s.c * 4.0);
+  job.threads = teamForWork(work);
+  job.phases = {blocks};
+  job.workPerThread = work / job.threads;
+  struct Scratch {
+    CountedVector<std::int32_t> first, second, ones;
+    std::vector<double> perCut;
+  };
+  std::vector<Scratch> scratch(job.threads);
+  auto run = [&](int thread, int, std::int64_t unit) {
+    Scratch& w = scratch[thread];
+    const int v0 = static_cast<int>(unit) * block, v1 = std::min(s.V, v0 + block);
+    const int total = (v1 - v0) * perVariable, half = total / 2;
+    const std::size_t z = columns;
+    w.first.resize(static_cast<std::size_t>(std::max(half, 1)) * z);
+    w.second.resize(w.first.size());
+    const std::uint64_t* first = s.m.of(v0, 0);
+    // counted(i, q): mask i of the block against decision mask q.
+    if (half > 0) {
+      andCount(first, first + static_cast<std::size_t>(half) * words, half, shuffled.get(),
+               static_cast<int>(z), words, w.first.data(), w.second.data());
+    }
+    std::vector<std::int32_t> lone;
+    if (total % 2 == 1) {
+      lone.resize(z);
+      std::vector<std::int32_t> again(z);
+      const std::uint64_t* last = first + static_cast<std::size_t>(total - 1) * words;
+      andCount(last, last, 1, shuffled.get(), static_cast<int>(z), words, lone.data(),
+               again.data());
+    }
+    const auto counted = [&](int i, std::size_t q) {
+      if (i < half) return w.first[i * z + q];
+      if (i < 2 * half) return w.second[(i - half) * z + q];
+      return lone[q];
+    };
+    w.ones.resize(static_cast<std::size_t>(parts) * s.c);
+    w.perCut.resize(s.D);
+    for (int v = v0; v < v1; ++v) {
+      if (!s.walk.isFocus(v)) continue;
+      for (int b = 0; b < count; ++b) {
+        for (int d = 0; d < s.D; ++d) {
+          const int i0 = (v - v0) * perVariable + d * s.M;
+          for (int p = 0; p < parts; ++p) {
+            std::int32_t* ones = w.ones.data() + static_cast<std::size_t>(p) * s.c;
+            std::int32_t rest = masks.decisionCounts[p + 1];
+            for (int k = 0; k < s.M; ++k) {
+              ones[k] = counted(i0 + k, static_cast<std::size_t>(b) * parts + p);
+              rest -= ones[k];
+            }
+            ones[s.M] = rest;
+          }
+          w.perCut[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(v, d),
+                                                     w.ones.data(), s.c, parts, s.c)
+                                  : counterTerm(s.full, s.m.allOf(v, d), w.ones.data(), s.c)) -
+                        s.reducedTotal;
+        }
+        const double gain = withoutNoise(info, reduceGains(w.perCut.data(), s.D, how));
+        // As the search's maxima, which start at 0.
+        gains[static_cast<std::size_t>(b) * V + v] = std::max(gain, 0.0);
+      }
+    }
+  };
+  runUnits(job, stop, [](int) {}, run);
+}
+
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,
               VORNOutput& output) {
   BitMasks masks;
-  buildBitMasks(data, cuts, masks, info.decisionClasses);
+  // One variable at a time reads only the class counts.
+  if (info.tupleSize == 1) {
+    buildCutCounts(data, cuts, masks, info.decisionClasses);
+  } else {
+    buildBitMasks(data, cuts, masks, info.decisionClasses);
+  }
+  if (masks.missingValues && info.refuseMissing) throw ZelvoraError(kMissingValuesMessage);
   bitsSearch(info, masks, fastestPopcountPath(), output);
 }
 

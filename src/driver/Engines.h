@@ -59,6 +59,7 @@ struct Engine {
   MemoryEstimate (*memory)(const SearchShape& shape);
   EngineSearch search;      // its form of the classes, then its kernels
   Implementation hostEntry;  // its search over the int classes (.C entry), or null
+  const char* (*popcount)();  // the popcount path it counts with here, or null
 };
 
 extern const Engine engineTable[];
@@ -71,6 +72,10 @@ extern const Implementation implementations[kHostEntryEngines];
 
 // The record of engine `index`, or null.
 const Engine* engineAt(int index);
+
+// Whether engine `index` finds missing values in its own pass over the
+// values at this tuple size, so that no separate scan is needed.
+bool checksMissingInPass(int index, int tupleSize);
 
 // Whether this processor has what engine `index` needs.
 bool processorSupports(int index);
