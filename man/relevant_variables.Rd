@@ -61,7 +61,7 @@ selected_names(x)
     curated data sets. Use \code{"holm"} or \code{"westfall_young"} when
     every selected variable must count, \code{"BH"} to screen for a model:
     in the package's benchmark, a random forest on Sonar's bands selected
-    inside each training fold loses 0.029 accuracy against all 60 bands with
+    inside each training fold loses 0.027 accuracy against all 60 bands with
     Holm's adjustment (15 kept) and 0.022 with \code{"BH"} (25 kept); in
     pairs, 0.019 and none (it gains 0.012, with 38 kept).}
   \item{n}{the number of selected variables to print; \code{Inf} for all.}
