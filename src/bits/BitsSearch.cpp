@@ -334,6 +334,7 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
   bool allDistinct = false, constant = false;
   const std::int32_t* rank[kBitsMaxTupleSize];
   for (int m = 0; m < size; ++m) {
+    if (!s.m.hasCutSets(members[m])) return each;
     allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
     constant = constant || (useAlone && s.hasConstant[members[m]]);
     rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
