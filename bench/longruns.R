@@ -12,6 +12,8 @@
 #   - focus: a focused 3D search of 4,000 variables with one focus variable
 #     against the whole search (timed on a sample of its walk), and its
 #     estimate against the measured time;
+#   - estimates: estimate_search() against measured searches and shards of
+#     3D searches of 600, 10,000 and 20,000 variables;
 #   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
 #     timed samples, extrapolated by tuple count.
 #
@@ -34,7 +36,7 @@ threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
 reps <- if (quick) 1L else 5L
-sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,focus,planning"), ",")[[1]]
+sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,focus,estimates,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
   line <- paste0(...)
@@ -209,6 +211,41 @@ if ("focus" %in% sections) {
       sprintf("%.0f", whole / focused), " of it, against 1/", sprintf("%.0f", variables / 3),
       " = 3/V. Its estimate said ", sprintf("%.2f s", estimated$seconds), " (",
       sprintf("%.2fx", estimated$seconds / focused), " the measured time).")
+  say("")
+}
+
+# --------------------------------------------------------------- estimates
+# estimate_search() against the measured time: the whole 3D search at 600
+# variables, and at 10,000 and 20,000 variables the first, the middle and the
+# last of many shards (each range timed in this process, with its set-up).
+if ("estimates" %in% sections) {
+  rows <- if (quick) list(c(400, 1)) else list(c(600, 1), c(10000, 30000), c(20000, 300000))
+  say("## Estimates")
+  say("")
+  say("3D, 1000 objects, 1 threshold, 32 discretizations, engine auto, ", threads, " threads: ",
+      "estimate_search() (its own time in brackets) against the measured time of the search, ",
+      "or of a shard as the mean of three (the first, the middle and the last).")
+  say("")
+  say("| variables | shards | tuples per shard | estimated | measured | estimate / measured |")
+  say("|---|---|---|---|---|---|")
+  for (r in rows) {
+    e <- measurements(1000, r[1], seed = 7)
+    took <- elapsed(estimate <- estimate_search(e$x, e$y, tuple_size = 3, threads = threads,
+                                                shards = r[2]))
+    job <- zelvora:::search_job(zelvora:::prepare_search(
+      e$x, e$y, 3, 1, 32, seed = 1, spread = 0.5, pseudo_count = 1, reduction = "max",
+      focus = NULL, engine = "auto", threads = threads), 0L, 0)
+    ranges <- zelvora:::shard_ranges(choose(r[1], 3), r[2])
+    picked <- unique(c(1, ceiling(nrow(ranges) / 2), nrow(ranges)))
+    measured <- mean(vapply(picked, function(i) {
+      elapsed(zelvora:::range_search(job, ranges[i, ]))
+    }, numeric(1)))
+    say("| ", format(r[1], big.mark = ","), " | ", format(r[2], big.mark = ","), " | ",
+        format(estimate$shard_tuples, big.mark = ","), " | ",
+        sprintf("%.2f s (%.1f s)", estimate$shard_seconds, took), " | ",
+        sprintf("%.2f s", measured), " | ", sprintf("%.2f", estimate$shard_seconds / measured),
+        " |")
+  }
   say("")
 }
 

@@ -276,19 +276,37 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
   estimate <- function(...) {
     estimate_search(d$x, d$y, tuple_size = 3, threads = 1, sample_seconds = 0.05, ...)
   }
+  # A range of this many triples first builds the table of all pairs: the
+  # set-up, the table and the cost per triple on either side of that step.
+  seconds_of <- function(e, tuples) {
+    table <- tuples >= e$pair_table_tuples
+    e$setup_seconds + if (table) {
+      e$pair_table_seconds + tuples * e$seconds_per_tuple_with_table
+    } else {
+      tuples * e$seconds_per_tuple_without_table
+    }
+  }
   given <- estimate(shards = 8)
+  expect_identical(given$pair_table_tuples, 4 * choose(30, 2))
+  expect_output(print(given), "Table of all pairs: a range of 1,740 triples or more builds it")
+  expect_equal(given$seconds, seconds_of(given, choose(30, 3)))
   expect_identical(given$shards, 8L)
-  # Each shard pays the set-up: eight cost more core-hours than one search.
-  expect_gt(given$core_hours, given$seconds / 3600)
+  expect_identical(given$shard_tuples, ceiling(choose(30, 3) / 8))
+  expect_equal(given$shard_seconds, seconds_of(given, given$shard_tuples))
   expect_equal(given$core_hours, 8 * given$shard_seconds / 3600)
   expect_identical(given$shard_data_bytes, 8 * 200 * 30 + 4 * 200)
-  expect_output(print(given), "In 8 shards: about .* each on 1 thread .* core-hours in all")
+  # A shard too short for the table holds no table: the memory of its search
+  # is that of a whole walk without one.
+  no_table <- zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits", walk_tuples = 1739)
+  expect_equal(given$shard_memory_bytes, sum(no_table) + given$shard_data_bytes)
+  expect_lt(sum(no_table), sum(zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits")))
+  expect_output(print(given), paste("In 8 shards of 508 tuples: about .* each on 1 thread",
+                                    ".* of memory and .* of data read by each, .* core-hours"))
   hours <- 3 * given$setup_seconds / 3600
   fitted <- estimate(hours_per_shard = hours)
   expect_lte(fitted$shard_seconds, hours * 3600)
   if (fitted$shards > 1) {
-    fewer <- fitted$setup_seconds + (fitted$seconds - fitted$setup_seconds) / (fitted$shards - 1)
-    expect_gt(fewer, hours * 3600)
+    expect_gt(seconds_of(fitted, ceiling(choose(30, 3) / (fitted$shards - 1))), hours * 3600)
   }
   expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
   expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
