@@ -72,10 +72,26 @@ search_job <- function(prepared, output_type, gain_threshold) {
        max_rows = prepared$max_rows, refuse_missing = isTRUE(prepared$missing_unchecked))
 }
 
-# Merges range results in range order: maxima by their maximum, reports by
-# concatenation (each range's best rows hold the best rows of all).
-merge_ranges <- function(results, output_type) {
-  if (output_type == 0L) return(Reduce(pmax, results))
+# Keeps range i's value among `results` (one entry per range, NULL until it
+# is back). Maxima are folded into one running maximum as they come, kept as
+# the attribute "maxima", so that the session holds one vector, not one per
+# range; reports stay with their range, as their rows join in range order.
+keep_range <- function(results, i, value, output_type) {
+  if (output_type == 0L) {
+    running <- attr(results, "maxima")
+    attr(results, "maxima") <- if (is.null(running)) value$result else pmax(running, value$result)
+    value$result <- NULL
+  }
+  results[[i]] <- value
+  results
+}
+
+# The merged result of all ranges, every one kept by keep_range: the running
+# maximum, or the reports joined in range order (each range's best rows hold
+# the best rows of all).
+merged_ranges <- function(results, output_type) {
+  if (output_type == 0L) return(attr(results, "maxima"))
+  results <- lapply(results, `[[`, "result")
   list(variable = unlist(lapply(results, `[[`, "variable")),
        gain = unlist(lapply(results, `[[`, "gain")),
        members = do.call(rbind, lapply(results, `[[`, "members")),
@@ -160,7 +176,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
     }
   }
   if (!is.null(keeper)) report_unwritten(keeper)
-  merge_ranges(lapply(results, `[[`, "result"), output_type)
+  merged_ranges(results, output_type)
 }
 
 `%|%` <- function(x, y) if (length(x) == 0L || is.na(x)) y else x
@@ -199,10 +215,10 @@ range_here <- function(job, ranges, results, keeper, bar, tuples_done) {
     if (!is.null(keeper)) touch_claims(keeper$held)
     if (!is.null(bar)) bar(tuples_done + done)
   }
-  results[[1]] <- range_value(as_user_error(range_search(job, ranges[1, ], progress = inner)),
-                              job$threads)
-  if (!is.null(keeper)) store_range(keeper, 1L, results[[1]])
-  results
+  value <- range_value(as_user_error(range_search(job, ranges[1, ], progress = inner)),
+                       job$threads)
+  if (!is.null(keeper)) store_range(keeper, 1L, value)
+  keep_range(results, 1L, value, job$output_type)
 }
 
 # Evaluates the missing ranges as futures, at most as many at a time as the
@@ -237,8 +253,8 @@ run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) 
         substr(value$build, 1, 8), ", this session ", substr(mine, 1, 8), "), whose ",
         "results may differ; install the same build on every worker"))
     } else {
-      results[[i]] <<- value
       if (!is.null(keeper)) store_range(keeper, i, value)
+      results <<- keep_range(results, i, value, job$output_type)
       tuples_done <<- tuples_done + ranges[i, "count"]
       if (!is.null(bar)) bar(tuples_done)
     }
@@ -342,10 +358,10 @@ shard_keeper <- function(folder, ranges, record) {
 
 # Fills the ranges that the folder holds into `results`.
 collect_ranges <- function(keeper, results) {
-  n <- nrow(keeper$ranges)
+  output_type <- if (keeper$record$result == "tuple report") 1L else 0L
   for (i in which(vapply(results, is.null, logical(1)))) {
     kept <- read_range(keeper$folder, keeper$record, i, keeper$ranges[i, ])
-    if (!is.null(kept)) results[[i]] <- list(result = kept)
+    if (!is.null(kept)) results <- keep_range(results, i, list(result = kept), output_type)
   }
   results
 }

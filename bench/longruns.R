@@ -6,9 +6,9 @@
 #   - checkpoint: the same search in 16 shards in this session with and
 #     without a checkpoint folder (the files, their checks and the claims),
 #     and the merge of the full folder against the search;
-#   - shard start: a 3D shard of 100,000 tuples from the middle of walks of
-#     2,000 to 20,000 variables, each in a fresh process: its time and peak
-#     memory beyond the data, against those at 2,000 variables;
+#   - shard start: the middle shard of 1,000 of 3D walks of 2,000 to 20,000
+#     variables, each in a fresh process, until its walk starts: its time and
+#     peak memory beyond the data;
 #   - focus: a focused 3D search of 4,000 variables with one focus variable
 #     against the whole search (timed on a sample of its walk), and its
 #     estimate against the measured time;
@@ -146,6 +146,9 @@ if ("checkpoint" %in% sections && requireNamespace("future", quietly = TRUE)) {
 }
 
 # --------------------------------------------------------------- shard start
+# The middle shard of 1,000 of a 3D search, stopped when its walk starts: the
+# set-up that every shard pays, and the memory it takes beyond the data (the
+# peak resident size, reset once the data are made).
 if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
   start <- function(variables, threads) {
     peak <- function() {
@@ -153,28 +156,38 @@ if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
       as.numeric(gsub("[^0-9]", "", grep("^VmHWM", status, value = TRUE))) / 1024
     }
     set.seed(1)
-    x <- matrix(rnorm(200 * variables), 200)
+    x <- matrix(rnorm(1000 * variables), 1000)
     job <- list(data = x, decision = as.integer(x[, 1] > 0), focus = integer(),
                 output_type = 0L, implementation = zelvora:::engine_index("bits"),
                 tuple_size = 3L, thresholds = 1L, discretizations = 32L, seed = 1,
                 spread = 0.5, pseudo_count = 1, reduction = 0L, gain_threshold = 0,
                 threads = threads)
+    shard <- zelvora:::shard_ranges(choose(variables, 3), 1000)[500, ]
+    invisible(gc())
+    writeLines("5", "/proc/self/clear_refs")  # the peak starts again from here
     before <- peak()
-    first <- floor(choose(variables, 3) / 2)
-    seconds <- system.time(zelvora:::range_search(job, c(first, 1e5)))[["elapsed"]]
-    c(seconds = seconds, megabytes = peak() - before)
+    began <- proc.time()[["elapsed"]]
+    walk <- NA
+    started <- function(done, total) {
+      walk <<- proc.time()[["elapsed"]]
+      stop("started")
+    }
+    try(zelvora:::range_search(job, shard, progress = started), silent = TRUE)
+    c(seconds = walk - began, megabytes = peak() - before, data = object.size(x) / 2^20)
   }
   sizes <- if (quick) c(2000, 10000) else c(2000, 10000, 20000)
   runs <- lapply(sizes, function(v) callr::r(start, list(v, threads), libpath = .libPaths()))
   say("## Shard start")
   say("")
-  say("A 3D shard of 100,000 tuples from the middle of the walk, 200 objects, 32 ",
-      "discretizations, engine bits, ", threads, " threads, each in a fresh process: ",
+  say("The middle shard of 1,000 of a 3D search, 1000 objects, 32 discretizations, engine ",
+      "bits, ", threads, " threads, each in a fresh process, until its walk starts: ",
       paste(vapply(seq_along(sizes), function(i) {
-        sprintf("%s variables %.2f s and %.0f MB beyond the data (%.1fx the time, %.1fx the memory of 2,000)",
-                format(sizes[i], big.mark = ","), runs[[i]][["seconds"]], runs[[i]][["megabytes"]],
-                runs[[i]][["seconds"]] / runs[[1]][["seconds"]],
-                runs[[i]][["megabytes"]] / runs[[1]][["megabytes"]])
+        sprintf(paste("%s variables (%s triples in the shard, %.0f MB of data): %.2f s and",
+                      "%.0f MB beyond the data (%.1fx the time of 2,000 variables)"),
+                format(sizes[i], big.mark = ","),
+                format(ceiling(choose(sizes[i], 3) / 1000), big.mark = ","),
+                runs[[i]][["data"]], runs[[i]][["seconds"]], runs[[i]][["megabytes"]],
+                runs[[i]][["seconds"]] / runs[[1]][["seconds"]])
       }, character(1)), collapse = "; "), ".")
   say("")
 }

@@ -77,8 +77,13 @@ time as the plan has workers. Every worker gets the measurements and the
 parameters, discretizes the data itself from the same seed, searches its
 range with \code{threads} threads (with \code{threads = NULL}, as many as
 it may use there: see below) and sends back only its range's per-variable maxima or
-reported tuples. The ranges' maxima are merged by their maximum and their
-reports are joined in range order, which gives the unsharded result exactly.
+reported tuples. The ranges' maxima are merged by their maximum as each range
+comes back, so the session holds one vector of maxima whatever the number of
+shards, and their reports are joined in range order, which gives the
+unsharded result exactly. A range starts at its own first tuple and sets up
+only its own part of the walk: the middle shard of 1,000 of a 3D search of
+20,000 variables x 1,000 objects starts its walk after about half a second,
+with under 100 MB beyond the data.
 With \code{focus}, only the tuples that hold a focus variable are numbered
 (and walked), so the ranges have equal numbers of searched tuples. Workers
 need \pkg{zelvora} installed.

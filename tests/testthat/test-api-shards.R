@@ -52,6 +52,15 @@ test_that("with focus, the walk and its shards hold just the tuples with a focus
   }
 })
 
+test_that("maxima are merged as shards come back, in any order, and not kept per shard", {
+  results <- vector("list", 3)
+  for (i in c(3L, 1L, 2L)) {
+    results <- zelvora:::keep_range(results, i, list(result = c(i, 4 - i, 0), build = "b"), 0L)
+  }
+  expect_identical(zelvora:::merged_ranges(results, 0L), c(3, 3, 0))
+  expect_true(all(vapply(results, function(r) !is.null(r) && is.null(r$result), logical(1))))
+})
+
 test_that("more shards than tuples still cover the walk once", {
   skip_if_not_installed("future")
   d <- shard_data(variables = 3)
