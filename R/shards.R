@@ -538,13 +538,21 @@ sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
       per_table <- once[["walk"]] / sampled
     }
   }
+  cost <- range_cost(max(plain[["setup"]], 0), per_plain, per_table, table_seconds, least)
+  cost$sampled <- sampled
+  cost
+}
+
+# The cost of ranges: the set-up, the seconds per tuple without the pair
+# table and with it, the table's build and the tuples from which a range
+# builds it (0: never); seconds(tuples) and per_tuple(tuples) of a range.
+range_cost <- function(setup, plain, table, table_seconds, least) {
   uses_table <- function(tuples) least > 0 & tuples >= least
-  list(setup = max(plain[["setup"]], 0), plain = per_plain, table = per_table,
-       table_seconds = table_seconds, sampled = sampled, least = least,
-       per_tuple = function(tuples) ifelse(uses_table(tuples), per_table, per_plain),
+  list(setup = setup, plain = plain, table = table, table_seconds = table_seconds,
+       least = least,
+       per_tuple = function(tuples) ifelse(uses_table(tuples), table, plain),
        seconds = function(tuples) {
-         max(plain[["setup"]], 0) + ifelse(uses_table(tuples), table_seconds, 0) +
-           tuples * ifelse(uses_table(tuples), per_table, per_plain)
+         setup + ifelse(uses_table(tuples), table_seconds + tuples * table, tuples * plain)
        })
 }
 

@@ -52,6 +52,26 @@ test_that("with focus, the walk and its shards hold just the tuples with a focus
   }
 })
 
+test_that("the fewest shards within hours per shard, on either side of the pair table", {
+  # 10 s of set-up, 2 ms a tuple, or 1 ms with a table of 50 s that ranges of
+  # 100,000 tuples or more build: the whole search takes 1,060 s.
+  cost <- zelvora:::range_cost(10, 2e-3, 1e-3, 50, 1e5)
+  rows <- list(list(limit = 1060, shards = 1),
+               list(limit = 300, shards = 5),    # 200,000 tuples with the table: 260 s
+               list(limit = 100, shards = 23),   # 43,479 without it: 97 s (22 take 101 s)
+               list(limit = 20, shards = 200))   # 5,000 without it; the table alone is 60 s
+  for (r in rows) {
+    plan <- zelvora:::shard_plan(cost, 1e6, NULL, r$limit / 3600)
+    expect_identical(plan$shards, r$shards, label = paste("within", r$limit, "s"))
+    expect_lte(plan$shard_seconds, r$limit)
+  }
+  expect_error(zelvora:::shard_plan(cost, 1e6, NULL, 5 / 3600),
+               "set-up alone takes about 10 seconds")
+  given <- zelvora:::shard_plan(cost, 1e6, 4L, NULL)
+  expect_identical(given$shard_tuples, 250000)
+  expect_equal(given$shard_seconds, 10 + 50 + 250)
+})
+
 test_that("maxima are merged as shards come back, in any order, and not kept per shard", {
   results <- vector("list", 3)
   for (i in c(3L, 1L, 2L)) {
@@ -311,12 +331,7 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
   expect_lt(sum(no_table), sum(zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits")))
   expect_output(print(given), paste("In 8 shards of 508 tuples: about .* each on 1 thread",
                                     ".* of memory and .* of data read by each, .* core-hours"))
-  hours <- 3 * given$setup_seconds / 3600
-  fitted <- estimate(hours_per_shard = hours)
-  expect_lte(fitted$shard_seconds, hours * 3600)
-  if (fitted$shards > 1) {
-    expect_gt(seconds_of(fitted, ceiling(choose(30, 3) / (fitted$shards - 1))), hours * 3600)
-  }
+  expect_identical(estimate(hours_per_shard = 1)$shards, 1)
   expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
   expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
 })
