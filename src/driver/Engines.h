@@ -62,6 +62,7 @@ struct Engine {
   MemoryEstimate (*memory)(const SearchShape& shape);
   EngineSearch search;      // its form of the classes, then its kernels
   Implementation hostEntry;  // its search over the int classes (.C entry), or null
+  const char* (*popcount)();  // the popcount path it counts with here, or null
 };
 
 extern const Engine engineTable[];

@@ -584,16 +584,19 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
-// max_tuple_size), one entry per engine; NA where an engine has no limit.
+// max_tuple_size, popcount), one entry per engine; NA where an engine has no
+// limit, and as the popcount path of an engine that counts otherwise.
 extern "C" SEXP zelvora_engines() {
-  SEXP table = PROTECT(zelvora::namedVector(
-      VECSXP, {"name", "lanes", "needs", "supported", "max_thresholds", "max_tuple_size"}));
+  SEXP table = PROTECT(zelvora::namedVector(VECSXP, {"name", "lanes", "needs", "supported",
+                                                     "max_thresholds", "max_tuple_size",
+                                                     "popcount"}));
   SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 3, Rf_allocVector(LGLSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 6, Rf_allocVector(STRSXP, zelvora::engineCount));
   for (int i = 0; i < zelvora::engineCount; ++i) {
     const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
@@ -602,6 +605,7 @@ extern "C" SEXP zelvora_engines() {
     LOGICAL(VECTOR_ELT(table, 3))[i] = zelvora::processorSupports(i);
     INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
     INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
+    SET_STRING_ELT(VECTOR_ELT(table, 6), i, e.popcount ? Rf_mkChar(e.popcount()) : NA_STRING);
   }
   UNPROTECT(1);
   return table;
