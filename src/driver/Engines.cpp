@@ -160,7 +160,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
-    const double pairs = V * (V - 1) / 2, triples = pairs * (V - 2) / 3;
+    const double pairs = V * (V - 1) / 2;
+    const double triples = s.walkTuples >= 0 ? s.walkTuples : pairs * (V - 2) / 3;
     m.pairTableTuples = bitsPairTableTuples(V, D, parts, c);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
       shared += pairs * D * pairCounts;
