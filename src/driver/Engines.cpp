@@ -125,7 +125,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // it, a mask per decision part, and, where there are masks (tuples of
   // two or more), which discretizations repeat classes.
   m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
-  if (s.tupleSize > 1) m.classes += 4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
+  if (s.tupleSize > 1) {
+    m.classes += 4.0 * V * (3 * D + 3) +
+                 8.0 * V * std::min<double>(D, kMostSharedClassings) * std::ceil(D / 64.0);
+  }
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
@@ -157,7 +160,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
-    const double pairs = V * (V - 1) / 2, triples = pairs * (V - 2) / 3;
+    const double pairs = V * (V - 1) / 2;
+    const double triples = s.walkTuples >= 0 ? s.walkTuples : pairs * (V - 2) / 3;
     m.pairTableTuples = bitsPairTableTuples(V, D, parts, c);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
       shared += pairs * D * pairCounts;

@@ -34,6 +34,9 @@ struct SearchShape {
   double reportRows = 0;  // rows of the tuple report kept; 0 for the per-variable maxima
   bool unordered = false;  // whether some variables are unordered (grouped levels)
   int decisionClasses = 2;
+  // Tuples that the search walks (a shard's range, a focused walk); below 0:
+  // every tuple of the size.
+  double walkTuples = -1;
 };
 
 // Bytes that a search allocates at its peak, by what they are for.
