@@ -28,10 +28,13 @@ set_default_threads <- function(threads) .Call(zelvora_set_threads, threads)
 # The engine that runs: the one asked for, refused with the library's reason
 # when it cannot run this search, or for "auto" the one the library's engine
 # table picks for this shape.
+# `unequal_pseudo`: the variables' class counts differ and a pseudo-count is
+# spread over each tuple's own cells.
 choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L,
-                          decision_classes = 2L) {
+                          decision_classes = 2L, unequal_pseudo = FALSE) {
   chosen <- .Call(zelvora_choose_engine, engine, as.integer(discretizations),
-                  as.integer(thresholds), as.integer(tuple_size), as.integer(decision_classes))
+                  as.integer(thresholds), as.integer(tuple_size), as.integer(decision_classes),
+                  isTRUE(unequal_pseudo))
   if (nzchar(chosen[["refusal"]])) fail(chosen[["refusal"]])
   chosen[["engine"]]
 }
@@ -52,7 +55,7 @@ search_call <- function(data, decision, focus, output_type, implementation, tupl
                         reduction, gain_threshold, threads, range = NULL,
                         progress = NULL, max_rows = NULL) {
   .Call(zelvora_search, data, decision, focus, as.integer(output_type),
-        as.integer(implementation), as.integer(tuple_size), as.integer(thresholds),
+        as.integer(implementation), as.integer(tuple_size), unname(as.integer(thresholds)),
         as.integer(discretizations), as.double(seed), as.double(spread),
         as.double(pseudo_count), as.integer(reduction), as.double(gain_threshold),
         as.integer(threads), if (!is.null(range)) as.double(range), progress,

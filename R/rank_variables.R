@@ -21,7 +21,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   threads = NULL,
                                   p_values = c("grouped", "permutation", "fit", "none"),
                                   permutations = NULL, p_adjust = "holm",
-                                  na_action = c("fail", "omit"), shards = 1,
+                                  na_action = c("fail", "omit", "level"), shards = 1,
                                   checkpoint = NULL, progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")

@@ -226,8 +226,13 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), decisionClasses,
-             out);
+  // Masks for the most classes of any variable; a variable of fewer leaves
+  // the masks of the classes it lacks empty.
+  int classes = 1;
+  for (int v = 0; v < variables; ++v) {
+    classes = std::max(classes, data.classCountOf(v, info.thresholdCount));
+  }
+  shapeMasks(objects, variables, D, classes - 1, data.decision.data(), decisionClasses, out);
   const int kept = out.masksPerCut();
 
   // Variables are shared out over threads, which changes no class; the
@@ -243,8 +248,9 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   // every object with every threshold and packing it.
   job.workPerThread =
       std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
-  // Unordered variables go through their classes (each thread keeps its
-  // scratch); ordered ones are packed straight from their thresholds.
+  // Unordered variables, those with a class of missing values and those of
+  // fewer classes than the masks go through their classes (each thread keeps
+  // its scratch); the others are packed straight from their thresholds.
   std::vector<CountedVector<int>> scratch(job.threads);
   std::vector<VariableCuts> cuts(job.threads);
   auto run = [&](int thread, int phase, std::int64_t unit) {
@@ -253,7 +259,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       second[v] = secondOutput(info, v);
       return;
     }
-    const bool grouped = data.levelsOf(v) > 0;
+    const bool grouped = data.levelsOf(v) > 0 || data.missingClassOf(v) ||
+                         data.thresholdsOf(v, info.thresholdCount) != kept;
     if (grouped) {
       scratch[thread].resize(scratchSize);
       discretizeVarInto(data, v, info, second.data(), scratch[thread].data(), cuts[thread], &stop);

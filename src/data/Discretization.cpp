@@ -96,20 +96,27 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
   const int levels = in.levelsOf(variable);
-  if (levels > 0) {
-    for (int d = 0; d < info.discretizationCount; ++d) {
-      if (stop && stop->load(std::memory_order_relaxed)) return;
-      group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
-            classes + d * objects);
-    }
-    return;
-  }
-  cutThresholds(in, variable, info, second, cuts);
-  const int t = std::max(info.thresholdCount, 0);
+  const int common = info.thresholdCount;
+  info.thresholdCount = in.thresholdsOf(variable, common);
+  const bool missingClass = in.missingClassOf(variable);
+  const int missing = in.classCountOf(variable, common) - 1;
   for (int d = 0; d < info.discretizationCount; ++d) {
     if (stop && stop->load(std::memory_order_relaxed)) return;
-    classesOf(values, in.info.objects, cuts.thresholds.data() + static_cast<std::size_t>(d) * t,
-              t, classes + d * objects);
+    if (levels > 0) {
+      group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
+            classes + d * objects);
+    } else {
+      if (d == 0) cutThresholds(in, variable, info, second, cuts);
+      const int t = std::max(info.thresholdCount, 0);
+      classesOf(values, in.info.objects,
+                cuts.thresholds.data() + static_cast<std::size_t>(d) * t, t,
+                classes + d * objects);
+    }
+    if (!missingClass) continue;
+    int* row = classes + d * objects;
+    for (std::ptrdiff_t o = 0; o < objects; ++o) {
+      if (std::isnan(values[o])) row[o] = missing;
+    }
   }
 }
 

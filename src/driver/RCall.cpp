@@ -161,6 +161,45 @@ bool readLevels(SEXP data, int variables, const int** levels, Message& m) {
   return false;
 }
 
+// Reads the threshold counts: one for every variable, or one per variable
+// (`perVariable`, left null for one), whose largest is then `common`.
+bool readThresholds(SEXP x, int variables, int* common, const int** perVariable, Message& m) {
+  *perVariable = nullptr;
+  if (TYPEOF(x) == INTSXP && XLENGTH(x) == variables && variables > 1) {
+    const int* t = INTEGER(x);
+    if (std::all_of(t, t + variables, [](int n) { return n != NA_INTEGER && n >= 0; })) {
+      *perVariable = t;
+      *common = *std::max_element(t, t + variables);
+      return true;
+    }
+    std::snprintf(m.text, sizeof m.text,
+                  "zelvora: 'thresholdCount' must hold threshold counts of 0 or more");
+    return false;
+  }
+  if (readInt(x, "thresholdCount", common, m)) return true;
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'thresholdCount' must be one whole number or one per column (%d)",
+                variables);
+  return false;
+}
+
+// Reads the optional attribute "missing_class" of the data: per column,
+// nonzero where missing values form a class of their own.
+bool readMissingClass(SEXP data, int variables, const int** missing, Message& m) {
+  SEXP attribute = Rf_getAttrib(data, Rf_install("missing_class"));
+  *missing = nullptr;
+  if (attribute == R_NilValue) return true;
+  if (TYPEOF(attribute) == INTSXP && XLENGTH(attribute) == variables) {
+    *missing = INTEGER(attribute);
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: attribute 'missing_class' of 'data' must be an integer vector with "
+                "one entry per column (%d)",
+                variables);
+  return false;
+}
+
 // The R-level functions cut the values as the doubles they are, read in
 // place, with ties split at the nearer end of their run.
 void useRLevelCuts(SearchRequest& r, const int* levels) {
@@ -188,7 +227,9 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   SearchRequest& r = a.request;
   const int* levels = nullptr;
   if (!readData(data, &r.objects, &r.variables, &a.data, m) ||
-      !readLevels(data, r.variables, &levels, m)) {
+      !readLevels(data, r.variables, &levels, m) ||
+      !readMissingClass(data, r.variables, &r.missingClass, m) ||
+      !readThresholds(thresholdCount, r.variables, &r.thresholdCount, &r.thresholds, m)) {
     return false;
   }
   useRLevelCuts(r, levels);
@@ -208,7 +249,6 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   if (!readInt(outputType, "outputType", &a.outputType, m) ||
       !readInt(implementation, "implementation", &r.implementation, m) ||
       !readInt(tupleSize, "tupleSize", &r.tupleSize, m) ||
-      !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, m) ||
       !readInt(discretizationCount, "discretizationCount", &r.discretizationCount, m) ||
       !readSeed(seed, &r.seed, m) || !readDouble(spread, "spread", &r.spread, m) ||
       !readDouble(pseudoCount, "pseudoCount", &r.pseudoCount, m) ||
@@ -433,7 +473,9 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   zelvora::HostValues host;
   if (!zelvora::readData(data, &r.objects, &r.variables, &host, message) ||
       !zelvora::readLevels(data, r.variables, &levels, message) ||
-      !zelvora::readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
+      !zelvora::readMissingClass(data, r.variables, &r.missingClass, message) ||
+      !zelvora::readThresholds(thresholdCount, r.variables, &r.thresholdCount, &r.thresholds,
+                               message) ||
       !zelvora::readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
                         message) ||
       !zelvora::readSeed(seed, &r.seed, message) ||
@@ -552,7 +594,7 @@ extern "C" SEXP zelvora_engines() {
 // "", or the name asked for and why it cannot run the search.
 extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
                                       SEXP thresholdCount, SEXP tupleSize,
-                                      SEXP decisionClasses) {
+                                      SEXP decisionClasses, SEXP unequalPseudo) {
   zelvora::Message message;
   int d = 0, t = 0, k = 0, classes = 2;
   if (TYPEOF(engine) != STRSXP || XLENGTH(engine) != 1 || STRING_ELT(engine, 0) == NA_STRING) {
@@ -564,10 +606,14 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
       !zelvora::readInt(decisionClasses, "decisionClasses", &classes, message)) {
     Rf_error("%s", message.text);
   }
+  if (TYPEOF(unequalPseudo) != LGLSXP || XLENGTH(unequalPseudo) != 1) {
+    Rf_error("zelvora: 'unequalPseudo' must be TRUE or FALSE");
+  }
+  const bool unequal = LOGICAL(unequalPseudo)[0] == TRUE;
   const char* name = CHAR(STRING_ELT(engine, 0));
   int index = -1;
   if (std::strcmp(name, "auto") == 0) {
-    index = zelvora::autoEngine(t, k, d, classes);
+    index = zelvora::autoEngine(t, k, d, classes, unequal);
   } else {
     for (int i = 0; i < zelvora::engineCount; ++i) {
       if (std::strcmp(name, zelvora::engineTable[i].name) == 0) index = i;
@@ -576,7 +622,7 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
   }
   // Copied out, so that no C++ object is alive while R allocates.
   std::snprintf(message.text, sizeof message.text, "%s",
-                zelvora::engineRefusal(index, t, k, d, classes).c_str());
+                zelvora::engineRefusal(index, t, k, d, classes, unequal).c_str());
   SEXP chosen = PROTECT(zelvora::namedVector(STRSXP, {"engine", "refusal"}));
   SET_STRING_ELT(chosen, 0, Rf_mkChar(zelvora::engineTable[index].name));
   SET_STRING_ELT(chosen, 1, Rf_mkChar(message.text));
