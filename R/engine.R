@@ -28,13 +28,10 @@ set_default_threads <- function(threads) .Call(zelvora_set_threads, threads)
 # The engine that runs: the one asked for, refused with the library's reason
 # when it cannot run this search, or for "auto" the one the library's engine
 # table picks for this shape.
-# `unequal_pseudo`: the variables' class counts differ and a pseudo-count is
-# spread over each tuple's own cells.
 choose_engine <- function(engine, discretizations, thresholds = 1L, tuple_size = 1L,
-                          decision_classes = 2L, unequal_pseudo = FALSE) {
+                          decision_classes = 2L) {
   chosen <- .Call(zelvora_choose_engine, engine, as.integer(discretizations),
-                  as.integer(thresholds), as.integer(tuple_size), as.integer(decision_classes),
-                  isTRUE(unequal_pseudo))
+                  as.integer(thresholds), as.integer(tuple_size), as.integer(decision_classes))
   if (nzchar(chosen[["refusal"]])) fail(chosen[["refusal"]])
   chosen[["engine"]]
 }

@@ -28,8 +28,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   threads <- check_threads(threads)
   # Counters are sized for the variable of most classes.
   engine <- choose_engine(engine, discretizations, max(classes, 2L) - 1L, tuple_size,
-                          length(decision$labels),
-                          unequal_pseudo = pseudo_count > 0 && any(classes != classes[1]))
+                          length(decision$labels))
   check_memory(nrow(data), ncol(data), discretizations, max(classes, 2L) - 1L, tuple_size,
                threads,
                engine = engine, report_rows = report_rows,

@@ -95,6 +95,16 @@ double classCounterTerm(const ClassTerms& t, const std::int32_t* all, const std:
   return sum;
 }
 
+// Variables of different class counts: the terms of a tuple whose counter
+// has `cells` cells of its own, over which its pseudo-count is spread (of the
+// classes^members cells that the masks give it), and the term of one empty
+// cell, which the kernels add for every cell the tuple lacks.
+struct ShapeTerms {
+  EntropyTerms two;
+  ClassTerms many;
+  double empty = 0;
+};
+
 // A piece of the tuple walk that one thread does at a time: first members
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
 struct Unit {
@@ -129,6 +139,18 @@ struct Search {
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
   std::size_t pairOnesStride() const { return pairAll.size(); }
+  // Variables of different class counts with a pseudo-count: the terms of
+  // every tuple shape, by its cells (shapeIndex[cells], -1 for none).
+  bool mixed = false;
+  std::vector<ShapeTerms> shapes{};
+  std::vector<int> shapeIndex{};
+  int classesOf(int v) const { return info.classesOf(v); }
+  const ShapeTerms& shape(int cells) const { return shapes[shapeIndex[cells]]; }
+  // What the kernels' sum over the c^members cells adds for the cells that a
+  // tuple of `cells` cells lacks.
+  double lacking(int members, int cells) const {
+    return (powerCells(c, members) - cells) * shape(cells).empty;
+  }
 };
 
 // The number of tuple (a, b, c) in walk order, from the counts of the tuples
@@ -287,17 +309,34 @@ void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* r
   }
 }
 
+// The counter term of variable v alone in discretization d: as a tuple of
+// its own, or as a pair's marginal (`reduced`).
+double singleTerm(const Search& s, int v, int d, bool reduced) {
+  if (s.mixed) {
+    const int cells = s.classesOf(v);
+    const ShapeTerms& t = s.shape(cells);
+    return s.many() ? classCounterTerm(t.many, s.m.allOf(v, d), s.m.onesOf(v, d),
+                                       s.m.onesStride(), s.parts, cells)
+                    : counterTerm(t.two, s.m.allOf(v, d), s.m.onesOf(v, d), cells);
+  }
+  return s.many() ? classCounterTerm(reduced ? s.reducedClasses : s.fullClasses,
+                                     s.m.allOf(v, d), s.m.onesOf(v, d), s.m.onesStride(),
+                                     s.parts, s.c)
+                  : counterTerm(reduced ? s.reduced : s.full, s.m.allOf(v, d),
+                                s.m.onesOf(v, d), s.c);
+}
+
+// The cells of the pair (a, b)'s own counter, 0 when all tuples share one shape.
+int pairCellsOf(const Search& s, int a, int b) {
+  return s.mixed ? s.classesOf(a) * s.classesOf(b) : 0;
+}
+
 void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   for (int a = u.a0; a < u.a1; ++a) {
     if (!inRange(s, &a)) continue;
     ++w.tuplesDone;
     if (skipped(s, &a)) continue;
-    for (int d = 0; d < s.D; ++d) {
-      w.gains[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(a, d), s.m.onesOf(a, d),
-                                                s.m.onesStride(), s.parts, s.c)
-                             : counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c)) -
-                   s.reducedTotal;
-    }
+    for (int d = 0; d < s.D; ++d) w.gains[d] = singleTerm(s, a, d, false) - s.reducedTotal;
     finishTuple(s, w, &a, report);
   }
 }
@@ -359,12 +398,17 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       if (!inRange(s, members)) continue;
       ++w.tuplesDone;
       if (skipped(s, members)) continue;
+      const int own = pairCellsOf(s, a, b);
       if (s.many()) {
-        pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
-                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored);
+        pairCells(s, a, w.firstY + (a - u.a0) * cut, b, own ? s.shape(own).many : s.fullClasses,
+                  w.full.data(), w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored);
       } else {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
-                  nullptr);
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, own ? s.shape(own).two : s.full),
+                  w.full.data(), nullptr, nullptr);
+      }
+      if (own) {
+        const double lacking = s.lacking(2, own);
+        for (int d = 0; d < s.D; ++d) w.full[d] -= lacking;
       }
       const double* aTerm = s.reducedCut.data() + s.m.cutIndex(a, 0);
       const double* bTerm = s.reducedCut.data() + s.m.cutIndex(b, 0);
@@ -377,20 +421,32 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
   }
 }
 
+// The pair (x, y)'s tables and its term as a triple's marginal into the
+// given places; xY from andDecisionAll.
+void reducedPair(const Search& s, Worker& w, int x, const std::uint64_t* xY, int y, double* term,
+                 std::int32_t* all, std::int32_t* ones, std::size_t onesStride) {
+  const int own = pairCellsOf(s, x, y);
+  if (s.many()) {
+    pairCells(s, x, xY, y, own ? s.shape(own).many : s.reducedClasses, term, all, ones,
+              onesStride, w.ignored);
+  } else {
+    s.kernels.pair[s.c](pairJob(s, x, xY, y, own ? s.shape(own).two : s.reduced), term, all,
+                        ones);
+  }
+  if (own) {
+    const double lacking = s.lacking(2, own);
+    for (int d = 0; d < s.D; ++d) term[d] -= lacking;
+  }
+}
+
 // Fills the pair table's rows of first member x (pairs (x, y), y > x).
 void fillPairRow(const Search& s, Worker& w, int x) {
   andDecisionAll(s, x, w.firstY);
   const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
     const std::size_t slot = s.pairSlot(x, y);
-    if (s.many()) {
-      pairCells(s, x, w.firstY, y, s.reducedClasses, s.pairTerm.data() + slot,
-                s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-                s.pairOnesStride(), w.ignored);
-      continue;
-    }
-    s.kernels.pair[s.c](pairJob(s, x, w.firstY, y, s.reduced), s.pairTerm.data() + slot,
-                        s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells);
+    reducedPair(s, w, x, w.firstY, y, s.pairTerm.data() + slot, s.pairAll.data() + slot * cells,
+                s.pairOnes.data() + slot * cells, s.pairOnesStride());
   }
 }
 
@@ -421,11 +477,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   // The pair (x, y)'s tables and reduced terms into the given places.
   auto derivePair = [&](int x, const std::uint64_t* xY, int y, double* term, std::int32_t* all,
                         std::int32_t* ones, std::size_t onesStride) {
-    if (s.many()) {
-      pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored);
-    } else {
-      s.kernels.pair[c](pairJob(s, x, xY, y, s.reduced), term, all, ones);
-    }
+    reducedPair(s, w, x, xY, y, term, all, ones, onesStride);
   };
   // Without the pair table, the unit derives the pairs (a, x) for x from b0
   // on, and every (b, t) as it meets it.
@@ -474,6 +526,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         derivePair(b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
       }
+      const int own = s.mixed ? pairCellsOf(s, a, b) * s.classesOf(t) : 0;
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
                             w.aby + p * D * pairMasks,
@@ -491,7 +544,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             static_cast<std::size_t>(cells),
                             D,
                             s.words,
-                            tablesOf(s.full)};
+                            tablesOf(own && !s.many() ? s.shape(own).two : s.full)};
         if (s.many()) {
           tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
                       w.cellsOnes.data() + p * D * tripleCells);
@@ -500,9 +553,14 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         }
       }
       for (int d = 0; s.many() && d < D; ++d) {
-        w.full[d] = classCounterTerm(s.fullClasses, w.cellsAll.data() + d * tripleCells,
+        w.full[d] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
+                                     w.cellsAll.data() + d * tripleCells,
                                      w.cellsOnes.data() + d * tripleCells, D * tripleCells,
                                      s.parts, static_cast<int>(tripleCells));
+      }
+      if (own) {
+        const double lacking = s.lacking(3, own);
+        for (int d = 0; d < D; ++d) w.full[d] -= lacking;
       }
       for (int d = 0; d < D; ++d) {
         w.gains[d] = w.full[d] - bc.term[d];
@@ -557,6 +615,50 @@ void prepareWorker(const Search& s, Worker& w) {
   });
 }
 
+// The terms of every shape that a tuple or a tuple's marginal can have:
+// the products of k and of k - 1 of the variables' class counts.
+void setShapes(Search& s, const BitMasks& masks) {
+  s.mixed = true;
+  std::vector<int> counts(s.info.variableClasses);
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  std::vector<int> products{1};
+  std::vector<char> wanted(powerCells(s.c, s.k) + 1, 0);
+  for (int members = 1; members <= s.k; ++members) {
+    std::vector<int> next;
+    for (int p : products) {
+      for (int n : counts) next.push_back(p * n);
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    products.swap(next);
+    if (members >= s.k - 1) {
+      for (int p : products) wanted[p] = 1;
+    }
+  }
+  const double n = static_cast<double>(masks.objects);
+  s.shapeIndex.assign(wanted.size(), -1);
+  for (std::size_t cells = 1; cells < wanted.size(); ++cells) {
+    if (!wanted[cells]) continue;
+    s.shapeIndex[cells] = static_cast<int>(s.shapes.size());
+    s.shapes.emplace_back();
+    ShapeTerms& t = s.shapes.back();
+    if (s.many()) {
+      std::vector<double> pseudo(masks.decisionClasses);
+      for (int y = 0; y < masks.decisionClasses; ++y) {
+        pseudo[y] = masks.decisionCounts[y] / n * s.info.pseudoCount / cells;
+      }
+      t.many = classTerms(masks.objects, pseudo);
+      t.empty = -t.many.both[0];
+      for (int y = 0; y < masks.decisionClasses; ++y) t.empty += t.many.of[y][0];
+    } else {
+      t.two = entropyTerms(masks.objects, masks.c0 / n * s.info.pseudoCount / cells,
+                           masks.c1 / n * s.info.pseudoCount / cells);
+      t.empty = t.two.zero[0] + t.two.one[0] - t.two.both[0];
+    }
+  }
+}
+
 }  // namespace
 
 void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
@@ -605,14 +707,12 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       s.reducedTotal += s.reducedClasses.of[y][masks.decisionCounts[y]];
     }
   }
+  if (!info.variableClasses.empty() && info.pseudoCount > 0) setShapes(s, masks);
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
       for (int d = 0; d < s.D; ++d) {
-        s.reducedCut[masks.cutIndex(v, d)] =
-            s.many() ? classCounterTerm(s.reducedClasses, masks.allOf(v, d), masks.onesOf(v, d),
-                                        masks.onesStride(), s.parts, s.c)
-                     : counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
+        s.reducedCut[masks.cutIndex(v, d)] = singleTerm(s, v, d, true);
       }
     }
   }

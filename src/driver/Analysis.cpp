@@ -214,7 +214,7 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
   useClassesOf(*raw, r.thresholdCount, info);
   const std::string refusal =
       engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
-                    r.decisionClasses, !info.variableClasses.empty() && r.pseudoCount > 0);
+                    r.decisionClasses);
   if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
   engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }

@@ -173,14 +173,13 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
 // wherever it handles the search: make bench measures it faster than every
 // counting engine for all the tuple sizes and thresholds it handles.
 constexpr Engine engineTable[] = {
-    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN,
-     true},
+    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN},
     {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
-     AVXVorn, true},
+     AVXVorn},
     {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
-     countingSearch<AVX2Vorn>, AVX2Vorn, true},
+     countingSearch<AVX2Vorn>, AVX2Vorn},
     {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
-     nullptr, false},
+     nullptr},
 };
 const int engineCount = sizeof engineTable / sizeof engineTable[0];
 const Implementation implementations[kHostEntryEngines] = {
@@ -196,7 +195,7 @@ bool processorSupports(int index) {
 }
 
 std::string engineRefusal(int index, int thresholdCount, int tupleSize,
-                          int discretizationCount, int decisionClasses, bool unequalPseudo) {
+                          int discretizationCount, int decisionClasses) {
   const Engine* e = engineAt(index);
   char text[512] = "";
   if (e == nullptr) {
@@ -223,12 +222,6 @@ std::string engineRefusal(int index, int thresholdCount, int tupleSize,
                   "engine = \"%s\" handles tuples of at most %d variables, not %d; use "
                   "engine = \"auto\" or \"scalar\"",
                   e->name, e->maxTupleSize, tupleSize);
-  } else if (unequalPseudo && !e->ownCellsPseudo) {
-    std::snprintf(text, sizeof text,
-                  "engine = \"%s\" spreads the pseudo-count over counters of equal cells, but "
-                  "the variables have different class counts; use engine = \"auto\", or "
-                  "pseudo_count = 0",
-                  e->name);
   } else if (!counterFits(thresholdCount, tupleSize, e->lanes, decisionClasses)) {
     char lanes[64] = "";
     if (e->lanes > 1) std::snprintf(lanes, sizeof lanes, " x %d lanes (engine = \"%s\")",
@@ -244,22 +237,19 @@ std::string engineRefusal(int index, int thresholdCount, int tupleSize,
 }
 
 bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount,
-                   int decisionClasses, bool unequalPseudo) {
-  return engineRefusal(index, thresholdCount, tupleSize, discretizationCount, decisionClasses,
-                       unequalPseudo)
+                   int decisionClasses) {
+  return engineRefusal(index, thresholdCount, tupleSize, discretizationCount, decisionClasses)
       .empty();
 }
 
-int autoEngine(int thresholdCount, int tupleSize, int discretizationCount, int decisionClasses,
-               bool unequalPseudo) {
+int autoEngine(int thresholdCount, int tupleSize, int discretizationCount, int decisionClasses) {
   const double cells = std::pow(thresholdCount + 1.0, tupleSize);
   int best = -1, last = 0;
   for (int i = 0; i < engineCount; ++i) {
     const Engine& e = engineTable[i];
     if (e.autoRank > engineTable[last].autoRank) last = i;
     if (e.autoMaxCells >= 0 && cells > e.autoMaxCells) continue;
-    if (!engineHandles(i, thresholdCount, tupleSize, discretizationCount, decisionClasses,
-                       unequalPseudo)) {
+    if (!engineHandles(i, thresholdCount, tupleSize, discretizationCount, decisionClasses)) {
       continue;
     }
     if (best < 0 || e.autoRank < engineTable[best].autoRank) best = i;

@@ -59,9 +59,6 @@ struct Engine {
   MemoryEstimate (*memory)(const SearchShape& shape);
   EngineSearch search;      // its form of the classes, then its kernels
   Implementation hostEntry;  // its search over the int classes (.C entry), or null
-  // Whether it spreads a pseudo-count over each tuple's own cells when the
-  // variables' class counts differ.
-  bool ownCellsPseudo;
 };
 
 extern const Engine engineTable[];
@@ -80,20 +77,18 @@ bool processorSupports(int index);
 
 // Why engine `index` cannot run a search of this shape on this processor,
 // or "" when it can.
-// `unequalPseudo`: the variables' class counts differ and a pseudo-count is
-// spread.
 std::string engineRefusal(int index, int thresholdCount, int tupleSize, int discretizationCount,
-                          int decisionClasses = 2, bool unequalPseudo = false);
+                          int decisionClasses = 2);
 
 // Whether engine `index` can run a search of this shape on this processor.
 bool engineHandles(int index, int thresholdCount, int tupleSize, int discretizationCount,
-                   int decisionClasses = 2, bool unequalPseudo = false);
+                   int decisionClasses = 2);
 
 // The engine that "auto" picks for a search of this shape: the first by
 // autoRank that handles it within its cell limit (when none does, the last
 // by autoRank, whose refusal says why).
 int autoEngine(int thresholdCount, int tupleSize, int discretizationCount,
-               int decisionClasses = 2, bool unequalPseudo = false);
+               int decisionClasses = 2);
 
 // The memory that engine `index` needs for a search of this shape.
 MemoryEstimate memoryEstimate(int index, const SearchShape& shape);

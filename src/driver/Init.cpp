@@ -18,8 +18,7 @@ SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount
 SEXP zelvora_threads();
 SEXP zelvora_engines();
 SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount, SEXP thresholdCount,
-                           SEXP tupleSize, SEXP decisionClasses,
-                           SEXP unequalPseudo);
+                           SEXP tupleSize, SEXP decisionClasses);
 SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables, SEXP discretizationCount,
                              SEXP thresholdCount, SEXP tupleSize, SEXP threads, SEXP reportRows,
                              SEXP unordered, SEXP decisionClasses);
@@ -50,7 +49,7 @@ const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_searc
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
                                        {"zelvora_engines", routine(&zelvora_engines), 0},
-                                       {"zelvora_choose_engine", routine(&zelvora_choose_engine), 6},
+                                       {"zelvora_choose_engine", routine(&zelvora_choose_engine), 5},
                                        {"zelvora_memory_estimate",
                                         routine(&zelvora_memory_estimate), 10},
                                        {"zelvora_memory_counter", routine(&zelvora_memory_counter),

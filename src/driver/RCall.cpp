@@ -594,7 +594,7 @@ extern "C" SEXP zelvora_engines() {
 // "", or the name asked for and why it cannot run the search.
 extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
                                       SEXP thresholdCount, SEXP tupleSize,
-                                      SEXP decisionClasses, SEXP unequalPseudo) {
+                                      SEXP decisionClasses) {
   zelvora::Message message;
   int d = 0, t = 0, k = 0, classes = 2;
   if (TYPEOF(engine) != STRSXP || XLENGTH(engine) != 1 || STRING_ELT(engine, 0) == NA_STRING) {
@@ -606,14 +606,10 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
       !zelvora::readInt(decisionClasses, "decisionClasses", &classes, message)) {
     Rf_error("%s", message.text);
   }
-  if (TYPEOF(unequalPseudo) != LGLSXP || XLENGTH(unequalPseudo) != 1) {
-    Rf_error("zelvora: 'unequalPseudo' must be TRUE or FALSE");
-  }
-  const bool unequal = LOGICAL(unequalPseudo)[0] == TRUE;
   const char* name = CHAR(STRING_ELT(engine, 0));
   int index = -1;
   if (std::strcmp(name, "auto") == 0) {
-    index = zelvora::autoEngine(t, k, d, classes, unequal);
+    index = zelvora::autoEngine(t, k, d, classes);
   } else {
     for (int i = 0; i < zelvora::engineCount; ++i) {
       if (std::strcmp(name, zelvora::engineTable[i].name) == 0) index = i;
@@ -622,7 +618,7 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
   }
   // Copied out, so that no C++ object is alive while R allocates.
   std::snprintf(message.text, sizeof message.text, "%s",
-                zelvora::engineRefusal(index, t, k, d, classes, unequal).c_str());
+                zelvora::engineRefusal(index, t, k, d, classes).c_str());
   SEXP chosen = PROTECT(zelvora::namedVector(STRSXP, {"engine", "refusal"}));
   SET_STRING_ELT(chosen, 0, Rf_mkChar(zelvora::engineTable[index].name));
   SET_STRING_ELT(chosen, 1, Rf_mkChar(message.text));
