@@ -37,6 +37,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      classes = stats::setNames(classes, labels),
+                     missing_class = labels[which(attr(data, "missing_class") != 0L)],
                      discretizations = discretizations, seed = seed, spread = spread,
                      pseudo_count = pseudo_count, reduction = reduction,
                      focus = labels[focus], engine = engine,

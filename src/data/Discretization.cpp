@@ -610,24 +610,28 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   const bool fresh = outputCount <= kFreshOutputs;
   const std::uint32_t* outputs = fresh ? drawsOf(in, variable, info, second, outputCount, cuts)
                                        : nullptr;
+  // NaN is no order statistic: it goes after all values, so that a position
+  // among the NaN gives a NaN threshold, which no value passes. Where the
+  // missing values have a class of their own, the thresholds cut the values
+  // that are there.
+  const double* values = in.getV(variable);
+  double least, greatest;
+  const unsigned int numbers = scanValues(values, objects, least, greatest);
+  const unsigned int cut = in.missingClassOf(variable) ? numbers : objects;
+  if (cut == 0) return;
   cuts.weights.resize(t);
   cuts.positions.resize(cutCount);
   for (int d = 0; d < D; ++d) {
     unsigned int* positions = cuts.positions.data() + static_cast<std::size_t>(d) * t;
     if (fresh) {
       Draws chain(outputs + static_cast<std::size_t>(d) * outputCount);
-      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
+      cutPositions(chain, t, cut, info.spread, cuts.weights.data(), positions);
     } else {
       Draws chain(second[d] ^ v, outputCount);
-      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
+      cutPositions(chain, t, cut, info.spread, cuts.weights.data(), positions);
     }
   }
 
-  // NaN is no order statistic: it goes after all values, so that a position
-  // among the NaN gives a NaN threshold, which no value passes.
-  const double* values = in.getV(variable);
-  double least, greatest;
-  const unsigned int numbers = scanValues(values, objects, least, greatest);
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
     if (p < numbers) cuts.wanted.push_back(p);
