@@ -28,8 +28,7 @@ run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds =
                              spread, pseudo_count, reduction, focus, engine, threads,
                              na_action = na_action)
   job <- search_job(prepared, output_type, threshold)
-  total <- tuple_total(ncol(prepared$data), job$tuple_size)
-  ranges <- shard_ranges(total, n, ncol(prepared$data), job$tuple_size, job$focus)
+  ranges <- shard_ranges(walk_total(ncol(prepared$data), job$tuple_size, job$focus), n)
   n <- nrow(ranges)
   which <- if (is.null(i)) seq_len(n) else {
     if (!is.numeric(i) || anyNA(i) || any(i != round(i)) || any(i < 1 | i > n)) {
@@ -110,8 +109,8 @@ checkpoint_result <- function(folder, output_type, max_rows = 10000) {
          "(checkpoint =) to merge it")
   }
   focus <- match(record$focus, record$labels)
-  ranges <- shard_ranges(tuple_total(record$variables, record$tuple_size), record$shards,
-                         record$variables, record$tuple_size, focus)
+  ranges <- shard_ranges(walk_total(record$variables, record$tuple_size, focus),
+                         record$shards)
   keeper <- shard_keeper(folder, ranges, record)
   results <- collect_ranges(keeper, vector("list", nrow(ranges)))
   missing <- which(vapply(results, is.null, logical(1)))

@@ -28,36 +28,24 @@ long_run_options <- function(shards, checkpoint, progress) {
   list(shards = shards, checkpoint = checkpoint, progress = progress)
 }
 
-# Tuples in the whole walk of `tuple_size` among `variables`.
-tuple_total <- function(variables, tuple_size) choose(variables, tuple_size)
+# Tuples in the walk of `tuple_size` among `variables`: all of them, or with
+# focus variables only those that hold at least one.
+walk_total <- function(variables, tuple_size, focus = integer()) {
+  choose(variables, tuple_size) -
+    if (length(focus) > 0L) choose(variables - length(focus), tuple_size) else 0
+}
 
-# The n ranges of about equal work: c(first, count) per row, 0-based. Every
-# tuple is searched when there is no focus, so equal work is equal numbers of
-# tuples. With focus, only tuples that hold a focus variable are searched: the
-# tuples that start with variable a (0-based) are consecutive, and a share of
-# them as large as the share of the later variables' tuples that hold a focus
-# variable is searched, spread evenly enough among them to cut by it.
-shard_ranges <- function(total, shards, variables = NULL, tuple_size = NULL,
-                         focus = integer()) {
+# The n ranges of about equal work: c(first, count) per row, 0-based. The
+# core numbers the tuples of its walk (with focus, only those that hold a
+# focus variable), and every one of them is searched, so equal work is equal
+# numbers of tuples.
+shard_ranges <- function(total, shards) {
   if (total > 2^53) {
     fail("the search has ", format(total, big.mark = ","), " tuples, more than ranges of ",
          "whole doubles can number; search fewer variables or a smaller tuple size")
   }
   shards <- min(shards, max(total, 1))
   cuts <- floor(total * (0:shards) / shards)
-  if (length(focus) > 0L && tuple_size > 1L && shards > 1L) {
-    first <- seq_len(variables) - 1L
-    starting <- choose(variables - 1 - first, tuple_size - 1)
-    plain <- !(seq_len(variables) %in% focus)
-    plain_after <- rev(cumsum(rev(plain))) - plain
-    searched <- ifelse(plain, starting - choose(plain_after, tuple_size - 1), starting)
-    work <- c(0, cumsum(searched))
-    tuples <- c(0, cumsum(starting))
-    targets <- work[length(work)] * (1:(shards - 1)) / shards
-    block <- findInterval(targets, work, left.open = TRUE)
-    offset <- (targets - work[block]) / pmax(searched[block], 1) * starting[block]
-    cuts <- c(0, pmin(total, floor(tuples[block] + offset)), total)
-  }
   cbind(first = cuts[-length(cuts)], count = diff(cuts))
 }
 
@@ -130,15 +118,14 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   job <- search_job(prepared, output_type, gain_threshold)
   # A checkpoint folder keeps whole reports, whatever max_rows a rerun asks for.
   if (!is.null(options$checkpoint)) job$max_rows <- NULL
-  total <- tuple_total(ncol(prepared$data), job$tuple_size)
+  total <- walk_total(ncol(prepared$data), job$tuple_size, job$focus)
   what <- paste0("Searching ", format(total, big.mark = ",", scientific = FALSE), " ",
                  c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")
   if (options$shards == 1L && is.null(options$checkpoint)) {
     bar <- progress_bar(options$progress, total, what, environment())
     return(as_user_error(with_bar(bar, range_search(job, progress = bar))))
   }
-  ranges <- shard_ranges(total, options$shards, ncol(prepared$data), job$tuple_size,
-                         job$focus)
+  ranges <- shard_ranges(total, options$shards)
   keeper <- if (!is.null(options$checkpoint)) {
     shard_keeper(options$checkpoint, ranges,
                  open_checkpoint(options$checkpoint, prepared, output_type, gain_threshold,
@@ -444,30 +431,31 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   job <- search_job(prepared, 0L, 0)
   variables <- ncol(prepared$data)
   k <- job$tuple_size
-  total <- tuple_total(variables, k)
-  searched <- total - if (length(job$focus) > 0L) choose(variables - length(job$focus), k) else 0
-  # The sample has no focus, so that each of its tuples is searched.
-  job$focus <- integer()
+  total <- walk_total(variables, k)
+  # With focus the walk holds only the tuples with a focus variable, and the
+  # sample is taken from it.
+  searched <- walk_total(variables, k, job$focus)
   # Samples from the middle of the walk, where a shard's tuples are typical.
   timed <- function(count) {
-    first <- floor((total - count) / 2)
+    first <- floor((searched - count) / 2)
     system.time(range_search(job, range = c(first, count)))[["elapsed"]]
   }
   fixed <- timed(0)  # the cuts and the set-up, which every shard pays once
   per_tuple <- 0
-  if (total > 0) {
+  if (searched > 0) {
     work_per_tuple <- nrow(prepared$data) * k * job$discretizations
     least <- pair_table_tuples(prepared$parameters$engine, variables, k, job$thresholds,
                                job$discretizations, length(prepared$parameters$decision),
-                               total)
-    count <- min(total, max(1, least, ceiling(2e6 / work_per_tuple)))
+                               searched)
+    count <- min(searched, max(1, least, ceiling(2e6 / work_per_tuple)))
     repeat {
       elapsed <- timed(count) - fixed
-      if (elapsed >= sample_seconds / 2 || count >= total) break
-      count <- min(total, count * max(2, min(16, ceiling(sample_seconds / max(elapsed, 1e-3)))))
+      if (elapsed >= sample_seconds / 2 || count >= searched) break
+      grow <- max(2, min(16, ceiling(sample_seconds / max(elapsed, 1e-3))))
+      count <- min(searched, count * grow)
     }
     per_tuple <- max(elapsed, 0) / count
-    if (least > 0 && 2 * count <= total) {
+    if (least > 0 && 2 * count <= searched) {
       # A second sample twice as long parts the table's build, a set-up cost,
       # from the cost per triple.
       longer <- timed(2 * count) - fixed
@@ -481,7 +469,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   structure(c(list(tuples = total, searched_tuples = searched,
                  work = searched * nrow(prepared$data) * k * job$discretizations,
                  seconds = fixed + per_tuple * searched, setup_seconds = fixed,
-                 seconds_per_tuple = per_tuple, sampled_tuples = if (total > 0) count else 0,
+                 seconds_per_tuple = per_tuple, sampled_tuples = if (searched > 0) count else 0,
                  threads = threads, engine = prepared$parameters$engine,
                  objects = nrow(prepared$data), variables = variables, tuple_size = k,
                  thresholds = job$thresholds, discretizations = job$discretizations),

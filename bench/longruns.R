@@ -9,6 +9,9 @@
 #   - shard start: a 3D shard of 100,000 tuples from the middle of walks of
 #     2,000 to 20,000 variables, each in a fresh process: its time and peak
 #     memory beyond the data, against those at 2,000 variables;
+#   - focus: a focused 3D search of 4,000 variables with one focus variable
+#     against the whole search (timed on a sample of its walk), and its
+#     estimate against the measured time;
 #   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
 #     timed samples, extrapolated by tuple count.
 #
@@ -31,7 +34,7 @@ threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
 reps <- if (quick) 1L else 5L
-sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,planning"), ",")[[1]]
+sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,focus,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
   line <- paste0(...)
@@ -171,6 +174,41 @@ if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
                 runs[[i]][["seconds"]] / runs[[1]][["seconds"]],
                 runs[[i]][["megabytes"]] / runs[[1]][["megabytes"]])
       }, character(1)), collapse = "; "), ".")
+  say("")
+}
+
+# --------------------------------------------------------------------- focus
+# A focused 3D search walks the C(V - 1, 2) triples that hold its one focus
+# variable, about 3 / V of the whole walk; the whole search is timed on a
+# range of as many triples from the middle of its walk (minus the set-up of
+# an empty range) and extrapolated by its tuple count.
+if ("focus" %in% sections) {
+  variables <- if (quick) 1500 else 4000
+  f <- measurements(1000, variables, seed = 5)
+  focus <- variables %/% 2
+  focused <- elapsed(rank_variables(f$x, f$y, tuple_size = 3, focus = focus, seed = 1,
+                                    threads = threads, p_values = "none"))
+  estimated <- estimate_search(f$x, f$y, tuple_size = 3, focus = focus, threads = threads)
+  job <- zelvora:::search_job(zelvora:::prepare_search(
+    f$x, f$y, 3, 1, 32, seed = 1, spread = 0.5, pseudo_count = 1, reduction = "max",
+    focus = NULL, engine = "auto", threads = threads), 0L, 0)
+  count <- choose(variables - 1, 2)
+  total <- choose(variables, 3)
+  middle <- floor((total - count) / 2)
+  setup <- elapsed(zelvora:::range_search(job, c(middle, 0)))
+  sample <- elapsed(zelvora:::range_search(job, c(middle, count))) - setup
+  whole <- setup + sample / count * total
+  say("## Focus")
+  say("")
+  say("3D search of ", format(variables, big.mark = ","), " variables x 1000 objects with one ",
+      "focus variable, 1 threshold, 32 discretizations, ", threads, " threads, engine auto: ",
+      sprintf("%.2f s", focused), " for its ", format(count, big.mark = ","), " triples; the ",
+      "whole search (", format(total, big.mark = ","), " triples, timed on ",
+      format(count, big.mark = ","), " from the middle of its walk) would take ",
+      sprintf("%.0f s", whole), ": the focused search costs 1/",
+      sprintf("%.0f", whole / focused), " of it, against 1/", sprintf("%.0f", variables / 3),
+      " = 3/V. Its estimate said ", sprintf("%.2f s", estimated$seconds), " (",
+      sprintf("%.2fx", estimated$seconds / focused), " the measured time).")
   say("")
 }
 

@@ -79,9 +79,9 @@ range with \code{threads} threads (with \code{threads = NULL}, as many as
 it may use there: see below) and sends back only its range's per-variable maxima or
 reported tuples. The ranges' maxima are merged by their maximum and their
 reports are joined in range order, which gives the unsharded result exactly.
-With \code{focus}, the ranges have equal numbers of tuples, but not
-necessarily equal numbers of tuples with a focus variable. Workers need
-\pkg{zelvora} installed.
+With \code{focus}, only the tuples that hold a focus variable are numbered
+(and walked), so the ranges have equal numbers of searched tuples. Workers
+need \pkg{zelvora} installed.
 
 \strong{Checkpoints.} With \code{checkpoint = "folder"}, the folder records the
 search (its parameters, the number of shards, a fingerprint of the data and
@@ -159,7 +159,8 @@ folder) or \code{"claimed by"} its owner.
 \value{
 \code{estimate_search} returns a list of class \code{"zelvora_estimate"}:
 \item{tuples}{the number of tuples of the search.}
-\item{searched_tuples}{those that hold a focus variable (all without focus).}
+\item{searched_tuples}{those that hold a focus variable (all without focus):
+  the tuples that the search walks, and that the sample is taken from.}
 \item{work}{the counted objects: searched tuples x objects x tuple size x
   discretizations.}
 \item{seconds}{the estimated time of the search here, with \code{threads}

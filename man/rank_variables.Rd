@@ -118,9 +118,11 @@ rank_variables(x, ...)
   \item{focus}{\code{NULL} to search all tuples, or the variables of interest
     as column names or 1-based column numbers (in any order; repeats are
     dropped). Only tuples that contain at least one focus variable are
-    searched; the other variables then gain only through such tuples (with
-    \code{tuple_size = 1} they are not searched: their gain and rank are
-    \code{NA}).}
+    searched, and only they are walked, so the time follows their number: a 3D
+    search with one focus variable among \eqn{V} costs about \eqn{3/V} of the
+    whole search. The other variables then gain only through such tuples
+    (with \code{tuple_size = 1} they are not searched: their gain and rank
+    are \code{NA}).}
   \item{engine}{the implementation of the search. \code{"scalar"} runs
     anywhere; \code{"avx"} processes 4 discretizations at a time and needs a
     processor with AVX; \code{"avx2"} processes 8 at a time and needs AVX2

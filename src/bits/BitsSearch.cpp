@@ -106,9 +106,11 @@ struct ShapeTerms {
 };
 
 // A piece of the tuple walk that one thread does at a time: first members
-// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1).
+// a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1);
+// `inside` when all its tuples lie in the searched range.
 struct Unit {
   int a0, a1, b0, b1;
+  bool inside = false;
 };
 
 // Everything a search shares read-only among its threads.
@@ -125,7 +127,7 @@ struct Search {
   ClassTerms fullClasses, reducedClasses;
   bool many() const { return parts > 1; }
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
-  std::vector<char> isFocus;
+  TupleWalk walk;  // the tuples searched: all, or those that hold a focus variable
   double reducedTotal = 0;  // 1D: the term of the class totals
   TupleRange range{0, 0};   // tuple numbers searched
   bool wholeWalk = true;
@@ -153,27 +155,22 @@ struct Search {
   }
 };
 
-// The number of tuple (a, b, c) in walk order, from the counts of the tuples
-// before it: those with a smaller first member, then with first member a and
-// a smaller second one, then with a smaller third one.
+// The number of a tuple of the walk.
 TupleNumber numberOf(const Search& s, const int* members) {
-  const int a = members[0];
-  if (s.k == 1) return a;
-  const TupleNumber before = tupleCountOf(s.V, s.k) - tupleCountOf(s.V - a, s.k);
-  const int b = members[1];
-  if (s.k == 2) return before + (b - a - 1);
-  return before + tupleCountOf(s.V - a - 1, 2) - tupleCountOf(s.V - b, 2) + (members[2] - b - 1);
+  return walkPositionOf(s.walk, members);
 }
 
-bool inRange(const Search& s, const int* members) {
-  if (s.wholeWalk) return true;
+// Whether a tuple of the walk, met in unit u, lies in the searched range.
+bool inRange(const Search& s, const Unit& u, const int* members) {
+  if (s.wholeWalk || u.inside) return true;
   const TupleNumber n = numberOf(s, members);
   return n >= s.range.first && n < s.range.end;
 }
 
-// Whether a unit holds no tuple of the range: its tuples' numbers lie between
-// those of its first and its last tuple.
-bool outsideRange(const Search& s, const Unit& u) {
+// Whether a unit holds no tuple of the range (false), only such tuples (true,
+// as u.inside), or some: its tuples' numbers lie between those of its first
+// and its last tuple.
+bool outsideRange(const Search& s, Unit& u) {
   if (s.wholeWalk) return false;
   int first[3], last[3];
   if (s.k == 1) {
@@ -187,7 +184,11 @@ bool outsideRange(const Search& s, const Unit& u) {
     first[1] = u.b0, first[2] = u.b0 + 1;
     last[1] = u.b1 - 1, last[2] = s.V - 1;
   }
-  return numberOf(s, last) < s.range.first || numberOf(s, first) >= s.range.end;
+  // The walk's tuples before the first, and up to and including the last.
+  const TupleNumber from = walkPositionOf(s.walk, first);
+  const TupleNumber to = walkPositionOf(s.walk, last) + (s.walk.holds(last) ? 1 : 0);
+  u.inside = from >= s.range.first && to <= s.range.end;
+  return to <= s.range.first || from >= s.range.end;
 }
 
 // Memory of one thread; sized once, before its first unit.
@@ -207,7 +208,8 @@ struct Worker {
   // discretization, and of each decision part.
   CountedVector<std::int32_t> cellsAll, cellsOnes;
   std::vector<double> ignored;  // the kernels' two-class terms, not used then
-  int rowA = -1, rowFrom = 0;
+  std::vector<char> rowHas;  // 3D without the pair table: which pairs (rowA, x) are derived
+  int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
   Worker() = default;
@@ -235,7 +237,7 @@ double unitTarget(double totalCost) {
 // The first member of tuple number n.
 int firstMemberOf(const Search& s, TupleNumber n) {
   VarsTuple tuple(s.k, s.V);
-  seekTuple(tuple, n);
+  seekTuple(s.walk, tuple, n);
   return tuple.get(0);
 }
 
@@ -249,7 +251,7 @@ std::vector<Unit> unitsOf(const Search& s) {
   const int aFirst = firstMemberOf(s, s.range.first);
   const int aLast = firstMemberOf(s, s.range.end - 1);
   const double tuples = static_cast<double>(s.range.end - s.range.first);
-  auto add = [&](const Unit& u) {
+  auto add = [&](Unit u) {
     if (!outsideRange(s, u)) units.push_back(u);
   };
   if (s.k == 1) {
@@ -266,32 +268,34 @@ std::vector<Unit> unitsOf(const Search& s) {
     const int block = firstBlock(s);
     for (int a0 = aFirst - aFirst % block; a0 <= aLast && a0 < V - 1; a0 += block) {
       const int a1 = std::min(V - 1, a0 + block);
-      const int run = static_cast<int>(std::max(1.0, target / (pairCost * (a1 - a0))));
-      for (int b0 = a0 + 1; b0 < V; b0 += run) add({a0, a1, b0, std::min(V, b0 + run)});
+      // Runs of second members with about the target's work in the walk.
+      double cost = 0;
+      for (int b0 = a0 + 1, b = b0; b < V; ++b) {
+        const int firsts = std::min(a1, b) - a0;
+        cost += pairCost * (s.walk.isFocus(b) ? firsts : s.walk.focusBetween(a0, a0 + firsts));
+        if (cost < target && b < V - 1) continue;
+        if (cost > 0) add({a0, a1, b0, b + 1});
+        b0 = b + 1;
+        cost = 0;
+      }
     }
     return units;
   }
   const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
   const double target = unitTarget(tripleCost * tuples);
   for (int a = aFirst; a <= aLast && a < V - 2; ++a) {
-    int b0 = a + 1;
-    while (b0 < V - 1) {
-      int b1 = b0;
-      double cost = 0;
-      while (b1 < V - 1 && (b1 == b0 || cost < target)) cost += tripleCost * (V - 1 - b1++);
-      add({a, a + 1, b0, b1});
-      b0 = b1;
+    // Runs of second members with about the target's work in the walk.
+    double cost = 0;
+    for (int b0 = a + 1, b = b0; b < V - 1; ++b) {
+      const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+      cost += tripleCost * (held ? V - 1 - b : s.walk.focusBetween(b + 1, V));
+      if (cost < target && b < V - 2) continue;
+      if (cost > 0) add({a, a + 1, b0, b + 1});
+      b0 = b + 1;
+      cost = 0;
     }
   }
   return units;
-}
-
-bool skipped(const Search& s, const int* members) {
-  if (s.info.focusVars.empty()) return false;
-  for (int i = 0; i < s.k; ++i) {
-    if (s.isFocus[members[i]]) return false;
-  }
-  return true;
 }
 
 // Reduces the tuple's gains over the discretizations and records them.
@@ -303,7 +307,7 @@ void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* r
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
-    } else if (gain > reportThreshold(s.info) && (s.info.focusVars.empty() || s.isFocus[v])) {
+    } else if (gain > reportThreshold(s.info) && s.walk.isFocus(v)) {
       report->add(numberOf(s, members), m, v, gain, members, s.k);
     }
   }
@@ -332,10 +336,9 @@ int pairCellsOf(const Search& s, int a, int b) {
 }
 
 void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
-  for (int a = u.a0; a < u.a1; ++a) {
-    if (!inRange(s, &a)) continue;
+  for (int a = s.walk.nextMember(false, u.a0); a < u.a1; a = s.walk.nextMember(false, a + 1)) {
+    if (!inRange(s, u, &a)) continue;
     ++w.tuplesDone;
-    if (skipped(s, &a)) continue;
     for (int d = 0; d < s.D; ++d) w.gains[d] = singleTerm(s, a, d, false) - s.reducedTotal;
     finishTuple(s, w, &a, report);
   }
@@ -393,11 +396,13 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
   const PairTermsFn pairTerms = s.kernels.pair[s.c];
   const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
   for (int b = u.b0; b < u.b1; ++b) {
-    for (int a = u.a0; a < std::min(u.a1, b); ++a) {
+    // With b not a focus variable, the walk's first members are.
+    const bool held = s.walk.isFocus(b);
+    for (int a = s.walk.nextMember(held, u.a0); a < std::min(u.a1, b);
+         a = s.walk.nextMember(held, a + 1)) {
       const int members[2] = {a, b};
-      if (!inRange(s, members)) continue;
+      if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
-      if (skipped(s, members)) continue;
       const int own = pairCellsOf(s, a, b);
       if (s.many()) {
         pairCells(s, a, w.firstY + (a - u.a0) * cut, b, own ? s.shape(own).many : s.fullClasses,
@@ -479,26 +484,31 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                         std::int32_t* ones, std::size_t onesStride) {
     reducedPair(s, w, x, xY, y, term, all, ones, onesStride);
   };
-  // Without the pair table, the unit derives the pairs (a, x) for x from b0
-  // on, and every (b, t) as it meets it.
-  if (!s.pairTable && (w.rowA != a || w.rowFrom > u.b0)) {
+  // Without the pair table, the unit derives the pairs (a, x) that it meets
+  // (kept while the thread's units have this a), and every (b, t) as it meets
+  // it.
+  if (!s.pairTable && w.rowA != a) {
     andDecisionAll(s, a, w.firstY);
-    for (int x = u.b0; x < s.V; ++x) {
-      const std::size_t slot = static_cast<std::size_t>(x) * D;
-      derivePair(a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
-                 w.rowOnes.data() + slot * cells, rowStride);
-    }
+    std::fill(w.rowHas.begin(), w.rowHas.end(), 0);
     w.rowA = a;
-    w.rowFrom = u.b0;
   }
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
+    if (!w.rowHas[x]) {
+      derivePair(a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
+                 w.rowOnes.data() + slot * cells, rowStride);
+      w.rowHas[x] = 1;
+    }
     return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
                     w.rowTerm.data() + slot, rowStride};
   };
   const TripleTermsFn tripleTerms = s.kernels.triple[c];
   const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
   for (int b = u.b0; b < u.b1; ++b) {
+    // Unless a or b is a focus variable, the walk's third members are.
+    const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+    const int firstThird = s.walk.nextMember(held, b + 1);
+    if (firstThird >= s.V) continue;
     for (int d = 0; d < D; ++d) {
       const std::uint64_t* A = s.m.of(a, d);
       const std::uint64_t* B = s.m.of(b, d);
@@ -513,11 +523,10 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     }
     if (!s.pairTable) andDecisionAll(s, b, w.by);
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
-    for (int t = b + 1; t < s.V; ++t) {
+    for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
-      if (!inRange(s, members)) continue;
+      if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
-      if (skipped(s, members)) continue;
       const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
       PairView bc;
       if (s.pairTable) {
@@ -608,6 +617,7 @@ void prepareWorker(const Search& s, Worker& w) {
       w.bcAll.assign(s.D * cells, 0);
       w.bcOnes.assign(s.D * cells * parts, 0);
       w.bcTerm.assign(s.D, 0.0);
+      w.rowHas.assign(s.V, 0);
     }
     w.cellsAll.assign(tupleCells, 0);
     w.cellsOnes.assign(tupleCells * parts, 0);
@@ -716,10 +726,9 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       }
     }
   }
-  s.isFocus.assign(s.V, 0);
-  for (int v : info.focusVars) s.isFocus[v] = 1;
-  s.range = tupleRangeOf(info, s.V);
-  s.wholeWalk = s.range.first == 0 && s.range.end == tupleCountOf(s.V, s.k);
+  s.walk = tupleWalkOf(info, s.V);
+  s.range = tupleRangeOf(info, s.walk);
+  s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
   if (s.k == 3) {
     const double least = bitsPairTableTuples(s.V, s.D, s.parts, s.c);
     s.pairTable = least > 0 && static_cast<double>(s.range.end - s.range.first) >= least;

@@ -37,19 +37,12 @@ std::vector<double> classPseudoCounts(double pseudoCount, const std::vector<int>
   return pseudo;
 }
 
-void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
-                    std::vector<int>& focusMembers) {
-  focusMembers.clear();
-  std::set_intersection(tuple.begin(), tuple.end(), focusVars.begin(), focusVars.end(),
-                        std::back_inserter(focusMembers));
-}
-
-TupleRange tupleRangeOf(const AlgInfo& info, int variables) {
+TupleRange tupleRangeOf(const AlgInfo& info, const TupleWalk& walk) {
   if (info.firstTuple < 0 || info.tupleCount < -1) {
     throw std::invalid_argument(
         "a tuple range needs a start of 0 or more and a count of -1 or more");
   }
-  const TupleNumber total = tupleCountOf(variables, info.tupleSize);
+  const TupleNumber total = walkCountOf(walk);
   if (total == kTupleCountLimit && (info.firstTuple > 0 || info.tupleCount >= 0)) {
     throw std::overflow_error("a walk of 2^63 - 1 or more tuples cannot be split into ranges");
   }
@@ -60,7 +53,8 @@ TupleRange tupleRangeOf(const AlgInfo& info, int variables) {
 
 SearchPlan planSearch(const AlgInfo& info, int variables, const TupleWork& work) {
   SearchPlan plan;
-  plan.range = tupleRangeOf(info, variables);
+  plan.walk = tupleWalkOf(info, variables);
+  plan.range = tupleRangeOf(info, plan.walk);
   plan.variables = variables;
   plan.threads = teamSize();
   const TupleNumber tuples = plan.range.end - plan.range.first;

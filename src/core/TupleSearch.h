@@ -84,10 +84,6 @@ double reduceGains(const Gain* gains, int count, const GainReduction& how) {
   return how.floatMean ? static_cast<float>(mean) : mean;
 }
 
-// The tuple's members that are focus variables (both lists ascending).
-void focusMembersOf(const VarsTuple& tuple, const std::vector<int>& focusVars,
-                    std::vector<int>& focusMembers);
-
 // A reduced gain, with the rounding noise of the double sums (below
 // info.gainNoise in size) taken for the 0 that it is.
 inline double withoutNoise(const AlgInfo& info, double gain) {
@@ -118,14 +114,21 @@ inline double unitCostOf(int objects, int tupleSize, double cells) {
   return static_cast<double>(objects) * k + 2.0 * cells * (12.0 + k);
 }
 
-// The tuple numbers [first, end) that a search covers: AlgInfo's range,
-// clipped to the walk. Throws std::invalid_argument for a negative start or
-// a count below -1, and std::overflow_error for a walk too long to number.
+// The walk of a search: every tuple of its size, or those that hold one of
+// its focus variables.
+inline TupleWalk tupleWalkOf(const AlgInfo& info, int variables) {
+  return tupleWalkOf(info.tupleSize, variables, info.focusVars);
+}
+
+// The tuple numbers [first, end) of `walk` that a search covers: AlgInfo's
+// range, clipped to the walk. Throws std::invalid_argument for a negative
+// start or a count below -1, and std::overflow_error for a walk too long to
+// number.
 struct TupleRange {
   TupleNumber first;
   TupleNumber end;
 };
-TupleRange tupleRangeOf(const AlgInfo& info, int variables);
+TupleRange tupleRangeOf(const AlgInfo& info, const TupleWalk& walk);
 
 // How the tuple loop shares out one search among the threads of its single
 // parallel region. Work is handed out in units taken from a shared counter:
@@ -135,6 +138,7 @@ TupleRange tupleRangeOf(const AlgInfo& info, int variables);
 // `slots` tuples' gains: one slot per thread, or one per tuple of the range
 // when items are shared.
 struct SearchPlan {
+  TupleWalk walk;
   TupleRange range;
   int variables;
   int threads;
@@ -165,20 +169,18 @@ void raiseMaximum(std::atomic<Gain>& to, Gain gain) {
 }
 
 // Feeds one tuple's reduced gains to the shared maxima or to the thread's
-// report: the members above the threshold, those of the focus only when the
-// tuple has focus members.
+// report: the members above the threshold, only the focus variables among
+// them in a focused walk.
 template <class Gain>
-void record(const AlgInfo& info, const VarsTuple& tuple, TupleNumber number,
-            const Gain* memberGains, const std::vector<int>& focusMembers, VORNOutputType type,
+void record(const AlgInfo& info, const TupleWalk& walk, const VarsTuple& tuple,
+            TupleNumber number, const Gain* memberGains, VORNOutputType type,
             std::atomic<Gain>* maxima, ThreadReport& report) {
   for (int m = 0; m < info.tupleSize; ++m) {
     const int v = tuple.get(m);
     const Gain gain = withoutNoise(info, memberGains[m]);
     if (type == MaxIGs) {
       raiseMaximum(maxima[v], gain);
-    } else if (type == GainTuples && gain > reportThreshold(info) &&
-               (focusMembers.empty() ||
-                std::binary_search(focusMembers.begin(), focusMembers.end(), v))) {
+    } else if (type == GainTuples && gain > reportThreshold(info) && walk.isFocus(v)) {
       report.add(number, m, v, gain, tuple.begin(), info.tupleSize);
     }
   }
@@ -228,8 +230,8 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
   std::vector<std::atomic<int>> itemsLeft(plan.shareItems ? tuples : 0);
   if (plan.shareItems) {
     VarsTuple tuple(k, plan.variables);
-    seekTuple(tuple, range.first);
-    for (TupleNumber n = 0; n < tuples; ++n, tuple.next()) {
+    seekTuple(plan.walk, tuple, range.first);
+    for (TupleNumber n = 0; n < tuples; ++n, nextTuple(plan.walk, tuple)) {
       sharedTuples.push_back(tuple);
       itemsLeft[n].store(work.items, std::memory_order_relaxed);
     }
@@ -245,43 +247,35 @@ void searchTuples(const AlgInfo& info, const SearchPlan& plan, const TupleWork& 
   struct Cursor {
     VarsTuple tuple;
     TupleNumber held = -1;
-    std::vector<int> focusMembers;
     std::vector<Gain> memberGains;
   };
-  std::vector<Cursor> cursors(plan.threads, Cursor{VarsTuple(k, plan.variables), -1, {},
-                                                   std::vector<Gain>(k)});
-  auto passes = [&](Cursor& c, const VarsTuple& candidate) {
-    focusMembersOf(candidate, info.focusVars, c.focusMembers);
-    return info.focusVars.empty() || !c.focusMembers.empty();
-  };
+  std::vector<Cursor> cursors(plan.threads,
+                              Cursor{VarsTuple(k, plan.variables), -1, std::vector<Gain>(k)});
   auto run = [&](int t, int, TupleNumber unit) {
     Cursor& c = cursors[t];
     ThreadReport& mine = findings[t];
     if (plan.shareItems) {
       const TupleNumber n = unit / work.items;
       const VarsTuple& shared = sharedTuples[n];
-      if (passes(c, shared)) evaluate(scratch[t].get(), shared, static_cast<int>(n), unit % work.items);
+      evaluate(scratch[t].get(), shared, static_cast<int>(n), unit % work.items);
       // The last of a tuple's items reduces it; acquire-release makes the
       // other threads' gains visible here.
       if (itemsLeft[n].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-      if (passes(c, shared)) {
-        reduce(static_cast<int>(n), c.memberGains.data());
-        record(info, shared, range.first + n, c.memberGains.data(), c.focusMembers, type,
-               maxima.data(), mine);
-      }
+      reduce(static_cast<int>(n), c.memberGains.data());
+      record(info, plan.walk, shared, range.first + n, c.memberGains.data(), type, maxima.data(),
+             mine);
       done.fetch_add(1, std::memory_order_relaxed);
       return;
     }
     const TupleNumber first = range.first + unit * plan.blockTuples;
     const TupleNumber last = std::min(first + plan.blockTuples, range.end);
-    if (c.held != first) seekTuple(c.tuple, first);
+    if (c.held != first) seekTuple(plan.walk, c.tuple, first);
     // A unit that fails part way leaves the cursor where nobody trusts it.
     c.held = -1;
-    for (TupleNumber n = first; n < last; ++n, c.tuple.next()) {
-      if (!passes(c, c.tuple)) continue;
+    for (TupleNumber n = first; n < last; ++n, nextTuple(plan.walk, c.tuple)) {
       for (int item = 0; item < work.items; ++item) evaluate(scratch[t].get(), c.tuple, t, item);
       reduce(t, c.memberGains.data());
-      record(info, c.tuple, n, c.memberGains.data(), c.focusMembers, type, maxima.data(), mine);
+      record(info, plan.walk, c.tuple, n, c.memberGains.data(), type, maxima.data(), mine);
     }
     c.held = last;
     done.fetch_add(last - first, std::memory_order_relaxed);

@@ -142,19 +142,23 @@ TEST(BitsSearch, SearchesARangeOfTheWalkLikeTheScalarEngine) {
   };
   struct Case {
     int variables;
+    std::vector<int> focus;
     std::vector<Range> ranges;
   };
+  // A focused walk of 300 variables holds 597 pairs and 88,804 triples.
   const std::vector<Case> cases{
-      {12, {{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}},
-      {300, {{290, 20}, {40000, 700}, {44800, 50}, {4400000, 3000}, {4455000, -1}}}};
+      {12, {}, {{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}, {200, 7}}},
+      {12, {0, 7}, {{0, -1}, {3, 5}, {7, 0}, {10, 40}, {60, -1}}},
+      {300, {}, {{290, 20}, {40000, 700}, {44800, 50}, {4400000, 3000}, {4455000, -1}}},
+      {300, {7, 299}, {{290, 20}, {500, -1}, {40000, 700}, {88000, 50}, {88790, -1}}}};
   for (const Case& c : cases) {
     auto file = randomFile(90, c.variables, 3, 2, 21);
     for (int tupleSize : {1, 2, 3}) {
       for (Range r : c.ranges) {
         SCOPED_TRACE(std::to_string(c.variables) + " variables, tuple size " +
-                     std::to_string(tupleSize) + ", tuples " + std::to_string(r.first) + " + " +
-                     std::to_string(r.count));
-        AlgInfo info = algInfo(tupleSize, 2, 3, 1, 0, 0.01f);
+                     std::to_string(tupleSize) + ", focus " + std::to_string(c.focus.size()) +
+                     ", tuples " + std::to_string(r.first) + " + " + std::to_string(r.count));
+        AlgInfo info = algInfo(tupleSize, 2, 3, 1, 0, 0.01f, c.focus);
         info.firstTuple = r.first;
         info.tupleCount = r.count;
         const Results bits = bitsResults(info, *file);

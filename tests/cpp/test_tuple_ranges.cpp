@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -85,6 +86,78 @@ TEST(TupleNumbers, SeekingFarIntoALongWalk) {
   EXPECT_THROW(seekTuple(huge, 5), std::overflow_error);
 }
 
+// A focused walk is the full walk without the tuples that hold no focus
+// variable, numbered on its own: walking, seeking, positions and counts agree.
+TEST(TupleNumbers, AFocusedWalkIsTheFilteredFullWalk) {
+  const struct {
+    int k, n;
+    std::vector<int> focus;
+  } walks[] = {{3, 9, {0}},       {3, 9, {8}},    {3, 9, {4}},        {3, 9, {1, 2, 7}},
+               {2, 7, {0, 6}},    {1, 6, {2, 5}}, {4, 10, {3}},       {3, 6, {0, 1, 2, 3, 4, 5}},
+               {3, 3, {1}},       {2, 5, {}},     {0, 4, {2}},        {5, 12, {11}}};
+  for (const auto& w : walks) {
+    const std::string context = std::to_string(w.k) + " of " + std::to_string(w.n) +
+                                ", focus " + std::to_string(w.focus.size());
+    const TupleWalk walk = tupleWalkOf(w.k, w.n, w.focus);
+    std::vector<std::vector<int>> expected;
+    TupleNumber before = 0;  // walk tuples before the current full-walk tuple
+    for (VarsTuple all(w.k, w.n); !all.done(); all.next()) {
+      EXPECT_EQ(walkPositionOf(walk, all.begin()), before) << context;
+      const bool holds = w.focus.empty() ||
+                         std::any_of(all.begin(), all.end(), [&](int v) {
+                           return std::binary_search(w.focus.begin(), w.focus.end(), v);
+                         });
+      EXPECT_EQ(walk.holds(all.begin()), holds) << context;
+      if (holds) {
+        expected.emplace_back(all.begin(), all.end());
+        ++before;
+      }
+    }
+    ASSERT_EQ(walkCountOf(walk), static_cast<TupleNumber>(expected.size())) << context;
+    for (TupleNumber number = 0; number < walkCountOf(walk); ++number) {
+      VarsTuple sought(w.k, w.n);
+      seekTuple(walk, sought, number);
+      ASSERT_FALSE(sought.done()) << context << ", tuple " << number;
+      EXPECT_EQ(std::vector<int>(sought.begin(), sought.end()), expected[number])
+          << context << ", tuple " << number;
+      // Walking on from any tuple visits the rest of the walk in order.
+      TupleNumber next = number;
+      for (; !sought.done(); nextTuple(walk, sought), ++next) {
+        ASSERT_LT(next, walkCountOf(walk)) << context;
+        EXPECT_EQ(std::vector<int>(sought.begin(), sought.end()), expected[next]) << context;
+      }
+      EXPECT_EQ(next, walkCountOf(walk)) << context << ", from tuple " << number;
+    }
+    VarsTuple past(w.k, w.n);
+    seekTuple(walk, past, walkCountOf(walk));
+    EXPECT_TRUE(past.done()) << context;
+  }
+}
+
+// One focus variable among many: a walk of C(n - 1, 2) triples, found far in
+// without walking there.
+TEST(TupleNumbers, SeekingFarIntoALongFocusedWalk) {
+  const int n = 100000;
+  for (int focus : {0, n / 2, n - 1}) {
+    const TupleWalk walk = tupleWalkOf(3, n, {focus});
+    const TupleNumber total = walkCountOf(walk);
+    ASSERT_EQ(total, tupleCountOf(n - 1, 2)) << focus;
+    for (TupleNumber number : {TupleNumber{0}, total / 3, total / 2 + 777, total - 1}) {
+      VarsTuple t(3, n);
+      seekTuple(walk, t, number);
+      ASSERT_FALSE(t.done()) << number;
+      EXPECT_TRUE(walk.holds(t.begin())) << number;
+      EXPECT_EQ(walkPositionOf(walk, t.begin()), number) << focus;
+      nextTuple(walk, t);
+      if (number + 1 < total) {
+        EXPECT_EQ(walkPositionOf(walk, t.begin()), number + 1) << focus;
+      } else {
+        EXPECT_TRUE(t.done()) << focus;
+      }
+    }
+  }
+}
+
 using Engine = void (*)(AlgInfo, DiscretizedFile*, VORNOutput&);
 struct EngineCase {
   int implementation;
@@ -125,12 +198,15 @@ TEST(TupleRanges, MergedRangesGiveTheWholeSearchBitForBit) {
   for (const EngineCase& e : engines) {
     if (!processorSupports(e.implementation)) continue;
     for (int k = 1; k <= 3; ++k) {
-      for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{2, 6}}) {
+      for (const std::vector<int>& focus :
+           {std::vector<int>{}, std::vector<int>{2, 6}, std::vector<int>{0}}) {
         AlgInfo info = algInfo(k, 2, D, 0.5f, 0, -1e9f, focus);
-        const TupleNumber total = tupleCountOf(variables, k);
+        const TupleNumber total = walkCountOf(tupleWalkOf(info, variables));
         // Uneven ranges, an empty one, one of a single tuple, one past the end.
-        const std::vector<TupleNumber> cuts = {0,         1, total / 3, total / 3, total / 2 + 1,
-                                               total - 1, -1};
+        std::vector<TupleNumber> cuts = {0, 1, total / 3, total / 3, total / 2 + 1, total - 1};
+        for (TupleNumber& cut : cuts) cut = std::clamp<TupleNumber>(cut, 0, total);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.push_back(-1);
         const Merged whole = searchInRanges(e.run, info, file.get(), {0, -1});
         const Merged split = searchInRanges(e.run, info, file.get(), cuts);
         const std::string context = "implementation " + std::to_string(e.implementation) +
@@ -171,20 +247,22 @@ bool logProgress(void* context, std::int64_t done, std::int64_t total) {
 TEST(TupleRanges, ProgressCountsTheRangeOnTheCallingThread) {
   const auto file = randomFile(2000, 40, 8, 1, 9);
   omp_set_num_threads(2);
-  for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{3}}) {
+  for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{3, 30}}) {
     ProgressLog log;
     log.caller = std::this_thread::get_id();
     AlgInfo info = algInfo(3, 1, 8, 1.0f, 0, 0.0f, focus);
-    info.firstTuple = 100;
-    info.tupleCount = 5000;
+    // A focused walk counts only its own 1,444 triples.
+    info.firstTuple = focus.empty() ? 100 : 44;
+    info.tupleCount = focus.empty() ? 5000 : 1000;
+    const TupleNumber total = info.tupleCount;
     info.progress = {logProgress, &log};
     VORNOutput out(MaxIGs, 40);
     ScalarVORN(info, file.get(), out);
     EXPECT_FALSE(log.elsewhere);
-    EXPECT_EQ(log.total, 5000);
+    EXPECT_EQ(log.total, total);
     ASSERT_GE(log.done.size(), 2u) << "the start and the end";
     EXPECT_EQ(log.done.front(), 0);
-    EXPECT_EQ(log.done.back(), 5000);
+    EXPECT_EQ(log.done.back(), total);
     EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
   }
   omp_set_num_threads(omp_get_num_procs());

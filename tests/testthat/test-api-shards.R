@@ -19,6 +19,7 @@ test_that("shards give the unsharded result exactly, sequentially", {
   d <- shard_data()
   cases <- list(list(tuple_size = 1), list(tuple_size = 2), list(tuple_size = 3),
                 list(tuple_size = 2, focus = c("v3", "v20")),
+                list(tuple_size = 3, focus = c("v1", "v33")),
                 list(tuple_size = 3, reduction = "mean", thresholds = 2))
   for (case in cases) {
     call <- c(list(d$x, d$y, seed = 11, threads = 2), case)
@@ -35,21 +36,19 @@ test_that("shards give the unsharded result exactly, sequentially", {
   }
 })
 
-test_that("with focus, shards share the searched tuples about equally", {
+test_that("with focus, the walk and its shards hold just the tuples with a focus variable", {
   rows <- list(list(n = 40, k = 3, focus = c(3L, 20L), shards = 4),
                list(n = 30, k = 2, focus = 1L, shards = 5),
                list(n = 25, k = 3, focus = c(1L, 25L), shards = 7))
   for (r in rows) {
-    ranges <- zelvora:::shard_ranges(choose(r$n, r$k), r$shards, r$n, r$k, r$focus)
-    expect_identical(ranges[, "first"], cumsum(c(0, ranges[-nrow(ranges), "count"])))
-    expect_identical(sum(ranges[, "count"]), choose(r$n, r$k))
     tuples <- utils::combn(r$n, r$k)
-    searched <- colSums(matrix(tuples %in% r$focus, r$k)) > 0
-    shares <- vapply(seq_len(nrow(ranges)), function(i) {
-      sum(searched[ranges[i, "first"] + seq_len(ranges[i, "count"])])
-    }, numeric(1))
-    expect_lte(max(shares) - min(shares), 0.1 * sum(searched) / r$shards + 2,
-               label = paste(deparse(r), collapse = ""))
+    searched <- sum(colSums(matrix(tuples %in% r$focus, r$k)) > 0)
+    total <- zelvora:::walk_total(r$n, r$k, r$focus)
+    expect_identical(total, as.numeric(searched))
+    ranges <- zelvora:::shard_ranges(total, r$shards)
+    expect_identical(ranges[, "first"], cumsum(c(0, ranges[-nrow(ranges), "count"])))
+    expect_identical(sum(ranges[, "count"]), total)
+    expect_lte(diff(range(ranges[, "count"])), 1)
   }
 })
 
