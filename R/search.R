@@ -32,8 +32,10 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   check_memory(nrow(data), ncol(data), discretizations, max(classes, 2L) - 1L, tuple_size,
                threads,
                engine = engine, report_rows = report_rows,
-               unordered = any(attr(data, "unordered_levels") > 0),
-               decision_classes = length(decision$labels))
+               unordered = any(attr(data, "unordered_levels") > 0) ||
+                 !is.null(attr(data, "missing_class")) || any(classes != max(classes)),
+               decision_classes = length(decision$labels),
+               class_counts = length(unique(classes)))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      classes = stats::setNames(classes, labels),

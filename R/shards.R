@@ -444,7 +444,8 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   per_tuple <- 0
   if (searched > 0) {
     work_per_tuple <- nrow(prepared$data) * k * job$discretizations
-    least <- pair_table_tuples(prepared$parameters$engine, variables, k, job$thresholds,
+    least <- pair_table_tuples(prepared$parameters$engine, variables, k,
+                               max(prepared$parameters$classes, 2L) - 1L,
                                job$discretizations, length(prepared$parameters$decision),
                                searched)
     count <- min(searched, max(1, least, ceiling(2e6 / work_per_tuple)))
@@ -485,7 +486,7 @@ pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discret
                               decisions, total) {
   bytes <- .Call(zelvora_memory_estimate, engine_index(engine), 1L, as.integer(variables),
                  as.integer(discretizations), as.integer(thresholds), as.integer(tuple_size),
-                 1L, 0, FALSE, as.integer(decisions))
+                 1L, 0, FALSE, as.integer(decisions), 1L)
   least <- attr(bytes, "pair_table_tuples")
   if (engine != "bits" || tuple_size != 3L || least <= 0 || total < least) 0 else least
 }
@@ -522,8 +523,8 @@ format_duration <- function(seconds) {
 print.zelvora_estimate <- function(x, ...) {
   count <- function(n) format(n, big.mark = ",", scientific = n >= 1e15)
   cat("Search of ", count(x$variables), " variables x ", count(x$objects),
-      " objects, tuple size ", x$tuple_size, ", ", x$thresholds, " threshold",
-      if (x$thresholds != 1L) "s", ", ", x$discretizations, " discretization",
+      " objects, tuple size ", x$tuple_size, ", ", thresholds_words(x$thresholds), ", ",
+      x$discretizations, " discretization",
       if (x$discretizations != 1L) "s", ", engine ", x$engine, "\n", sep = "")
   cat("Tuples: ", count(x$tuples),
       if (x$searched_tuples < x$tuples) {

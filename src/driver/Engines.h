@@ -34,6 +34,7 @@ struct SearchShape {
   double reportRows = 0;  // rows of the tuple report kept; 0 for the per-variable maxima
   bool unordered = false;  // whether some variables are unordered (grouped levels)
   int decisionClasses = 2;
+  int classCounts = 1;  // different class counts among the variables
 };
 
 // Bytes that a search allocates at its peak, by what they are for.

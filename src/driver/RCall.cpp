@@ -630,11 +630,13 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // peak for a search of this shape (tupleSize 0: a discretization into an R
 // array), as c(classes, cutting, search, result) with the number of
 // discretizing threads as attribute "cutting_threads"; `unordered` says
-// whether some variables are unordered.
+// whether some variables are unordered, `classCounts` how many different
+// class counts the variables have.
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
-                                        SEXP unordered, SEXP decisionClasses) {
+                                        SEXP unordered, SEXP decisionClasses,
+                                        SEXP classCounts) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -648,10 +650,12 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readInt(tupleSize, "tupleSize", &s.tupleSize, message) ||
       !zelvora::readInt(threads, "threads", &s.threads, message) ||
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
-      !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message)) {
+      !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
+      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message)) {
     Rf_error("%s", message.text);
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
+      s.classCounts < 1 ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||

@@ -175,3 +175,20 @@ test_that("a tuple's pseudo-count is spread over its own cells, whatever other v
     else expect_equal(pair_gains(8), pair_gains(1), tolerance = 1e-9, label = engine)
   }
 })
+
+test_that("own class counts hold in shards, in a checkpoint and in the estimate", {
+  d <- levels_data(n = 120)
+  args <- list(d$with_na, d$y, tuple_size = 2, thresholds = c(1, f = 8, z = 3),
+               discretizations = 8, seed = 4, na_action = "level", p_values = "none",
+               threads = 2)
+  whole <- do.call(rank_variables, args)
+  folder <- tempfile("levels")
+  on.exit(unlink(folder, recursive = TRUE))
+  sharded <- do.call(rank_variables, c(args, list(shards = 3, checkpoint = folder)))
+  expect_equal(bare(sharded), bare(whole))
+  again <- rank_variables(checkpoint = folder)
+  expect_equal(again$gain, whole$gain)
+  estimate <- estimate_search(d$x, d$y, tuple_size = 2, thresholds = c(1, f = 8),
+                              threads = 1, sample_seconds = 0.05)
+  expect_output(print(estimate), "1 to 8 thresholds per variable")
+})
