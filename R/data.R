@@ -9,8 +9,11 @@
 na_actions <- c("fail", "omit", "level")
 
 # Measurements and decision, checked and converted, with the number of
-# objects left out for missing values.
-prepare_data <- function(x, y, na_action = "fail", arg = "x") {
+# objects left out for missing values. With `defer_missing`, a double
+# matrix is not scanned for missing values when they are to be refused:
+# `missing_unchecked` is then TRUE and the search's own pass over the values
+# finds them (see run_search()).
+prepare_data <- function(x, y, na_action = "fail", arg = "x", defer_missing = FALSE) {
   na_action <- check_choice(na_action, na_actions, "na_action")
   check_table(x, arg)
   if (is_sparse(x)) x <- sparse_columns(x, arg)
@@ -23,7 +26,8 @@ prepare_data <- function(x, y, na_action = "fail", arg = "x") {
     return(list(data = with_missing_class(as_measurements(x, arg), x),
                 decision = if (!is.null(y)) as_decision(y, objects), omitted = 0L))
   }
-  incomplete <- incomplete_objects(x, y, arg)
+  deferred <- defer_missing && na_action == "fail" && is.matrix(x) && is.double(x)
+  incomplete <- incomplete_objects(if (deferred) NULL else x, y, arg, objects)
   omitted <- 0L
   if (any(incomplete)) {
     if (na_action == "fail") refuse_missing(x, y, arg)
@@ -38,7 +42,15 @@ prepare_data <- function(x, y, na_action = "fail", arg = "x") {
   }
   list(data = as_measurements(x, arg),
        decision = if (!is.null(y)) as_decision(y, objects - omitted),
-       omitted = omitted)
+       omitted = omitted, missing_unchecked = deferred)
+}
+
+# Stops as prepare_data() would have where the measurements of a search whose
+# check was deferred have missing values.
+refuse_deferred_missing <- function(prepared) {
+  if (isTRUE(prepared$missing_unchecked) && anyNA(prepared$data)) {
+    refuse_missing(prepared$data, NULL, "x")
+  }
 }
 
 # Stops unless x is a matrix or data frame of a kind the search can read,
@@ -123,10 +135,11 @@ check_decision_length <- function(y, objects, arg = "y") {
 }
 
 # TRUE for every object with a missing (NA, NaN) measurement or decision.
-# A double matrix without NA is scanned in place.
-incomplete_objects <- function(x, y, arg) {
-  objects <- NROW(x)
-  missing <- if (is.data.frame(x)) {
+# A double matrix without NA is scanned in place; x NULL: the decision only.
+incomplete_objects <- function(x, y, arg, objects = NROW(x)) {
+  missing <- if (is.null(x)) {
+    logical(objects)
+  } else if (is.data.frame(x)) {
     Reduce(`|`, lapply(x, is.na), logical(objects))
   } else if (is_sparse(x)) {
     # Only stored values can be missing; the others are zeros.

@@ -28,7 +28,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
   relevance <- check_p_value_arguments(p_values, permutations, p_adjust)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
-                             threads, na_action = na_action)
+                             threads, na_action = na_action, defer_missing = TRUE)
   prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
   gains <- run_search(prepared, output_type = 0L)
   ranking_with_p_values(gains, prepared, relevance)

@@ -5,9 +5,9 @@
 # of parameters that the result carries.
 prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, spread,
                            pseudo_count, reduction, focus, engine, threads,
-                           na_action = "fail", report_rows = 0) {
+                           na_action = "fail", report_rows = 0, defer_missing = FALSE) {
   if (is.null(y)) fail("'y' (the decision) is missing")
-  complete <- prepare_data(x, y, na_action)
+  complete <- prepare_data(x, y, na_action, defer_missing = defer_missing)
   data <- complete$data
   labels <- variable_names(data)
   decision <- complete$decision
@@ -47,7 +47,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                      decision = decision$labels, objects = nrow(data),
                      omitted = complete$omitted)
   list(data = data, decision = decision$code, focus = focus, labels = labels,
-       parameters = parameters, threads = threads, threads_named = threads_named)
+       parameters = parameters, threads = threads, threads_named = threads_named,
+       missing_unchecked = complete$missing_unchecked)
 }
 
 # The threshold count of every variable: one whole number for all, one per
@@ -157,8 +158,15 @@ constant_columns <- function(prepared) {
 # count that passed). Gains that are only the rounding noise of the double
 # sums come back as 0. A failure is reported as one of the function that the
 # user called.
+# Where the check for missing values was deferred, the search refuses them
+# in its pass over the values, and the error names them as prepare_data()
+# would have.
 run_search <- function(prepared, output_type, gain_threshold = 0) {
-  run_long_search(prepared, output_type, gain_threshold, prepared$long_run)
+  if (!isTRUE(prepared$missing_unchecked)) {
+    return(run_long_search(prepared, output_type, gain_threshold, prepared$long_run))
+  }
+  withCallingHandlers(run_long_search(prepared, output_type, gain_threshold, prepared$long_run),
+                      error = function(e) refuse_deferred_missing(prepared))
 }
 
 # Evaluates `expr`; an error it raises is raised again as one of the user's

@@ -56,7 +56,8 @@ range_search <- function(job, range = NULL, progress = NULL) {
   search_call(job$data, job$decision, job$focus, job$output_type, job$implementation,
               job$tuple_size, job$thresholds, job$discretizations, job$seed, job$spread,
               job$pseudo_count, job$reduction, job$gain_threshold, job$threads,
-              range = range, progress = progress, max_rows = job$max_rows)
+              range = range, progress = progress, max_rows = job$max_rows,
+              refuse_missing = job$refuse_missing)
 }
 
 # Everything a range search needs, in one list that travels to the workers.
@@ -68,7 +69,7 @@ search_job <- function(prepared, output_type, gain_threshold) {
        discretizations = p$discretizations, seed = p$seed, spread = p$spread,
        pseudo_count = p$pseudo_count, reduction = match(p$reduction, c("max", "mean")) - 1L,
        gain_threshold = gain_threshold, threads = prepared$threads,
-       max_rows = prepared$max_rows)
+       max_rows = prepared$max_rows, refuse_missing = isTRUE(prepared$missing_unchecked))
 }
 
 # Merges range results in range order: maxima by their maximum, reports by
@@ -115,6 +116,12 @@ with_bar <- function(bar, expr) {
 # Runs the prepared search as the long-run options say; returns what the
 # core returns for the whole search.
 run_long_search <- function(prepared, output_type, gain_threshold, options) {
+  if (isTRUE(options$shards > 1L) || !is.null(options$checkpoint)) {
+    # Shards write what they find before the others end: no value may be
+    # missing before the first one starts.
+    refuse_deferred_missing(prepared)
+    prepared$missing_unchecked <- FALSE
+  }
   job <- search_job(prepared, output_type, gain_threshold)
   # A checkpoint folder keeps whole reports, whatever max_rows a rerun asks for.
   if (!is.null(options$checkpoint)) job$max_rows <- NULL

@@ -37,6 +37,10 @@ max_tail_size <- 500L
 # to this many (or the null sample asked for, if smaller).
 group_null_sample <- tail_sample
 
+# Rounds of searches restricted to the short groups that are searched
+# together ahead of need, where shuffles_together().
+rounds_ahead <- 16L
+
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
 
@@ -98,6 +102,50 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   run_search(prepared, output_type = 0L)
 }
 
+# Whether the searches of shuffled decisions are counted together, against
+# masks of the cuts built once (one variable at a time, on the bit-sliced
+# engine); they give exactly the gains of search_again().
+shuffles_together <- function(prepared) {
+  p <- prepared$parameters
+  p$tuple_size == 1L && identical(p$engine, "bits")
+}
+
+# Decision entries of the shuffled decisions counted together in one call,
+# so that their masks and the draws stay small and the bar moves.
+shuffle_chunk_entries <- 2^24
+
+# The gains of `count` searches against the shuffled decisions `draw()`
+# gives (drawn in turn, so the same seed gives the same shuffles whichever
+# way they are searched), one column each, as search_again() with `focus`
+# finds them; `bar` is told of `done` plus the searches done.
+shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, long_run = FALSE,
+                              bar = NULL, done = 0L) {
+  gains <- matrix(0, ncol(prepared$data), count)
+  if (!shuffles_together(prepared)) {
+    for (b in seq_len(count)) {
+      gains[, b] <- with_bar(bar, search_again(prepared, draw(), focus = focus,
+                                               long_run = long_run))
+      if (!is.null(bar)) bar(done + b)
+    }
+    return(gains)
+  }
+  p <- prepared$parameters
+  objects <- length(prepared$decision)
+  chunk <- max(1L, min(count, floor(shuffle_chunk_entries / objects)))
+  for (from in seq(1L, count, by = chunk)) {
+    columns <- from:min(count, from + chunk - 1L)
+    shuffles <- matrix(vapply(columns, function(b) draw(), integer(objects)), objects)
+    gains[, columns] <- with_bar(bar, as_user_error(.Call(
+      zelvora_shuffled_gains, prepared$data, prepared$decision, as.integer(focus),
+      as.integer(engine_index(p$engine)), as.integer(p$thresholds),
+      as.integer(p$discretizations), as.double(p$seed), as.double(p$spread),
+      as.double(p$pseudo_count), match(p$reduction, c("max", "mean")) - 1L,
+      as.integer(prepared$threads), shuffles)))
+    if (!is.null(bar)) bar(done + max(columns))
+  }
+  gains
+}
+
 # The variables that every discretization leaves with one class. One at a
 # time, such a variable's gain depends on the decision's class sizes only,
 # so it equals a constant column's gain in the observed search and in every
@@ -149,7 +197,7 @@ fit_pareto_tail <- function(pool) {
   n <- length(pool)
   size <- min(max_tail_size, max(floor(tail_share * n), min(20L, floor(n / 5))))
   if (size < 10L) return(NULL)
-  sorted <- sort(pool, decreasing = TRUE)
+  sorted <- if (is.unsorted(pool)) sort(pool, decreasing = TRUE) else rev(pool)
   threshold <- sorted[size + 1L]
   excess <- sorted[sorted > threshold] - threshold
   if (length(unique(excess)) < 5L) return(NULL)
@@ -179,7 +227,7 @@ pareto_upper_tail <- function(x, tail) {
 # with b of the n null gains at least as large; where b is below `tail_from`
 # the fitted tail, if smaller. Gains equal up to rounding count as equal.
 group_p_values <- function(gains, pool, tail, tail_from, floor) {
-  pool <- sort(pool)
+  if (is.unsorted(pool)) pool <- sort(pool)
   n <- length(pool)
   b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
   p <- (1 + b) / (1 + n)
@@ -206,17 +254,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   full_searches <- as.integer(min(full_searches, max(2L, floor(shuffle_budget / full_work))))
   if (max_statistic) full_searches <- max(full_searches, max_statistic_searches)
   decision <- prepared$decision
-  full <- matrix(NA_real_, variables, full_searches)
+  draw <- function() decision[sample.int(length(decision))]
   bar <- NULL
   if (!is.null(prepared$long_run)) {
     bar <- progress_bar(prepared$long_run$progress, full_searches,
                         "Searching with shuffled decisions", environment())
   }
-  for (b in seq_len(full_searches)) {
-    full[, b] <- with_bar(bar, search_again(prepared, decision[sample.int(length(decision))],
-                                            long_run = TRUE))
-    if (!is.null(bar)) bar(b)
-  }
+  full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar)
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
   groups <- exchangeable_groups(paste0(class_keys(prepared), tie_patterns(prepared$data)),
@@ -231,7 +275,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # Per variable, the null gains of its group at least as large as its own,
   # and per group the number of null gains, kept up to date as they come.
   at_least <- function(values, members) {
-    vapply(members, function(j) sum(values >= gains[j] * (1 - 1e-9) - 1e-12), numeric(1))
+    length(values) -
+      findInterval(gains[members] * (1 - 1e-9) - 1e-12, sort(values), left.open = TRUE)
   }
   exceed <- numeric(variables)
   pool_size <- numeric(length(groups))
@@ -249,6 +294,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                                                                         p$discretizations, k)))
   rounds <- 0L
   round_work <- 0
+  ahead <- matrix(0, variables, 0L)
+  ahead_used <- 0L
   repeat {
     short <- usable & pool_size[pmax(group_of, 1L)] < target
     active <- which(short & exceed < enough_exceedances)
@@ -258,7 +305,20 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     if (round_work > round_budget) break
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
-    null <- search_again(prepared, decision[sample.int(length(decision))], focus = focus)
+    null <- if (shuffles_together(prepared)) {
+      # Searched together a few rounds ahead, for the variables active now
+      # (the active ones only ever leave): the same shuffles in the same
+      # order as one search a round.
+      if (ahead_used == ncol(ahead)) {
+        ahead <- shuffled_searches(prepared, min(rounds_ahead, target - rounds + 1L), draw,
+                                   focus = focus)
+        ahead_used <- 0L
+      }
+      ahead_used <- ahead_used + 1L
+      ahead[, ahead_used]
+    } else {
+      search_again(prepared, draw(), focus = focus)
+    }
     for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
     for (g in unique(group_of[active])) {
       new <- null[active[group_of[active] == g]]
@@ -273,7 +333,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   empirical_p <- rep(NA_real_, variables)
   for (g in seq_along(groups)) {
     members <- groups[[g]]
-    pool <- pool_of(g)
+    pool <- sort(pool_of(g))
     tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
     tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
                  else 1L
@@ -285,7 +345,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
       empirical_p[members] <- group_p_values(gains[members], pool, NULL, 1L, 0)
       observed <- rep(gains[members], full_searches)
       null_p[members, ] <- (length(pool) + 1 - findInterval(full[members, ] * (1 - 1e-9) - 1e-12,
-                                                             sort(pool)) -
+                                                             pool) -
                               (observed < full[members, ] * (1 - 1e-9) - 1e-12)) /
         (1 + length(pool))
     }

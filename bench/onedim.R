@@ -52,7 +52,8 @@ for (D in c(1L, 32L)) {
   ours <- function(p) function() rank_variables(x, y, discretizations = D, seed = 7,
                                                 threads = 1, p_values = p)
   search <- timed(ours("none"))
-  whole <- timed(ours("fit"))
+  whole <- timed(function() rank_variables(x, y, discretizations = D, seed = 7, threads = 1,
+                                           p_values = "grouped", p_adjust = "westfall_young"))
   peer <- NA_real_
   if (hasPraznik) {
     frame <- classFrame(discretize(x, discretizations = D, seed = 7, threads = 1))
@@ -60,9 +61,13 @@ for (D in c(1L, 32L)) {
     peer <- timed(function() praznik::miScores(frame, yf, threads = 1))
     rm(frame)
   }
+  threaded <- timed(ours("none"))
+  many <- timed(function() rank_variables(x, y, discretizations = D, seed = 7, threads = 15,
+                                          p_values = "none"))
   rows[[length(rows) + 1]] <- data.frame(
     D = D, search_s = search, with_p_s = whole, miScores_s = peer,
-    search_vs_miScores = search / peer, with_p_vs_miScores = whole / peer)
+    search_vs_miScores = search / peer, with_p_vs_search = whole / search,
+    threads15_vs_1 = many / threaded)
 }
 table <- do.call(rbind, rows)
 cores <- parallel::detectCores()
@@ -72,10 +77,10 @@ print(table, digits = 3, row.names = FALSE)
 if (nzchar(out)) {
   lines <- c(sprintf("1D, %d objects x %d variables, 1 threshold, one thread (machine: %d cores); median of %d runs.",
                      objects, variables, cores, reps), "",
-             "| D | rank_variables, p_values = \"none\" (s) | rank_variables, default p-values (s) | praznik::miScores on the same classes (s) | none / miScores | default / miScores |",
-             "|---|---|---|---|---|---|",
-             sprintf("| %d | %.3f | %.3f | %.3f | %.2f | %.2f |", table$D, table$search_s,
+             "| D | rank_variables, p_values = \"none\" (s) | grouped p-values, Westfall-Young (s) | praznik::miScores on the same classes (s) | none / miScores | p-values / none | 15 threads / 1 thread, none |",
+             "|---|---|---|---|---|---|---|",
+             sprintf("| %d | %.3f | %.3f | %.3f | %.2f | %.1f | %.2f |", table$D, table$search_s,
                      table$with_p_s, table$miScores_s, table$search_vs_miScores,
-                     table$with_p_vs_miScores))
+                     table$with_p_vs_search, table$threads15_vs_1))
   writeLines(lines, out)
 }

@@ -299,6 +299,8 @@ fastest <- function(times, expr) {
 }
 cost_rows <- list()
 workloads <- list(list(k = 1, objects = 1000, variables = 1000, kind = "continuous"),
+                  list(k = 1, objects = 1000, variables = 10000, kind = "continuous"),
+                  list(k = 1, objects = 1000, variables = 10000, kind = "continuous", D = 32),
                   list(k = 2, objects = 1000, variables = 1000, kind = "continuous"),
                   list(k = 3, objects = 1000, variables = 150, kind = "continuous"),
                   list(k = 1, objects = 1000, variables = 1000, kind = "genotype"),
@@ -309,13 +311,17 @@ for (w in workloads) {
        else matrix(rbinom(w$objects * w$variables, 2,
                           rep(runif(w$variables, 0.05, 0.5), each = w$objects)), w$objects)
   y <- rbinom(w$objects, 1, 0.5)
+  D <- if (is.null(w$D)) 2L else w$D
   search <- fastest(2, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
-                                      p_values = "none"))
+                                      discretizations = D, p_values = "none"))
+  # The max-statistic adjustment runs the most shuffled searches.
   grouped <- fastest(if (w$kind == "continuous") 2 else 1,
-                     r <- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads))
+                     r <- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
+                                         discretizations = D, p_values = "grouped",
+                                         p_adjust = "westfall_young"))
   details <- attr(r, "p_values")
   cost_rows[[length(cost_rows) + 1L]] <- c(
-    w$k, paste(w$objects, "x", w$variables, w$kind), sprintf("%.2f s", search),
+    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), sprintf("%.2f s", search),
     sprintf("%.2f s", grouped), sprintf("%.1f", grouped / search),
     paste0(details$full_searches, " full, ", details$rounds, " focus"))
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
@@ -419,7 +425,8 @@ summary <- c(
   power_table, "",
   "Planted interactions, selected with the defaults:", "",
   interaction_table, "",
-  paste0("Cost of the default p-values next to the search (", threads, " threads, ",
+  paste0("Cost of the grouped p-values with the max-statistic adjustment next to the search (",
+         threads, " threads, ",
          parallel::detectCores(), " cores; wall-clock, fastest of 2 runs):"), "",
   cost_table, "",
   "Real data with the defaults: variables kept, and kept once the decision is shuffled:", "",

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #if defined(__SSE2__)
@@ -73,16 +75,19 @@ void packClasses(const int* classOf, int objects, int classes, int words, std::u
   countCut(masks, objects, classes, words, counts);
 }
 
-// Shapes `out` and allocates its arrays, all zero, and the decision mask.
+// Shapes `out` and allocates its arrays, all zero, and the decision mask;
+// the class masks only `withMasks`.
 static void shapeMasks(int objects, int variables, int D, int thresholdCount, const int* decision,
-                       int decisionClasses, BitMasks& out) {
+                       int decisionClasses, BitMasks& out, bool withMasks = true) {
   out.objects = objects;
   out.variables = variables;
   out.discretizations = D;
   out.classes = thresholdCount + 1;
   out.words = maskWords(objects);
   const std::size_t cuts = elementCount(variables, D);
-  out.masks = zeroedWords(elementCount(cuts, out.masksPerCut(), out.words));
+  out.masks.reset();
+  if (withMasks) out.masks = zeroedWords(elementCount(cuts, out.masksPerCut(), out.words));
+  out.missingValues = false;
   out.decisionClasses = decisionClasses;
   const int parts = out.decisionParts();
   out.decision = zeroedWords(elementCount(parts, out.words));
@@ -221,18 +226,31 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
   }
 }
 
+// Masks for the most classes of any variable; a variable of fewer leaves
+// the masks of the classes it lacks empty.
+static int mostClasses(const DataFile& data, DiscretizationInfo info) {
+  int classes = 1;
+  for (int v = 0; v < data.info.variables; ++v) {
+    classes = std::max(classes, data.classCountOf(v, info.thresholdCount));
+  }
+  return classes;
+}
+
+// Whether variable v is counted through its classes: an unordered one, one
+// with a class of missing values, or one of other than `classes` cut
+// classes; the others are counted straight from their thresholds.
+static bool throughClasses(const DataFile& data, DiscretizationInfo info, int v, int classes) {
+  return data.levelsOf(v) > 0 || data.missingClassOf(v) ||
+         data.thresholdsOf(v, info.thresholdCount) != classes - 1;
+}
+
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
                    int decisionClasses) {
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  // Masks for the most classes of any variable; a variable of fewer leaves
-  // the masks of the classes it lacks empty.
-  int classes = 1;
-  for (int v = 0; v < variables; ++v) {
-    classes = std::max(classes, data.classCountOf(v, info.thresholdCount));
-  }
-  shapeMasks(objects, variables, D, classes - 1, data.decision.data(), decisionClasses, out);
+  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
+             decisionClasses, out);
   const int kept = out.masksPerCut();
 
   // Variables are shared out over threads, which changes no class; the
@@ -259,8 +277,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       second[v] = secondOutput(info, v);
       return;
     }
-    const bool grouped = data.levelsOf(v) > 0 || data.missingClassOf(v) ||
-                         data.thresholdsOf(v, info.thresholdCount) != kept;
+    const bool grouped = throughClasses(data, info, v, out.classes);
     if (grouped) {
       scratch[thread].resize(scratchSize);
       discretizeVarInto(data, v, info, second.data(), scratch[thread].data(), cuts[thread], &stop);
@@ -280,6 +297,175 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
     }
   };
   runUnits(job, stop, [](int) {}, run);
+}
+
+namespace {
+
+// One variable's counts in every discretization from the class of each
+// object: `classOf(o)`, and decision[o] the object's decision class.
+template <class ClassOf>
+void countClasses(ClassOf classOf, const int* decision, int objects, int classes,
+                  int decisionClasses, std::int32_t* hist) {
+  std::fill(hist, hist + static_cast<std::size_t>(classes) * decisionClasses, 0);
+  for (int o = 0; o < objects; ++o) ++hist[classOf(o) * decisionClasses + decision[o]];
+}
+
+// Every object's decision class, an invalid one counted as class 0 as the
+// masks count it (with the objects no decision mask holds).
+std::vector<int> decisionClassesOf(const int* decision, int objects, int decisionClasses) {
+  std::vector<int> y(decision, decision + std::max(objects, 0));
+  for (int& v : y) v = v >= 0 && v < decisionClasses ? v : 0;
+  return y;
+}
+
+// The counts of cut `cut` of `out` from the objects of every (class,
+// decision class) pair: hist[k * decisionClasses + y].
+void storeCounts(BitMasks& out, std::size_t cut, const std::int32_t* hist) {
+  const int K = out.decisionClasses;
+  std::int32_t* all = out.all.data() + cut * out.classes;
+  for (int k = 0; k < out.classes; ++k) {
+    std::int32_t n = 0;
+    for (int y = 0; y < K; ++y) n += hist[k * K + y];
+    all[k] = n;
+    for (int p = 0; p < out.decisionParts(); ++p) {
+      out.ones[p * out.onesStride() + cut * out.classes + k] = hist[k * K + p + 1];
+    }
+  }
+}
+
+// What one thread keeps from variable to variable.
+struct CountScratch {
+  VariableCuts cuts;
+  CountedVector<int> classes;         // an unordered variable's, per discretization
+  CountedVector<double> distinct;     // thresholds, ascending, padded with +inf
+  CountedVector<std::int32_t> ranks;  // (rank among distinct, decision class)
+  CountedVector<std::int32_t> hist;   // (class, decision class)
+  std::vector<double> sorted;         // one discretization's thresholds
+};
+
+// The counts of every discretization of an ordered variable from its
+// thresholds: each value's rank among the distinct thresholds (the number
+// it is greater than; NaN is greater than none) found by a branchless
+// binary search, counted once per decision class; a discretization's class
+// k then holds the values greater than its k smallest thresholds and no
+// more. Returns the number of NaN values.
+int countByThresholds(const double* values, const int* decision, BitMasks& out, int v,
+                      CountScratch& s) {
+  const int D = out.discretizations, t = out.classes - 1, K = out.decisionClasses;
+  const double* thresholds = s.cuts.thresholds.data();
+  s.distinct.clear();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(D) * t; ++i) {
+    if (!std::isnan(thresholds[i])) s.distinct.push_back(thresholds[i]);
+  }
+  std::sort(s.distinct.begin(), s.distinct.end());
+  s.distinct.erase(std::unique(s.distinct.begin(), s.distinct.end()), s.distinct.end());
+  const int m = static_cast<int>(s.distinct.size());
+  int span = 1;
+  while (span <= m) span *= 2;
+  s.distinct.resize(span - 1, std::numeric_limits<double>::infinity());
+  s.ranks.assign(static_cast<std::size_t>(span) * K, 0);
+  const double* u = s.distinct.data();
+  std::int32_t* ranks = s.ranks.data();
+  int missing = 0;
+  const int objects = out.objects;
+  if (span == 2) {
+    const double u0 = u[0];
+    for (int o = 0; o < objects; ++o) {
+      const double x = values[o];
+      missing += x != x;
+      ++ranks[(x > u0) * K + decision[o]];
+    }
+  } else {
+    for (int o = 0; o < objects; ++o) {
+      const double x = values[o];
+      missing += x != x;
+      int r = 0;
+      for (int step = span / 2; step > 0; step /= 2) r += x > u[r + step - 1] ? step : 0;
+      ++ranks[r * K + decision[o]];
+    }
+  }
+  // Objects above each distinct threshold, per decision class: the sums of
+  // the ranks past it, from the top down (in place, rank r holds those
+  // above threshold r - 1).
+  for (int r = span - 2; r >= 0; --r) {
+    for (int y = 0; y < K; ++y) ranks[r * K + y] += ranks[(r + 1) * K + y];
+  }
+  s.hist.resize(static_cast<std::size_t>(out.classes) * K);
+  s.sorted.resize(t);
+  for (int d = 0; d < D; ++d) {
+    // Class k: above the k smallest thresholds and not above the next one.
+    int valid = 0;
+    for (int i = 0; i < t; ++i) {
+      const double x = thresholds[static_cast<std::size_t>(d) * t + i];
+      if (!std::isnan(x)) s.sorted[valid++] = x;
+    }
+    std::sort(s.sorted.begin(), s.sorted.begin() + valid);
+    std::int32_t* hist = s.hist.data();
+    const auto above = [&](int j, int y) {
+      if (j == 0) return ranks[y];  // every object
+      if (j > valid) return std::int32_t{0};
+      const int r = static_cast<int>(std::lower_bound(u, u + m, s.sorted[j - 1]) - u);
+      return ranks[(r + 1) * K + y];
+    };
+    for (int k = 0; k <= t; ++k) {
+      for (int y = 0; y < K; ++y) hist[k * K + y] = above(k, y) - above(k + 1, y);
+    }
+    storeCounts(out, out.cutIndex(v, d), hist);
+  }
+  return missing;
+}
+
+}  // namespace
+
+void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out,
+                    int decisionClasses) {
+  const int objects = data.info.objects;
+  const int variables = data.info.variables;
+  const int D = info.discretizationCount;
+  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
+             decisionClasses, out, false);
+  const std::vector<int> y = decisionClassesOf(data.decision.data(), objects, decisionClasses);
+  std::vector<std::uint32_t> second(std::max(D, 0));
+  std::atomic<bool> stop{false};
+  std::atomic<bool> missing{false};
+  UnitJob job;
+  // Units of about a nanosecond: seeding an engine's first words, finding
+  // the thresholds and a rank among them for every value.
+  const double work =
+      std::max(D, 0) * (1000.0 + variables * 2000.0) +
+      static_cast<double>(variables) * objects * (4.0 + std::log2(D * (out.classes - 1) + 1.0));
+  job.threads = teamForWork(work);
+  job.phases = {std::max(D, 0), variables};
+  job.workPerThread = work / job.threads;
+  std::vector<CountScratch> scratch(job.threads);
+  auto run = [&](int thread, int phase, std::int64_t unit) {
+    const int v = static_cast<int>(unit);
+    if (phase == 0) {
+      second[v] = secondOutput(info, v);
+      return;
+    }
+    CountScratch& s = scratch[thread];
+    const double* values = data.getV(v);
+    if (throughClasses(data, info, v, out.classes)) {
+      s.classes.resize(elementCount(D, objects));
+      discretizeVarInto(data, v, info, second.data(), s.classes.data(), s.cuts, &stop);
+      s.hist.resize(static_cast<std::size_t>(out.classes) * decisionClasses);
+      for (int d = 0; d < D; ++d) {
+        const int* cls = s.classes.data() + static_cast<std::size_t>(d) * objects;
+        countClasses([&](int o) { return cls[o]; }, y.data(), objects, out.classes,
+                     decisionClasses, s.hist.data());
+        storeCounts(out, out.cutIndex(v, d), s.hist.data());
+      }
+      if (std::any_of(values, values + objects, [](double x) { return std::isnan(x); })) {
+        missing = true;
+      }
+      return;
+    }
+    cutThresholds(data, v, info, second.data(), s.cuts);
+    if (countByThresholds(values, y.data(), out, v, s) > 0) missing = true;
+  };
+  runUnits(job, stop, [](int) {}, run);
+  out.missingValues = missing.load();
 }
 
 }  // namespace zelvora

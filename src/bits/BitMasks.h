@@ -30,6 +30,7 @@ struct BitMasks {
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;
   CountedVector<std::int32_t> all;   // (v, d, class): objects of the class
   CountedVector<std::int32_t> ones;  // (part, v, d, class): the part's objects of the class
+  bool missingValues = false;        // some value is NaN (which passes no threshold)
 
   int masksPerCut() const { return classes - 1; }
   // Decision part p holds the objects of decision class p + 1.
@@ -64,6 +65,14 @@ int maskWords(int objects);
 // decisionClasses - 1.
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
                    int decisionClasses = 2);
+
+// The class counts of every (variable, discretization), `all` and `ones`,
+// without masks (`masks` stays empty): all that a search one variable at a
+// time reads. An ordered variable is cut once for all its discretizations
+// and its values counted in one pass, each by its rank among the distinct
+// thresholds; sets `missingValues` when a value is NaN.
+void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out,
+                    int decisionClasses = 2);
 
 // Where the class counts of one (variable, discretization) go: `classes`
 // entries of all objects, and as many of each decision part's objects from

@@ -313,21 +313,25 @@ void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* r
   }
 }
 
-// The counter term of variable v alone in discretization d: as a tuple of
+// The counter term of variable v alone from its class counts `all` and each
+// decision part's `ones` (part p's from ones + p * onesStride): as a tuple of
 // its own, or as a pair's marginal (`reduced`).
-double singleTerm(const Search& s, int v, int d, bool reduced) {
+double singleTerm(const Search& s, int v, const std::int32_t* all, const std::int32_t* ones,
+                  std::size_t onesStride, bool reduced) {
   if (s.mixed) {
     const int cells = s.classesOf(v);
     const ShapeTerms& t = s.shape(cells);
-    return s.many() ? classCounterTerm(t.many, s.m.allOf(v, d), s.m.onesOf(v, d),
-                                       s.m.onesStride(), s.parts, cells)
-                    : counterTerm(t.two, s.m.allOf(v, d), s.m.onesOf(v, d), cells);
+    return s.many() ? classCounterTerm(t.many, all, ones, onesStride, s.parts, cells)
+                    : counterTerm(t.two, all, ones, cells);
   }
-  return s.many() ? classCounterTerm(reduced ? s.reducedClasses : s.fullClasses,
-                                     s.m.allOf(v, d), s.m.onesOf(v, d), s.m.onesStride(),
-                                     s.parts, s.c)
-                  : counterTerm(reduced ? s.reduced : s.full, s.m.allOf(v, d),
-                                s.m.onesOf(v, d), s.c);
+  return s.many() ? classCounterTerm(reduced ? s.reducedClasses : s.fullClasses, all, ones,
+                                     onesStride, s.parts, s.c)
+                  : counterTerm(reduced ? s.reduced : s.full, all, ones, s.c);
+}
+
+// The same for discretization d of the masks.
+double singleTerm(const Search& s, int v, int d, bool reduced) {
+  return singleTerm(s, v, s.m.allOf(v, d), s.m.onesOf(v, d), s.m.onesStride(), reduced);
 }
 
 // The cells of the pair (a, b)'s own counter, 0 when all tuples share one shape.
@@ -669,9 +673,10 @@ void setShapes(Search& s, const BitMasks& masks) {
   }
 }
 
-}  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+// The search's shared record with its x log2 x tables, before any
+// per-tuple-size work.
+Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
   Search s{info,
            masks,
            cutKernels(path),
@@ -688,10 +693,6 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
            {},
            {},
            {}};
-  if (s.k < 1 || s.k > kBitsMaxTupleSize || s.V < s.k || s.D < 1 || s.c < 2 ||
-      s.c > kCutKernelMaxClasses) {
-    return;
-  }
   // Pseudo-counts spread evenly over the cells of the tuple's counter; a
   // counter marginalised over one member holds c of them per cell.
   const double n = static_cast<double>(masks.c0) + masks.c1;
@@ -718,6 +719,21 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
   }
   if (!info.variableClasses.empty() && info.pseudoCount > 0) setShapes(s, masks);
+  s.walk = tupleWalkOf(info, s.V);
+  return s;
+}
+
+// Whether a search of these masks can run at all.
+bool searchable(const Search& s) {
+  return s.k >= 1 && s.k <= kBitsMaxTupleSize && s.V >= s.k && s.D >= 1 && s.c >= 2 &&
+         s.c <= kCutKernelMaxClasses;
+}
+
+}  // namespace
+
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
+  Search s = searchOf(info, masks, path);
+  if (!searchable(s)) return;
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
@@ -726,7 +742,6 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       }
     }
   }
-  s.walk = tupleWalkOf(info, s.V);
   s.range = tupleRangeOf(info, s.walk);
   s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
   if (s.k == 3) {
@@ -755,7 +770,9 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
   UnitJob job;
-  job.threads = teamSize();
+  // One variable at a time, a tuple is a few table lookups per
+  // discretization: no more threads than that work pays for.
+  job.threads = s.k == 1 ? teamForWork(16.0 * s.V * s.D * s.c * s.parts) : teamSize();
   // The pair table's rows first, when there is one; then the units.
   job.phases = {s.pairTable ? s.V - 1 : 0, static_cast<std::int64_t>(units.size())};
   // Each word of masks counts 64 objects with a few popcounts.
@@ -795,10 +812,131 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   mergeReports(reports, info.maxRows, info.tupleSize, output);
 }
 
+void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                         const int* decisions, int count, double* gains) {
+  AlgInfo single = info;
+  single.tupleSize = 1;
+  const Search s = searchOf(single, masks, path);
+  const std::size_t V = std::max(s.V, 0);
+  std::fill(gains, gains + V * std::max(count, 0), 0.0);
+  if (!searchable(s) || count <= 0) return;
+  const int objects = masks.objects, parts = s.parts, words = s.words;
+  // Every decision's masks of its parts, decision b's part p at b * parts + p;
+  // each must hold the classes of the masks' own decision, which the tables
+  // of x log2 x assume.
+  const std::size_t columns = static_cast<std::size_t>(count) * parts;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> shuffled;
+  allocating("the masks of the shuffled decisions", 8.0 * columns * words, [&] {
+    void* memory = alignedAllocate(columns * words * sizeof(std::uint64_t), 64);
+    if (!memory) throw std::bad_alloc();
+    std::memset(memory, 0, columns * words * sizeof(std::uint64_t));
+    shuffled.reset(static_cast<std::uint64_t*>(memory));
+  });
+  std::vector<int> classCounts(masks.decisionClasses);
+  for (int b = 0; b < count; ++b) {
+    std::fill(classCounts.begin(), classCounts.end(), 0);
+    const int* y = decisions + static_cast<std::size_t>(b) * objects;
+    for (int o = 0; o < objects; ++o) {
+      if (y[o] < 0 || y[o] >= masks.decisionClasses) {
+        throw ZelvoraError("zelvora: a shuffled decision holds a class the decision has not");
+      }
+      ++classCounts[y[o]];
+      if (y[o] > 0) {
+        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + o / 64] |=
+            std::uint64_t{1} << (o % 64);
+      }
+    }
+    if (classCounts != masks.decisionCounts) {
+      throw ZelvoraError(
+          "zelvora: every shuffled decision must hold as many objects of each class as the "
+          "decision");
+    }
+  }
+  // Variables in blocks whose masks are counted against every shuffled
+  // decision in one call of the path's kernel: the first half of the
+  // block's masks as its first operand, the second half as the one it also
+  // counts (a lone last mask as both).
+  const AndCountKernel andCount = andCountKernel(path);
+  const int perVariable = s.D * s.M;
+  const int block = std::max(1, std::min(s.V, 64 / std::max(perVariable, 1)));
+  const int blocks = (s.V + block - 1) / block;
+  const GainReduction how{info.gainReduction, false, 1, false};
+  std::atomic<bool> stop{false};
+  UnitJob job;
+  const double work = static_cast<double>(V) * columns *
+                      (perVariable * (words / 4.0 + 2.0) + s.D * s.c * 4.0);
+  job.threads = teamForWork(work);
+  job.phases = {blocks};
+  job.workPerThread = work / job.threads;
+  struct Scratch {
+    CountedVector<std::int32_t> first, second, ones;
+    std::vector<double> perCut;
+  };
+  std::vector<Scratch> scratch(job.threads);
+  auto run = [&](int thread, int, std::int64_t unit) {
+    Scratch& w = scratch[thread];
+    const int v0 = static_cast<int>(unit) * block, v1 = std::min(s.V, v0 + block);
+    const int total = (v1 - v0) * perVariable, half = total / 2;
+    const std::size_t z = columns;
+    w.first.resize(static_cast<std::size_t>(std::max(half, 1)) * z);
+    w.second.resize(w.first.size());
+    const std::uint64_t* first = s.m.of(v0, 0);
+    // counted(i, q): mask i of the block against decision mask q.
+    if (half > 0) {
+      andCount(first, first + static_cast<std::size_t>(half) * words, half, shuffled.get(),
+               static_cast<int>(z), words, w.first.data(), w.second.data());
+    }
+    std::vector<std::int32_t> lone;
+    if (total % 2 == 1) {
+      lone.resize(z);
+      std::vector<std::int32_t> again(z);
+      const std::uint64_t* last = first + static_cast<std::size_t>(total - 1) * words;
+      andCount(last, last, 1, shuffled.get(), static_cast<int>(z), words, lone.data(),
+               again.data());
+    }
+    const auto counted = [&](int i, std::size_t q) {
+      if (i < half) return w.first[i * z + q];
+      if (i < 2 * half) return w.second[(i - half) * z + q];
+      return lone[q];
+    };
+    w.ones.resize(static_cast<std::size_t>(parts) * s.c);
+    w.perCut.resize(s.D);
+    for (int v = v0; v < v1; ++v) {
+      if (!s.walk.isFocus(v)) continue;
+      for (int b = 0; b < count; ++b) {
+        for (int d = 0; d < s.D; ++d) {
+          const int i0 = (v - v0) * perVariable + d * s.M;
+          for (int p = 0; p < parts; ++p) {
+            std::int32_t* ones = w.ones.data() + static_cast<std::size_t>(p) * s.c;
+            std::int32_t rest = masks.decisionCounts[p + 1];
+            for (int k = 0; k < s.M; ++k) {
+              ones[k] = counted(i0 + k, static_cast<std::size_t>(b) * parts + p);
+              rest -= ones[k];
+            }
+            ones[s.M] = rest;
+          }
+          w.perCut[d] =
+              singleTerm(s, v, s.m.allOf(v, d), w.ones.data(), s.c, false) - s.reducedTotal;
+        }
+        const double gain = withoutNoise(info, reduceGains(w.perCut.data(), s.D, how));
+        // As the search's maxima, which start at 0.
+        gains[static_cast<std::size_t>(b) * V + v] = std::max(gain, 0.0);
+      }
+    }
+  };
+  runUnits(job, stop, [](int) {}, run);
+}
+
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,
               VORNOutput& output) {
   BitMasks masks;
-  buildBitMasks(data, cuts, masks, info.decisionClasses);
+  // One variable at a time reads only the class counts.
+  if (info.tupleSize == 1) {
+    buildCutCounts(data, cuts, masks, info.decisionClasses);
+  } else {
+    buildBitMasks(data, cuts, masks, info.decisionClasses);
+  }
+  if (masks.missingValues && info.refuseMissing) throw ZelvoraError(kMissingValuesMessage);
   bitsSearch(info, masks, fastestPopcountPath(), output);
 }
 

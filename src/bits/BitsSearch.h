@@ -33,6 +33,16 @@ double bitsPairTableTuples(double variables, double discretizations, double part
 // memory) or Interrupted.
 void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output);
 
+// The gains of every variable one at a time, as bitsSearch finds them,
+// against each of `count` other decisions (a shuffled copy of the masks'
+// own decision, count objects per decision, one after another), into
+// gains[b * variables + v]: the masks, their counts and the x log2 x tables
+// are shared, only the decision's masks are new. Variables outside the focus
+// get 0. Throws ZelvoraError for a decision that holds other class counts
+// than the masks' own.
+void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                         const int* decisions, int count, double* gains);
+
 // Discretizes `data` straight into masks and searches them with the fastest
 // popcount path of this processor.
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,

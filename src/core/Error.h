@@ -12,6 +12,10 @@ struct ZelvoraError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why a search that was asked to refuse missing values stopped: its host
+// checks for them only then, and names them itself.
+constexpr const char* kMissingValuesMessage = "zelvora: 'data' has missing values (NA, NaN)";
+
 // Memory that could not be had, saying what it was for: "not enough memory
 // for <what> (<size>)".
 struct AllocationFailure : std::bad_alloc {

@@ -139,6 +139,11 @@ int teamSize() {
   return scopedThreads > 0 ? std::min(scopedThreads, threadLimit()) : defaultThreads();
 }
 
+int teamForWork(double nanoseconds) {
+  const double worth = std::floor(nanoseconds / 2e5);
+  return worth >= teamSize() ? teamSize() : std::max(1, static_cast<int>(worth));
+}
+
 ThreadCountScope::ThreadCountScope(int threads) : previous(scopedThreads) {
   prepareThreads();
   scopedThreads = threads > 0 ? std::min(threads, threadLimit()) : defaultThreads();

@@ -56,6 +56,11 @@ int setDefaultThreads(int threads);
 // innermost ThreadCountScope on this thread, else defaultThreads().
 int teamSize();
 
+// The team for a job of about `nanoseconds` of work in all: teamSize(), but
+// no more threads than give each a fifth of a millisecond, so that a small
+// job does not wait on threads that start late on a busy machine.
+int teamForWork(double nanoseconds);
+
 // Sets the team of the calling thread's regions for one call: `threads`, or
 // defaultThreads() for 0, never above threadLimit(); restores the previous
 // count when it goes out of scope, on error too.

@@ -63,6 +63,10 @@ struct AlgInfo {
   // earlier in the walk first); -1 keeps every member that passes.
   std::int64_t maxRows = -1;
 
+  // Stop with kMissingValuesMessage, before any result, where a value is
+  // NaN: the R-level functions leave that check to the search's own pass
+  // over the values where it has one.
+  bool refuseMissing = false;
   bool exactGains() const { return arithmetic == Arithmetic::Double; }
   int classesOf(int variable) const {
     return variableClasses.empty() ? thresholdCount + 1

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "bits/BitsSearch.h"
 #include "core/Counter.h"
 #include "core/Processor.h"
 #include "core/Threads.h"
@@ -168,6 +169,7 @@ static AlgInfo algInfoOf(const SearchRequest& r, std::vector<int> focusVars) {
   info.progress = r.progress;
   info.arithmetic = r.arithmetic;
   info.maxRows = r.maxRows;
+  info.refuseMissing = r.refuseMissing;
   // A double gain is a difference of two sums of about N log2 N bits (N
   // objects and the pseudo-count), so a variable that carries nothing (a
   // constant one) comes out as a few 1e-13 instead of 0: gains below 1e-14 N
@@ -216,7 +218,33 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
       engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
                     r.decisionClasses);
   if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
+  if (r.refuseMissing && !checksMissingInPass(r.implementation, r.tupleSize)) {
+    const double* values = raw->getV(0);
+    const std::size_t count = elementCount(r.objects, r.variables);
+    if (std::any_of(values, values + count, [](double x) { return std::isnan(x); })) {
+      throw ZelvoraError(kMissingValuesMessage);
+    }
+  }
   engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
+}
+
+void runShuffledSingles(const SearchRequest& r, const double* data, const int* decision,
+                        std::vector<int> focusVars, const int* shuffled, int count,
+                        double* gains) {
+  if (r.tupleSize != 1 || !checksMissingInPass(r.implementation, r.tupleSize)) {
+    throw ZelvoraError("zelvora: shuffled decisions are searched together only by the "
+                       "bit-sliced engine one variable at a time");
+  }
+  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
+  AlgInfo info = algInfoOf(r, std::move(focusVars));
+  useClassesOf(*raw, r.thresholdCount, info);
+  const std::string refusal =
+      engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
+                    r.decisionClasses);
+  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
+  BitMasks masks;
+  buildBitMasks(*raw, cutsOf(r), masks, r.decisionClasses);
+  bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

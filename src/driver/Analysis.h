@@ -55,6 +55,7 @@ struct SearchRequest {
   std::int64_t tupleCount = -1;
   SearchProgress progress = SearchProgress();
   std::int64_t maxRows = -1;  // AlgInfo::maxRows
+  bool refuseMissing = false;  // AlgInfo::refuseMissing
 };
 
 // The host's data as the request says to take it (copied and narrowed, or
@@ -83,6 +84,15 @@ void runSearch(const SearchRequest& request, const double* data, const int* deci
 // run this search.
 void runEngineSearch(const SearchRequest& request, const double* data, const int* decision,
                      std::vector<int> focusVars, VORNOutput& output);
+
+// The bit-sliced engine's gains one variable at a time against each of the
+// `count` decisions of `shuffled` (objects fastest), which must hold the
+// class counts of `decision`, into gains[b * variables + v]: the values are
+// cut and masked once (bitsShuffledSingles). Throws ZelvoraError unless the
+// request names the bit-sliced engine at tuple size 1.
+void runShuffledSingles(const SearchRequest& request, const double* data, const int* decision,
+                        std::vector<int> focusVars, const int* shuffled, int count,
+                        double* gains);
 
 // Runs `body`; returns "" on success, else the message for the host.
 template <class Body>

@@ -201,6 +201,11 @@ const Engine* engineAt(int index) {
   return index >= 0 && index < engineCount ? &engineTable[index] : nullptr;
 }
 
+bool checksMissingInPass(int index, int tupleSize) {
+  const Engine* e = engineAt(index);
+  return e != nullptr && e->search == bitsEngine && tupleSize == 1;
+}
+
 bool processorSupports(int index) {
   const Engine* e = engineAt(index);
   return e != nullptr && processorHas(e->needs);

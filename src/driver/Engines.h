@@ -73,6 +73,10 @@ extern const Implementation implementations[kHostEntryEngines];
 // The record of engine `index`, or null.
 const Engine* engineAt(int index);
 
+// Whether engine `index` finds missing values in its own pass over the
+// values at this tuple size, so that no separate scan is needed.
+bool checksMissingInPass(int index, int tupleSize);
+
 // Whether this processor has what engine `index` needs.
 bool processorSupports(int index);
 

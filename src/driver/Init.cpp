@@ -12,7 +12,10 @@ void Zelvora(int* implementation, int* outputType, int* objects, int* variables,
 SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP implementation,
                     SEXP tupleSize, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                     SEXP spread, SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
-                    SEXP threads, SEXP range, SEXP progress, SEXP maxRows);
+                    SEXP threads, SEXP range, SEXP progress, SEXP maxRows, SEXP refuseMissing);
+SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus, SEXP implementation,
+                            SEXP thresholdCount, SEXP discretizationCount, SEXP seed, SEXP spread,
+                            SEXP pseudoCount, SEXP gainReduction, SEXP threads, SEXP shuffled);
 SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                         SEXP spread, SEXP threads);
 SEXP zelvora_threads();
@@ -45,7 +48,9 @@ R_NativePrimitiveArgType zelvoraTypes[17] = {INTSXP, INTSXP, INTSXP,  INTSXP,  I
 const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes},
                                  {nullptr, nullptr, 0, nullptr}};
 
-const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 17},
+const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 18},
+                                       {"zelvora_shuffled_gains",
+                                        routine(&zelvora_shuffled_gains), 12},
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
                                        {"zelvora_engines", routine(&zelvora_engines), 0},

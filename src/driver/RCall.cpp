@@ -48,6 +48,17 @@ bool readInt(SEXP x, const char* name, int* out, Message& m) {
   return false;
 }
 
+// Reads NULL (false) or a length-one logical that is TRUE or FALSE.
+bool readFlag(SEXP x, const char* name, bool* out, Message& m) {
+  if (Rf_isNull(x)) return true;
+  if (TYPEOF(x) == LGLSXP && XLENGTH(x) == 1 && LOGICAL(x)[0] != NA_LOGICAL) {
+    *out = LOGICAL(x)[0] != 0;
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text, "zelvora: '%s' must be NULL, TRUE or FALSE", name);
+  return false;
+}
+
 // Reads a length-one double argument (any value, NaN included).
 bool readDouble(SEXP x, const char* name, double* out, Message& m) {
   if (TYPEOF(x) == REALSXP && XLENGTH(x) == 1) {
@@ -395,6 +406,51 @@ bool reportToR(void* context, std::int64_t done, std::int64_t total) {
 
 }  // namespace zelvora
 
+// Runs one search one variable at a time, as zelvora_search with outputType
+// 0 and tupleSize 1 on the bit-sliced engine (`implementation`), against
+// each column of `shuffled` (an integer matrix with one row per object,
+// each column a reordering of `decision`) instead of the decision: the
+// values are cut and their masks built once. Returns the gains as a matrix,
+// one row per variable and one column per shuffled decision; variables
+// outside the focus have 0.
+extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
+                                       SEXP implementation, SEXP thresholdCount,
+                                       SEXP discretizationCount, SEXP seed, SEXP spread,
+                                       SEXP pseudoCount, SEXP gainReduction, SEXP threads,
+                                       SEXP shuffled) {
+  zelvora::Message message;
+  zelvora::SearchArgs a;
+  SEXP zero = PROTECT(Rf_ScalarInteger(0));
+  SEXP one = PROTECT(Rf_ScalarInteger(1));
+  SEXP noThreshold = PROTECT(Rf_ScalarReal(0));
+  if (!zelvora::readSearchArgs(data, decision, focus, zero, implementation, one, thresholdCount,
+                               discretizationCount, seed, spread, pseudoCount, gainReduction,
+                               noThreshold, threads, a, message)) {
+    Rf_error("%s", message.text);
+  }
+  if (TYPEOF(shuffled) != INTSXP || !Rf_isMatrix(shuffled) ||
+      Rf_nrows(shuffled) != a.request.objects) {
+    Rf_error("zelvora: 'shuffled' must be an integer matrix with one row per row of 'data' (%d)",
+             a.request.objects);
+  }
+  const int count = Rf_ncols(shuffled);
+  SEXP gains = PROTECT(Rf_allocMatrix(REALSXP, a.request.variables, count));
+  SEXP value = zelvora::callFromR(a.request, [&] {
+    std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
+    for (int& v : focusVars) v -= 1;
+    zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
+    std::vector<double> filled;
+    const double* values =
+        zelvora::valuesOf(a.data, a.request.objects, a.request.variables, filled);
+    zelvora::ThreadCountScope threadCount(a.threads);
+    zelvora::runShuffledSingles(a.request, values, a.decision, std::move(focusVars),
+                                INTEGER(shuffled), count, REAL(gains));
+    return gains;
+  });
+  UNPROTECT(4);
+  return value;
+}
+
 // Runs one search on a double matrix (objects x variables, read in place) or a
 // dgCMatrix (its columns copied into the library's array), an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
@@ -409,7 +465,8 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
                                SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
                                SEXP discretizationCount, SEXP seed, SEXP spread,
                                SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
-                               SEXP threads, SEXP range, SEXP progress, SEXP maxRows) {
+                               SEXP threads, SEXP range, SEXP progress, SEXP maxRows,
+                               SEXP refuseMissing) {
   zelvora::Message message;
   zelvora::SearchArgs a;
   if (!zelvora::readSearchArgs(data, decision, focus, outputType, implementation, tupleSize,
@@ -421,6 +478,9 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
   }
   if (!Rf_isNull(progress) && !Rf_isFunction(progress)) {
     Rf_error("zelvora: 'progress' must be NULL or a function(done, total)");
+  }
+  if (!zelvora::readFlag(refuseMissing, "refuseMissing", &a.request.refuseMissing, message)) {
+    Rf_error("%s", message.text);
   }
   zelvora::RProgress progressCall{progress, 0, 0};
   if (!Rf_isNull(progress)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -87,7 +88,8 @@ struct CutCase {
 // values must equal those of the whole variable at once, which finds its
 // thresholds by selection where that is cheaper (few discretizations x
 // thresholds) and by a sort otherwise; the bit masks packed straight from
-// the thresholds must equal those packed from the classes.
+// the thresholds must equal those packed from the classes, and so must the
+// class counts found without masks.
 TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
   const CutCase cases[] = {{1, 1, 1, 0.5f},     {5, 3, 2, 0.5f},     {127, 1, 1, 0.5f},
                            {128, 1, 1, 0.5f},   {1000, 1, 1, 0.5f},  {1000, 1, 3, 1.0f},
@@ -146,6 +148,14 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
             << context;
         ASSERT_EQ(fromCuts.all, fromClasses.all) << context;
         ASSERT_EQ(fromCuts.ones, fromClasses.ones) << context;
+        // Counted without masks, each value by its rank among the thresholds.
+        BitMasks counted;
+        buildCutCounts(data, info, counted);
+        ASSERT_EQ(counted.all, fromClasses.all) << context;
+        ASSERT_EQ(counted.ones, fromClasses.ones) << context;
+        ASSERT_EQ(counted.missingValues,
+                  std::any_of(values.begin(), values.end(), [](double x) { return x != x; }))
+            << context;
       }
     }
   }

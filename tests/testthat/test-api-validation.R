@@ -119,7 +119,8 @@ test_that("the .Call entry refuses malformed arguments without crashing", {
     .Call("zelvora_search", args$data, args$decision, args$focus, args$output_type,
           args$implementation, args$tuple_size, args$thresholds, args$discretizations,
           args$seed, args$spread, args$pseudo_count, args$reduction, args$gain_threshold,
-          args$threads, args$range, args$progress, args$max_rows, PACKAGE = "zelvora")
+          args$threads, args$range, args$progress, args$max_rows, args$refuse_missing,
+          PACKAGE = "zelvora")
   }
   expect_length(call_with(), 3)
   cases <- list(

@@ -1,0 +1,71 @@
+# Searches with shuffled decisions one variable at a time: counted together
+# against masks built once, they give exactly the gains and p-values of one
+# search per shuffle. And missing values found by the search's own pass.
+
+shuffle_data <- function(n = 150, classes = 2) {
+  set.seed(4)
+  x <- data.frame(a = runif(n), b = round(runif(n) * 3), c = rnorm(n),
+                  f = factor(sample(letters[1:5], n, TRUE)), k = rep(1, n))
+  y <- (x$a + runif(n) > 1) + if (classes > 2) (x$c > 0.5) else 0
+  list(x = x, y = y)
+}
+
+test_that("shuffled decisions counted together give the gains of one search each", {
+  cases <- list(list(classes = 2, D = 1, thresholds = 1, focus = NULL),
+                list(classes = 3, D = 3, thresholds = 2, focus = NULL),
+                list(classes = 2, D = 5, thresholds = 1, focus = c("a", "f")))
+  for (case in cases) {
+    d <- shuffle_data(classes = case$classes)
+    prepared <- zelvora:::prepare_search(d$x, d$y, 1, case$thresholds, case$D, 3, 0.5, 1,
+                                         "max", case$focus, "bits", 1)
+    draws <- function() {
+      set.seed(11)
+      function() prepared$decision[sample.int(length(prepared$decision))]
+    }
+    draw <- draws()
+    one_each <- vapply(1:6, function(b) zelvora:::search_again(prepared, draw()),
+                       numeric(ncol(d$x)))
+    for (threads in c(1L, 3L)) {
+      prepared$threads <- threads
+      expect_identical(zelvora:::shuffled_searches(prepared, 6, draws()), one_each,
+                       info = paste(case$classes, "classes, D", case$D, ", threads", threads))
+    }
+  }
+})
+
+test_that("default p-values are the same with shuffles searched together or one by one", {
+  d <- shuffle_data(n = 120)
+  set.seed(2)
+  x <- cbind(d$x[1:4], matrix(runif(120 * 30), 120))
+  together <- rank_variables(x, d$y, seed = 5, discretizations = 3,
+                             p_adjust = "westfall_young", threads = 2)
+  expect_identical(attr(together, "parameters")$engine, "bits")
+  original <- zelvora:::shuffles_together
+  assignInNamespace("shuffles_together", function(prepared) FALSE, "zelvora")
+  on.exit(assignInNamespace("shuffles_together", original, "zelvora"))
+  one_by_one <- rank_variables(x, d$y, seed = 5, discretizations = 3,
+                               p_adjust = "westfall_young", threads = 2)
+  expect_identical(as.data.frame(together), as.data.frame(one_by_one))
+  expect_identical(attr(together, "p_values"), attr(one_by_one, "p_values"))
+})
+
+test_that("missing values found by the search are refused as the data check refuses them", {
+  set.seed(6)
+  x <- matrix(runif(200 * 4), 200, dimnames = list(NULL, c("p", "q", "r", "s")))
+  x[c(5, 9), 3] <- NA
+  x[7, 1] <- NaN
+  y <- rbinom(200, 1, 0.5)
+  expected <- tryCatch(zelvora:::prepare_data(x, y), error = conditionMessage)
+  expect_match(expected, "2 columns: 'p' \\(1\\), 'r' \\(2\\).*3 objects")
+  calls <- list(list(tuple_size = 1), list(tuple_size = 2), list(tuple_size = 1, engine = "scalar"),
+                list(tuple_size = 1, shards = 2), list(tuple_size = 1, p_values = "grouped"))
+  for (call in calls) {
+    args <- c(list(x, y, seed = 1, p_values = "none", progress = FALSE), call)
+    args <- args[!duplicated(names(args), fromLast = TRUE) | names(args) == ""]
+    got <- tryCatch(do.call(rank_variables, args), error = conditionMessage)
+    expect_identical(got, expected, info = paste(names(call), call, collapse = ", "))
+  }
+  complete <- stats::complete.cases(x)
+  expect_identical(rank_variables(x, y, seed = 1, na_action = "omit", p_values = "none")$gain,
+                   rank_variables(x[complete, ], y[complete], seed = 1, p_values = "none")$gain)
+})
