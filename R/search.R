@@ -35,6 +35,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                unordered = any(attr(data, "unordered_levels") > 0) ||
                  !is.null(attr(data, "missing_class")) || any(classes != max(classes)),
                decision_classes = length(decision$labels),
+               walk_tuples = walk_total(ncol(data), tuple_size, focus),
                class_counts = length(unique(classes)))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
