@@ -232,7 +232,7 @@ relevance_columns <- function(gains, prepared, options) {
     if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
     # A member's cells: its classes against the decision's, in each cell of
     # its partners' classes.
-    classes <- p$thresholds + 1
+    classes <- max(p$thresholds) + 1
     decision_classes <- sum(tabulate(prepared$decision + 1L) > 0L)
     nominal_df <- (classes - 1) * (decision_classes - 1) * classes^(p$tuple_size - 1)
     permutations <- if (is.null(options$permutations)) 100L else options$permutations
