@@ -211,7 +211,7 @@ bench-sparse: r-install
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/sparse.R
 
 ## Calibration of the p-values per variable kind, family-wise error, power, cost next to
-## the search and selections on real data (about 12 minutes on 4 worker processes); the
+## the search and selections on real data (about 15 minutes on 4 worker processes); the
 ## tables go into bench/RELEVANCE.md and README.md.
 bench-relevance: r-install
 	$(RSCRIPT) -e '.libPaths(c("$(BENCH_LIB)", .libPaths())); dir.create("$(BENCH_LIB)", FALSE, TRUE); for (p in c("kernlab", "ranger")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p, lib = "$(BENCH_LIB)", repos = "https://cloud.r-project.org")'
