@@ -500,45 +500,60 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # range of that many tuples.
 sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
   clock <- function() proc.time()[["elapsed"]]
-  # One range of `count` tuples, timed in two parts: the set-up until the
-  # core's first progress report, which comes just before the walk, and the
-  # walk.
+  # One range of up to `count` tuples, stopped once its walk has run
+  # sample_seconds: the set-up until the core's first progress report, which
+  # comes just before the walk, and the tuples done at each later report (a
+  # few a second) and at the end. The time per tuple is the slope between the
+  # first report after a tuple is done and the last, which leaves out the
+  # pair table's build; where there is one report only, the whole walk.
   timed <- function(count) {
-    walk_began <- NA_real_
-    mark <- function(done, total) if (is.na(walk_began)) walk_began <<- clock()
+    marks <- matrix(numeric(), 0, 2)
+    mark <- function(done, total) {
+      marks <<- rbind(marks, c(clock(), done))
+      if (marks[nrow(marks), 1] - marks[1, 1] >= sample_seconds && sum(marks[, 2] > 0) >= 2) {
+        stop(structure(class = c("zelvora_sampled", "condition"),
+                       list(message = "sampled", call = NULL)))
+      }
+    }
     began <- clock()
-    range_search(job, range = c(floor((searched - count) / 2), count), progress = mark)
-    c(setup = walk_began - began, walk = clock() - walk_began, count = count)
+    tryCatch(range_search(job, range = c(floor((searched - count) / 2), count),
+                          progress = mark),
+             zelvora_sampled = function(e) NULL)
+    if (nrow(marks) == 0L) marks <- rbind(c(clock(), 0))  # no walk: nothing to search
+    walk <- marks[nrow(marks), ] - c(marks[1, 1], 0)  # seconds and tuples of the walk
+    counted <- marks[marks[, 2] > 0, , drop = FALSE]
+    per_tuple <- if (nrow(counted) >= 2 && walk[2] > counted[1, 2]) {
+      (walk[1] + marks[1, 1] - counted[1, 1]) / (walk[2] - counted[1, 2])
+    } else if (walk[2] > 0) {
+      walk[1] / walk[2]
+    } else 0
+    c(setup = max(marks[1, 1] - began, 0), walk = walk[1], tuples = walk[2],
+      per_tuple = per_tuple, count = count)
   }
-  # Grows the sample until its walk takes half of sample_seconds, up to `most`.
+  # A sample that ran out of tuples before half of sample_seconds is taken
+  # again, longer, up to `most` tuples. The first guess is generous (a fast
+  # engine), as the walk is stopped in time.
   grown <- function(count, most) {
     repeat {
       t <- timed(count)
       if (t[["walk"]] >= sample_seconds / 2 || count >= most) return(t)
-      grow <- max(2, min(16, ceiling(sample_seconds / max(t[["walk"]], 1e-3))))
+      grow <- max(2, min(64, ceiling(sample_seconds / max(t[["walk"]], 1e-3))))
       count <- min(most, count * grow)
     }
   }
-  plain <- grown(min(searched, max(1, ceiling(2e6 / work_per_tuple))),
+  guess <- ceiling(sample_seconds * 1e11 * max(job$threads, 1) / work_per_tuple)
+  plain <- grown(min(searched, max(1, guess), if (least > 0) least - 1),
                  if (least > 0) least - 1 else searched)
-  per_plain <- if (plain[["count"]] > 0) max(plain[["walk"]], 0) / plain[["count"]] else 0
   per_table <- NA_real_
   table_seconds <- 0
-  sampled <- plain[["count"]]
+  sampled <- plain[["tuples"]]
   if (least > 0) {
-    once <- grown(least, searched)
-    sampled <- once[["count"]]
-    if (3 * sampled <= searched) {
-      # Three times the tuples with one table: the difference is the
-      # triples' (a long lever, as the machine's load varies).
-      thrice <- timed(3 * sampled)
-      per_table <- max(thrice[["walk"]] - once[["walk"]], 0) / (2 * sampled)
-      table_seconds <- max(once[["walk"]] - per_table * sampled, 0)
-    } else {
-      per_table <- once[["walk"]] / sampled
-    }
+    once <- grown(min(searched, max(least, guess)), searched)
+    sampled <- once[["tuples"]]
+    per_table <- once[["per_tuple"]]
+    table_seconds <- max(once[["walk"]] - per_table * once[["tuples"]], 0)
   }
-  cost <- range_cost(max(plain[["setup"]], 0), per_plain, per_table, table_seconds, least)
+  cost <- range_cost(plain[["setup"]], plain[["per_tuple"]], per_table, table_seconds, least)
   cost$sampled <- sampled
   cost
 }
