@@ -73,31 +73,62 @@ search_job <- function(prepared, output_type, gain_threshold) {
 }
 
 # Keeps range i's value among `results` (one entry per range, NULL until it
-# is back). Maxima are folded into one running maximum as they come, kept as
-# the attribute "maxima", so that the session holds one vector, not one per
-# range; reports stay with their range, as their rows join in range order.
+# is back), so that the session holds one merged result, not one per range:
+# maxima are folded into a running maximum (the attribute "maxima"); reports,
+# where the caller keeps at most attr(results, "cap") rows, into the best
+# rows so far (the attribute "report"), ranked as the whole report would rank
+# them: larger gains first, ties in walk order (range, then row).
 keep_range <- function(results, i, value, output_type) {
+  r <- value$result
   if (output_type == 0L) {
     running <- attr(results, "maxima")
-    attr(results, "maxima") <- if (is.null(running)) value$result else pmax(running, value$result)
-    value$result <- NULL
+    attr(results, "maxima") <- if (is.null(running)) r else pmax(running, r)
+  } else if (is.finite(attr(results, "cap") %|% Inf)) {
+    rows <- list(variable = r$variable, gain = r$gain, members = r$members,
+                 range = rep(i, length(r$gain)), row = seq_along(r$gain),
+                 passed = passed_of(r))
+    kept <- attr(results, "report")
+    if (!is.null(kept)) {
+      rows <- list(variable = c(kept$variable, rows$variable), gain = c(kept$gain, rows$gain),
+                   members = rbind(kept$members, rows$members),
+                   range = c(kept$range, rows$range), row = c(kept$row, rows$row),
+                   passed = kept$passed + rows$passed)
+    }
+    attr(results, "report") <- rows_of(rows, utils::head(order(-rows$gain, rows$range, rows$row),
+                                                         attr(results, "cap")))
+  } else {
+    results[[i]] <- value
+    return(results)
   }
+  value$result <- NULL
   results[[i]] <- value
   results
 }
 
+# Members that passed the threshold in a range's report, kept or not.
+passed_of <- function(report) if (is.null(report$passed)) length(report$gain) else report$passed
+
+# The rows `keep` of a kept report, in walk order.
+rows_of <- function(rows, keep) {
+  keep <- keep[order(rows$range[keep], rows$row[keep])]
+  list(variable = rows$variable[keep], gain = rows$gain[keep],
+       members = rows$members[keep, , drop = FALSE], range = rows$range[keep],
+       row = rows$row[keep], passed = rows$passed)
+}
+
 # The merged result of all ranges, every one kept by keep_range: the running
-# maximum, or the reports joined in range order (each range's best rows hold
-# the best rows of all).
+# maximum, the best rows kept, or the reports joined in range order (each
+# range's best rows hold the best rows of all).
 merged_ranges <- function(results, output_type) {
   if (output_type == 0L) return(attr(results, "maxima"))
+  kept <- attr(results, "report")
+  if (!is.null(kept)) kept$range <- kept$row <- NULL
+  if (!is.null(kept)) return(kept)
   results <- lapply(results, `[[`, "result")
   list(variable = unlist(lapply(results, `[[`, "variable")),
        gain = unlist(lapply(results, `[[`, "gain")),
        members = do.call(rbind, lapply(results, `[[`, "members")),
-       passed = sum(vapply(results, function(r) {
-         if (is.null(r$passed)) length(r$gain) else r$passed
-       }, double(1))))
+       passed = sum(vapply(results, passed_of, double(1))))
 }
 
 # A progress bar for `total` tuples that lives as long as the frame `envir`;
@@ -158,6 +189,8 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   # Futures' workers decide their own thread count unless the caller named one.
   if (options$shards > 1L && !prepared$threads_named) job$threads <- NULL
   results <- vector("list", nrow(ranges))
+  # The rows that the call returns at most: no more are kept in the merge.
+  attr(results, "cap") <- prepared$max_rows %|% Inf
   bar <- progress_bar(options$progress, total, what, environment())
   repeat {
     if (!is.null(keeper)) results <- collect_ranges(keeper, results)

@@ -80,8 +80,9 @@ range with \code{threads} threads (with \code{threads = NULL}, as many as
 it may use there: see below) and sends back only its range's per-variable maxima or
 reported tuples. The ranges' maxima are merged by their maximum as each range
 comes back, so the session holds one vector of maxima whatever the number of
-shards, and their reports are joined in range order, which gives the
-unsharded result exactly. A range starts at its own first tuple and sets up
+shards, and their reports are merged into the \code{max_rows} best rows so far
+(all rows with \code{max_rows = Inf}) and joined in range order, which gives
+the unsharded result exactly. A range starts at its own first tuple and sets up
 only its own part of the walk: the middle shard of 1,000 of a 3D search of
 20,000 variables x 1,000 objects starts its walk after about half a second,
 with under 100 MB beyond the data.
