@@ -532,7 +532,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # sides. Returns the parts and seconds(tuples), per_tuple(tuples) for a
 # range of that many tuples.
 sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
-  clock <- function() proc.time()[["elapsed"]]
+  clock <- function() as.numeric(Sys.time())  # to the microsecond
   # One range of up to `count` tuples, stopped once its walk has run
   # sample_seconds: the set-up until the core's first progress report, which
   # comes just before the walk, and the tuples done at each later report (a
