@@ -108,8 +108,6 @@ void rankCuts(BitMasks& m, int v) {
   }
   std::int32_t* rank = m.cutRank.data() + m.cutIndex(v, 0);
   std::int32_t distinct = 0;
-  std::uint64_t* sets = m.cutSets.data() + m.cutIndex(v, 0) * m.cutSetWords();
-  std::fill_n(sets, static_cast<std::size_t>(D) * m.cutSetWords(), 0);
   for (int d = 0; d < D; ++d) {
     if (first[d] == d) {
       const std::int32_t* all = m.allOf(v, d);
@@ -119,9 +117,28 @@ void rankCuts(BitMasks& m, int v) {
           full == all + m.classes ? -1 : static_cast<std::int32_t>(full - all);
     }
     rank[d] = first[d] == d ? distinct++ : rank[first[d]];
-    sets[rank[d] * m.cutSetWords() + d / 64] |= std::uint64_t{1} << (d % 64);
   }
   m.distinctCuts[v] = distinct;
+}
+
+void collectCutSets(BitMasks& m) {
+  const int words = m.cutSetWords();
+  std::size_t size = 0;
+  m.cutSetStart.assign(m.variables, -1);
+  for (int v = 0; v < m.variables; ++v) {
+    if (m.distinctCuts[v] > kMostSharedClassings) continue;
+    m.cutSetStart[v] = static_cast<std::int64_t>(size);
+    size += static_cast<std::size_t>(m.distinctCuts[v]) * words;
+  }
+  m.cutSets.assign(size, 0);
+  for (int v = 0; v < m.variables; ++v) {
+    if (!m.hasCutSets(v)) continue;
+    std::uint64_t* sets = m.cutSets.data() + m.cutSetStart[v];
+    const std::int32_t* rank = m.cutRank.data() + m.cutIndex(v, 0);
+    for (int d = 0; d < m.discretizations; ++d) {
+      sets[rank[d] * words + d / 64] |= std::uint64_t{1} << (d % 64);
+    }
+  }
 }
 
 // Shapes `out` and allocates its arrays, all zero, and the decision mask;
@@ -147,7 +164,8 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount, co
   const std::size_t ranked = withMasks ? cuts : 0;
   out.cutRank.assign(ranked, 0);
   out.distinctCuts.assign(withMasks ? variables : 0, 0);
-  out.cutSets.assign(elementCount(ranked, out.cutSetWords()), 0);
+  out.cutSets.clear();
+  out.cutSetStart.clear();
   out.rankFirst.assign(ranked, 0);
   out.rankConstant.assign(ranked, -1);
   for (int o = 0; o < objects; ++o) {
@@ -182,6 +200,7 @@ void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
     }
     rankCuts(out, v);
   }
+  collectCutSets(out);
 }
 
 #if defined(__SSE2__)
@@ -336,6 +355,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
     rankCuts(out, v);
   };
   runUnits(job, stop, [](int) {}, run);
+  collectCutSets(out);
 }
 
 namespace {

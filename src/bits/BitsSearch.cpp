@@ -332,17 +332,26 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
   if (s.m.distinctCuts.empty()) return each;
   useAlone = useAlone && !s.alone.empty();
   bool allDistinct = false, constant = false;
-  const std::int32_t* rank[kBitsMaxTupleSize];
+  // Each member's ranks, sets and first discretizations of its classings,
+  // and the class that holds every object in each, read through pointers
+  // set once (the stores below could alias them).
+  const int words = s.m.cutSetWords();
+  const std::int32_t *rank[kBitsMaxTupleSize], *firstOf[kBitsMaxTupleSize],
+      *constantOf[kBitsMaxTupleSize];
+  const std::uint64_t* sets[kBitsMaxTupleSize];
   for (int m = 0; m < size; ++m) {
+    if (!s.m.hasCutSets(members[m])) return each;
     allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
     constant = constant || (useAlone && s.hasConstant[members[m]]);
     rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
+    firstOf[m] = s.m.rankFirst.data() + s.m.cutIndex(members[m], 0);
+    constantOf[m] = s.m.rankConstant.data() + s.m.cutIndex(members[m], 0);
+    sets[m] = s.m.cutSetOf(members[m], 0);
   }
   if (allDistinct && !constant) return each;
   // The discretizations not yet in a combination; the first of them starts
   // the next one, so that the combinations come in the order of their first
   // discretizations.
-  const int words = s.m.cutSetWords();
   std::uint64_t* left = w.sets.data();
   std::fill_n(left, words, ~std::uint64_t{0});
   if (s.D % 64) left[words - 1] = (std::uint64_t{1} << (s.D % 64)) - 1;
@@ -357,7 +366,7 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
     const std::uint64_t* set[kBitsMaxTupleSize];
     for (int m = 0; m < size; ++m) {
       ranks[m] = rank[m][d];
-      set[m] = s.m.cutSetOf(members[m], ranks[m]);
+      set[m] = sets[m] + static_cast<std::size_t>(ranks[m]) * words;
     }
     for (int x = word; x < words; ++x) {
       std::uint64_t in = left[x];
@@ -368,8 +377,8 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
     }
     w.cuts[count] = d;
     // The class that holds every object of each member, or -1.
-    const int ca = useAlone ? s.m.rankConstant[s.m.cutIndex(members[0], ranks[0])] : -1;
-    const int cb = useAlone ? s.m.rankConstant[s.m.cutIndex(members[1], ranks[1])] : -1;
+    const int ca = useAlone ? constantOf[0][ranks[0]] : -1;
+    const int cb = useAlone ? constantOf[1][ranks[1]] : -1;
     if (ca >= 0 || cb >= 0) {
       w.known[count] = ca >= 0 && cb >= 0 ? s.bothConstant[ca * s.c + cb]
                        : ca >= 0          ? s.alone[s.aloneIndex(members[1], ranks[1], 0, ca)]
@@ -377,7 +386,7 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
       anyKnown = true;
     } else {
       for (int m = 0; m < size; ++m) {
-        w.memberCuts[m * slots + evaluated] = s.m.rankFirst[s.m.cutIndex(members[m], ranks[m])];
+        w.memberCuts[m * slots + evaluated] = firstOf[m][ranks[m]];
       }
       // A triple's pairs: the first discretization that both members' sets have.
       for (int p = 0; size == 3 && p < 3; ++p) {

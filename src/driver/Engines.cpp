@@ -125,7 +125,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // it, a mask per decision part, and, where there are masks (tuples of
   // two or more), which discretizations repeat classes.
   m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
-  if (s.tupleSize > 1) m.classes += 4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
+  if (s.tupleSize > 1) {
+    m.classes += 4.0 * V * (3 * D + 3) +
+                 8.0 * V * std::min<double>(D, kMostSharedClassings) * std::ceil(D / 64.0);
+  }
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);

@@ -337,6 +337,9 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       {130, 9, 8, 2, 2, 0, 0, -1},   {200, 16, 12, 1, 2, 0, 0, -1},
       {200, 16, 12, 1, 2, 1, 40, 90}, {150, 9, 8, 1, 3, 0, 0, -1},
       {150, 16, 8, 2, 3, 1, 0, -1},  {65, 12, 32, 3, 2, 0, 5, 200},
+      // Sets of discretizations longer than a word; continuous variables
+      // with more classings than are looked through.
+      {300, 9, 70, 1, 2, 0, 0, -1},  {300, 9, 70, 1, 2, 1, 0, -1},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
@@ -354,6 +357,7 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
     // Binary variables repeat one or two classings, continuous ones seldom.
     EXPECT_LE(shared.distinctCuts[0], 2);
     EXPECT_GT(shared.distinctCuts[2], c.D / 2);
+    EXPECT_EQ(shared.hasCutSets(2), shared.distinctCuts[2] <= kMostSharedClassings);
     for (int tupleSize : {1, 2, 3}) {
       SCOPED_TRACE("tuple size " + std::to_string(tupleSize));
       AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, c.reduction, -1e30f);
