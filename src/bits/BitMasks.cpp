@@ -302,13 +302,31 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
   }
 }
 
+// Masks for the most classes of any variable; a variable of fewer leaves
+// the masks of the classes it lacks empty.
+static int mostClasses(const DataFile& data, DiscretizationInfo info) {
+  int classes = 1;
+  for (int v = 0; v < data.info.variables; ++v) {
+    classes = std::max(classes, data.classCountOf(v, info.thresholdCount));
+  }
+  return classes;
+}
+
+// Whether variable v is counted through its classes: an unordered one, one
+// with a class of missing values, or one of other than `classes` cut
+// classes; the others are counted straight from their thresholds.
+static bool throughClasses(const DataFile& data, DiscretizationInfo info, int v, int classes) {
+  return data.levelsOf(v) > 0 || data.missingClassOf(v) ||
+         data.thresholdsOf(v, info.thresholdCount) != classes - 1;
+}
+
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
                    int decisionClasses) {
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), decisionClasses,
-             out);
+  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
+             decisionClasses, out);
   const int kept = out.masksPerCut();
 
   // Variables are shared out over threads, which changes no class; the
@@ -324,8 +342,9 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   // every object with every threshold and packing it.
   job.workPerThread =
       std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
-  // Unordered variables go through their classes (each thread keeps its
-  // scratch); ordered ones are packed straight from their thresholds.
+  // Unordered variables, those with a class of missing values and those of
+  // fewer classes than the masks go through their classes (each thread keeps
+  // its scratch); the others are packed straight from their thresholds.
   std::vector<CountedVector<int>> scratch(job.threads);
   std::vector<VariableCuts> cuts(job.threads);
   auto run = [&](int thread, int phase, std::int64_t unit) {
@@ -334,7 +353,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       second[v] = secondOutput(info, v);
       return;
     }
-    const bool grouped = data.levelsOf(v) > 0;
+    const bool grouped = throughClasses(data, info, v, out.classes);
     if (grouped) {
       scratch[thread].resize(scratchSize);
       discretizeVarInto(data, v, info, second.data(), scratch[thread].data(), cuts[thread], &stop);
@@ -481,8 +500,8 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), decisionClasses,
-             out, false);
+  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
+             decisionClasses, out, false);
   const std::vector<int> y = decisionClassesOf(data.decision.data(), objects, decisionClasses);
   std::vector<std::uint32_t> second(std::max(D, 0));
   std::atomic<bool> stop{false};
@@ -505,7 +524,7 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
     }
     CountScratch& s = scratch[thread];
     const double* values = data.getV(v);
-    if (data.levelsOf(v) > 0) {
+    if (throughClasses(data, info, v, out.classes)) {
       s.classes.resize(elementCount(D, objects));
       discretizeVarInto(data, v, info, second.data(), s.classes.data(), s.cuts, &stop);
       s.hist.resize(static_cast<std::size_t>(out.classes) * decisionClasses);

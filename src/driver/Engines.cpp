@@ -115,6 +115,18 @@ MemoryEstimate laneMemory(const SearchShape& s) {
   return {intClassesBytes(s, 2), cuttingBytes(s), s.threads * counters + gains, resultBytes(s)};
 }
 
+// Variables of different class counts: the bits engine's term tables of
+// every tuple shape, at most the multisets of tuple size and of one less
+// drawn from the class counts.
+double shapeTables(const SearchShape& s) {
+  if (s.classCounts <= 1 || s.tupleSize < 1) return 0;
+  auto multisets = [&](int size) {
+    return std::round(std::exp(std::lgamma(s.classCounts + size + 0.0) -
+                               std::lgamma(size + 1.0) - std::lgamma(s.classCounts + 0.0)));
+  };
+  return multisets(s.tupleSize) + multisets(s.tupleSize - 1);
+}
+
 MemoryEstimate bitsMemory(const SearchShape& s) {
   const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
   const double parts = s.decisionClasses - 1.0;  // decision classes past the first
@@ -155,7 +167,7 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // and their sum.
   const double counts = s.objects + 1.0;
   const double tables = 24.0 + (s.decisionClasses > 2 ? 8.0 * (s.decisionClasses + 1) : 0);
-  double shared = 2 * tables * counts;
+  double shared = (2 + shapeTables(s)) * tables * counts;
   if (s.tupleSize == 2) shared += 8.0 * V * D;
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
