@@ -536,23 +536,28 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # range of that many tuples.
 sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
   clock <- function() as.numeric(Sys.time())  # to the microsecond
-  # One range of up to `count` tuples, stopped once its walk has run
-  # sample_seconds: the set-up until the core's first progress report, which
+  # A focused walk's cost per tuple changes along it (the tuples whose other
+  # members meet one focus variable alone cost more than those that start
+  # with it), so it is sampled at three places, each standing for a third.
+  spots <- if (length(job$focus) > 0L) c(1, 3, 5) / 6 else 1 / 2
+  seconds <- sample_seconds / length(spots)
+  # One range of up to `count` tuples at `spot` of the walk, stopped once its
+  # walk has run `seconds`: the set-up until the core's first progress report, which
   # comes just before the walk, and the tuples done at each later report (a
   # few a second) and at the end. The time per tuple is the slope between the
   # first report after a tuple is done and the last, which leaves out the
   # pair table's build; where there is one report only, the whole walk.
-  timed <- function(count) {
+  timed <- function(count, spot) {
     marks <- matrix(numeric(), 0, 2)
     mark <- function(done, total) {
       marks <<- rbind(marks, c(clock(), done))
-      if (marks[nrow(marks), 1] - marks[1, 1] >= sample_seconds && sum(marks[, 2] > 0) >= 2) {
+      if (marks[nrow(marks), 1] - marks[1, 1] >= seconds && sum(marks[, 2] > 0) >= 2) {
         stop(structure(class = c("zelvora_sampled", "condition"),
                        list(message = "sampled", call = NULL)))
       }
     }
     began <- clock()
-    tryCatch(range_search(job, range = c(floor((searched - count) / 2), count),
+    tryCatch(range_search(job, range = c(floor((searched - count) * spot), count),
                           progress = mark),
              zelvora_sampled = function(e) NULL)
     if (nrow(marks) == 0L) marks <- rbind(c(clock(), 0))  # no walk: nothing to search
@@ -566,18 +571,20 @@ sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
     c(setup = max(marks[1, 1] - began, 0), walk = walk[1], tuples = walk[2],
       per_tuple = per_tuple, count = count)
   }
-  # A sample that ran out of tuples before half of sample_seconds is taken
-  # again, longer, up to `most` tuples. The first guess is generous (a fast
-  # engine), as the walk is stopped in time.
+  # A sample that ran out of tuples before half of its time is taken again,
+  # longer, up to `most` tuples. The first guess is generous (a fast engine),
+  # as the walk is stopped in time. The spots' figures are averaged.
   grown <- function(count, most) {
-    repeat {
-      t <- timed(count)
-      if (t[["walk"]] >= sample_seconds / 2 || count >= most) return(t)
-      grow <- max(2, min(64, ceiling(sample_seconds / max(t[["walk"]], 1e-3))))
-      count <- min(most, count * grow)
-    }
+    rowMeans(cbind(vapply(spots, function(spot) {
+      n <- count
+      repeat {
+        t <- timed(n, spot)
+        if (t[["walk"]] >= seconds / 2 || n >= most) return(t)
+        n <- min(most, n * max(2, min(64, ceiling(seconds / max(t[["walk"]], 1e-3)))))
+      }
+    }, numeric(5))))
   }
-  guess <- ceiling(sample_seconds * 1e11 * max(job$threads, 1) / work_per_tuple)
+  guess <- ceiling(seconds * 1e11 * max(job$threads, 1) / work_per_tuple)
   plain <- grown(min(searched, max(1, guess), if (least > 0) least - 1),
                  if (least > 0) least - 1 else searched)
   per_table <- NA_real_
@@ -590,7 +597,7 @@ sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
     table_seconds <- max(once[["walk"]] - per_table * once[["tuples"]], 0)
   }
   cost <- range_cost(plain[["setup"]], plain[["per_tuple"]], per_table, table_seconds, least)
-  cost$sampled <- sampled
+  cost$sampled <- sampled * length(spots)
   cost
 }
 
