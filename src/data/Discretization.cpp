@@ -214,8 +214,8 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 // objects on both sides. A threshold at `position` puts the objects at
 // positions 0 .. position below it, so the cut lies after `position`. The
 // run of ties is [runStart, runEnd); `below` is the largest value under it.
-static double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
-                           unsigned int runStart, unsigned int runEnd, double below) {
+double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
+                    unsigned int runStart, unsigned int runEnd, double below) {
   const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
   const unsigned int under = position + 1;
   if (upperSplits && (!lowerSplits || runEnd - under <= under - runStart)) return t;
@@ -421,9 +421,7 @@ static long long narrowToWanted(const double* values, unsigned int objects, unsi
   return offset;
 }
 
-// The number of values that are not NaN, and the least and greatest of them,
-// in one pass.
-static unsigned int scanValues(const double* values, unsigned int objects, double& least,
+unsigned int scanValues(const double* values, unsigned int objects, double& least,
                                double& greatest) {
   const double inf = std::numeric_limits<double>::infinity();
   unsigned int numbers = 0, o = 0;
@@ -588,16 +586,16 @@ static const std::uint32_t* drawsOf(const DataFile& in, int variable, Discretiza
   return cuts.outputs.data();
 }
 
-void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
-                   const std::uint32_t* second, VariableCuts& cuts) {
+void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
+                    const std::uint32_t* second, VariableCuts& cuts) {
   const int D = std::max(info.discretizationCount, 0);
   const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
   const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
   const std::size_t cutCount = static_cast<std::size_t>(D) * t;
-  cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
-  if (t == 0 || objects == 0) return;
-
-  // The positions first: they depend on the draws alone, not on the values.
+  if (t == 0 || objects == 0) {
+    cuts.positions.clear();
+    return;
+  }
   const unsigned int v = static_cast<unsigned int>(variable);
   const long long outputCount = 2 * (static_cast<long long>(t) + 1);
   const bool fresh = outputCount <= kFreshOutputs;
@@ -615,12 +613,25 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
       cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
     }
   }
+}
+
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts) {
+  const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
+  const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
+  const std::size_t cutCount = static_cast<std::size_t>(std::max(info.discretizationCount, 0)) * t;
+  cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
+  cuts.numbers = 0;
+  if (t == 0 || objects == 0) return;
+  // The positions first: they depend on the draws alone, not on the values.
+  cutPositionsOf(in, variable, info, second, cuts);
 
   // NaN is no order statistic: it goes after all values, so that a position
   // among the NaN gives a NaN threshold, which no value passes.
   const double* values = in.getV(variable);
   double least, greatest;
   const unsigned int numbers = scanValues(values, objects, least, greatest);
+  cuts.numbers = numbers;
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
     if (p < numbers) cuts.wanted.push_back(p);
