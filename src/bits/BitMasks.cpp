@@ -326,8 +326,10 @@ struct CountScratch {
   CountedVector<unsigned int> picked;  // the objects of those buckets
   CountedVector<std::pair<double, int>> gathered;
   CountedVector<unsigned int> bucketOfRank, startOf;  // per wanted rank
+  CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
   CountedVector<unsigned int> wanted;  // the distinct wanted ranks, ascending
   CountedVector<double> rankValue;     // each one's threshold
+  CountedVector<unsigned int> rankIndex;  // per threshold: its rank's index in `wanted`
   CountedVector<std::int32_t> notAbove;  // (rank, decision class): objects not above it
   CountedVector<int> classes;         // an unordered variable's, per discretization
   CountedVector<double> distinct;     // thresholds, ascending, padded with +inf
@@ -515,25 +517,40 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     picked[count] = o;
     count += wanted[bucketOf[o]];
   }
-  s.gathered.resize(count);
-  for (unsigned int i = 0; i < count; ++i) s.gathered[i] = {values[picked[i]], y[picked[i]]};
-  std::sort(s.gathered.begin(), s.gathered.end());
-  s.rankValue.resize(s.wanted.size());
-  s.notAbove.assign(s.wanted.size() * K, 0);
-  // Where each wanted bucket's values start among the gathered ones.
+  // The picked values in bucket order, each wanted bucket's from its start,
+  // and each bucket sorted on its own (a few values each).
+  s.slot.resize(buckets + 1);
   s.startOf.resize(s.wanted.size());
   unsigned int* startOf = s.startOf.data();
-  unsigned int gatheredBefore = 0, lastBucket = 0;
-  bool first = true;
+  unsigned int* slot = s.slot.data();
+  unsigned int placed = 0;
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     const unsigned int rb = bucketOfRank[r];
-    if (first || rb != lastBucket) {
-      if (!first) gatheredBefore += below(lastBucket + 1) - below(lastBucket);
-      lastBucket = rb;
-      first = false;
+    if (r == 0 || rb != bucketOfRank[r - 1]) {
+      slot[rb] = placed;
+      placed += below(rb + 1) - below(rb);
     }
-    startOf[r] = gatheredBefore;
+    startOf[r] = slot[rb];
   }
+  s.gathered.resize(count);
+  std::pair<double, int>* sorted = s.gathered.data();
+  for (unsigned int i = 0; i < count; ++i) {
+    const unsigned int o = picked[i];
+    sorted[slot[bucketOf[o]]++] = {values[o], y[o]};
+  }
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    if (r > 0 && bucketOfRank[r] == bucketOfRank[r - 1]) continue;
+    std::pair<double, int>* from = sorted + startOf[r];
+    std::pair<double, int>* end = sorted + slot[bucketOfRank[r]];
+    for (std::pair<double, int>* i = from + 1; i < end; ++i) {
+      const std::pair<double, int> x = *i;
+      std::pair<double, int>* j = i;
+      for (; j > from && x < j[-1]; --j) *j = j[-1];
+      *j = x;
+    }
+  }
+  s.rankValue.resize(s.wanted.size());
+  s.notAbove.assign(s.wanted.size() * K, 0);
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     const unsigned int rb = bucketOfRank[r], from = below(rb);
     const std::pair<double, int>* slice = s.gathered.data() + startOf[r];
@@ -559,19 +576,16 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   }
   // The thresholds, for storeCutClasses, as cutThresholds would give them.
   s.cuts.thresholds.resize(s.cuts.positions.size());
+  s.rankIndex.resize(s.cuts.positions.size());
   for (std::size_t i = 0; i < s.cuts.positions.size(); ++i) {
-    const std::size_t r = static_cast<std::size_t>(
+    const unsigned int r = static_cast<unsigned int>(
         std::lower_bound(s.wanted.begin(), s.wanted.end(), s.cuts.positions[i]) - s.wanted.begin());
+    s.rankIndex[i] = r;
     s.cuts.thresholds[i] = s.rankValue[r];
   }
   const std::int32_t* totals = before + static_cast<std::size_t>(buckets + 1) * K;
   storeCutClasses(
-      out, v, s.cuts.thresholds.data(),
-      [&](int i) {
-        return static_cast<int>(std::lower_bound(s.wanted.begin(), s.wanted.end(),
-                                                 s.cuts.positions[i]) -
-                                s.wanted.begin());
-      },
+      out, v, s.cuts.thresholds.data(), [&](int i) { return static_cast<int>(s.rankIndex[i]); },
       s.notAbove.data(), totals, s);
   return true;
 }
