@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
+.PHONY: demo test check bench bench-bits bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -181,7 +181,7 @@ bench: r-install | deps-system
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search/'
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
-	R_LIBS=$(RLIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
@@ -189,6 +189,16 @@ bench: r-install | deps-system
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
+
+## The bit-sliced engine's search against the 8-lane engine, the processor's
+## limit and praznik, alone (make bench runs it too); writes README.md's section.
+bench-bits: r-install | deps-system
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELVORA_BENCHMARKS=ON >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS) --target zelvora_bench
+	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
+	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
+	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 
 ## Decisions of 2 to 4 classes against praznik, and the bit-sliced engine against
 ## the 8-lane one at each class count, alone (make bench runs it too).

@@ -123,7 +123,7 @@ checkpoint_result <- function(folder, output_type, max_rows = 10000) {
          "; compute them with run_shard(), or with this search's call and ",
          "checkpoint = '", folder, "'")
   }
-  merged <- merge_ranges(lapply(results, `[[`, "result"), output_type)
+  merged <- merged_ranges(results, output_type)
   prepared <- list(labels = record$labels, focus = focus, parameters = list(
     tuple_size = record$tuple_size, thresholds = record$thresholds,
     discretizations = record$discretizations, seed = record$seed, spread = record$spread,

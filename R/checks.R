@@ -137,12 +137,11 @@ format_bytes <- function(bytes) {
 # Returns the estimate's parts, in bytes.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, engine = "scalar", report_rows = 0, unordered = FALSE,
-                         decision_classes = 2L, available = available_memory()) {
+                         decision_classes = 2L, walk_tuples = -1,
+                         available = available_memory()) {
   threads <- max(threads, 1)
-  bytes <- .Call(zelvora_memory_estimate, engine_index(engine), as.integer(objects),
-                 as.integer(variables), as.integer(discretizations), as.integer(thresholds),
-                 as.integer(tuple_size), as.integer(threads), as.double(report_rows),
-                 isTRUE(unordered), as.integer(decision_classes))
+  bytes <- memory_estimate(objects, variables, discretizations, thresholds, tuple_size, threads,
+                           engine, report_rows, unordered, decision_classes, walk_tuples)
   total <- sum(bytes)
   if (!is.na(available) && total > available) {
     discretizing <- attr(bytes, "cutting_threads")
@@ -163,6 +162,18 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
          if (tuple_size > 0) ", or a smaller tuple_size")
   }
   invisible(bytes)
+}
+
+# The library's estimate of the bytes a search allocates at its peak, by what
+# they are for; `walk_tuples`: the tuples walked (a shard's, a focused walk's),
+# -1 for every tuple of the size.
+memory_estimate <- function(objects, variables, discretizations, thresholds, tuple_size,
+                            threads, engine, report_rows = 0, unordered = FALSE,
+                            decision_classes = 2L, walk_tuples = -1) {
+  .Call(zelvora_memory_estimate, engine_index(engine), as.integer(objects),
+        as.integer(variables), as.integer(discretizations), as.integer(thresholds),
+        as.integer(tuple_size), as.integer(threads), as.double(report_rows),
+        isTRUE(unordered), as.integer(decision_classes), as.double(walk_tuples))
 }
 
 # Bytes of the library's large buffers now and at their peak since the last

@@ -1,7 +1,9 @@
 # Choice of the search engine and the calls into the library.
 
 # The library's engine table: name, lanes, needs, supported, max_thresholds,
-# max_tuple_size (NA: no limit), one row per engine, in the library's order.
+# max_tuple_size (NA: no limit), popcount (the popcount path that the bits
+# engine counts with on this processor; NA for the others), one row per
+# engine, in the library's order.
 engine_table <- function() {
   as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
 }

@@ -30,7 +30,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size, threads,
                engine = engine, report_rows = report_rows,
                unordered = any(attr(data, "unordered_levels") > 0),
-               decision_classes = length(decision$labels))
+               decision_classes = length(decision$labels),
+               walk_tuples = walk_total(ncol(data), tuple_size, focus))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      discretizations = discretizations, seed = seed, spread = spread,

@@ -72,10 +72,26 @@ search_job <- function(prepared, output_type, gain_threshold) {
        max_rows = prepared$max_rows, refuse_missing = isTRUE(prepared$missing_unchecked))
 }
 
-# Merges range results in range order: maxima by their maximum, reports by
-# concatenation (each range's best rows hold the best rows of all).
-merge_ranges <- function(results, output_type) {
-  if (output_type == 0L) return(Reduce(pmax, results))
+# Keeps range i's value among `results` (one entry per range, NULL until it
+# is back). Maxima are folded into one running maximum as they come, kept as
+# the attribute "maxima", so that the session holds one vector, not one per
+# range; reports stay with their range, as their rows join in range order.
+keep_range <- function(results, i, value, output_type) {
+  if (output_type == 0L) {
+    running <- attr(results, "maxima")
+    attr(results, "maxima") <- if (is.null(running)) value$result else pmax(running, value$result)
+    value$result <- NULL
+  }
+  results[[i]] <- value
+  results
+}
+
+# The merged result of all ranges, every one kept by keep_range: the running
+# maximum, or the reports joined in range order (each range's best rows hold
+# the best rows of all).
+merged_ranges <- function(results, output_type) {
+  if (output_type == 0L) return(attr(results, "maxima"))
+  results <- lapply(results, `[[`, "result")
   list(variable = unlist(lapply(results, `[[`, "variable")),
        gain = unlist(lapply(results, `[[`, "gain")),
        members = do.call(rbind, lapply(results, `[[`, "members")),
@@ -160,7 +176,7 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
     }
   }
   if (!is.null(keeper)) report_unwritten(keeper)
-  merge_ranges(lapply(results, `[[`, "result"), output_type)
+  merged_ranges(results, output_type)
 }
 
 `%|%` <- function(x, y) if (length(x) == 0L || is.na(x)) y else x
@@ -199,10 +215,10 @@ range_here <- function(job, ranges, results, keeper, bar, tuples_done) {
     if (!is.null(keeper)) touch_claims(keeper$held)
     if (!is.null(bar)) bar(tuples_done + done)
   }
-  results[[1]] <- range_value(as_user_error(range_search(job, ranges[1, ], progress = inner)),
-                              job$threads)
-  if (!is.null(keeper)) store_range(keeper, 1L, results[[1]])
-  results
+  value <- range_value(as_user_error(range_search(job, ranges[1, ], progress = inner)),
+                       job$threads)
+  if (!is.null(keeper)) store_range(keeper, 1L, value)
+  keep_range(results, 1L, value, job$output_type)
 }
 
 # Evaluates the missing ranges as futures, at most as many at a time as the
@@ -237,8 +253,8 @@ run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) 
         substr(value$build, 1, 8), ", this session ", substr(mine, 1, 8), "), whose ",
         "results may differ; install the same build on every worker"))
     } else {
-      results[[i]] <<- value
       if (!is.null(keeper)) store_range(keeper, i, value)
+      results <<- keep_range(results, i, value, job$output_type)
       tuples_done <<- tuples_done + ranges[i, "count"]
       if (!is.null(bar)) bar(tuples_done)
     }
@@ -342,10 +358,10 @@ shard_keeper <- function(folder, ranges, record) {
 
 # Fills the ranges that the folder holds into `results`.
 collect_ranges <- function(keeper, results) {
-  n <- nrow(keeper$ranges)
+  output_type <- if (keeper$record$result == "tuple report") 1L else 0L
   for (i in which(vapply(results, is.null, logical(1)))) {
     kept <- read_range(keeper$folder, keeper$record, i, keeper$ranges[i, ])
-    if (!is.null(kept)) results[[i]] <- list(result = kept)
+    if (!is.null(kept)) results <- keep_range(results, i, list(result = kept), output_type)
   }
   results
 }
@@ -436,52 +452,108 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
                              spread = 0.5, pseudo_count = pseudo_count, reduction = "max",
                              focus = focus, engine = engine, threads = threads)
   job <- search_job(prepared, 0L, 0)
+  objects <- nrow(prepared$data)
   variables <- ncol(prepared$data)
   k <- job$tuple_size
+  engine <- prepared$parameters$engine
+  threads <- prepared$threads  # resolved by check_threads(): always 1 or more
+  classes <- length(prepared$parameters$decision)
   total <- walk_total(variables, k)
   # With focus the walk holds only the tuples with a focus variable, and the
   # sample is taken from it.
   searched <- walk_total(variables, k, job$focus)
-  # Samples from the middle of the walk, where a shard's tuples are typical.
-  timed <- function(count) {
-    first <- floor((searched - count) / 2)
-    system.time(range_search(job, range = c(first, count)))[["elapsed"]]
+  least <- pair_table_tuples(engine, variables, k, job$thresholds, job$discretizations, classes,
+                             searched)
+  cost <- sample_costs(job, searched, least, objects * k * job$discretizations, sample_seconds)
+  plan <- shard_plan(cost, searched, shards, hours_per_shard)
+  if (length(plan) > 0L) {
+    unordered <- any(attr(prepared$data, "unordered_levels") > 0)
+    memory <- memory_estimate(objects, variables, job$discretizations, job$thresholds, k,
+                              threads, engine, unordered = unordered,
+                              decision_classes = classes, walk_tuples = plan$shard_tuples)
+    plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
+    plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
+    plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600
   }
-  fixed <- timed(0)  # the cuts and the set-up, which every shard pays once
-  per_tuple <- 0
-  if (searched > 0) {
-    work_per_tuple <- nrow(prepared$data) * k * job$discretizations
-    least <- pair_table_tuples(prepared$parameters$engine, variables, k, job$thresholds,
-                               job$discretizations, length(prepared$parameters$decision),
-                               searched)
-    count <- min(searched, max(1, least, ceiling(2e6 / work_per_tuple)))
-    repeat {
-      elapsed <- timed(count) - fixed
-      if (elapsed >= sample_seconds / 2 || count >= searched) break
-      grow <- max(2, min(16, ceiling(sample_seconds / max(elapsed, 1e-3))))
-      count <- min(searched, count * grow)
-    }
-    per_tuple <- max(elapsed, 0) / count
-    if (least > 0 && 2 * count <= searched) {
-      # A second sample twice as long parts the table's build, a set-up cost,
-      # from the cost per triple.
-      longer <- timed(2 * count) - fixed
-      per_tuple <- max(longer - elapsed, 0) / count
-      fixed <- fixed + max(elapsed - per_tuple * count, 0)
-    }
-  }
-  threads <- prepared$threads  # resolved by check_threads(): always 1 or more
-  plan <- shard_plan(fixed, per_tuple * searched, threads, shards, hours_per_shard,
-                     nrow(prepared$data), variables)
+  whole <- cost$seconds(searched)
   structure(c(list(tuples = total, searched_tuples = searched,
-                 work = searched * nrow(prepared$data) * k * job$discretizations,
-                 seconds = fixed + per_tuple * searched, setup_seconds = fixed,
-                 seconds_per_tuple = per_tuple, sampled_tuples = if (searched > 0) count else 0,
-                 threads = threads, engine = prepared$parameters$engine,
-                 objects = nrow(prepared$data), variables = variables, tuple_size = k,
-                 thresholds = job$thresholds, discretizations = job$discretizations),
+                   work = searched * objects * k * job$discretizations,
+                   seconds = whole, setup_seconds = cost$setup,
+                   seconds_per_tuple = cost$per_tuple(searched),
+                   sampled_tuples = cost$sampled, pair_table_tuples = least,
+                   pair_table_seconds = cost$table_seconds,
+                   seconds_per_tuple_without_table = cost$plain,
+                   seconds_per_tuple_with_table = cost$table,
+                   threads = threads, engine = engine, objects = objects,
+                   variables = variables, tuple_size = k, thresholds = job$thresholds,
+                   discretizations = job$discretizations),
               plan),
             class = "zelvora_estimate")
+}
+
+# The cost of a range of the walk, from timed samples from its middle: the
+# set-up that every range pays (the cuts and the masks, until the walk
+# starts), and the time per tuple of the walk. A 3D bits range of at least
+# `least` tuples first builds its table of all pairs, a set-up cost of its
+# own, and then counts each triple faster: that step is sampled on both
+# sides. Returns the parts and seconds(tuples), per_tuple(tuples) for a
+# range of that many tuples.
+sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
+  clock <- function() proc.time()[["elapsed"]]
+  # One range of `count` tuples, timed in two parts: the set-up until the
+  # core's first progress report, which comes just before the walk, and the
+  # walk.
+  timed <- function(count) {
+    walk_began <- NA_real_
+    mark <- function(done, total) if (is.na(walk_began)) walk_began <<- clock()
+    began <- clock()
+    range_search(job, range = c(floor((searched - count) / 2), count), progress = mark)
+    c(setup = walk_began - began, walk = clock() - walk_began, count = count)
+  }
+  # Grows the sample until its walk takes half of sample_seconds, up to `most`.
+  grown <- function(count, most) {
+    repeat {
+      t <- timed(count)
+      if (t[["walk"]] >= sample_seconds / 2 || count >= most) return(t)
+      grow <- max(2, min(16, ceiling(sample_seconds / max(t[["walk"]], 1e-3))))
+      count <- min(most, count * grow)
+    }
+  }
+  plain <- grown(min(searched, max(1, ceiling(2e6 / work_per_tuple))),
+                 if (least > 0) least - 1 else searched)
+  per_plain <- if (plain[["count"]] > 0) max(plain[["walk"]], 0) / plain[["count"]] else 0
+  per_table <- NA_real_
+  table_seconds <- 0
+  sampled <- plain[["count"]]
+  if (least > 0) {
+    once <- grown(least, searched)
+    sampled <- once[["count"]]
+    if (3 * sampled <= searched) {
+      # Three times the tuples with one table: the difference is the
+      # triples' (a long lever, as the machine's load varies).
+      thrice <- timed(3 * sampled)
+      per_table <- max(thrice[["walk"]] - once[["walk"]], 0) / (2 * sampled)
+      table_seconds <- max(once[["walk"]] - per_table * sampled, 0)
+    } else {
+      per_table <- once[["walk"]] / sampled
+    }
+  }
+  cost <- range_cost(max(plain[["setup"]], 0), per_plain, per_table, table_seconds, least)
+  cost$sampled <- sampled
+  cost
+}
+
+# The cost of ranges: the set-up, the seconds per tuple without the pair
+# table and with it, the table's build and the tuples from which a range
+# builds it (0: never); seconds(tuples) and per_tuple(tuples) of a range.
+range_cost <- function(setup, plain, table, table_seconds, least) {
+  uses_table <- function(tuples) least > 0 & tuples >= least
+  list(setup = setup, plain = plain, table = table, table_seconds = table_seconds,
+       least = least,
+       per_tuple = function(tuples) ifelse(uses_table(tuples), table, plain),
+       seconds = function(tuples) {
+         setup + ifelse(uses_table(tuples), table_seconds + tuples * table, tuples * plain)
+       })
 }
 
 # The tuples from which the bits engine first builds a table of all pairs of
@@ -490,31 +562,35 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # would time triples without it.
 pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discretizations,
                               decisions, total) {
-  bytes <- .Call(zelvora_memory_estimate, engine_index(engine), 1L, as.integer(variables),
-                 as.integer(discretizations), as.integer(thresholds), as.integer(tuple_size),
-                 1L, 0, FALSE, as.integer(decisions))
+  bytes <- memory_estimate(1L, variables, discretizations, thresholds, tuple_size, 1L, engine,
+                           decision_classes = decisions)
   least <- attr(bytes, "pair_table_tuples")
   if (engine != "bits" || tuple_size != 3L || least <= 0 || total < least) 0 else least
 }
 
 # The search in shards: their number (given, or the fewest that keep each
-# within `hours_per_shard`), the time of one on `threads` threads, the data
-# each reads (the measurements as doubles and the decision) and the core-hours
-# of them all. Every shard pays the set-up once.
-shard_plan <- function(setup, search_seconds, threads, shards, hours_per_shard, objects,
-                       variables) {
+# within `hours_per_shard`), the tuples of each and the time of one here.
+# Every shard pays the set-up; the pair table's step decides between the
+# fewest shards that fit without it and those that fit with it.
+shard_plan <- function(cost, searched, shards, hours_per_shard) {
   if (is.null(shards) && is.null(hours_per_shard)) return(list())
   if (!is.null(hours_per_shard)) {
-    room <- hours_per_shard * 3600 - setup
+    room <- hours_per_shard * 3600 - cost$setup
     if (room <= 0) {
-      fail("a shard's set-up alone takes about ", format_duration(setup), " here, more than ",
-           "'hours_per_shard' allows")
+      fail("a shard's set-up alone takes about ", format_duration(cost$setup), " here, more ",
+           "than 'hours_per_shard' allows")
     }
-    shards <- max(1, ceiling(search_seconds / room))
+    # The most tuples a shard may hold without the table, and with it.
+    most <- c(if (cost$plain > 0) room / cost$plain else Inf,
+              if (cost$least > 0 && cost$table > 0) (room - cost$table_seconds) / cost$table)
+    if (cost$least > 0) most[1] <- min(most[1], cost$least - 1)
+    candidates <- pmax(1, ceiling(searched / pmax(floor(most), 1)))
+    fits <- cost$seconds(searched / candidates) <= hours_per_shard * 3600 & most >= 1
+    shards <- if (any(fits)) min(candidates[fits]) else max(candidates)
+    shards <- max(1, min(shards, searched))
   }
-  list(shards = shards, shard_seconds = setup + search_seconds / shards,
-       shard_data_bytes = 8 * objects * variables + 4 * objects,
-       core_hours = (shards * setup + search_seconds) * threads / 3600)
+  tuples <- ceiling(searched / shards)
+  list(shards = shards, shard_tuples = tuples, shard_seconds = cost$seconds(tuples))
 }
 
 # A duration in the largest unit that keeps it readable.
@@ -542,11 +618,19 @@ print.zelvora_estimate <- function(x, ...) {
       " microseconds per tuple, from a sample of ", count(x$sampled_tuples), ")\n", sep = "")
   cat("On one core: about ", format_duration(x$seconds * x$threads),
       "; cores for a day's run: ", count(ceiling(x$seconds * x$threads / 86400)), "\n", sep = "")
+  if (x$pair_table_tuples > 0) {
+    micro <- function(seconds) format(signif(seconds * 1e6, 3))
+    cat("Table of all pairs: a range of ", count(x$pair_table_tuples), " triples or more ",
+        "builds it first (about ", format_duration(x$pair_table_seconds), "), then counts a ",
+        "triple in ", micro(x$seconds_per_tuple_with_table), " microseconds, against ",
+        micro(x$seconds_per_tuple_without_table), " without it\n", sep = "")
+  }
   if (!is.null(x$shards)) {
-    cat("In ", count(x$shards), " shard", if (x$shards != 1) "s", ": about ",
-        format_duration(x$shard_seconds), " each on ", x$threads, " thread",
-        if (x$threads != 1L) "s", " (set-up ", format_duration(x$setup_seconds), "), ",
-        format_bytes(x$shard_data_bytes), " of data read by each, ",
+    cat("In ", count(x$shards), " shard", if (x$shards != 1) "s", " of ",
+        count(x$shard_tuples), " tuples: about ", format_duration(x$shard_seconds),
+        " each on ", x$threads, " thread", if (x$threads != 1L) "s", " (set-up ",
+        format_duration(x$setup_seconds), "), ", format_bytes(x$shard_memory_bytes),
+        " of memory and ", format_bytes(x$shard_data_bytes), " of data read by each, ",
         format(signif(x$core_hours, 3)), " core-hours in all\n", sep = "")
   }
   invisible(x)

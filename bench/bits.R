@@ -1,16 +1,40 @@
 # The bit-sliced engine against the counting engines: the search alone (from
-# the kernel benchmark's CSV, same classes for both) and whole rank_variables()
-# calls through the R API, at one thread. Writes a Markdown section into
-# README.md between the bits markers.
+# the kernel benchmark's CSV, same classes for both) beside the processor's
+# limit and praznik, and whole rank_variables() calls through the R API, at
+# one thread. Writes a Markdown section into README.md between the bits
+# markers. praznik comes from the benchmark library (ZELVORA_BENCH_LIB,
+# default build/bench-lib) that install-peers.R fills.
 #   Rscript bench/bits.R SEARCH_CSV README.md
+#
+# The processor's limit for the bits engine: it counts (c - 1)^k masks of a
+# k-tuple with c classes per member, each for all objects and for decision 1,
+# so one (tuple x object x discretization) takes 2 (c - 1)^k popcount bits;
+# a core counts at most 512 bits per cycle (one AVX-512 VPOPCNTDQ a cycle).
+#   limit (ns per unit) = 2 (c - 1)^k / (512 x clock in GHz)
+# with the clock the fastest "cpu MHz" of /proc/cpuinfo.
 args <- commandArgs(trailingOnly = TRUE)
 search_csv <- args[1]
 readme <- args[2]
+bench_lib <- normalizePath(Sys.getenv("ZELVORA_BENCH_LIB", "build/bench-lib"), mustWork = FALSE)
+.libPaths(unique(c(bench_lib, .libPaths())))
 suppressPackageStartupMessages(library(zelvora))
+if (!requireNamespace("praznik", quietly = TRUE)) stop("praznik is missing: run make bench")
 
 cores <- parallel::detectCores()
+load_at_start <- if (file.exists("/proc/loadavg")) {
+  scan("/proc/loadavg", what = "", n = 1, quiet = TRUE)
+} else {
+  "unknown"
+}
 lines <- character(0)
 add <- function(...) lines <<- c(lines, paste0(...))
+
+mhz <- suppressWarnings(as.numeric(sub(".*:", "", grep("^cpu MHz", readLines("/proc/cpuinfo"),
+                                                        value = TRUE))))
+clock <- if (length(mhz) && any(is.finite(mhz))) max(mhz, na.rm = TRUE) / 1000 else NA
+limit_ns <- function(k, t) 2 * t^k / (512 * clock)
+table <- zelvora:::engine_table()
+popcount <- table$popcount[table$name == "bits"]
 
 # Search only: ns per (tuple x object x discretization) from the "objects" rate.
 csv <- readLines(search_csv)
@@ -23,21 +47,71 @@ rows$k <- field(rows$name, "k")
 rows$t <- field(rows$name, "t")
 rows$D <- field(rows$name, "D")
 rows$vars <- field(rows$name, "vars")
+rows$data <- field(rows$name, "data")
 rows$ns <- 1e9 / rows$objects
+
+# praznik on the classes of one discretization, one thread, per unit of the
+# same kind: miScores for single variables, icmiMatrix (I(Y; Xa | Xb), both
+# members of a pair) for pairs; it has nothing for triples.
+praznik_ns <- function(k, t) {
+  if (k > 2) return(NA)
+  set.seed(1)
+  objects <- 1000
+  variables <- if (k == 1) 2000 else 150
+  x <- matrix(rnorm(objects * variables), objects, variables)
+  y <- factor(xor(x[, 1] > 0, x[, 2] > 0))
+  cut <- discretize(x, thresholds = t, seed = 1, spread = 0)[, , 1]
+  frame <- as.data.frame(lapply(as.data.frame(cut), factor))
+  run <- if (k == 1) function() praznik::miScores(frame, y, threads = 1)
+         else function() praznik::icmiMatrix(frame, y, threads = 1)
+  run()  # warm-up
+  seconds <- median(vapply(1:3, function(i) system.time(run())[["elapsed"]], 0))
+  seconds / (choose(variables, k) * objects) * 1e9
+}
+
+kinds <- c("continuous", "binary (0/1)", "0/1/2")
 add("Search only (classes packed beforehand), one thread, 1000 objects; ns per (tuple x object x ",
-    "discretization), implementation 2 (8 lanes) and the bits engine on the same classes in ",
-    "the same run (implementation 2 on fewer variables where the whole walk would be long):")
+    "discretization) of implementation 2 (8 lanes) and of the bits engine on the same classes, ",
+    "in the same run (implementation 2 on fewer variables where the whole walk would be long); ",
+    sprintf("the bits engine counts with the %s popcount; its limit is 2 (c - 1)^k popcount ", popcount),
+    sprintf("bits per unit at 512 bits per cycle of a %.2f GHz clock; praznik on one ", clock),
+    "discretization's classes (miScores for 1D, icmiMatrix for 2D):")
 add("")
-add("| workload | impl 2 | bits | bits vs impl 2 |")
-add("| --- | --- | --- | --- |")
-one <- rows[rows$threads == 1, ]
+add("| workload | impl 2 | bits | bits vs impl 2 | bits / limit | praznik | bits vs praznik |")
+add("| --- | --- | --- | --- | --- | --- | --- |")
+one <- rows[rows$threads == 1 & rows$data == 0, ]
 for (key in unique(paste(one$k, one$t, one$D))) {
   r <- one[paste(one$k, one$t, one$D) == key, ]
   bits <- r[r$engine == 3, ]
   impl2 <- r[r$engine == 2, ]
   if (nrow(bits) == 0 || nrow(impl2) == 0) next
-  add(sprintf("| %dD t=%d D=%d (bits: %d variables) | %.3g | %.3g | %.1fx |", bits$k, bits$t,
-              bits$D, bits$vars, impl2$ns, bits$ns, impl2$ns / bits$ns))
+  peer <- praznik_ns(bits$k, bits$t)
+  # 1D reads the class counts packed with the masks: no popcount to bound it.
+  limit <- if (bits$k == 1) "-" else sprintf("%.1fx", bits$ns / limit_ns(bits$k, bits$t))
+  add(sprintf("| %dD t=%d D=%d (bits: %d variables) | %.3g | %.3g | %.1fx | %s | %s | %s |",
+              bits$k, bits$t, bits$D, bits$vars, impl2$ns, bits$ns, impl2$ns / bits$ns,
+              limit, if (is.na(peer)) "-" else sprintf("%.3g", peer),
+              if (is.na(peer)) "-" else sprintf("%.0fx", peer / bits$ns)))
+}
+add("")
+add("Binary and 0/1/2 measurements repeat their cuts over the discretizations (a binary one has ",
+    "two classings: its two values apart, or all together when the cut falls past them); the ",
+    "bits engine counts each combination of the members' classings once, and takes a pair in ",
+    "which a member has all objects in one class from the other member alone. Same run, one ",
+    "thread, 1000 objects, 1 threshold, 32 discretizations, ns per unit:")
+add("")
+add("| workload | impl 2 | bits, every discretization | bits | bits vs every discretization | bits vs impl 2 |")
+add("| --- | --- | --- | --- | --- | --- |")
+repeated <- rows[rows$threads == 1 & rows$data > 0, ]
+for (key in unique(paste(repeated$data, repeated$k))) {
+  r <- repeated[paste(repeated$data, repeated$k) == key, ]
+  bits <- r[r$engine == 3, ]
+  every <- r[r$engine == 4, ]
+  impl2 <- r[r$engine == 2, ]
+  if (nrow(bits) == 0 || nrow(every) == 0 || nrow(impl2) == 0) next
+  add(sprintf("| %s %dD (bits: %d variables) | %.3g | %.3g | %.3g | %.1fx | %.1fx |",
+              kinds[bits$data + 1], bits$k, bits$vars, impl2$ns, every$ns, bits$ns,
+              every$ns / bits$ns, impl2$ns / bits$ns))
 }
 
 # Whole calls through the R API.
@@ -77,8 +151,9 @@ for (w in calls) {
               w$vars, other, bits, other / bits))
 }
 add("")
-add(sprintf("Machine: %d cores, %s; measured by `make bench` on %s.", cores,
-            R.version.string, format(Sys.Date())))
+add(sprintf("Machine: %d cores (load average %s as the figures were taken), %s; ",
+            cores, load_at_start, R.version.string),
+    sprintf("measured by `make bench` on %s.", format(Sys.Date())))
 
 text <- readLines(readme)
 start <- grep("<!-- bits:start", text, fixed = TRUE)

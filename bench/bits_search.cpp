@@ -22,9 +22,11 @@ using namespace zelvora;
 
 namespace {
 
-// Arguments: engine (2: implementation 2, 3: bits), threads (0: all), objects,
-// variables, tuple size, thresholds, discretizations. Implementation 2 runs
-// on fewer variables where the whole walk would take long: the rate per
+// Arguments: engine (2: implementation 2, 3: bits, 4: bits counting every
+// discretization, repeated classes or not), threads (0: all), objects,
+// variables, tuple size, thresholds, discretizations, measurements (0
+// continuous, 1 binary, 2 genotype-like 0/1/2). Implementation 2 runs on
+// fewer variables where the whole walk would take long: the rate per
 // counted object is what compares.
 void SearchBits(benchmark::State& state) {
   const int engine = state.range(0);
@@ -35,9 +37,14 @@ void SearchBits(benchmark::State& state) {
   const int threads = state.range(1) > 0 ? state.range(1) : omp_get_num_procs();
   const int objects = state.range(2), variables = state.range(3);
   const int tupleSize = state.range(4), thresholds = state.range(5), D = state.range(6);
-  const auto file = searchWorkload(objects, variables, D, thresholds);
+  const auto kind = static_cast<Measurements>(state.range(7));
+  const auto file = searchWorkload(objects, variables, D, thresholds, kind);
   BitMasks masks;
   masksOfFile(*file, thresholds, masks);
+  if (engine == 4) {
+    masks.cutRank.clear();
+    masks.distinctCuts.clear();
+  }
   const AlgInfo info = searchInfo(tupleSize, thresholds, D);
   omp_set_num_threads(threads);
   for (auto _ : state) {
@@ -56,26 +63,36 @@ void SearchBits(benchmark::State& state) {
 void bitsArguments(benchmark::internal::Benchmark* b) {
   // 1D, 2D with 1 and 2 thresholds, 3D; one thread, then all.
   for (int threads : {1, 0}) {
-    b->Args({3, threads, 1000, 10000, 1, 1, 32});
-    b->Args({2, threads, 1000, 1000, 1, 1, 32});
-    b->Args({3, threads, 1000, 1000, 2, 1, 16});
-    b->Args({2, threads, 1000, 250, 2, 1, 16});
-    b->Args({3, threads, 1000, 1000, 2, 2, 16});
-    b->Args({2, threads, 1000, 250, 2, 2, 16});
-    b->Args({3, threads, 1000, 200, 3, 1, 8});
-    b->Args({2, threads, 1000, 60, 3, 1, 8});
+    b->Args({3, threads, 1000, 10000, 1, 1, 32, 0});
+    b->Args({2, threads, 1000, 1000, 1, 1, 32, 0});
+    b->Args({3, threads, 1000, 1000, 2, 1, 16, 0});
+    b->Args({2, threads, 1000, 250, 2, 1, 16, 0});
+    b->Args({3, threads, 1000, 1000, 2, 2, 16, 0});
+    b->Args({2, threads, 1000, 250, 2, 2, 16, 0});
+    b->Args({3, threads, 1000, 200, 3, 1, 8, 0});
+    b->Args({2, threads, 1000, 60, 3, 1, 8, 0});
   }
   // Where "auto" stops choosing bits: more classes cost it (c - 1)^k popcounts.
   for (int t : {3, 4, 7}) {
-    b->Args({3, 1, 1000, 300, 2, t, 16});
-    b->Args({2, 1, 1000, 150, 2, t, 16});
-    b->Args({3, 1, 1000, 60, 3, t, 8});
-    b->Args({2, 1, 1000, 30, 3, t, 8});
+    b->Args({3, 1, 1000, 300, 2, t, 16, 0});
+    b->Args({2, 1, 1000, 150, 2, t, 16, 0});
+    b->Args({3, 1, 1000, 60, 3, t, 8, 0});
+    b->Args({2, 1, 1000, 30, 3, t, 8, 0});
+  }
+  // Binary and 0/1/2 measurements repeat their cuts over the discretizations:
+  // the bits engine counts each combination once (3) or every time (4).
+  for (int kind : {1, 2}) {
+    for (int engine : {3, 4}) {
+      b->Args({engine, 1, 1000, 1000, 2, 1, 32, kind});
+      b->Args({engine, 1, 1000, 200, 3, 1, 32, kind});
+    }
+    b->Args({2, 1, 1000, 250, 2, 1, 32, kind});
+    b->Args({2, 1, 1000, 60, 3, 1, 32, kind});
   }
 }
 BENCHMARK(SearchBits)
     ->Apply(bitsArguments)
-    ->ArgNames({"engine", "threads", "objects", "vars", "k", "t", "D"})
+    ->ArgNames({"engine", "threads", "objects", "vars", "k", "t", "D", "data"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);

@@ -6,12 +6,14 @@
 #   - checkpoint: the same search in 16 shards in this session with and
 #     without a checkpoint folder (the files, their checks and the claims),
 #     and the merge of the full folder against the search;
-#   - shard start: a 3D shard of 100,000 tuples from the middle of walks of
-#     2,000 to 20,000 variables, each in a fresh process: its time and peak
-#     memory beyond the data, against those at 2,000 variables;
+#   - shard start: the middle shard of 1,000 of 3D walks of 2,000 to 20,000
+#     variables, each in a fresh process, until its walk starts: its time and
+#     peak memory beyond the data;
 #   - focus: a focused 3D search of 4,000 variables with one focus variable
 #     against the whole search (timed on a sample of its walk), and its
 #     estimate against the measured time;
+#   - estimates: estimate_search() against measured searches and shards of
+#     3D searches of 600, 10,000 and 20,000 variables;
 #   - planning: per-core times of 2D and 3D searches of 1,000 objects, from
 #     timed samples, extrapolated by tuple count.
 #
@@ -34,7 +36,7 @@ threads <- as.integer(arg("--threads", min(4L, cores)))
 quick <- isTRUE(arg("--quick", FALSE))
 out <- arg("--out", "bench/LONGRUNS.md")
 reps <- if (quick) 1L else 5L
-sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,focus,planning"), ",")[[1]]
+sections <- strsplit(arg("--sections", "progress,shards,checkpoint,start,focus,estimates,planning"), ",")[[1]]
 lines <- character()
 say <- function(...) {
   line <- paste0(...)
@@ -144,6 +146,9 @@ if ("checkpoint" %in% sections && requireNamespace("future", quietly = TRUE)) {
 }
 
 # --------------------------------------------------------------- shard start
+# The middle shard of 1,000 of a 3D search, stopped when its walk starts: the
+# set-up that every shard pays, and the memory it takes beyond the data (the
+# peak resident size, reset once the data are made).
 if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
   start <- function(variables, threads) {
     peak <- function() {
@@ -151,28 +156,38 @@ if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
       as.numeric(gsub("[^0-9]", "", grep("^VmHWM", status, value = TRUE))) / 1024
     }
     set.seed(1)
-    x <- matrix(rnorm(200 * variables), 200)
+    x <- matrix(rnorm(1000 * variables), 1000)
     job <- list(data = x, decision = as.integer(x[, 1] > 0), focus = integer(),
                 output_type = 0L, implementation = zelvora:::engine_index("bits"),
                 tuple_size = 3L, thresholds = 1L, discretizations = 32L, seed = 1,
                 spread = 0.5, pseudo_count = 1, reduction = 0L, gain_threshold = 0,
                 threads = threads)
+    shard <- zelvora:::shard_ranges(choose(variables, 3), 1000)[500, ]
+    invisible(gc())
+    writeLines("5", "/proc/self/clear_refs")  # the peak starts again from here
     before <- peak()
-    first <- floor(choose(variables, 3) / 2)
-    seconds <- system.time(zelvora:::range_search(job, c(first, 1e5)))[["elapsed"]]
-    c(seconds = seconds, megabytes = peak() - before)
+    began <- proc.time()[["elapsed"]]
+    walk <- NA
+    started <- function(done, total) {
+      walk <<- proc.time()[["elapsed"]]
+      stop("started")
+    }
+    try(zelvora:::range_search(job, shard, progress = started), silent = TRUE)
+    c(seconds = walk - began, megabytes = peak() - before, data = object.size(x) / 2^20)
   }
   sizes <- if (quick) c(2000, 10000) else c(2000, 10000, 20000)
   runs <- lapply(sizes, function(v) callr::r(start, list(v, threads), libpath = .libPaths()))
   say("## Shard start")
   say("")
-  say("A 3D shard of 100,000 tuples from the middle of the walk, 200 objects, 32 ",
-      "discretizations, engine bits, ", threads, " threads, each in a fresh process: ",
+  say("The middle shard of 1,000 of a 3D search, 1000 objects, 32 discretizations, engine ",
+      "bits, ", threads, " threads, each in a fresh process, until its walk starts: ",
       paste(vapply(seq_along(sizes), function(i) {
-        sprintf("%s variables %.2f s and %.0f MB beyond the data (%.1fx the time, %.1fx the memory of 2,000)",
-                format(sizes[i], big.mark = ","), runs[[i]][["seconds"]], runs[[i]][["megabytes"]],
-                runs[[i]][["seconds"]] / runs[[1]][["seconds"]],
-                runs[[i]][["megabytes"]] / runs[[1]][["megabytes"]])
+        sprintf(paste("%s variables (%s triples in the shard, %.0f MB of data): %.2f s and",
+                      "%.0f MB beyond the data (%.1fx the time of 2,000 variables)"),
+                format(sizes[i], big.mark = ","),
+                format(ceiling(choose(sizes[i], 3) / 1000), big.mark = ","),
+                runs[[i]][["data"]], runs[[i]][["seconds"]], runs[[i]][["megabytes"]],
+                runs[[i]][["seconds"]] / runs[[1]][["seconds"]])
       }, character(1)), collapse = "; "), ".")
   say("")
 }
@@ -209,6 +224,41 @@ if ("focus" %in% sections) {
       sprintf("%.0f", whole / focused), " of it, against 1/", sprintf("%.0f", variables / 3),
       " = 3/V. Its estimate said ", sprintf("%.2f s", estimated$seconds), " (",
       sprintf("%.2fx", estimated$seconds / focused), " the measured time).")
+  say("")
+}
+
+# --------------------------------------------------------------- estimates
+# estimate_search() against the measured time: the whole 3D search at 600
+# variables, and at 10,000 and 20,000 variables the first, the middle and the
+# last of many shards (each range timed in this process, with its set-up).
+if ("estimates" %in% sections) {
+  rows <- if (quick) list(c(400, 1)) else list(c(600, 1), c(10000, 30000), c(20000, 300000))
+  say("## Estimates")
+  say("")
+  say("3D, 1000 objects, 1 threshold, 32 discretizations, engine auto, ", threads, " threads: ",
+      "estimate_search() (its own time in brackets) against the measured time of the search, ",
+      "or of a shard as the mean of three (the first, the middle and the last).")
+  say("")
+  say("| variables | shards | tuples per shard | estimated | measured | estimate / measured |")
+  say("|---|---|---|---|---|---|")
+  for (r in rows) {
+    e <- measurements(1000, r[1], seed = 7)
+    took <- elapsed(estimate <- estimate_search(e$x, e$y, tuple_size = 3, threads = threads,
+                                                shards = r[2]))
+    job <- zelvora:::search_job(zelvora:::prepare_search(
+      e$x, e$y, 3, 1, 32, seed = 1, spread = 0.5, pseudo_count = 1, reduction = "max",
+      focus = NULL, engine = "auto", threads = threads), 0L, 0)
+    ranges <- zelvora:::shard_ranges(choose(r[1], 3), r[2])
+    picked <- unique(c(1, ceiling(nrow(ranges) / 2), nrow(ranges)))
+    measured <- mean(vapply(picked, function(i) {
+      elapsed(zelvora:::range_search(job, ranges[i, ]))
+    }, numeric(1)))
+    say("| ", format(r[1], big.mark = ","), " | ", format(r[2], big.mark = ","), " | ",
+        format(estimate$shard_tuples, big.mark = ","), " | ",
+        sprintf("%.2f s (%.1f s)", estimate$shard_seconds, took), " | ",
+        sprintf("%.2f s", measured), " | ", sprintf("%.2f", estimate$shard_seconds / measured),
+        " |")
+  }
   say("")
 }
 

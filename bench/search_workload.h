@@ -12,16 +12,27 @@
 
 namespace zelvora {
 
-// Random measurements whose decision depends on a pair of variables, discretized once.
-inline std::unique_ptr<DiscretizedFile> searchWorkload(int objects, int variables, int D,
-                                                       int thresholds) {
+// The kinds of measurements of a workload: continuous, binary (0/1) or
+// genotype-like (0/1/2).
+enum class Measurements : int { Continuous = 0, Binary = 1, Genotypes = 2 };
+
+// Random measurements of one kind whose decision depends on a pair of
+// variables, discretized once.
+inline std::unique_ptr<DiscretizedFile> searchWorkload(
+    int objects, int variables, int D, int thresholds,
+    Measurements kind = Measurements::Continuous) {
   std::mt19937 rng(12345);
   std::normal_distribution<double> normal;
   std::vector<double> values(static_cast<std::size_t>(objects) * variables);
-  for (double& x : values) x = normal(rng);
+  for (double& x : values) {
+    x = kind == Measurements::Continuous ? normal(rng)
+                                         : rng() % (kind == Measurements::Binary ? 2 : 3);
+  }
+  // The middle of the values' range splits each kind in two.
+  const double middle = kind == Measurements::Continuous ? 0.0 : 0.5;
   std::vector<int> decisions(objects);
   for (int o = 0; o < objects; ++o) {
-    decisions[o] = (values[o] > 0) != (values[objects + o] > 0);
+    decisions[o] = (values[o] > middle) != (values[objects + o] > middle);
   }
   DataFile raw(DataFileInfo(objects, variables), values.data(), decisions.data());
   auto file = std::make_unique<DiscretizedFile>(DiscretizedFileInfo(D, objects, variables));

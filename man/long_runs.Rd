@@ -77,8 +77,13 @@ time as the plan has workers. Every worker gets the measurements and the
 parameters, discretizes the data itself from the same seed, searches its
 range with \code{threads} threads (with \code{threads = NULL}, as many as
 it may use there: see below) and sends back only its range's per-variable maxima or
-reported tuples. The ranges' maxima are merged by their maximum and their
-reports are joined in range order, which gives the unsharded result exactly.
+reported tuples. The ranges' maxima are merged by their maximum as each range
+comes back, so the session holds one vector of maxima whatever the number of
+shards, and their reports are joined in range order, which gives the
+unsharded result exactly. A range starts at its own first tuple and sets up
+only its own part of the walk: the middle shard of 1,000 of a 3D search of
+20,000 variables x 1,000 objects starts its walk after about half a second,
+with under 100 MB beyond the data.
 With \code{focus}, only the tuples that hold a focus variable are numbered
 (and walked), so the ranges have equal numbers of searched tuples. Workers
 need \pkg{zelvora} installed.
@@ -164,22 +169,32 @@ folder) or \code{"claimed by"} its owner.
 \item{work}{the counted objects: searched tuples x objects x tuple size x
   discretizations.}
 \item{seconds}{the estimated time of the search here, with \code{threads}
-  threads: the set-up (the discretization) plus the searched tuples times the
-  time per tuple of the sample.}
+  threads: the set-up plus the searched tuples times the time per tuple.}
 \item{setup_seconds, seconds_per_tuple, sampled_tuples}{the parts of the
-  estimate: the set-up that every run and every shard pays once, timed on an
-  empty range, and the time per tuple of a sample from the middle of the walk.
-  A 3D search of the \code{"bits"} engine long enough to build a table of all
-  pairs first (when it fits in 256 MB) is sampled twice, over at least four
-  triples per pair, so that the table's build counts as set-up and the triples
-  are timed as the search counts them; above that size the triples cost more
-  each, and wide data more than the sample shows, as their masks no longer
-  fit in the caches.}
-\item{shards, shard_seconds, shard_data_bytes, core_hours}{with
-  \code{shards} or \code{hours_per_shard} only: the number of shards, the
-  time of one here (its set-up plus its share of the tuples), the data that
-  each reads (the measurements as doubles and the decision), and the
-  core-hours of them all (every shard pays the set-up).}
+  estimate: the set-up that every run and every shard pays once (the
+  discretization and the masks, timed within each sample until its walk
+  starts), and the time per tuple of the walk of a sample from the middle of
+  the walk, grown until it takes about half of \code{sample_seconds}. A
+  worker's own start (loading the package, receiving or reading the data) is
+  not included.}
+\item{pair_table_tuples, pair_table_seconds, seconds_per_tuple_with_table,
+  seconds_per_tuple_without_table}{the step in cost of a 3D search of the
+  \code{"bits"} engine: a run or shard of at least \code{pair_table_tuples}
+  triples (four per pair, where the table fits in 256 MB; 0 where it never
+  does) first builds a table of all pairs, which takes
+  \code{pair_table_seconds}, and then counts each triple from it, faster. Both
+  sides of the step are sampled (the table's build parted from the triples
+  by two samples of different lengths), and each shard is estimated on its
+  own side. Wide data may cost more than the sample shows, as their masks no
+  longer fit in the caches.}
+\item{shards, shard_tuples, shard_seconds, shard_memory_bytes,
+  shard_data_bytes, core_hours}{with \code{shards} or \code{hours_per_shard}
+  only: the number of shards (given, or the fewest whose time here keeps
+  within \code{hours_per_shard}), the tuples of each, the time of one here
+  (its set-up, its table where it builds one, and its tuples), the memory one
+  takes at its peak (the library's estimate for its range, with the data),
+  the data that each reads (the measurements as doubles and the decision),
+  and the core-hours of them all (every shard pays the set-up).}
 \item{threads, engine, objects, variables, tuple_size, thresholds, discretizations}{what
   was measured.}
 \code{print} shows the figures, the time on one core (the time here times the

@@ -75,6 +75,55 @@ void packClasses(const int* classOf, int objects, int classes, int words, std::u
   countCut(masks, objects, classes, words, counts);
 }
 
+void rankCuts(BitMasks& m, int v) {
+  const int D = m.discretizations;
+  const std::size_t length = static_cast<std::size_t>(m.masksPerCut()) * m.words;
+  // Equal classes give equal masks: sorting the discretizations by a hash of
+  // their masks puts the candidates together, and only those are compared.
+  std::vector<std::pair<std::uint64_t, int>> keys(D);
+  for (int d = 0; d < D; ++d) {
+    const std::uint64_t* masks = m.of(v, d);
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::size_t i = 0; i < length; ++i) h = (h ^ masks[i]) * 0xff51afd7ed558ccdull;
+    keys[d] = {h ^ (h >> 29), d};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<int> first(D);  // the first discretization with d's classes
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t end = i;
+    while (end < keys.size() && keys[end].first == keys[i].first) ++end;
+    for (std::size_t j = i; j < end; ++j) {
+      const int d = keys[j].second;
+      first[d] = d;
+      for (std::size_t e = i; e < j; ++e) {
+        const int earlier = keys[e].second;
+        if (first[earlier] == earlier &&
+            std::memcmp(m.of(v, earlier), m.of(v, d), length * sizeof(std::uint64_t)) == 0) {
+          first[d] = earlier;
+          break;
+        }
+      }
+    }
+    i = end;
+  }
+  std::int32_t* rank = m.cutRank.data() + m.cutIndex(v, 0);
+  std::int32_t distinct = 0;
+  std::uint64_t* sets = m.cutSets.data() + m.cutIndex(v, 0) * m.cutSetWords();
+  std::fill_n(sets, static_cast<std::size_t>(D) * m.cutSetWords(), 0);
+  for (int d = 0; d < D; ++d) {
+    if (first[d] == d) {
+      const std::int32_t* all = m.allOf(v, d);
+      const std::int32_t* full = std::find(all, all + m.classes, m.objects);
+      m.rankFirst[m.cutIndex(v, distinct)] = d;
+      m.rankConstant[m.cutIndex(v, distinct)] =
+          full == all + m.classes ? -1 : static_cast<std::int32_t>(full - all);
+    }
+    rank[d] = first[d] == d ? distinct++ : rank[first[d]];
+    sets[rank[d] * m.cutSetWords() + d / 64] |= std::uint64_t{1} << (d % 64);
+  }
+  m.distinctCuts[v] = distinct;
+}
+
 // Shapes `out` and allocates its arrays, all zero, and the decision mask;
 // the class masks only `withMasks`.
 static void shapeMasks(int objects, int variables, int D, int thresholdCount, const int* decision,
@@ -94,6 +143,13 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount, co
   out.all.assign(elementCount(cuts, out.classes), 0);
   out.ones.assign(elementCount(parts, out.all.size()), 0);
   out.decisionCounts.assign(decisionClasses, 0);
+  // Repeated classings are found in the masks, where there are masks.
+  const std::size_t ranked = withMasks ? cuts : 0;
+  out.cutRank.assign(ranked, 0);
+  out.distinctCuts.assign(withMasks ? variables : 0, 0);
+  out.cutSets.assign(elementCount(ranked, out.cutSetWords()), 0);
+  out.rankFirst.assign(ranked, 0);
+  out.rankConstant.assign(ranked, -1);
   for (int o = 0; o < objects; ++o) {
     const int y = decision[o];
     if (y < 0 || y >= decisionClasses) continue;
@@ -124,6 +180,7 @@ void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
       packClasses(file.getVD(v, d), out.objects, out.classes, out.words,
                   out.masks.get() + cut * kept * out.words, countsOf(out, cut));
     }
+    rankCuts(out, v);
   }
 }
 
@@ -276,6 +333,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
                  objects, out.classes, out.words, masks, countsOf(out, cut));
       }
     }
+    rankCuts(out, v);
   };
   runUnits(job, stop, [](int) {}, run);
 }

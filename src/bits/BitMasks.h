@@ -30,6 +30,18 @@ struct BitMasks {
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;
   CountedVector<std::int32_t> all;   // (v, d, class): objects of the class
   CountedVector<std::int32_t> ones;  // (part, v, d, class): the part's objects of the class
+  // Discretizations of a variable that give the same classes: each (v, d)'s
+  // number among the distinct classings of v, in order of first appearance,
+  // and their count per variable. Empty: every discretization counts as
+  // distinct.
+  std::vector<std::int32_t> cutRank;       // (v, d)
+  std::vector<std::int32_t> distinctCuts;  // v
+  // The discretizations of each distinct classing (v, rank) as a set of
+  // bits, cutSetWords() words from cutSetOf(v, rank), and the first of them.
+  std::vector<std::uint64_t> cutSets;
+  std::vector<std::int32_t> rankFirst;  // (v, rank)
+  // The class that holds every object in classing (v, rank), or -1.
+  std::vector<std::int32_t> rankConstant;  // (v, rank)
   bool missingValues = false;        // some value is NaN (which passes no threshold)
 
   int masksPerCut() const { return classes - 1; }
@@ -50,10 +62,19 @@ struct BitMasks {
     return ones.data() + (static_cast<std::size_t>(part) * variables * discretizations +
                           cutIndex(v, d)) * classes;
   }
+  int cutSetWords() const { return (discretizations + 63) / 64; }
+  const std::uint64_t* cutSetOf(int v, int rank) const {
+    return cutSets.data() + (cutIndex(v, 0) + rank) * cutSetWords();
+  }
   std::size_t onesStride() const {
     return static_cast<std::size_t>(variables) * discretizations * classes;
   }
 };
+
+// Numbers the distinct classings of variable v's discretizations (cutRank,
+// distinctCuts, cutSets, rankFirst, rankConstant), from masks already packed; the arrays are sized
+// already.
+void rankCuts(BitMasks& m, int v);
 
 // Words of one mask of `objects` objects, padded for whole vector loads.
 int maskWords(int objects);

@@ -118,6 +118,16 @@ struct Search {
   bool many() const { return parts > 1; }
   std::vector<double> reducedCut;  // 2D: reduced term of every (variable, discretization)
   TupleWalk walk;  // the tuples searched: all, or those that hold a focus variable
+  // 2D, two decision classes: the counter term of a pair in a discretization
+  // where one member has every object in class i0, which the other member's
+  // classing alone decides: alone[((v * D + rank) * 2 + position) * c + i0]
+  // with the constant member at `position` (0 first); both constant,
+  // bothConstant[i0 * c + j0]. Empty where no member is ever constant.
+  std::vector<double> alone{}, bothConstant{};
+  std::vector<char> hasConstant{};  // per variable: some classing is constant
+  std::size_t aloneIndex(int v, int rank, int position, int i0) const {
+    return ((static_cast<std::size_t>(v) * D + rank) * 2 + position) * c + i0;
+  }
   double reducedTotal = 0;  // 1D: the term of the class totals
   TupleRange range{0, 0};   // tuple numbers searched
   bool wholeWalk = true;
@@ -186,6 +196,13 @@ struct Worker {
   // discretization, and of each decision part.
   CountedVector<std::int32_t> cellsAll, cellsOnes;
   std::vector<double> ignored;  // the kernels' two-class terms, not used then
+  // The tuple's distinct combinations of classes (sharedCuts): the first
+  // discretization of each, the combination of every discretization, the
+  // discretizations of the members' classings in the counted ones, and
+  // which combinations those are.
+  std::vector<int> cuts, combo, memberCuts, evalSlot, pairCuts;
+  std::vector<double> known, evalTerms;  // terms of the combinations, of those counted
+  std::vector<std::uint64_t> sets;  // the discretizations not yet in a combination
   std::vector<char> rowHas;  // 3D without the pair table: which pairs (rowA, x) are derived
   int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
@@ -276,12 +293,146 @@ std::vector<Unit> unitsOf(const Search& s) {
   return units;
 }
 
-// Reduces the tuple's gains over the discretizations and records them.
-void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report) {
+// The discretizations that a tuple's counts are evaluated in: `count` of
+// them, cuts[i] the first of the i-th distinct combination of the members'
+// classes (in the order of the discretizations), and where asked for
+// combo[d], the combination of discretization d. Without `cuts` every
+// discretization is its own. The kernel counts `evaluated` of the
+// combinations, member m's classes in the e-th those of its discretization
+// memberCuts[m][e] (the first with them); with `known`, the terms of the
+// others are known[i] already, and the e-th counted is combination
+// evalSlot[e].
+struct Shared {
+  int count;
+  const int* cuts;
+  const int* combo;
+  int evaluated;
+  const int* memberCuts[kBitsMaxTupleSize];
+  double* known;
+  const int* evalSlot;
+  // Triples: the e-th counted combination's pairs of members (0, 1), (0, 2)
+  // and (1, 2) have their classes of it in discretization pairCuts[p][e],
+  // the first with them.
+  const int* pairCuts[kBitsMaxTupleSize];
+};
+
+// Discretizations in which every member has the same classes as in an
+// earlier one give that one's counts again: each combination of the
+// members' classes is counted once. The discretizations of a combination
+// are those that all the members' sets of their classings have; a member
+// whose discretizations are all distinct makes every combination distinct.
+// With `useAlone` (pairs), combinations in which a member has every object
+// in one class take their term from Search::alone and are not counted, so
+// that such a member is worth the search even beside one whose
+// discretizations are all distinct.
+Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool withCombo,
+                  bool useAlone = false) {
+  const Shared each{s.D,     nullptr, nullptr, s.D, {nullptr, nullptr, nullptr}, nullptr,
+                    nullptr, {nullptr, nullptr, nullptr}};
+  if (s.m.distinctCuts.empty()) return each;
+  useAlone = useAlone && !s.alone.empty();
+  bool allDistinct = false, constant = false;
+  const std::int32_t* rank[kBitsMaxTupleSize];
+  for (int m = 0; m < size; ++m) {
+    allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
+    constant = constant || (useAlone && s.hasConstant[members[m]]);
+    rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
+  }
+  if (allDistinct && !constant) return each;
+  // The discretizations not yet in a combination; the first of them starts
+  // the next one, so that the combinations come in the order of their first
+  // discretizations.
+  const int words = s.m.cutSetWords();
+  std::uint64_t* left = w.sets.data();
+  std::fill_n(left, words, ~std::uint64_t{0});
+  if (s.D % 64) left[words - 1] = (std::uint64_t{1} << (s.D % 64)) - 1;
+  const std::size_t slots = s.D;
+  int count = 0, evaluated = 0, word = 0;
+  bool anyKnown = false;
+  while (true) {
+    while (word < words && !left[word]) ++word;
+    if (word == words) break;
+    const int d = 64 * word + __builtin_ctzll(left[word]);
+    int ranks[kBitsMaxTupleSize];
+    const std::uint64_t* set[kBitsMaxTupleSize];
+    for (int m = 0; m < size; ++m) {
+      ranks[m] = rank[m][d];
+      set[m] = s.m.cutSetOf(members[m], ranks[m]);
+    }
+    for (int x = word; x < words; ++x) {
+      std::uint64_t in = left[x];
+      for (int m = 0; m < size; ++m) in &= set[m][x];
+      left[x] &= ~in;
+      if (!withCombo) continue;
+      for (; in; in &= in - 1) w.combo[64 * x + __builtin_ctzll(in)] = count;
+    }
+    w.cuts[count] = d;
+    // The class that holds every object of each member, or -1.
+    const int ca = useAlone ? s.m.rankConstant[s.m.cutIndex(members[0], ranks[0])] : -1;
+    const int cb = useAlone ? s.m.rankConstant[s.m.cutIndex(members[1], ranks[1])] : -1;
+    if (ca >= 0 || cb >= 0) {
+      w.known[count] = ca >= 0 && cb >= 0 ? s.bothConstant[ca * s.c + cb]
+                       : ca >= 0          ? s.alone[s.aloneIndex(members[1], ranks[1], 0, ca)]
+                                          : s.alone[s.aloneIndex(members[0], ranks[0], 1, cb)];
+      anyKnown = true;
+    } else {
+      for (int m = 0; m < size; ++m) {
+        w.memberCuts[m * slots + evaluated] = s.m.rankFirst[s.m.cutIndex(members[m], ranks[m])];
+      }
+      // A triple's pairs: the first discretization that both members' sets have.
+      for (int p = 0; size == 3 && p < 3; ++p) {
+        const int x = p == 2 ? 1 : 0, y = p == 0 ? 1 : 2;
+        int at = 0;
+        while (!(set[x][at] & set[y][at])) ++at;
+        w.pairCuts[p * slots + evaluated] =
+            64 * at + __builtin_ctzll(set[x][at] & set[y][at]);
+      }
+      w.evalSlot[evaluated++] = count;
+    }
+    ++count;
+  }
+  if (count == s.D && !anyKnown) return each;
+  return {count,
+          w.cuts.data(),
+          withCombo ? w.combo.data() : nullptr,
+          evaluated,
+          {w.memberCuts.data(), w.memberCuts.data() + slots, w.memberCuts.data() + 2 * slots},
+          anyKnown ? w.known.data() : nullptr,
+          w.evalSlot.data(),
+          {w.pairCuts.data(), w.pairCuts.data() + slots, w.pairCuts.data() + 2 * slots}};
+}
+
+// Writes every member's gains into w.gains (member m's from m * D on): the
+// tuple's counter term per evaluation `full` less the counter term without
+// the member per discretization, reduced[m][d]. Returns the gains per member:
+// a maximum is that of the distinct gains alone, a mean sums every
+// discretization's in order.
+int memberGains(const Search& s, Worker& w, const Shared& shared, const double* full,
+                const double* const* reduced, const int* const* reducedCuts = nullptr) {
+  const bool distinctOnly = shared.cuts && s.info.gainReduction == 0;
+  const int count = distinctOnly ? shared.count : s.D;
+  for (int m = 0; m < s.k; ++m) {
+    double* gains = w.gains.data() + static_cast<std::size_t>(m) * s.D;
+    if (distinctOnly) {
+      const int* at = reducedCuts ? reducedCuts[m] : shared.cuts;
+      for (int i = 0; i < count; ++i) gains[i] = full[i] - reduced[m][at[i]];
+    } else if (shared.combo) {
+      for (int d = 0; d < count; ++d) gains[d] = full[shared.combo[d]] - reduced[m][d];
+    } else {
+      for (int d = 0; d < count; ++d) gains[d] = full[d] - reduced[m][d];
+    }
+  }
+  return count;
+}
+
+// Reduces the tuple's gains over the discretizations (`count` per member)
+// and records them.
+void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report,
+                 int count) {
   const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
     const double gain = withoutNoise(
-        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, s.D, how));
+        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, count, how));
     const int v = members[m];
     if (!report) {
       if (gain > w.best[v]) w.best[v] = gain;
@@ -301,7 +452,7 @@ void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                              : counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c)) -
                    s.reducedTotal;
     }
-    finishTuple(s, w, &a, report);
+    finishTuple(s, w, &a, report, s.D);
   }
 }
 
@@ -327,13 +478,21 @@ void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
 // The pair (a, b), a < b, over every discretization, for decision part
 // `part`; aY from andDecisionAll.
 PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t,
-                int part = 0) {
-  return {s.m.of(a, 0) ,          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
-          s.cutWords(),           s.m.of(b, 0),
-          s.cutWords(),           s.m.allOf(a, 0),
-          s.m.onesOf(a, 0, part), s.m.allOf(b, 0),
-          s.m.onesOf(b, 0, part), s.D,
-          s.words,                tablesOf(t)};
+                const Shared& shared, int part = 0) {
+  return {s.m.of(a, 0),
+          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
+          s.cutWords(),
+          s.m.of(b, 0),
+          s.cutWords(),
+          s.m.allOf(a, 0),
+          s.m.onesOf(a, 0, part),
+          s.m.allOf(b, 0),
+          s.m.onesOf(b, 0, part),
+          shared.evaluated,
+          s.words,
+          tablesOf(t),
+          shared.memberCuts[0],
+          shared.memberCuts[1]};
 }
 
 // Many classes: the pair's full tables for every decision part into `all`
@@ -341,13 +500,43 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
 // with `terms` into term[d].
 void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const ClassTerms& terms,
                double* term, std::int32_t* all, std::int32_t* ones, std::size_t onesStride,
-               std::vector<double>& ignored) {
+               std::vector<double>& ignored, const Shared& shared) {
   const int cells = s.c * s.c;
   for (int p = 0; p < s.parts; ++p) {
-    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, p), ignored.data(), all, ones + p * onesStride);
+    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, shared, p), ignored.data(), all,
+                        ones + p * onesStride);
   }
-  for (int d = 0; d < s.D; ++d) {
-    term[d] = classCounterTerm(terms, all + d * cells, ones + d * cells, onesStride, s.parts, cells);
+  for (int i = 0; i < shared.evaluated; ++i) {
+    term[i] = classCounterTerm(terms, all + i * cells, ones + i * cells, onesStride, s.parts, cells);
+  }
+}
+
+// The reduced term and the full tables of the pair (x, y), x < y, in every
+// discretization d at term[d], all + d * cells and ones + p * onesStride + d
+// * cells for decision part p; xY from andDecisionAll. Each distinct
+// combination is counted once, at its own place, and copied to the later
+// discretizations that repeat it (from the last down, each combination
+// lying at or before the first discretization that has it).
+void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int y, double* term,
+                std::int32_t* all, std::int32_t* ones, std::size_t onesStride) {
+  const int members[2] = {x, y};
+  const Shared shared = sharedCuts(s, w, members, 2, true);
+  if (s.many()) {
+    pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored, shared);
+  } else {
+    s.kernels.pair[s.c](pairJob(s, x, xY, y, s.reduced, shared), term, all, ones);
+  }
+  if (!shared.combo) return;
+  const int cells = s.c * s.c;
+  for (int d = s.D - 1; d >= 0; --d) {
+    const int from = shared.combo[d];
+    if (from == d) continue;
+    term[d] = term[from];
+    std::copy_n(all + from * cells, cells, all + d * cells);
+    for (int p = 0; p < s.parts; ++p) {
+      std::int32_t* part = ones + p * onesStride;
+      std::copy_n(part + from * cells, cells, part + d * cells);
+    }
   }
 }
 
@@ -364,20 +553,24 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       const int members[2] = {a, b};
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
+      const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
+      const double* full = w.full.data();
       if (s.many()) {
         pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
-                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored);
+                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
+      } else if (shared.known) {
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared),
+                  w.evalTerms.data(), nullptr, nullptr);
+        for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
+        full = shared.known;
       } else {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full), w.full.data(), nullptr,
-                  nullptr);
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared), w.full.data(),
+                  nullptr, nullptr);
       }
-      const double* aTerm = s.reducedCut.data() + s.m.cutIndex(a, 0);
-      const double* bTerm = s.reducedCut.data() + s.m.cutIndex(b, 0);
-      for (int d = 0; d < s.D; ++d) {
-        w.gains[d] = w.full[d] - bTerm[d];
-        w.gains[s.D + d] = w.full[d] - aTerm[d];
-      }
-      finishTuple(s, w, members, report);
+      // Member a's gain drops b's term, and b's drops a's.
+      const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
+                                  s.reducedCut.data() + s.m.cutIndex(a, 0)};
+      finishTuple(s, w, members, report, memberGains(s, w, shared, full, reduced));
     }
   }
 }
@@ -388,14 +581,8 @@ void fillPairRow(const Search& s, Worker& w, int x) {
   const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
     const std::size_t slot = s.pairSlot(x, y);
-    if (s.many()) {
-      pairCells(s, x, w.firstY, y, s.reducedClasses, s.pairTerm.data() + slot,
-                s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-                s.pairOnesStride(), w.ignored);
-      continue;
-    }
-    s.kernels.pair[s.c](pairJob(s, x, w.firstY, y, s.reduced), s.pairTerm.data() + slot,
-                        s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells);
+    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + slot, s.pairAll.data() + slot * cells,
+               s.pairOnes.data() + slot * cells, s.pairOnesStride());
   }
 }
 
@@ -423,15 +610,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   // Decision part p's pair tables of the rows and of (b, t) from p times these.
   const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
   const std::size_t bcStride = static_cast<std::size_t>(D) * cells;
-  // The pair (x, y)'s tables and reduced terms into the given places.
-  auto derivePair = [&](int x, const std::uint64_t* xY, int y, double* term, std::int32_t* all,
-                        std::int32_t* ones, std::size_t onesStride) {
-    if (s.many()) {
-      pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored);
-    } else {
-      s.kernels.pair[c](pairJob(s, x, xY, y, s.reduced), term, all, ones);
-    }
-  };
   // Without the pair table, the unit derives the pairs (a, x) that it meets
   // (kept while the thread's units have this a), and every (b, t) as it meets
   // it.
@@ -443,7 +621,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
     if (!w.rowHas[x]) {
-      derivePair(a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
+      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
                  w.rowOnes.data() + slot * cells, rowStride);
       w.rowHas[x] = 1;
     }
@@ -480,9 +658,10 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       if (s.pairTable) {
         bc = tableView(s, b, t);
       } else {
-        derivePair(b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
+        pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
       }
+      const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
                             w.aby + p * D * pairMasks,
@@ -498,9 +677,13 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
                             static_cast<std::size_t>(cells),
-                            D,
+                            shared.evaluated,
                             s.words,
-                            tablesOf(s.full)};
+                            tablesOf(s.full),
+                            shared.pairCuts[0],
+                            shared.pairCuts[1],
+                            shared.pairCuts[2],
+                            shared.memberCuts[2]};
         if (s.many()) {
           tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
                       w.cellsOnes.data() + p * D * tripleCells);
@@ -508,17 +691,83 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           tripleTerms(job, w.full.data(), nullptr, nullptr);
         }
       }
-      for (int d = 0; s.many() && d < D; ++d) {
-        w.full[d] = classCounterTerm(s.fullClasses, w.cellsAll.data() + d * tripleCells,
-                                     w.cellsOnes.data() + d * tripleCells, D * tripleCells,
+      for (int i = 0; s.many() && i < shared.evaluated; ++i) {
+        w.full[i] = classCounterTerm(s.fullClasses, w.cellsAll.data() + i * tripleCells,
+                                     w.cellsOnes.data() + i * tripleCells, D * tripleCells,
                                      s.parts, static_cast<int>(tripleCells));
       }
-      for (int d = 0; d < D; ++d) {
-        w.gains[d] = w.full[d] - bc.term[d];
-        w.gains[D + d] = w.full[d] - ac.term[d];
-        w.gains[2 * D + d] = w.full[d] - ab.term[d];
+      // Each member's gain drops the term of the pair of the other two.
+      const double* reduced[3] = {bc.term, ac.term, ab.term};
+      const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
+      finishTuple(s, w, members, report,
+                  memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
+    }
+  }
+}
+
+// Fills Search::alone and bothConstant (2D, two decision classes) where
+// some member has every object in one class in some discretization. The
+// kernel counts the pair with a member of that constant classing, whose
+// masks and counts are those of every constant classing of that class, so
+// that the terms are those it would count in the walk.
+void aloneTerms(Search& s) {
+  const BitMasks& m = s.m;
+  s.hasConstant.assign(s.V, 0);
+  bool any = false;
+  for (int v = 0; v < s.V; ++v) {
+    for (int r = 0; r < m.distinctCuts[v]; ++r) {
+      if (m.rankConstant[m.cutIndex(v, r)] >= 0) {
+        s.hasConstant[v] = 1;
+        any = true;
       }
-      finishTuple(s, w, members, report);
+    }
+  }
+  if (!any) return;
+  const int c = s.c, M = s.M, words = s.words;
+  const std::size_t cut = s.cutWords();
+  // The constant classing of each class i0, its masks ANDed with the
+  // decision, and its counts.
+  std::vector<std::uint64_t> masks(c * cut, 0), masksY(c * cut, 0), vY(cut);
+  std::vector<std::int32_t> all(c * c, 0), ones(c * c, 0);
+  const std::uint64_t* decision = m.decisionOf(0);
+  for (int i0 = 0; i0 < c; ++i0) {
+    all[i0 * c + i0] = m.objects;
+    ones[i0 * c + i0] = m.decisionCounts[1];
+    if (i0 == M) continue;  // the last class has no mask: all are empty
+    for (int o = 0; o < m.objects; ++o) masks[i0 * cut + i0 * words + o / 64] |= 1ull << (o % 64);
+    for (int x = 0; x < words; ++x) {
+      masksY[i0 * cut + i0 * words + x] = masks[i0 * cut + i0 * words + x] & decision[x];
+    }
+  }
+  auto term = [&](const std::uint64_t* a, const std::uint64_t* aY, const std::int32_t* aAll,
+                  const std::int32_t* aOnes, const std::uint64_t* b, const std::int32_t* bAll,
+                  const std::int32_t* bOnes) {
+    double t = 0;
+    const PairJob job{a, aY, 0, b, 0, aAll, aOnes, bAll, bOnes, 1, words, tablesOf(s.full)};
+    s.kernels.pair[c](job, &t, nullptr, nullptr);
+    return t;
+  };
+  s.alone.assign(static_cast<std::size_t>(s.V) * s.D * 2 * c, 0.0);
+  for (int v = 0; v < s.V; ++v) {
+    for (int r = 0; r < m.distinctCuts[v]; ++r) {
+      const int d = m.rankFirst[m.cutIndex(v, r)];
+      andDecision(m.of(v, d), M, m, vY.data(), 0);
+      for (int i0 = 0; i0 < c; ++i0) {
+        s.alone[s.aloneIndex(v, r, 0, i0)] =
+            term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c], &ones[i0 * c], m.of(v, d),
+                 m.allOf(v, d), m.onesOf(v, d));
+        s.alone[s.aloneIndex(v, r, 1, i0)] =
+            term(m.of(v, d), vY.data(), m.allOf(v, d), m.onesOf(v, d), &masks[i0 * cut],
+                 &all[i0 * c], &ones[i0 * c]);
+      }
+    }
+  }
+  s.bothConstant.assign(c * c, 0.0);
+  for (int i0 = 0; i0 < c; ++i0) {
+    for (int j0 = 0; j0 < c; ++j0) {
+      s.bothConstant[i0 * c + j0] = term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c],
+                                         &ones[i0 * c], &masks[j0 * cut], &all[j0 * c],
+                                         &ones[j0 * c]);
     }
   }
 }
@@ -539,7 +788,8 @@ void prepareWorker(const Search& s, Worker& w) {
       s.many() && s.k > 1 ? static_cast<std::size_t>(s.D) * powerCells(s.c, s.k) : 0;
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
-                       4.0 * (1 + parts) * tupleCells;
+                       4.0 * (1 + parts) * tupleCells +
+                       52.0 * s.D + 8.0 * s.m.cutSetWords();
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -564,6 +814,14 @@ void prepareWorker(const Search& s, Worker& w) {
     w.cellsAll.assign(tupleCells, 0);
     w.cellsOnes.assign(tupleCells * parts, 0);
     w.ignored.assign(s.D, 0.0);
+    w.cuts.assign(s.D, 0);
+    w.memberCuts.assign(kBitsMaxTupleSize * s.D, 0);
+    w.pairCuts.assign(kBitsMaxTupleSize * s.D, 0);
+    w.evalSlot.assign(s.D, 0);
+    w.known.assign(s.D, 0.0);
+    w.evalTerms.assign(s.D, 0.0);
+    w.combo.assign(s.D, 0);
+    w.sets.assign(s.m.cutSetWords(), 0);
   });
 }
 
@@ -637,6 +895,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
                      : counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
       }
     }
+    if (!s.many() && !masks.distinctCuts.empty()) aloneTerms(s);
   }
   s.range = tupleRangeOf(info, s.walk);
   s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);

@@ -20,7 +20,10 @@ struct TermTables {
 
 // A pair (a, b) in every discretization d: a's masks at a + d * aStride (and
 // ANDed with the decision at aY + d * aStride), b's at b + d * bStride; their
-// class counts at aAll + d * classes and so on.
+// class counts at aAll + d * classes and so on. With `aCuts` and `bCuts`,
+// result r (of D) is that of a's classes in discretization aCuts[r] with b's
+// in bCuts[r]: each member's masks are read from the first discretization
+// that has its classes, where they stay in cache.
 struct PairJob {
   const std::uint64_t* a;
   const std::uint64_t* aY;
@@ -30,12 +33,18 @@ struct PairJob {
   const std::int32_t *aAll, *aOnes, *bAll, *bOnes;
   int D, words;
   TermTables terms;
+  const int* aCuts = nullptr;
+  const int* bCuts = nullptr;
 };
 
 // A triple (a, b, c) in every discretization d: the pair's ANDed masks
 // (classes - 1)^2 at ab + d * abStride (and with the decision, aby), c's masks
 // at c + d * cStride, the full tables of the pairs (a, b), (a, c), (b, c) at
-// abAll + d * abCellsStride and so on.
+// abAll + d * abCellsStride and so on. With the cut lists, result r (of D)
+// is that of one combination of the members' classes, each read from a
+// discretization that has them: the pair (a, b)'s masks and tables from
+// abCuts[r], (a, c)'s tables from acCuts[r], (b, c)'s from bcCuts[r] and c's
+// masks from cCuts[r].
 struct TripleJob {
   const std::uint64_t* ab;
   const std::uint64_t* aby;
@@ -46,11 +55,15 @@ struct TripleJob {
   std::size_t abCellsStride, acCellsStride, bcCellsStride;
   int D, words;
   TermTables terms;
+  const int* abCuts = nullptr;
+  const int* acCuts = nullptr;
+  const int* bcCuts = nullptr;
+  const int* cCuts = nullptr;
 };
 
 // Writes the counter's term of every discretization into terms[d], and its
 // full tables (a pair's c x c at i * c + j, a triple's c^3 at (i * c + j) *
-// c + l, that many entries per discretization) where cellsAll is not null.
+// c + l, that many entries per result) where cellsAll is not null.
 using PairTermsFn = void (*)(const PairJob& job, double* terms, std::int32_t* cellsAll,
                              std::int32_t* cellsOnes);
 using TripleTermsFn = void (*)(const TripleJob& job, double* terms, std::int32_t* cellsAll,

@@ -63,23 +63,24 @@ void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::i
   constexpr int M = C - 1;
   const int words = job.words;
   std::int32_t innerAll[M * M], innerOnes[M * M], all[C * C], ones[C * C];
-  for (int d = 0; d < job.D; ++d) {
-    const std::uint64_t* a = job.a + d * job.aStride;
-    const std::uint64_t* aY = job.aY + d * job.aStride;
-    const std::uint64_t* b = job.b + d * job.bStride;
+  for (int r = 0; r < job.D; ++r) {
+    const int da = job.aCuts ? job.aCuts[r] : r, db = job.bCuts ? job.bCuts[r] : r;
+    const std::uint64_t* a = job.a + da * job.aStride;
+    const std::uint64_t* aY = job.aY + da * job.aStride;
+    const std::uint64_t* b = job.b + db * job.bStride;
     for (int i = 0; i < M; ++i) {
       for (int j = 0; j < M; ++j) {
         Pop::andCount(a + i * words, aY + i * words, b + j * words, words, &innerAll[i * M + j],
                       &innerOnes[i * M + j]);
       }
     }
-    completePair<C>(innerAll, job.aAll + d * C, job.bAll + d * C, all);
-    completePair<C>(innerOnes, job.aOnes + d * C, job.bOnes + d * C, ones);
-    terms[d] = cellTerms<C * C>(job.terms, all, ones);
+    completePair<C>(innerAll, job.aAll + da * C, job.bAll + db * C, all);
+    completePair<C>(innerOnes, job.aOnes + da * C, job.bOnes + db * C, ones);
+    terms[r] = cellTerms<C * C>(job.terms, all, ones);
     if (cellsAll) {
       for (int i = 0; i < C * C; ++i) {
-        cellsAll[d * C * C + i] = all[i];
-        cellsOnes[d * C * C + i] = ones[i];
+        cellsAll[r * C * C + i] = all[i];
+        cellsOnes[r * C * C + i] = ones[i];
       }
     }
   }
@@ -91,25 +92,29 @@ void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
   constexpr int M = C - 1;
   const int words = job.words;
   std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[C * C * C], ones[C * C * C];
-  for (int d = 0; d < job.D; ++d) {
-    const std::uint64_t* ab = job.ab + d * job.abStride;
-    const std::uint64_t* aby = job.aby + d * job.abStride;
-    const std::uint64_t* c = job.c + d * job.cStride;
+  for (int r = 0; r < job.D; ++r) {
+    const int dab = job.abCuts ? job.abCuts[r] : r, dac = job.acCuts ? job.acCuts[r] : r;
+    const int dbc = job.bcCuts ? job.bcCuts[r] : r;
+    const std::uint64_t* ab = job.ab + dab * job.abStride;
+    const std::uint64_t* aby = job.aby + dab * job.abStride;
+    const std::uint64_t* c = job.c + (job.cCuts ? job.cCuts[r] : r) * job.cStride;
     for (int p = 0; p < M * M; ++p) {
       for (int l = 0; l < M; ++l) {
         Pop::andCount(ab + p * words, aby + p * words, c + l * words, words, &innerAll[p * M + l],
                       &innerOnes[p * M + l]);
       }
     }
-    completeTriple<C>(innerAll, job.abAll + d * job.abCellsStride,
-                      job.acAll + d * job.acCellsStride, job.bcAll + d * job.bcCellsStride, all);
-    completeTriple<C>(innerOnes, job.abOnes + d * job.abCellsStride,
-                      job.acOnes + d * job.acCellsStride, job.bcOnes + d * job.bcCellsStride, ones);
-    terms[d] = cellTerms<C * C * C>(job.terms, all, ones);
+    completeTriple<C>(innerAll, job.abAll + dab * job.abCellsStride,
+                      job.acAll + dac * job.acCellsStride, job.bcAll + dbc * job.bcCellsStride,
+                      all);
+    completeTriple<C>(innerOnes, job.abOnes + dab * job.abCellsStride,
+                      job.acOnes + dac * job.acCellsStride, job.bcOnes + dbc * job.bcCellsStride,
+                      ones);
+    terms[r] = cellTerms<C * C * C>(job.terms, all, ones);
     if (cellsAll) {
       for (int i = 0; i < C * C * C; ++i) {
-        cellsAll[d * C * C * C + i] = all[i];
-        cellsOnes[d * C * C * C + i] = ones[i];
+        cellsAll[r * C * C * C + i] = all[i];
+        cellsOnes[r * C * C * C + i] = ones[i];
       }
     }
   }

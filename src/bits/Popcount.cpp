@@ -70,11 +70,11 @@ const CutKernels& cutKernels(PopcountPath path) {
 const char* popcountPathName(PopcountPath path) {
   switch (path) {
     case POPCNTPopcount:
-      return "popcnt";
+      return "POPCNT";
     case AVX2Popcount:
-      return "avx2";
+      return "AVX2";
     case AVX512Popcount:
-      return "avx512";
+      return "AVX-512 VPOPCNTDQ";
     default:
       return "portable";
   }

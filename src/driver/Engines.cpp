@@ -31,6 +31,8 @@ void bitsEngine(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
   BitsVORN(info, data, cuts, output);
 }
 
+const char* bitsPopcount() { return popcountPathName(fastestPopcountPath()); }
+
 // The memory estimates. They follow what the engines allocate, in bytes;
 // the allocation counter (core/AlignedMemory.h) measures the same buffers,
 // and a test holds the two together.
@@ -120,8 +122,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double cut = (c - 1) * words * D;  // words of one variable's masks
   MemoryEstimate m;
   // The masks, the objects of every class and of every decision part in
-  // it, and a mask per decision part.
+  // it, a mask per decision part, and, where there are masks (tuples of
+  // two or more), which discretizations repeat classes.
   m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
+  if (s.tupleSize > 1) m.classes += 4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
@@ -129,7 +133,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 0) return m;
   // Per thread: its maxima and gains, and masks ANDed with each decision
   // part (a block of first members for pairs; for triples a pair's masks as
-  // well); with more than two decision classes the counts of one tuple.
+  // well); with more than two decision classes the counts of one tuple;
+  // and the distinct combinations of the members' classes in one tuple.
   double scratch = cut;
   if (s.tupleSize == 2) {
     const double block = std::clamp(std::floor(262144.0 / (16.0 * cut)), 1.0, 16.0);
@@ -137,7 +142,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   }
   if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
   const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
-  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D;
+  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D +
+                     52.0 * D + 8.0 * std::ceil(D / 64.0);
   if (s.decisionClasses > 2 && s.tupleSize > 1) {
     perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
   }
@@ -151,7 +157,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
-    const double pairs = V * (V - 1) / 2, triples = pairs * (V - 2) / 3;
+    const double pairs = V * (V - 1) / 2;
+    const double triples = s.walkTuples >= 0 ? s.walkTuples : pairs * (V - 2) / 3;
     m.pairTableTuples = bitsPairTableTuples(V, D, parts, c);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
       shared += pairs * D * pairCounts;
@@ -173,13 +180,14 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
 // wherever it handles the search: make bench measures it faster than every
 // counting engine for all the tuple sizes and thresholds it handles.
 constexpr Engine engineTable[] = {
-    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN},
-    {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
-     AVXVorn},
-    {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
-     countingSearch<AVX2Vorn>, AVX2Vorn},
-    {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
+    {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN,
      nullptr},
+    {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
+     AVXVorn, nullptr},
+    {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
+     countingSearch<AVX2Vorn>, AVX2Vorn, nullptr},
+    {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
+     nullptr, bitsPopcount},
 };
 const int engineCount = sizeof engineTable / sizeof engineTable[0];
 const Implementation implementations[kHostEntryEngines] = {

@@ -584,16 +584,19 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
-// max_tuple_size), one entry per engine; NA where an engine has no limit.
+// max_tuple_size, popcount), one entry per engine; NA where an engine has no
+// limit, and as the popcount path of an engine that counts otherwise.
 extern "C" SEXP zelvora_engines() {
-  SEXP table = PROTECT(zelvora::namedVector(
-      VECSXP, {"name", "lanes", "needs", "supported", "max_thresholds", "max_tuple_size"}));
+  SEXP table = PROTECT(zelvora::namedVector(VECSXP, {"name", "lanes", "needs", "supported",
+                                                     "max_thresholds", "max_tuple_size",
+                                                     "popcount"}));
   SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 3, Rf_allocVector(LGLSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 6, Rf_allocVector(STRSXP, zelvora::engineCount));
   for (int i = 0; i < zelvora::engineCount; ++i) {
     const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
@@ -602,6 +605,7 @@ extern "C" SEXP zelvora_engines() {
     LOGICAL(VECTOR_ELT(table, 3))[i] = zelvora::processorSupports(i);
     INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
     INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
+    SET_STRING_ELT(VECTOR_ELT(table, 6), i, e.popcount ? Rf_mkChar(e.popcount()) : NA_STRING);
   }
   UNPROTECT(1);
   return table;
@@ -648,11 +652,13 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // peak for a search of this shape (tupleSize 0: a discretization into an R
 // array), as c(classes, cutting, search, result) with the number of
 // discretizing threads as attribute "cutting_threads"; `unordered` says
-// whether some variables are unordered.
+// whether some variables are unordered; `walkTuples`, the tuples walked (a
+// shard's or a focused walk's; below 0 all of them).
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
-                                        SEXP unordered, SEXP decisionClasses) {
+                                        SEXP unordered, SEXP decisionClasses,
+                                        SEXP walkTuples) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -666,7 +672,8 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readInt(tupleSize, "tupleSize", &s.tupleSize, message) ||
       !zelvora::readInt(threads, "threads", &s.threads, message) ||
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
-      !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message)) {
+      !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
+      !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message)) {
     Rf_error("%s", message.text);
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -289,6 +290,90 @@ TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
       const Results fast = bitsResults(info, *file, path);
       EXPECT_EQ(fast.maxima, portable.maxima);
       ASSERT_EQ(fast.tuples.size(), portable.tuples.size());
+    }
+  }
+}
+
+// Measurements of three kinds in turn: binary (0/1), genotype-like (0/1/2)
+// and continuous; a decision of `classes` classes that the first two
+// variables carry part of.
+struct MixedData {
+  std::vector<double> values;
+  std::vector<int> decision;
+  std::unique_ptr<DataFile> data;
+  MixedData(int objects, int variables, int classes, unsigned seed)
+      : values(static_cast<std::size_t>(objects) * variables), decision(objects) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> normal;
+    for (int v = 0; v < variables; ++v) {
+      for (int o = 0; o < objects; ++o) {
+        double& x = values[static_cast<std::size_t>(v) * objects + o];
+        x = v % 3 == 0 ? rng() % 2 : v % 3 == 1 ? rng() % 3 : normal(rng);
+      }
+    }
+    for (int o = 0; o < objects; ++o) {
+      const int planted = static_cast<int>(values[o] + values[objects + o]) % classes;
+      decision[o] = rng() % 4 == 0 ? static_cast<int>(rng() % classes) : planted;
+    }
+    data = std::make_unique<DataFile>(DataFileInfo(objects, variables), values.data(),
+                                      decision.data());
+  }
+};
+
+// Discretizations that repeat a variable's classes are counted once per
+// combination of the members' classes: the gains are bit for bit those of
+// the search that counts every discretization, for tuple sizes 1 to 3,
+// binary, 0/1/2 and continuous members together, several thresholds,
+// decisions of 2 and 3 classes, both reductions, ranges of the walk and
+// triples with and without the table of all pairs.
+TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
+  Threads threads(2);
+  struct Case {
+    int objects, variables, D, thresholds, classes, reduction;
+    std::int64_t first, count;
+  };
+  const std::vector<Case> cases = {
+      {300, 9, 16, 1, 2, 0, 0, -1},  {300, 9, 16, 1, 2, 1, 0, -1},
+      {130, 9, 8, 2, 2, 0, 0, -1},   {200, 16, 12, 1, 2, 0, 0, -1},
+      {200, 16, 12, 1, 2, 1, 40, 90}, {150, 9, 8, 1, 3, 0, 0, -1},
+      {150, 16, 8, 2, 3, 1, 0, -1},  {65, 12, 32, 3, 2, 0, 5, 200},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream label;
+    label << "objects " << c.objects << ", variables " << c.variables << ", D " << c.D
+          << ", thresholds " << c.thresholds << ", classes " << c.classes << ", reduction "
+          << c.reduction << ", tuples " << c.first << " + " << c.count;
+    SCOPED_TRACE(label.str());
+    MixedData mixed(c.objects, c.variables, c.classes, 3 + c.objects);
+    BitMasks shared, each;
+    const DiscretizationInfo cuts(5, c.D, c.thresholds, 0.5f);
+    buildBitMasks(*mixed.data, cuts, shared, c.classes);
+    buildBitMasks(*mixed.data, cuts, each, c.classes);
+    each.cutRank.clear();
+    each.distinctCuts.clear();
+    // Binary variables repeat one or two classings, continuous ones seldom.
+    EXPECT_LE(shared.distinctCuts[0], 2);
+    EXPECT_GT(shared.distinctCuts[2], c.D / 2);
+    for (int tupleSize : {1, 2, 3}) {
+      SCOPED_TRACE("tuple size " + std::to_string(tupleSize));
+      AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, c.reduction, -1e30f);
+      info.arithmetic = Arithmetic::Double;
+      info.decisionClasses = c.classes;
+      info.firstTuple = c.first;
+      info.tupleCount = c.count;
+      for (int which : {0, 1}) {
+        VORNOutput sharedOut(which == 0 ? MaxIGs : GainTuples, c.variables);
+        VORNOutput eachOut(which == 0 ? MaxIGs : GainTuples, c.variables);
+        bitsSearch(info, shared, fastestPopcountPath(), sharedOut);
+        bitsSearch(info, each, fastestPopcountPath(), eachOut);
+        EXPECT_EQ(sharedOut.maxIGs, eachOut.maxIGs);
+        ASSERT_EQ(sharedOut.tuples.size(), eachOut.tuples.size());
+        for (std::size_t i = 0; i < sharedOut.tuples.size(); ++i) {
+          EXPECT_EQ(sharedOut.tuples[i].vars, eachOut.tuples[i].vars) << "line " << i;
+          EXPECT_EQ(sharedOut.tuples[i].ig, eachOut.tuples[i].ig)
+              << "line " << i << ": " << members(sharedOut.tuples[i]);
+        }
+      }
     }
   }
 }

@@ -44,6 +44,20 @@ test_that("engine = 'auto' runs the bits engine where it handles the search", {
   }
 })
 
+test_that("the engine table names the popcount path that the bits engine counts with", {
+  table <- zelvora:::engine_table()
+  path <- table$popcount[table$name == "bits"]
+  expect_true(path %in% c("portable", "POPCNT", "AVX2", "AVX-512 VPOPCNTDQ"))
+  expect_true(all(is.na(table$popcount[table$name != "bits"])))
+  # Linux lists the processor's features: the vector popcount is used where it is there.
+  skip_if_not(file.exists("/proc/cpuinfo"))
+  flags <- grep("^flags", readLines("/proc/cpuinfo"), value = TRUE)[1]
+  skip_if(is.na(flags))
+  has <- function(flag) grepl(paste0(" ", flag, "( |$)"), flags)
+  expect_identical(path == "AVX-512 VPOPCNTDQ",
+                   has("avx512f") && has("avx512_vpopcntdq") && has("avx2"))
+})
+
 test_that("the bits engine refuses what it cannot search, saying what to use", {
   d <- xor_data(n = 40, p = 5)
   expect_error(rank_variables(d$x, d$y, thresholds = 8, engine = "bits"),

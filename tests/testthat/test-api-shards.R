@@ -52,6 +52,35 @@ test_that("with focus, the walk and its shards hold just the tuples with a focus
   }
 })
 
+test_that("the fewest shards within hours per shard, on either side of the pair table", {
+  # 10 s of set-up, 2 ms a tuple, or 1 ms with a table of 50 s that ranges of
+  # 100,000 tuples or more build: the whole search takes 1,060 s.
+  cost <- zelvora:::range_cost(10, 2e-3, 1e-3, 50, 1e5)
+  rows <- list(list(limit = 1060, shards = 1),
+               list(limit = 300, shards = 5),    # 200,000 tuples with the table: 260 s
+               list(limit = 100, shards = 23),   # 43,479 without it: 97 s (22 take 101 s)
+               list(limit = 20, shards = 200))   # 5,000 without it; the table alone is 60 s
+  for (r in rows) {
+    plan <- zelvora:::shard_plan(cost, 1e6, NULL, r$limit / 3600)
+    expect_identical(plan$shards, r$shards, label = paste("within", r$limit, "s"))
+    expect_lte(plan$shard_seconds, r$limit)
+  }
+  expect_error(zelvora:::shard_plan(cost, 1e6, NULL, 5 / 3600),
+               "set-up alone takes about 10 seconds")
+  given <- zelvora:::shard_plan(cost, 1e6, 4L, NULL)
+  expect_identical(given$shard_tuples, 250000)
+  expect_equal(given$shard_seconds, 10 + 50 + 250)
+})
+
+test_that("maxima are merged as shards come back, in any order, and not kept per shard", {
+  results <- vector("list", 3)
+  for (i in c(3L, 1L, 2L)) {
+    results <- zelvora:::keep_range(results, i, list(result = c(i, 4 - i, 0), build = "b"), 0L)
+  }
+  expect_identical(zelvora:::merged_ranges(results, 0L), c(3, 3, 0))
+  expect_true(all(vapply(results, function(r) !is.null(r) && is.null(r$result), logical(1))))
+})
+
 test_that("more shards than tuples still cover the walk once", {
   skip_if_not_installed("future")
   d <- shard_data(variables = 3)
@@ -276,20 +305,33 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
   estimate <- function(...) {
     estimate_search(d$x, d$y, tuple_size = 3, threads = 1, sample_seconds = 0.05, ...)
   }
+  # A range of this many triples first builds the table of all pairs: the
+  # set-up, the table and the cost per triple on either side of that step.
+  seconds_of <- function(e, tuples) {
+    table <- tuples >= e$pair_table_tuples
+    e$setup_seconds + if (table) {
+      e$pair_table_seconds + tuples * e$seconds_per_tuple_with_table
+    } else {
+      tuples * e$seconds_per_tuple_without_table
+    }
+  }
   given <- estimate(shards = 8)
+  expect_identical(given$pair_table_tuples, 4 * choose(30, 2))
+  expect_output(print(given), "Table of all pairs: a range of 1,740 triples or more builds it")
+  expect_equal(given$seconds, seconds_of(given, choose(30, 3)))
   expect_identical(given$shards, 8L)
-  # Each shard pays the set-up: eight cost more core-hours than one search.
-  expect_gt(given$core_hours, given$seconds / 3600)
+  expect_identical(given$shard_tuples, ceiling(choose(30, 3) / 8))
+  expect_equal(given$shard_seconds, seconds_of(given, given$shard_tuples))
   expect_equal(given$core_hours, 8 * given$shard_seconds / 3600)
   expect_identical(given$shard_data_bytes, 8 * 200 * 30 + 4 * 200)
-  expect_output(print(given), "In 8 shards: about .* each on 1 thread .* core-hours in all")
-  hours <- 3 * given$setup_seconds / 3600
-  fitted <- estimate(hours_per_shard = hours)
-  expect_lte(fitted$shard_seconds, hours * 3600)
-  if (fitted$shards > 1) {
-    fewer <- fitted$setup_seconds + (fitted$seconds - fitted$setup_seconds) / (fitted$shards - 1)
-    expect_gt(fewer, hours * 3600)
-  }
+  # A shard too short for the table holds no table: the memory of its search
+  # is that of a whole walk without one.
+  no_table <- zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits", walk_tuples = 1739)
+  expect_equal(given$shard_memory_bytes, sum(no_table) + given$shard_data_bytes)
+  expect_lt(sum(no_table), sum(zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits")))
+  expect_output(print(given), paste("In 8 shards of 508 tuples: about .* each on 1 thread",
+                                    ".* of memory and .* of data read by each, .* core-hours"))
+  expect_identical(estimate(hours_per_shard = 1)$shards, 1)
   expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
   expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
 })
