@@ -668,15 +668,13 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
       std::max(D, 0) * (1000.0 + variables * 2000.0) +
       static_cast<double>(variables) * objects * (4.0 + std::log2(D * (out.classes - 1) + 1.0));
   job.threads = teamForWork(work);
-  job.phases = {std::max(D, 0), variables};
+  // Runs of consecutive variables per unit, so that the draws seeded
+  // alongside for the next variables serve the same thread.
+  const int block = 16;
+  job.phases = {std::max(D, 0), (variables + block - 1) / block};
   job.workPerThread = work / job.threads;
   std::vector<CountScratch> scratch(job.threads);
-  auto run = [&](int thread, int phase, std::int64_t unit) {
-    const int v = static_cast<int>(unit);
-    if (phase == 0) {
-      second[v] = secondOutput(info, v);
-      return;
-    }
+  auto countVariable = [&](int thread, int v) {
     CountScratch& s = scratch[thread];
     const double* values = data.getV(v);
     if (data.levelsOf(v) > 0) {
@@ -703,6 +701,17 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
     }
     cutThresholds(data, v, info, second.data(), s.cuts);
     if (countByThresholds(values, y.data(), out, v, s) > 0) missing = true;
+  };
+  auto run = [&](int thread, int phase, std::int64_t unit) {
+    if (phase == 0) {
+      second[unit] = secondOutput(info, static_cast<int>(unit));
+      return;
+    }
+    const int first = static_cast<int>(unit) * block;
+    for (int v = first; v < std::min(variables, first + block); ++v) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      countVariable(thread, v);
+    }
   };
   runUnits(job, stop, [](int) {}, run);
   out.missingValues = missing.load();
