@@ -516,8 +516,9 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
 // values of the few buckets that hold a wanted rank, gathered and sorted.
 // The objects below a bucket and inside it then give every threshold's
 // counts. Returns false, leaving the work to cutThresholds, where the
-// values have NaN, a spread too wide or none, or (cutting ties at the
-// nearer end) a threshold inside a run of ties that starts its bucket.
+// values have NaN, a spread too wide or none, a wanted rank in a bucket of
+// more than 64 values, or (cutting ties at the nearer end) a threshold
+// inside a run of ties that starts its bucket.
 bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bool tieAware,
                     CountScratch& s) {
   const int objects = out.objects, K = out.decisionClasses;
@@ -562,6 +563,9 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   unsigned int b = 0;
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     while (below(b + 1) <= s.wanted[r]) ++b;
+    // A crowded bucket is a run of ties or a cluster, which cutThresholds
+    // handles without sorting it.
+    if (below(b + 1) - below(b) > 64) return false;
     bucketOfRank[r] = b;
     s.wantedBucket[b] = 1;
   }
@@ -576,7 +580,7 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     count += wanted[bucketOf[o]];
   }
   // The picked values in bucket order, each wanted bucket's from its start,
-  // and each bucket sorted on its own (a few values each).
+  // and each bucket sorted on its own (a few values each, by insertion).
   s.slot.resize(buckets + 1);
   s.startOf.resize(s.wanted.size());
   unsigned int* startOf = s.startOf.data();
@@ -600,6 +604,10 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     if (r > 0 && bucketOfRank[r] == bucketOfRank[r - 1]) continue;
     std::pair<double, int>* from = sorted + startOf[r];
     std::pair<double, int>* end = sorted + slot[bucketOfRank[r]];
+    if (end - from > 16) {
+      std::sort(from, end);
+      continue;
+    }
     for (std::pair<double, int>* i = from + 1; i < end; ++i) {
       const std::pair<double, int> x = *i;
       std::pair<double, int>* j = i;
