@@ -8,7 +8,7 @@ run_shard <- function(i = NULL, n, data, folder, y, tuple_size = 2, thresholds =
                       reduction = c("max", "mean"), focus = NULL,
                       engine = "auto", threads = NULL,
                       output = c("ranking", "tuples"), threshold = 0,
-                      na_action = c("fail", "omit"), ...) {
+                      na_action = c("fail", "omit", "level"), ...) {
   check_no_dots(...)
   if (missing(n) || missing(data) || missing(folder) || missing(y)) {
     fail("run_shard() needs 'n' (the number of shards), 'data', 'folder' and 'y'")

@@ -187,7 +187,7 @@ checkpoint_record <- function(prepared, output_type, gain_threshold, shards) {
        gain_threshold = if (output_type == 1L) as.double(gain_threshold) else double(),
        objects = nrow(prepared$data), variables = ncol(prepared$data),
        data = data_fingerprint(prepared$data, prepared$decision),
-       tuple_size = p$tuple_size, thresholds = p$thresholds,
+       tuple_size = p$tuple_size, thresholds = unname(p$thresholds),
        discretizations = p$discretizations, seed = p$seed, spread = p$spread,
        pseudo_count = p$pseudo_count, reduction = p$reduction,
        focus = as.character(p$focus), engine = p$engine, shards = as.integer(shards),

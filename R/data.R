@@ -4,9 +4,9 @@
 # column, the decision as
 # class codes 0, 1, ..., and the objects with missing values refused or left out.
 
-# What can be done with objects that have missing values: refuse them, or
-# leave them out.
-na_actions <- c("fail", "omit")
+# What can be done with objects that have missing values: refuse them, leave
+# them out, or count a variable's missing values as one more class of it.
+na_actions <- c("fail", "omit", "level")
 
 # Measurements and decision, checked and converted, with the number of
 # objects left out for missing values. With `defer_missing`, a double
@@ -21,6 +21,11 @@ prepare_data <- function(x, y, na_action = "fail", arg = "x", defer_missing = FA
   # A decision taken from a data frame as df["Class"] is that one column.
   if (is.data.frame(y) && ncol(y) == 1L) y <- y[[1L]]
   if (!is.null(y)) check_decision_length(y, objects)
+  if (na_action == "level") {
+    if (!is.null(y) && anyNA(as.vector(y))) refuse_missing_decision(y)
+    return(list(data = with_missing_class(as_measurements(x, arg), x),
+                decision = if (!is.null(y)) as_decision(y, objects), omitted = 0L))
+  }
   deferred <- defer_missing && na_action == "fail" && is.matrix(x) && is.double(x)
   incomplete <- incomplete_objects(if (deferred) NULL else x, y, arg, objects)
   omitted <- 0L
@@ -148,6 +153,25 @@ incomplete_objects <- function(x, y, arg, objects = NROW(x)) {
   missing
 }
 
+refuse_missing_decision <- function(y) {
+  missing <- which(is.na(as.vector(y)))
+  fail("'y' has ", length(missing), " missing value", if (length(missing) > 1L) "s",
+       " (first at position ", missing[1], "); na_action = \"level\" makes a class of the ",
+       "missing measurements, but every object needs a decision: leave those objects out ",
+       "(na_action = \"omit\") or give them a decision")
+}
+
+# The measurements with the attribute "missing_class" (1 for each column with
+# missing values, whose NA then form a class of their own) when some column
+# has them; `x` is the table they were made from.
+with_missing_class <- function(data, x) {
+  missing <- if (is.data.frame(x)) vapply(x, anyNA, logical(1))
+             else if (is_sparse(data)) seq_len(ncol(data)) %in% stored_columns(data)[is.na(data@x)]
+             else colSums(is.na(data)) > 0
+  if (any(missing)) attr(data, "missing_class") <- as.integer(unname(missing))
+  data
+}
+
 # Stops naming the columns with missing values and how many each has.
 refuse_missing <- function(x, y, arg) {
   per_column <- if (is.data.frame(x)) vapply(x, function(col) sum(is.na(col)), numeric(1))
@@ -176,17 +200,20 @@ refuse_missing <- function(x, y, arg) {
 # The measurements as a double matrix, objects by variables. A double matrix
 # is returned as it is (no copy), so its column names may be missing: take
 # them from variable_names(). Other matrices are converted. A data frame's
-# ordered factors become their level numbers, logicals 0 and 1, and its
-# unordered factors and character columns the codes 0, 1, ... of the levels
-# they hold; the attribute "unordered_levels" then gives each column's level
-# count (0 for a column cut by its order). A sparse matrix stays sparse, as a
+# ordered factors become their level numbers, and its unordered factors,
+# character and logical columns the codes 0, 1, ... of the values they hold;
+# the attribute "unordered_levels" then gives each column's level count (0
+# for a column cut by its order). The columns of a logical matrix have the
+# two levels FALSE and TRUE. Missing values stay NA. A sparse matrix stays sparse, as a
 # dgCMatrix: the library fills its own copy of the values from the columns.
 as_measurements <- function(x, arg = "x") {
   check_table(x, arg)
   if (is_sparse(x)) return(sparse_columns(x, arg))
   if (!is.data.frame(x)) {
     # Any change to a double matrix, even of its names, would copy it.
+    logical <- is.logical(x)
     if (!is.double(x)) storage.mode(x) <- "double"
+    if (logical) attr(x, "unordered_levels") <- rep(2L, ncol(x))
     return(x)
   }
   columns <- lapply(x, column_values)
@@ -201,7 +228,8 @@ as_measurements <- function(x, arg = "x") {
 # One data frame column as doubles and its level count (0: cut by order).
 column_values <- function(col) {
   if (is.ordered(col)) return(list(values = as.double(as.integer(col)), levels = 0L))
-  if (is.factor(col) || is.character(col)) {
+  # A logical is counted by its two values, as a factor of them is.
+  if (is.factor(col) || is.character(col) || is.logical(col)) {
     present <- if (is.factor(col)) levels(col)[levels(col) %in% col] else sort(unique(col))
     present <- present[!is.na(present)]
     codes <- match(as.character(col), present) - 1L

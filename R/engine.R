@@ -54,7 +54,7 @@ search_call <- function(data, decision, focus, output_type, implementation, tupl
                         reduction, gain_threshold, threads, range = NULL,
                         progress = NULL, max_rows = NULL, refuse_missing = FALSE) {
   .Call(zelvora_search, data, decision, focus, as.integer(output_type),
-        as.integer(implementation), as.integer(tuple_size), as.integer(thresholds),
+        as.integer(implementation), as.integer(tuple_size), unname(as.integer(thresholds)),
         as.integer(discretizations), as.double(seed), as.double(spread),
         as.double(pseudo_count), as.integer(reduction), as.double(gain_threshold),
         as.integer(threads), if (!is.null(range)) as.double(range), progress,

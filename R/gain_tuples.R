@@ -19,7 +19,7 @@ gain_tuples.matrix <- function(x, y, tuple_size = 2, threshold = 0, thresholds =
                                focus = NULL,
                                engine = "auto",
                                threads = NULL, max_rows = 10000,
-                               na_action = c("fail", "omit"), shards = 1, checkpoint = NULL,
+                               na_action = c("fail", "omit", "level"), shards = 1, checkpoint = NULL,
                                progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("gain_tuples() needs the decision in 'y'")

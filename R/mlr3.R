@@ -80,6 +80,12 @@ filter_scores <- function(x, y, values) {
   }
   ranked <- do.call(rank_variables, c(list(x = x, y = y), values))
   omitted <- attr(ranked, "parameters")$omitted
+  with_missing <- attr(ranked, "parameters")$missing_class
+  if (length(with_missing) > 0L) {
+    log <- c(log, paste0("missing values of ", length(with_missing), " feature",
+                         if (length(with_missing) != 1L) "s", " counted as a class of their ",
+                         "own (na_action = \"level\")"))
+  }
   if (!is.null(omitted) && omitted > 0L) {
     log <- c(log, paste0(omitted, " of ", nrow(x), " objects with missing values left out ",
                          "(na_action = \"omit\")"))

@@ -21,7 +21,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   threads = NULL,
                                   p_values = c("grouped", "permutation", "fit", "none"),
                                   permutations = NULL, p_adjust = "holm",
-                                  na_action = c("fail", "omit"), shards = 1,
+                                  na_action = c("fail", "omit", "level"), shards = 1,
                                   checkpoint = NULL, progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
@@ -87,8 +87,12 @@ gain_unit <- function(p) {
 
 # A line saying which objects were searched.
 objects_line <- function(p) {
-  if (is.null(p$omitted) || p$omitted == 0L) return(NULL)
-  paste0(p$omitted, " object", if (p$omitted != 1L) "s", " with missing values left out\n")
+  missing <- if (length(p$missing_class) > 0L) {
+    paste0("Missing values as a class of their own in ", quoted(p$missing_class, max = 3L), "\n")
+  }
+  if (is.null(p$omitted) || p$omitted == 0L) return(missing)
+  paste0(p$omitted, " object", if (p$omitted != 1L) "s", " with missing values left out\n",
+         missing)
 }
 
 print.zelvora_ranking <- function(x, n = 10, digits = 4, ...) {

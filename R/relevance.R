@@ -228,7 +228,7 @@ relevance_columns <- function(gains, prepared, options) {
     gains[constant] <- 0
     groups <- lapply(null_groups(length(gains), prepared$focus), setdiff, which(constant))
     if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
-    classes <- p$thresholds + 1
+    classes <- max(p$thresholds) + 1
     nominal_df <- (classes - 1) * classes^(p$tuple_size - 1)
     permutations <- if (is.null(options$permutations)) 100L else options$permutations
     result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)

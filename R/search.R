@@ -16,7 +16,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
     fail("'tuple_size' is ", tuple_size, " but 'x' has only ", ncol(data), " variable",
          if (ncol(data) != 1L) "s", "; a tuple holds distinct variables")
   }
-  thresholds <- check_count(thresholds, "thresholds", lower = 1)
+  thresholds <- check_thresholds(thresholds, labels)
+  classes <- variable_classes(data, thresholds)
   discretizations <- check_count(discretizations, "discretizations", lower = 1)
   spread <- check_number(spread, "spread", lower = 0, upper = 1)
   reduction <- check_choice(reduction, c("max", "mean"), "reduction")
@@ -25,15 +26,21 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   focus <- focus_columns(focus, labels)
   threads_named <- !is.null(threads)
   threads <- check_threads(threads)
-  engine <- choose_engine(engine, discretizations, thresholds, tuple_size,
+  # Counters are sized for the variable of most classes.
+  engine <- choose_engine(engine, discretizations, max(classes, 2L) - 1L, tuple_size,
                           length(decision$labels))
-  check_memory(nrow(data), ncol(data), discretizations, thresholds, tuple_size, threads,
+  check_memory(nrow(data), ncol(data), discretizations, max(classes, 2L) - 1L, tuple_size,
+               threads,
                engine = engine, report_rows = report_rows,
-               unordered = any(attr(data, "unordered_levels") > 0),
+               unordered = any(attr(data, "unordered_levels") > 0) ||
+                 !is.null(attr(data, "missing_class")) || any(classes != max(classes)),
                decision_classes = length(decision$labels),
-               walk_tuples = walk_total(ncol(data), tuple_size, focus))
+               walk_tuples = walk_total(ncol(data), tuple_size, focus),
+               class_counts = length(unique(classes)))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
+                     classes = stats::setNames(classes, labels),
+                     missing_class = labels[which(attr(data, "missing_class") != 0L)],
                      discretizations = discretizations, seed = seed, spread = spread,
                      pseudo_count = pseudo_count, reduction = reduction,
                      focus = labels[focus], engine = engine,
@@ -43,6 +50,108 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   list(data = data, decision = decision$code, focus = focus, labels = labels,
        parameters = parameters, threads = threads, threads_named = threads_named,
        missing_unchecked = complete$missing_unchecked)
+}
+
+# The threshold count of every variable: one whole number for all, one per
+# variable in column order, or a vector named by column, whose one unnamed
+# entry (if any) is that of the columns it does not name. One number stays
+# one number; otherwise an integer vector named by `labels`.
+check_thresholds <- function(thresholds, labels) {
+  refuse_integer64(thresholds, "thresholds")
+  if (!is.numeric(thresholds) || length(thresholds) == 0L) {
+    fail("'thresholds' must be one whole number, one per variable or a vector named by ",
+         "variable, not ", describe_value(thresholds))
+  }
+  named <- if (is.null(names(thresholds))) rep(FALSE, length(thresholds))
+           else !is.na(names(thresholds)) & names(thresholds) != ""
+  if (length(thresholds) == 1L && !named) return(check_count(thresholds, "thresholds", lower = 1))
+  entry <- ifelse(named, paste0("'", names(thresholds), "'"), paste0("entry ", seq_along(thresholds)))
+  bad <- !is.finite(thresholds) | thresholds != round(thresholds) | thresholds < 1 |
+    thresholds > .Machine$integer.max
+  if (any(bad)) {
+    fail("'thresholds' must hold whole numbers of at least 1; ",
+         paste0(utils::head(entry[bad], 5L), " is ", format(utils::head(thresholds[bad], 5L)),
+                collapse = ", "))
+  }
+  values <- as.integer(thresholds)
+  if (!any(named)) {
+    if (length(values) != length(labels)) {
+      fail("'thresholds' has ", length(values), " values but 'x' has ", length(labels),
+           " variable", if (length(labels) != 1L) "s", "; give one number for all, one per ",
+           "variable in column order, or name the variables, as in c(", labels[1], " = 4)")
+    }
+    return(stats::setNames(values, labels))
+  }
+  given <- names(thresholds)[named]
+  unknown <- setdiff(given, labels)
+  if (length(unknown) > 0L) {
+    fail("'thresholds' names ", if (length(unknown) > 1L) "variables" else "a variable",
+         " that 'x' does not have: ", quoted(unknown), "; its variables are ", quoted(labels))
+  }
+  repeated <- unique(c(given[duplicated(given)], intersect(given, labels[duplicated(labels)])))
+  if (length(repeated) > 0L) {
+    fail("'thresholds' names ", quoted(repeated), " more than once, or a name that several ",
+         "columns share; give each variable one value (by column order if names repeat)")
+  }
+  if (sum(!named) > 1L) {
+    fail("'thresholds' has ", sum(!named), " unnamed values among named ones; at most one ",
+         "unnamed value may stand for the variables that are not named")
+  }
+  others <- setdiff(labels, given)
+  if (length(others) > 0L && all(named)) {
+    fail("'thresholds' names ", length(given), " of the ", length(labels), " variables; ",
+         "give a value for ", quoted(others), " too, or add one unnamed value for the ",
+         "others, as in c(1, ", given[1], " = ", values[named][1], ")")
+  }
+  result <- rep(if (any(!named)) values[!named] else 1L, length(labels))
+  result[match(given, labels)] <- values[named]
+  stats::setNames(result, labels)
+}
+
+# The class count of every variable under its thresholds: its cut classes
+# (thresholds + 1), or for an unordered variable its levels where they are no
+# more (else that many random groups of them), and one more where its missing
+# values form a class of their own.
+variable_classes <- function(data, thresholds) {
+  variables <- ncol(data)
+  t <- rep_len(as.integer(thresholds), variables)
+  levels <- attr(data, "unordered_levels")
+  if (is.null(levels)) levels <- integer(variables)
+  missing <- attr(data, "missing_class")
+  if (is.null(missing)) missing <- integer(variables)
+  as.integer(ifelse(levels > 0L, pmin(t + 1L, levels), t + 1L) + (missing != 0L))
+}
+
+# What besides its tie pattern sets the null law of a variable's gain: its
+# class count where these differ, and its number of missing values where they
+# form a class. "" for every variable when neither applies.
+class_keys <- function(prepared) {
+  data <- prepared$data
+  classes <- variable_classes(data, prepared$parameters$thresholds)
+  missing <- attr(data, "missing_class")
+  key <- character(ncol(data))
+  if (any(classes != classes[1])) key <- paste0(key, classes, " classes ")
+  if (!is.null(missing)) {
+    counts <- if (is_sparse(data)) tabulate(stored_columns(data)[is.na(data@x)], ncol(data))
+              else colSums(is.na(data))
+    key <- paste0(key, ifelse(counts > 0, paste0(counts, " missing "), ""))
+  }
+  ifelse(nzchar(key), paste0(key, ": "), "")
+}
+
+# A constant column cut as each variable of the prepared search is: one for
+# all when their classes are counted alike, else one per variable.
+constant_columns <- function(prepared) {
+  data <- prepared$data
+  classes <- variable_classes(data, prepared$parameters$thresholds)
+  thresholds <- prepared$parameters$thresholds
+  if (length(thresholds) == 1L && all(classes == thresholds + 1L)) {
+    return(matrix(0, nrow(data), 1L))
+  }
+  columns <- matrix(0, nrow(data), ncol(data))
+  attr(columns, "unordered_levels") <- attr(data, "unordered_levels")
+  attr(columns, "missing_class") <- attr(data, "missing_class")
+  columns
 }
 
 # Runs the prepared search; output type 0 gives the per-variable maxima, 1
@@ -175,11 +284,19 @@ decision_line <- function(labels) {
 
 # A line describing the search parameters of a result.
 parameter_line <- function(p) {
-  paste0(p$thresholds, " threshold", if (p$thresholds != 1L) "s", ", ",
+  paste0(thresholds_words(p$thresholds), ", ",
          p$discretizations, " discretization", if (p$discretizations != 1L) "s",
          " (", if (p$reduction == "max") "maximum" else "mean", " gain)",
          ", seed ", format(p$seed, scientific = FALSE), ", engine ", p$engine,
          if (length(p$focus) > 0L) paste0(", focus ", quoted(p$focus, max = 3L)))
+}
+
+# The thresholds in words: "1 threshold", "4 thresholds", or for thresholds
+# per variable their range, as "1 to 8 thresholds per variable".
+thresholds_words <- function(thresholds) {
+  range <- unique(range(thresholds))
+  paste0(paste(range, collapse = " to "), " threshold", if (max(range) != 1L) "s",
+         if (length(thresholds) > 1L) " per variable")
 }
 
 # How a result's tuples are named: "one at a time", "in pairs", ...

@@ -462,15 +462,18 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   # With focus the walk holds only the tuples with a focus variable, and the
   # sample is taken from it.
   searched <- walk_total(variables, k, job$focus)
-  least <- pair_table_tuples(engine, variables, k, job$thresholds, job$discretizations, classes,
-                             searched)
+  # Counters and masks are sized for the variable of most classes.
+  most <- max(prepared$parameters$classes, 2L) - 1L
+  least <- pair_table_tuples(engine, variables, k, most, job$discretizations, classes, searched)
   cost <- sample_costs(job, searched, least, objects * k * job$discretizations, sample_seconds)
   plan <- shard_plan(cost, searched, shards, hours_per_shard)
   if (length(plan) > 0L) {
-    unordered <- any(attr(prepared$data, "unordered_levels") > 0)
-    memory <- memory_estimate(objects, variables, job$discretizations, job$thresholds, k,
+    own <- prepared$parameters$classes
+    unordered <- any(attr(prepared$data, "unordered_levels") > 0) || any(own != max(own))
+    memory <- memory_estimate(objects, variables, job$discretizations, most, k,
                               threads, engine, unordered = unordered,
-                              decision_classes = classes, walk_tuples = plan$shard_tuples)
+                              decision_classes = classes, walk_tuples = plan$shard_tuples,
+                              class_counts = length(unique(own)))
     plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
     plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
     plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600
@@ -605,8 +608,8 @@ format_duration <- function(seconds) {
 print.zelvora_estimate <- function(x, ...) {
   count <- function(n) format(n, big.mark = ",", scientific = n >= 1e15)
   cat("Search of ", count(x$variables), " variables x ", count(x$objects),
-      " objects, tuple size ", x$tuple_size, ", ", x$thresholds, " threshold",
-      if (x$thresholds != 1L) "s", ", ", x$discretizations, " discretization",
+      " objects, tuple size ", x$tuple_size, ", ", thresholds_words(x$thresholds), ", ",
+      x$discretizations, " discretization",
       if (x$discretizations != 1L) "s", ", engine ", x$engine, "\n", sep = "")
   cat("Tuples: ", count(x$tuples),
       if (x$searched_tuples < x$tuples) {

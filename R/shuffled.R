@@ -158,7 +158,7 @@ shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, lon
 constant_after_cutting <- function(prepared, gains, full = NULL) {
   if (prepared$parameters$tuple_size == 1L && !is.null(full)) {
     alone <- prepared
-    alone$data <- matrix(0, nrow(prepared$data), 1L)
+    alone$data <- constant_columns(prepared)
     constant_gain <- search_again(alone, prepared$decision, focus = integer(0))
     same <- function(g) !is.na(g) & abs(g - constant_gain) <= 1e-9 * (1 + constant_gain)
     return(same(gains) & rowSums(!same(full)) == 0L)
@@ -263,8 +263,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar)
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
-  groups <- exchangeable_groups(tie_patterns(prepared$data), prepared$focus, k,
-                                searched & !constant)
+  groups <- exchangeable_groups(paste0(class_keys(prepared), tie_patterns(prepared$data)),
+                                prepared$focus, k, searched & !constant)
   group_of <- integer(variables)
   for (g in seq_along(groups)) group_of[groups[[g]]] <- g
   usable <- group_of > 0L

@@ -85,6 +85,7 @@ void bitsArguments(benchmark::internal::Benchmark* b) {
     for (int engine : {3, 4}) {
       b->Args({engine, 1, 1000, 1000, 2, 1, 32, kind});
       b->Args({engine, 1, 1000, 200, 3, 1, 32, kind});
+      b->Args({engine, 1, 1000, 40, 3, 1, 32, kind});
     }
     b->Args({2, 1, 1000, 250, 2, 1, 32, kind});
     b->Args({2, 1, 1000, 60, 3, 1, 32, kind});

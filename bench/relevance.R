@@ -66,8 +66,10 @@ make_column <- function(type, objects) {
          monomorphic = rep(0L, objects))
 }
 
-# `per_type` columns of each type, plus a constant and a monomorphic column.
-mixed_data <- function(objects, per_type, minority, which_types = types) {
+# `per_type` columns of each type, plus a constant and a monomorphic column;
+# a decision of `classes` classes, the first of them a `minority` share of the
+# objects and the others equal shares of the rest.
+mixed_data <- function(objects, per_type, minority, which_types = types, classes = 2L) {
   columns <- list()
   for (type in c(which_types, "constant", "monomorphic")) {
     count <- if (type %in% c("constant", "monomorphic")) 1L else per_type
@@ -75,8 +77,35 @@ mixed_data <- function(objects, per_type, minority, which_types = types) {
   }
   x <- as.data.frame(columns)
   y <- integer(objects)
-  y[sample.int(objects, max(2L, round(minority * objects)))] <- 1L
+  if (classes == 2L) {
+    y[sample.int(objects, max(2L, round(minority * objects)))] <- 1L
+  } else {
+    first <- max(2L, round(minority * objects))
+    y <- sample(c(rep(0L, first), rep_len(seq_len(classes - 1L), objects - first)))
+  }
   list(x = x, y = y, type = sub("_[0-9]+$", "", names(x)))
+}
+
+# The data with classes of the variables' own: missing values in a share of
+# the continuous and count columns, counted as a class of their own, and
+# every factor counted by its own levels; with the search's arguments for it.
+with_own_classes <- function(d) {
+  for (j in which(d$type %in% c("continuous", "counts"))) {
+    d$x[[j]][sample.int(nrow(d$x), round(stats::runif(1, 0.02, 0.2) * nrow(d$x)))] <- NA
+  }
+  factors <- names(d$x)[d$type == "factor"]
+  d$args <- list(thresholds = c(1, stats::setNames(rep(19, length(factors)), factors)),
+                 na_action = "level")
+  d
+}
+
+# A setting's decision in words: its minority share for two classes, else the
+# class count and the share of the first class where it is not an equal one.
+decision_words <- function(s) {
+  classes <- if (is.null(s$classes)) 2L else s$classes
+  if (classes == 2L) return(paste0(percent(s$minority), " minority"))
+  paste0(classes, " classes", if (abs(s$minority - 1 / classes) > 1e-9)
+    paste0(", one of ", percent(s$minority)))
 }
 
 # 1. Null calibration per type ----------------------------------------------
@@ -90,7 +119,19 @@ settings <- list(
   list(objects = 100, per_type = 330, minority = 0.5, k = 1, sets = 10),
   list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200),
   list(objects = 300, per_type = 2, minority = 0.05, k = 2, sets = 150),
-  list(objects = 200, per_type = 2, minority = 0.5, k = 3, sets = 60))
+  list(objects = 200, per_type = 2, minority = 0.5, k = 3, sets = 60),
+  # Decisions of more than two classes, balanced and with one small class.
+  list(objects = 150, per_type = 4, minority = 1 / 3, classes = 3, k = 1, sets = 200),
+  list(objects = 200, per_type = 3, minority = 1 / 5, classes = 5, k = 1, sets = 150),
+  list(objects = 400, per_type = 3, minority = 1 / 8, classes = 8, k = 1, sets = 150),
+  list(objects = 300, per_type = 4, minority = 0.05, classes = 3, k = 1, sets = 200),
+  list(objects = 200, per_type = 2, minority = 1 / 4, classes = 4, k = 2, sets = 100),
+  # Each variable's own class count: factors by their levels, missing values
+  # as a class.
+  list(objects = 200, per_type = 4, minority = 0.5, own = TRUE, k = 1, sets = 200),
+  list(objects = 300, per_type = 4, minority = 1 / 3, classes = 3, own = TRUE, k = 1,
+       sets = 150),
+  list(objects = 200, per_type = 2, minority = 0.5, own = TRUE, k = 2, sets = 100))
 calibration_rows <- list()
 comparison_rows <- list()
 all_ok <- TRUE
@@ -98,10 +139,12 @@ for (s in settings) {
   n_sets <- sets(s$sets)
   runs <- over_sets(n_sets, function(i) {
     set.seed(100000 * s$k + 1000 * s$per_type + i + s$objects)
-    d <- mixed_data(s$objects, s$per_type, s$minority)
+    d <- mixed_data(s$objects, s$per_type, s$minority,
+                    classes = if (is.null(s$classes)) 2L else s$classes)
+    if (isTRUE(s$own)) d <- with_own_classes(d)
     ranked <- function(method) {
-      r <- rank_variables(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
-                          p_values = method)
+      r <- do.call(rank_variables, c(list(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
+                                          p_values = method), d$args))
       r$p_value[order(r$index)]
     }
     list(type = d$type, grouped = ranked("grouped"),
@@ -109,8 +152,9 @@ for (s in settings) {
          fit = suppressWarnings(ranked("fit")))
   })
   type <- unlist(lapply(runs, `[[`, "type"))
-  label <- paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ",
-                  length(types) * s$per_type + 2, ", k = ", s$k, ", ", n_sets, " sets")
+  label <- paste0("N = ", s$objects, ", ", decision_words(s), ", V = ",
+                  length(types) * s$per_type + 2, ", k = ", s$k,
+                  if (isTRUE(s$own)) ", own class counts and NA classes", ", ", n_sets, " sets")
   for (method in c("grouped", "permutation", "fit")) {
     p <- unlist(lapply(runs, `[[`, method))
     if (is.null(p)) next
@@ -146,11 +190,16 @@ cat("family-wise error\n")
 fwer_rows <- list()
 for (s in list(list(objects = 100, per_type = 4, minority = 0.5, k = 1, sets = 300),
                list(objects = 300, per_type = 4, minority = 0.05, k = 1, sets = 200),
-               list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200))) {
+               list(objects = 100, per_type = 3, minority = 0.5, k = 2, sets = 200),
+               list(objects = 150, per_type = 4, minority = 1 / 3, classes = 3, k = 1,
+                    sets = 200),
+               list(objects = 300, per_type = 4, minority = 0.05, classes = 3, k = 1,
+                    sets = 200))) {
   n_sets <- sets(s$sets)
   found <- over_sets(n_sets, function(i) {
     set.seed(200000 + 1000 * s$k + i + s$objects)
-    d <- mixed_data(s$objects, s$per_type, s$minority)
+    d <- mixed_data(s$objects, s$per_type, s$minority,
+                    classes = if (is.null(s$classes)) 2L else s$classes)
     r <- rank_variables(d$x, d$y, tuple_size = s$k, seed = i, threads = 1,
                         p_adjust = "westfall_young")
     c(westfall_young = any(r$adjusted_p < 0.05), holm = any(p.adjust(r$p_value, "holm") < 0.05),
@@ -158,7 +207,7 @@ for (s in list(list(objects = 100, per_type = 4, minority = 0.5, k = 1, sets = 3
   })
   found <- do.call(rbind, found)
   fwer_rows[[length(fwer_rows) + 1L]] <- c(
-    paste0("N = ", s$objects, ", ", percent(s$minority), " minority, V = ", length(types) * s$per_type + 2,
+    paste0("N = ", s$objects, ", ", decision_words(s), ", V = ", length(types) * s$per_type + 2,
            ", k = ", s$k), n_sets, share(sum(found[, "westfall_young"]), n_sets),
     share(sum(found[, "holm"]), n_sets), share(sum(found[, "bh"]), n_sets))
   cat(" ", tail(fwer_rows, 1)[[1]], "\n")

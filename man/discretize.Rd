@@ -10,12 +10,15 @@ the same classes to other packages.
 }
 \usage{
 discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
-  na_action = c("fail", "omit"), threads = NULL)
+  na_action = c("fail", "omit", "level"), threads = NULL)
 }
 \arguments{
   \item{x}{the measurements, as for \code{\link{rank_variables}}.}
-  \item{thresholds}{the number of thresholds; classes run from 0 to
-    \code{thresholds}.}
+  \item{thresholds}{the number of thresholds: one for every variable, one per
+    variable or named by variable, as for \code{\link{rank_variables}}; a
+    variable's classes run from 0 to its \code{thresholds} (to its level count
+    less one for a factor with no more levels than that, and to 1 for a
+    logical).}
   \item{discretizations}{the number of random discretizations of every
     variable. Discretization \code{d} of a variable does not depend on how
     many there are, so the first \code{d} of a larger call are the same.}
@@ -25,7 +28,9 @@ discretize(x, thresholds = 1, discretizations = 1, seed = NULL, spread = 0.5,
     frequency cuts (see \code{\link{rank_variables}}).}
   \item{na_action}{\code{"fail"} (the default) stops when a value is missing
     and names the columns; \code{"omit"} leaves out the objects with missing
-    values (their rows are then absent from the result).}
+    values (their rows are then absent from the result); \code{"level"} gives
+    the missing values of a variable a class of their own, one above its
+    other classes.}
   \item{threads}{the number of threads for this call, or \code{NULL} for the
     default, as for \code{\link{rank_variables}}; the classes do not depend
     on it.}

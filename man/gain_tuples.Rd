@@ -21,14 +21,14 @@ gain_tuples(x, ...)
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
-  max_rows = 10000, na_action = c("fail", "omit"), shards = 1,
+  max_rows = 10000, na_action = c("fail", "omit", "level"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{data.frame}(x, y, tuple_size = 2, threshold = 0,
   thresholds = 1, discretizations = 32, seed = NULL, spread = 0.5,
   pseudo_count = 1, reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
-  max_rows = 10000, na_action = c("fail", "omit"), shards = 1,
+  max_rows = 10000, na_action = c("fail", "omit", "level"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
 
 \method{gain_tuples}{formula}(x, data, ..., na.action = NULL)

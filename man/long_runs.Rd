@@ -28,7 +28,7 @@ run_shard(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   output = c("ranking", "tuples"), threshold = 0,
-  na_action = c("fail", "omit"), ...)
+  na_action = c("fail", "omit", "level"), ...)
 }
 \arguments{
   \item{x, y, tuple_size, thresholds, discretizations, pseudo_count, focus, engine, threads}{as

@@ -31,8 +31,9 @@ cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
     set. The fitted p-values need at least 20 features; for fewer, use
     \code{p_values = "permutation"}.}
   \item{\code{na_action}}{what to do with objects that have missing values,
-    as in \code{\link{rank_variables}}; by default \code{"omit"}, which
-    leaves them out.}
+    as in \code{\link{rank_variables}}; by default \code{"level"}, which
+    counts the missing values of a feature as a class of their own, so that
+    a task with missing values is scored on all its objects.}
   \item{\code{seed}}{fixes the discretizations; by default it is drawn from
     R's random number generator, which mlr3 controls.}
   \item{\code{threads}}{the thread count (tagged \code{"threads"} for

@@ -24,7 +24,7 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
-  p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
+  p_adjust = "holm", na_action = c("fail", "omit", "level"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
@@ -32,7 +32,7 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
-  p_adjust = "holm", na_action = c("fail", "omit"), shards = 1,
+  p_adjust = "holm", na_action = c("fail", "omit", "level"), shards = 1,
   checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{formula}(x, data, ..., na.action = NULL)
@@ -48,9 +48,10 @@ rank_variables(x, ...)
   \item{x}{the measurements, one row per object and one column per variable:
     a numeric, integer or logical matrix, a sparse matrix of the
     \pkg{Matrix} package (see Details), or a data frame whose columns may
-    be numbers (dates and times too), logicals (0 and 1), ordered factors
-    (cut by their level numbers), unordered factors and character vectors
-    (their levels grouped at random, see Details), in any mix. Column names
+    be numbers (dates and times too), logicals (counted by their two
+    values), ordered factors (cut by their level numbers), unordered factors
+    and character vectors (their levels grouped at random, or counted one by
+    one, see Details), in any mix. Column names
     are kept; missing ones become \code{V1}, \code{V2}, \dots. Values are
     cut as the doubles they are, so time stamps or very small values keep
     their order; \code{Inf} and \code{-Inf} are the extremes of that order.
@@ -76,17 +77,26 @@ rank_variables(x, ...)
     (\code{NA}, \code{NaN}) in a variable or in the decision:
     \code{"fail"} (the default) stops and names the columns that hold them
     and how many; \code{"omit"} leaves those objects out and records how
-    many in the result's parameters.}
+    many in the result's parameters; \code{"level"} keeps every object and
+    counts the missing values of a variable as one more class of it, beside
+    its cut classes or its levels (a factor's gain one at a time is then that
+    of \code{addNA(f)}). The decision cannot be missing under \code{"level"}.
+    Only variables that have missing values get that class.}
   \item{na.action}{for the formula method, as in \code{\link[stats]{model.frame}}:
     \code{na.omit} (or \code{na.exclude}) is \code{na_action = "omit"},
     \code{na.fail} is \code{"fail"}; when \code{NULL}, \code{na_action}
     applies (default \code{"fail"}).}
   \item{tuple_size}{the number of variables in a tuple: 1 ranks variables one
     at a time, 2 in pairs, 3 in triples. At most the number of variables.}
-  \item{thresholds}{the number of random thresholds per discretization; every
-    variable then has \code{thresholds + 1} classes. A counter has
-    \code{(thresholds + 1)^tuple_size} cells per decision, so keep this small
-    for larger tuples.}
+  \item{thresholds}{the number of random thresholds per discretization: one
+    number for every variable, one per variable in column order, or a vector
+    named by variable, whose one unnamed value (if any) is that of the
+    variables it does not name, as in \code{c(1, JobRole = 8)}. A variable
+    cut by its order has \code{thresholds + 1} classes; an unordered factor
+    with \eqn{L} levels has \code{min(thresholds + 1, L)}; a logical has its
+    two values (see Details). A tuple's counter has the product of its
+    members' class counts as cells per decision, so keep these small for
+    larger tuples.}
   \item{discretizations}{the number of random discretizations of every
     variable. Each tuple is evaluated once per discretization and its gains
     are reduced over them (see \code{reduction}).}
@@ -239,7 +249,23 @@ with probability \eqn{(1 - 1/P)^D} and find every split with probability at
 least 99\% when \eqn{D \ge P (\ln P + \ln 100)}: 1 discretization for 2
 levels, 18 for 3, 46 for 4, 110 for 5, 250 for 6, 552 for 7. With
 \code{thresholds} of at least \eqn{L - 1}, every level is its own class in
-every discretization.
+every discretization, with no random grouping: one discretization is then
+enough for the factor, and its gain one at a time (\code{pseudo_count = 0})
+is exactly \eqn{N I(Y; F)} of the factor's own table with the decision. A
+logical variable is counted the same way, by its two values, whatever
+\code{thresholds} is.
+
+Each variable has its own class count (see \code{thresholds}; one more
+under \code{na_action = "level"} where it has missing values), and each
+tuple's counter has the cells that its own members' classes make: a pair of
+a 9-level factor and a number cut once has 9 x 2 cells per decision. The
+pseudo-count is spread evenly over the cells of each tuple's own counter, so
+a tuple's gain does not depend on the class counts of variables outside it.
+Every engine counts tuples this way and they agree up to rounding; the
+memory estimate sizes every counter for the variable of most classes. The
+counting engines' time follows each tuple's own cells; the bit-sliced engine
+keeps masks for the most classes of any variable, so its time is that of a
+search with that many classes for all.
 
 A sparse matrix of the \pkg{Matrix} package (a \code{dgCMatrix}, or any
 other sparse form, which is converted to one) gives the same result as the
@@ -255,7 +281,8 @@ out by \code{na_action} as in a dense matrix. The formula method has no
 sparse form.
 
 Every argument is checked in R before the search starts, including whether the
-counters can be addressed (\eqn{2 (thresholds + 1)^{tuple\_size}} positions,
+counters can be addressed (\eqn{K c^{tuple\_size}} positions for \eqn{K}
+decision classes and \eqn{c} classes of the variable of most classes,
 times the lane count of a vector engine, must stay below \eqn{2^{31}}) and
 whether everything the search allocates fits in the available memory: the
 data and their classes, every thread's buffers for cutting the values and its

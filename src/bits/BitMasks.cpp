@@ -108,8 +108,6 @@ void rankCuts(BitMasks& m, int v) {
   }
   std::int32_t* rank = m.cutRank.data() + m.cutIndex(v, 0);
   std::int32_t distinct = 0;
-  std::uint64_t* sets = m.cutSets.data() + m.cutIndex(v, 0) * m.cutSetWords();
-  std::fill_n(sets, static_cast<std::size_t>(D) * m.cutSetWords(), 0);
   for (int d = 0; d < D; ++d) {
     if (first[d] == d) {
       const std::int32_t* all = m.allOf(v, d);
@@ -119,9 +117,28 @@ void rankCuts(BitMasks& m, int v) {
           full == all + m.classes ? -1 : static_cast<std::int32_t>(full - all);
     }
     rank[d] = first[d] == d ? distinct++ : rank[first[d]];
-    sets[rank[d] * m.cutSetWords() + d / 64] |= std::uint64_t{1} << (d % 64);
   }
   m.distinctCuts[v] = distinct;
+}
+
+void collectCutSets(BitMasks& m) {
+  const int words = m.cutSetWords();
+  std::size_t size = 0;
+  m.cutSetStart.assign(m.variables, -1);
+  for (int v = 0; v < m.variables; ++v) {
+    if (m.distinctCuts[v] > kMostSharedClassings) continue;
+    m.cutSetStart[v] = static_cast<std::int64_t>(size);
+    size += static_cast<std::size_t>(m.distinctCuts[v]) * words;
+  }
+  m.cutSets.assign(size, 0);
+  for (int v = 0; v < m.variables; ++v) {
+    if (!m.hasCutSets(v)) continue;
+    std::uint64_t* sets = m.cutSets.data() + m.cutSetStart[v];
+    const std::int32_t* rank = m.cutRank.data() + m.cutIndex(v, 0);
+    for (int d = 0; d < m.discretizations; ++d) {
+      sets[rank[d] * words + d / 64] |= std::uint64_t{1} << (d % 64);
+    }
+  }
 }
 
 // Shapes `out` and allocates its arrays, all zero, and the decision mask;
@@ -147,7 +164,8 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount, co
   const std::size_t ranked = withMasks ? cuts : 0;
   out.cutRank.assign(ranked, 0);
   out.distinctCuts.assign(withMasks ? variables : 0, 0);
-  out.cutSets.assign(elementCount(ranked, out.cutSetWords()), 0);
+  out.cutSets.clear();
+  out.cutSetStart.clear();
   out.rankFirst.assign(ranked, 0);
   out.rankConstant.assign(ranked, -1);
   for (int o = 0; o < objects; ++o) {
@@ -182,6 +200,7 @@ void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
     }
     rankCuts(out, v);
   }
+  collectCutSets(out);
 }
 
 #if defined(__SSE2__)
@@ -283,13 +302,31 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
   }
 }
 
+// Masks for the most classes of any variable; a variable of fewer leaves
+// the masks of the classes it lacks empty.
+static int mostClasses(const DataFile& data, DiscretizationInfo info) {
+  int classes = 1;
+  for (int v = 0; v < data.info.variables; ++v) {
+    classes = std::max(classes, data.classCountOf(v, info.thresholdCount));
+  }
+  return classes;
+}
+
+// Whether variable v is counted through its classes: an unordered one, one
+// with a class of missing values, or one of other than `classes` cut
+// classes; the others are counted straight from their thresholds.
+static bool throughClasses(const DataFile& data, DiscretizationInfo info, int v, int classes) {
+  return data.levelsOf(v) > 0 || data.missingClassOf(v) ||
+         data.thresholdsOf(v, info.thresholdCount) != classes - 1;
+}
+
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
                    int decisionClasses) {
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), decisionClasses,
-             out);
+  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
+             decisionClasses, out);
   const int kept = out.masksPerCut();
 
   // Variables are shared out over threads, which changes no class; the
@@ -305,8 +342,9 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   // every object with every threshold and packing it.
   job.workPerThread =
       std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
-  // Unordered variables go through their classes (each thread keeps its
-  // scratch); ordered ones are packed straight from their thresholds.
+  // Unordered variables, those with a class of missing values and those of
+  // fewer classes than the masks go through their classes (each thread keeps
+  // its scratch); the others are packed straight from their thresholds.
   std::vector<CountedVector<int>> scratch(job.threads);
   std::vector<VariableCuts> cuts(job.threads);
   auto run = [&](int thread, int phase, std::int64_t unit) {
@@ -315,7 +353,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       second[v] = secondOutput(info, v);
       return;
     }
-    const bool grouped = data.levelsOf(v) > 0;
+    const bool grouped = throughClasses(data, info, v, out.classes);
     if (grouped) {
       scratch[thread].resize(scratchSize);
       discretizeVarInto(data, v, info, second.data(), scratch[thread].data(), cuts[thread], &stop);
@@ -336,6 +374,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
     rankCuts(out, v);
   };
   runUnits(job, stop, [](int) {}, run);
+  collectCutSets(out);
 }
 
 namespace {
@@ -510,8 +549,8 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
 }
 
 // The thresholds and counts of every discretization of an ordered variable
-// without NaN, in three passes over its values: the least and greatest;
-// each value's bucket of about four, evenly spaced between them (so that
+// without NaN, after cutPositionsOf, in two more passes over its values:
+// each value's bucket of about four, evenly spaced from the least value to the greatest (so that
 // buckets keep the order of the values), counted per decision class; the
 // values of the few buckets that hold a wanted rank, gathered and sorted.
 // The objects below a bucket and inside it then give every threshold's
@@ -529,8 +568,8 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
                   [&](unsigned int p) { return p == s.cuts.positions[0]; })) {
     return false;
   }
-  double least, greatest;
-  if (scanValues(values, n, least, greatest) != n || !(greatest > least)) return false;
+  const double least = s.cuts.least, greatest = s.cuts.greatest;
+  if (s.cuts.numbers != n || !(greatest > least)) return false;
   const unsigned int buckets = std::max(16u, std::min(n / 4, 1u << 16));
   const double scale = buckets / (greatest - least);
   if (!std::isfinite(scale) || !(scale > 0)) return false;
@@ -663,8 +702,8 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, info.thresholdCount, data.decision.data(), decisionClasses,
-             out, false);
+  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
+             decisionClasses, out, false);
   const std::vector<int> y = decisionClassesOf(data.decision.data(), objects, decisionClasses);
   std::vector<std::uint32_t> second(std::max(D, 0));
   std::atomic<bool> stop{false};
@@ -685,7 +724,7 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   auto countVariable = [&](int thread, int v) {
     CountScratch& s = scratch[thread];
     const double* values = data.getV(v);
-    if (data.levelsOf(v) > 0) {
+    if (throughClasses(data, info, v, out.classes)) {
       s.classes.resize(elementCount(D, objects));
       discretizeVarInto(data, v, info, second.data(), s.classes.data(), s.cuts, &stop);
       s.hist.resize(static_cast<std::size_t>(out.classes) * decisionClasses);

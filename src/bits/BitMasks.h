@@ -34,14 +34,17 @@ struct BitMasks {
   // number among the distinct classings of v, in order of first appearance,
   // and their count per variable. Empty: every discretization counts as
   // distinct.
-  std::vector<std::int32_t> cutRank;       // (v, d)
-  std::vector<std::int32_t> distinctCuts;  // v
+  CountedVector<std::int32_t> cutRank;       // (v, d)
+  CountedVector<std::int32_t> distinctCuts;  // v
   // The discretizations of each distinct classing (v, rank) as a set of
-  // bits, cutSetWords() words from cutSetOf(v, rank), and the first of them.
-  std::vector<std::uint64_t> cutSets;
-  std::vector<std::int32_t> rankFirst;  // (v, rank)
+  // bits, cutSetWords() words from cutSetOf(v, rank), for the variables of
+  // at most kMostSharedClassings classings (the others have no sets), and
+  // the first discretization of each classing.
+  CountedVector<std::uint64_t> cutSets;
+  CountedVector<std::int64_t> cutSetStart;  // v: where its sets begin in cutSets, or -1
+  CountedVector<std::int32_t> rankFirst;    // (v, rank)
   // The class that holds every object in classing (v, rank), or -1.
-  std::vector<std::int32_t> rankConstant;  // (v, rank)
+  CountedVector<std::int32_t> rankConstant;  // (v, rank)
   bool missingValues = false;        // some value is NaN (which passes no threshold)
 
   int masksPerCut() const { return classes - 1; }
@@ -63,18 +66,28 @@ struct BitMasks {
                           cutIndex(v, d)) * classes;
   }
   int cutSetWords() const { return (discretizations + 63) / 64; }
+  bool hasCutSets(int v) const { return cutSetStart[v] >= 0; }
   const std::uint64_t* cutSetOf(int v, int rank) const {
-    return cutSets.data() + (cutIndex(v, 0) + rank) * cutSetWords();
+    return cutSets.data() + cutSetStart[v] + static_cast<std::size_t>(rank) * cutSetWords();
   }
   std::size_t onesStride() const {
     return static_cast<std::size_t>(variables) * discretizations * classes;
   }
 };
 
+// The most classings of a variable for which the search looks for repeated
+// combinations: a variable of more repeats little, and its sets would take
+// as much memory as its masks where there are many discretizations.
+constexpr int kMostSharedClassings = 64;
+
 // Numbers the distinct classings of variable v's discretizations (cutRank,
-// distinctCuts, cutSets, rankFirst, rankConstant), from masks already packed; the arrays are sized
-// already.
+// distinctCuts, rankFirst, rankConstant), from masks already packed; the
+// arrays are sized already.
 void rankCuts(BitMasks& m, int v);
+
+// The sets of discretizations of every classing (cutSets, cutSetStart),
+// once every variable is ranked.
+void collectCutSets(BitMasks& m);
 
 // Words of one mask of `objects` objects, padded for whole vector loads.
 int maskWords(int objects);

@@ -95,6 +95,16 @@ double classCounterTerm(const ClassTerms& t, const std::int32_t* all, const std:
   return sum;
 }
 
+// Variables of different class counts: the terms of a tuple whose counter
+// has `cells` cells of its own, over which its pseudo-count is spread (of the
+// classes^members cells that the masks give it), and the term of one empty
+// cell, which the kernels add for every cell the tuple lacks.
+struct ShapeTerms {
+  EntropyTerms two;
+  ClassTerms many;
+  double empty = 0;
+};
+
 // A piece of the tuple walk that one thread does at a time: first members
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1);
 // `inside` when all its tuples lie in the searched range.
@@ -141,6 +151,18 @@ struct Search {
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
   std::size_t pairOnesStride() const { return pairAll.size(); }
+  // Variables of different class counts with a pseudo-count: the terms of
+  // every tuple shape, by its cells (shapeIndex[cells], -1 for none).
+  bool mixed = false;
+  std::vector<ShapeTerms> shapes{};
+  std::vector<int> shapeIndex{};
+  int classesOf(int v) const { return info.classesOf(v); }
+  const ShapeTerms& shape(int cells) const { return shapes[shapeIndex[cells]]; }
+  // What the kernels' sum over the c^members cells adds for the cells that a
+  // tuple of `cells` cells lacks.
+  double lacking(int members, int cells) const {
+    return (powerCells(c, members) - cells) * shape(cells).empty;
+  }
 };
 
 // The number of a tuple of the walk.
@@ -332,17 +354,26 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
   if (s.m.distinctCuts.empty()) return each;
   useAlone = useAlone && !s.alone.empty();
   bool allDistinct = false, constant = false;
-  const std::int32_t* rank[kBitsMaxTupleSize];
+  // Each member's ranks, sets and first discretizations of its classings,
+  // and the class that holds every object in each, read through pointers
+  // set once (the stores below could alias them).
+  const int words = s.m.cutSetWords();
+  const std::int32_t *rank[kBitsMaxTupleSize], *firstOf[kBitsMaxTupleSize],
+      *constantOf[kBitsMaxTupleSize];
+  const std::uint64_t* sets[kBitsMaxTupleSize];
   for (int m = 0; m < size; ++m) {
+    if (!s.m.hasCutSets(members[m])) return each;
     allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
     constant = constant || (useAlone && s.hasConstant[members[m]]);
     rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
+    firstOf[m] = s.m.rankFirst.data() + s.m.cutIndex(members[m], 0);
+    constantOf[m] = s.m.rankConstant.data() + s.m.cutIndex(members[m], 0);
+    sets[m] = s.m.cutSetOf(members[m], 0);
   }
   if (allDistinct && !constant) return each;
   // The discretizations not yet in a combination; the first of them starts
   // the next one, so that the combinations come in the order of their first
   // discretizations.
-  const int words = s.m.cutSetWords();
   std::uint64_t* left = w.sets.data();
   std::fill_n(left, words, ~std::uint64_t{0});
   if (s.D % 64) left[words - 1] = (std::uint64_t{1} << (s.D % 64)) - 1;
@@ -357,7 +388,7 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
     const std::uint64_t* set[kBitsMaxTupleSize];
     for (int m = 0; m < size; ++m) {
       ranks[m] = rank[m][d];
-      set[m] = s.m.cutSetOf(members[m], ranks[m]);
+      set[m] = sets[m] + static_cast<std::size_t>(ranks[m]) * words;
     }
     for (int x = word; x < words; ++x) {
       std::uint64_t in = left[x];
@@ -368,8 +399,8 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
     }
     w.cuts[count] = d;
     // The class that holds every object of each member, or -1.
-    const int ca = useAlone ? s.m.rankConstant[s.m.cutIndex(members[0], ranks[0])] : -1;
-    const int cb = useAlone ? s.m.rankConstant[s.m.cutIndex(members[1], ranks[1])] : -1;
+    const int ca = useAlone ? constantOf[0][ranks[0]] : -1;
+    const int cb = useAlone ? constantOf[1][ranks[1]] : -1;
     if (ca >= 0 || cb >= 0) {
       w.known[count] = ca >= 0 && cb >= 0 ? s.bothConstant[ca * s.c + cb]
                        : ca >= 0          ? s.alone[s.aloneIndex(members[1], ranks[1], 0, ca)]
@@ -377,7 +408,7 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
       anyKnown = true;
     } else {
       for (int m = 0; m < size; ++m) {
-        w.memberCuts[m * slots + evaluated] = s.m.rankFirst[s.m.cutIndex(members[m], ranks[m])];
+        w.memberCuts[m * slots + evaluated] = firstOf[m][ranks[m]];
       }
       // A triple's pairs: the first discretization that both members' sets have.
       for (int p = 0; size == 3 && p < 3; ++p) {
@@ -442,16 +473,46 @@ void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* r
   }
 }
 
+// The counter term of variable v alone from its class counts `all` and each
+// decision part's `ones` (part p's from ones + p * onesStride): as a tuple of
+// its own, or as a pair's marginal (`reduced`).
+double singleTerm(const Search& s, int v, const std::int32_t* all, const std::int32_t* ones,
+                  std::size_t onesStride, bool reduced) {
+  if (s.mixed) {
+    const int cells = s.classesOf(v);
+    const ShapeTerms& t = s.shape(cells);
+    return s.many() ? classCounterTerm(t.many, all, ones, onesStride, s.parts, cells)
+                    : counterTerm(t.two, all, ones, cells);
+  }
+  return s.many() ? classCounterTerm(reduced ? s.reducedClasses : s.fullClasses, all, ones,
+                                     onesStride, s.parts, s.c)
+                  : counterTerm(reduced ? s.reduced : s.full, all, ones, s.c);
+}
+
+// The same for discretization d of the masks.
+double singleTerm(const Search& s, int v, int d, bool reduced) {
+  return singleTerm(s, v, s.m.allOf(v, d), s.m.onesOf(v, d), s.m.onesStride(), reduced);
+}
+
+// The cells of the pair (a, b)'s own counter, 0 when all tuples share one shape.
+int pairCellsOf(const Search& s, int a, int b) {
+  return s.mixed ? s.classesOf(a) * s.classesOf(b) : 0;
+}
+
+// Takes from `count` terms of a tuple of `members` members and `own` cells
+// (0: all tuples share one shape) what the kernels' sum adds for the cells it
+// lacks.
+void dropLacking(const Search& s, int members, int own, double* terms, int count) {
+  if (!own) return;
+  const double lacking = s.lacking(members, own);
+  for (int i = 0; i < count; ++i) terms[i] -= lacking;
+}
+
 void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   for (int a = s.walk.nextMember(false, u.a0); a < u.a1; a = s.walk.nextMember(false, a + 1)) {
     if (!inRange(s, u, &a)) continue;
     ++w.tuplesDone;
-    for (int d = 0; d < s.D; ++d) {
-      w.gains[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(a, d), s.m.onesOf(a, d),
-                                                s.m.onesStride(), s.parts, s.c)
-                             : counterTerm(s.full, s.m.allOf(a, d), s.m.onesOf(a, d), s.c)) -
-                   s.reducedTotal;
-    }
+    for (int d = 0; d < s.D; ++d) w.gains[d] = singleTerm(s, a, d, false) - s.reducedTotal;
     finishTuple(s, w, &a, report, s.D);
   }
 }
@@ -521,14 +582,16 @@ void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int 
                 std::int32_t* all, std::int32_t* ones, std::size_t onesStride) {
   const int members[2] = {x, y};
   const Shared shared = sharedCuts(s, w, members, 2, true);
+  const int own = pairCellsOf(s, x, y);
   if (s.many()) {
-    pairCells(s, x, xY, y, s.reducedClasses, term, all, ones, onesStride, w.ignored, shared);
+    pairCells(s, x, xY, y, own ? s.shape(own).many : s.reducedClasses, term, all, ones,
+              onesStride, w.ignored, shared);
   } else {
-    s.kernels.pair[s.c](pairJob(s, x, xY, y, s.reduced, shared), term, all, ones);
+    s.kernels.pair[s.c](pairJob(s, x, xY, y, own ? s.shape(own).two : s.reduced, shared), term,
+                        all, ones);
   }
-  if (!shared.combo) return;
   const int cells = s.c * s.c;
-  for (int d = s.D - 1; d >= 0; --d) {
+  for (int d = s.D - 1; shared.combo && d >= 0; --d) {
     const int from = shared.combo[d];
     if (from == d) continue;
     term[d] = term[from];
@@ -538,6 +601,7 @@ void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int 
       std::copy_n(part + from * cells, cells, part + d * cells);
     }
   }
+  dropLacking(s, 2, own, term, s.D);
 }
 
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
@@ -553,19 +617,25 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       const int members[2] = {a, b};
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
+      const int own = pairCellsOf(s, a, b);
+      const EntropyTerms& terms = own ? s.shape(own).two : s.full;
       const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
       const double* full = w.full.data();
       if (s.many()) {
-        pairCells(s, a, w.firstY + (a - u.a0) * cut, b, s.fullClasses, w.full.data(),
-                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
+        pairCells(s, a, w.firstY + (a - u.a0) * cut, b, own ? s.shape(own).many : s.fullClasses,
+                  w.full.data(), w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored,
+                  shared);
+        dropLacking(s, 2, own, w.full.data(), shared.evaluated);
       } else if (shared.known) {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared),
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared),
                   w.evalTerms.data(), nullptr, nullptr);
+        dropLacking(s, 2, own, w.evalTerms.data(), shared.evaluated);
         for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
         full = shared.known;
       } else {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, s.full, shared), w.full.data(),
+        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared), w.full.data(),
                   nullptr, nullptr);
+        dropLacking(s, 2, own, w.full.data(), shared.evaluated);
       }
       // Member a's gain drops b's term, and b's drops a's.
       const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
@@ -661,6 +731,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
       }
+      const int own = s.mixed ? pairCellsOf(s, a, b) * s.classesOf(t) : 0;
       const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
@@ -679,7 +750,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             static_cast<std::size_t>(cells),
                             shared.evaluated,
                             s.words,
-                            tablesOf(s.full),
+                            tablesOf(own && !s.many() ? s.shape(own).two : s.full),
                             shared.pairCuts[0],
                             shared.pairCuts[1],
                             shared.pairCuts[2],
@@ -692,10 +763,12 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         }
       }
       for (int i = 0; s.many() && i < shared.evaluated; ++i) {
-        w.full[i] = classCounterTerm(s.fullClasses, w.cellsAll.data() + i * tripleCells,
+        w.full[i] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
+                                     w.cellsAll.data() + i * tripleCells,
                                      w.cellsOnes.data() + i * tripleCells, D * tripleCells,
                                      s.parts, static_cast<int>(tripleCells));
       }
+      dropLacking(s, 3, own, w.full.data(), shared.evaluated);
       // Each member's gain drops the term of the pair of the other two.
       const double* reduced[3] = {bc.term, ac.term, ab.term};
       const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
@@ -825,6 +898,50 @@ void prepareWorker(const Search& s, Worker& w) {
   });
 }
 
+// The terms of every shape that a tuple or a tuple's marginal can have:
+// the products of k and of k - 1 of the variables' class counts.
+void setShapes(Search& s, const BitMasks& masks) {
+  s.mixed = true;
+  std::vector<int> counts(s.info.variableClasses);
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  std::vector<int> products{1};
+  std::vector<char> wanted(powerCells(s.c, s.k) + 1, 0);
+  for (int members = 1; members <= s.k; ++members) {
+    std::vector<int> next;
+    for (int p : products) {
+      for (int n : counts) next.push_back(p * n);
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    products.swap(next);
+    if (members >= s.k - 1) {
+      for (int p : products) wanted[p] = 1;
+    }
+  }
+  const double n = static_cast<double>(masks.objects);
+  s.shapeIndex.assign(wanted.size(), -1);
+  for (std::size_t cells = 1; cells < wanted.size(); ++cells) {
+    if (!wanted[cells]) continue;
+    s.shapeIndex[cells] = static_cast<int>(s.shapes.size());
+    s.shapes.emplace_back();
+    ShapeTerms& t = s.shapes.back();
+    if (s.many()) {
+      std::vector<double> pseudo(masks.decisionClasses);
+      for (int y = 0; y < masks.decisionClasses; ++y) {
+        pseudo[y] = masks.decisionCounts[y] / n * s.info.pseudoCount / cells;
+      }
+      t.many = classTerms(masks.objects, pseudo);
+      t.empty = -t.many.both[0];
+      for (int y = 0; y < masks.decisionClasses; ++y) t.empty += t.many.of[y][0];
+    } else {
+      t.two = entropyTerms(masks.objects, masks.c0 / n * s.info.pseudoCount / cells,
+                           masks.c1 / n * s.info.pseudoCount / cells);
+      t.empty = t.two.zero[0] + t.two.one[0] - t.two.both[0];
+    }
+  }
+}
+
 
 // The search's shared record with its x log2 x tables, before any
 // per-tuple-size work.
@@ -870,6 +987,7 @@ Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
       s.reducedTotal += s.reducedClasses.of[y][masks.decisionCounts[y]];
     }
   }
+  if (!info.variableClasses.empty() && info.pseudoCount > 0) setShapes(s, masks);
   s.walk = tupleWalkOf(info, s.V);
   return s;
 }
@@ -889,13 +1007,11 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
     for (int v = 0; v < s.V; ++v) {
       for (int d = 0; d < s.D; ++d) {
-        s.reducedCut[masks.cutIndex(v, d)] =
-            s.many() ? classCounterTerm(s.reducedClasses, masks.allOf(v, d), masks.onesOf(v, d),
-                                        masks.onesStride(), s.parts, s.c)
-                     : counterTerm(s.reduced, masks.allOf(v, d), masks.onesOf(v, d), s.c);
+        s.reducedCut[masks.cutIndex(v, d)] = singleTerm(s, v, d, true);
       }
     }
-    if (!s.many() && !masks.distinctCuts.empty()) aloneTerms(s);
+    // The terms of a member alone are those of one shape.
+    if (!s.many() && !s.mixed && !masks.distinctCuts.empty()) aloneTerms(s);
   }
   s.range = tupleRangeOf(info, s.walk);
   s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
@@ -1070,10 +1186,8 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
             }
             ones[s.M] = rest;
           }
-          w.perCut[d] = (s.many() ? classCounterTerm(s.fullClasses, s.m.allOf(v, d),
-                                                     w.ones.data(), s.c, parts, s.c)
-                                  : counterTerm(s.full, s.m.allOf(v, d), w.ones.data(), s.c)) -
-                        s.reducedTotal;
+          w.perCut[d] =
+              singleTerm(s, v, s.m.allOf(v, d), w.ones.data(), s.c, false) - s.reducedTotal;
         }
         const double gain = withoutNoise(info, reduceGains(w.perCut.data(), s.D, how));
         // As the search's maxima, which start at 0.

@@ -6,14 +6,11 @@
 
 namespace zelvora {
 
+// Sums the c cells of each group that differ only in the digit of weight
+// `stride` and base c, of `total` cells, into `out` (total / c cells).
 template <class Real>
-static void reduceCounterOf(int thresholdCount, const Real* counter, int tupleSize, Real* out,
-                            int member) {
-  const int c = thresholdCount + 1;
-  const int stride = powerCells(c, member - 1);
-  const int total = powerCells(c, tupleSize);
-  const int outCells = powerCells(c, tupleSize - 1);
-  std::memset(out, 0, static_cast<std::size_t>(outCells) * sizeof(Real));
+static void marginalise(const Real* counter, int total, int stride, int c, Real* out) {
+  std::memset(out, 0, static_cast<std::size_t>(total / c) * sizeof(Real));
   const int block = stride * c;
   for (int b = 0;; ++b) {
     const Real* in = counter + static_cast<std::ptrdiff_t>(b) * block;
@@ -25,6 +22,34 @@ static void reduceCounterOf(int thresholdCount, const Real* counter, int tupleSi
     }
     if (static_cast<long long>(b + 1) * block >= total) break;
   }
+}
+
+template <class Real>
+static void reduceCounterOf(int thresholdCount, const Real* counter, int tupleSize, Real* out,
+                            int member) {
+  const int c = thresholdCount + 1;
+  marginalise(counter, powerCells(c, tupleSize), powerCells(c, member - 1), c, out);
+}
+
+template <class Real>
+static void reduceShapeOf(const TupleShape& shape, int parts, const Real* counter, Real* out,
+                          int member) {
+  const int c = shape.classes[member];
+  const std::ptrdiff_t outCells = shape.cells / c;
+  for (int p = 0; p < parts; ++p) {
+    marginalise(counter + p * static_cast<std::ptrdiff_t>(shape.cells), shape.cells,
+                shape.strides[member], c, out + p * outCells);
+  }
+}
+
+void reduceShape(const TupleShape& shape, int parts, const float* counter, float* out,
+                 int member) {
+  reduceShapeOf(shape, parts, counter, out, member);
+}
+
+void reduceShape(const TupleShape& shape, int parts, const double* counter, double* out,
+                 int member) {
+  reduceShapeOf(shape, parts, counter, out, member);
 }
 
 template <class Real>

@@ -22,6 +22,38 @@ inline bool counterFits(int thresholdCount, int tupleSize, int lanes, int decisi
   return positions <= INT_MAX;
 }
 
+// The cells of one tuple's counter, whose members may have class counts of
+// their own: member m's class is digit m of a cell's index, of base
+// classes[m] and weight strides[m] (member 0 the least significant digit).
+struct TupleShape {
+  int members = 0;
+  int cells = 1;
+  const int* classes = nullptr;  // the caller's arrays, `members` entries each
+  int* strides = nullptr;
+  // The cells after marginalising member m.
+  int reducedCells(int m) const { return cells / classes[m]; }
+};
+
+// Sets the strides and the cells of `shape` from its class counts.
+inline void setStrides(TupleShape& shape) {
+  long long cells = 1;
+  for (int m = 0; m < shape.members; ++m) {
+    shape.strides[m] = static_cast<int>(cells);
+    cells *= shape.classes[m];
+    if (cells > INT_MAX) cells = INT_MAX;
+  }
+  shape.cells = static_cast<int>(cells);
+}
+
+// Marginalises `parts` parts of shape.cells cells each (part p from counter
+// + p * shape.cells) over tuple member `member` (0-based) into `out`, parts
+// of shape.reducedCells(member) cells, overwritten. With equal class counts
+// it sums the same cells in the same order as reduceCounter.
+void reduceShape(const TupleShape& shape, int parts, const float* counter, float* out,
+                 int member);
+void reduceShape(const TupleShape& shape, int parts, const double* counter, double* out,
+                 int member);
+
 // Marginalises one decision half of a counter over tuple member `member` - 1
 // (1-based) into `out`, which holds (thresholdCount + 1)^(tupleSize - 1) cells.
 // The double counter serves the exact gains of the R-level functions.

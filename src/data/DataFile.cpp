@@ -1,5 +1,6 @@
 #include "data/DataFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -36,6 +37,20 @@ DataFile::DataFile(DataFileInfo info, const double* values, const int* decisions
     data = owned.data();
   }
   decision.assign(decisions, decisions + elementCount(info.objects, 1));
+}
+
+int DataFile::classCountOf(int variable, int common) const {
+  const int t = std::max(thresholdsOf(variable, common), 0);
+  const int levels = levelsOf(variable);
+  const int cut = levels > 0 ? std::min(t + 1, levels) : t + 1;
+  return cut + (missingClassOf(variable) ? 1 : 0);
+}
+
+bool DataFile::uniformClasses(int common) const {
+  for (int v = 1; v < info.variables; ++v) {
+    if (classCountOf(v, common) != classCountOf(0, common)) return false;
+  }
+  return true;
 }
 
 void DataFile::allocate() {

@@ -36,6 +36,11 @@ struct DataFile {
   // 0 .. levels - 1; 0 marks a variable cut by its order. Empty: every
   // variable is cut by its order.
   std::vector<int> levels;
+  // Threshold count of each variable; empty: the discretization's for all.
+  std::vector<int> thresholds;
+  // Per variable, nonzero when its missing values (NaN) form a class of
+  // their own, after its other classes; empty: none does.
+  std::vector<unsigned char> missingClass;
 
   explicit DataFile(DataFileInfo info);
   DataFile(DataFileInfo info, const double* values, const int* decisions,
@@ -50,6 +55,17 @@ struct DataFile {
   int levelsOf(int variable) const {
     return levels.empty() ? 0 : levels[static_cast<std::size_t>(variable)];
   }
+  int thresholdsOf(int variable, int common) const {
+    return thresholds.empty() ? common : thresholds[static_cast<std::size_t>(variable)];
+  }
+  bool missingClassOf(int variable) const {
+    return !missingClass.empty() && missingClass[static_cast<std::size_t>(variable)] != 0;
+  }
+  // Classes of the variable under `common` thresholds: its cut classes, or
+  // its levels' groups, and the class of its missing values.
+  int classCountOf(int variable, int common) const;
+  // Whether every variable has the same class count under `common` thresholds.
+  bool uniformClasses(int common) const;
 };
 
 // Shape of the discretized data.

@@ -96,20 +96,27 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
   const int levels = in.levelsOf(variable);
-  if (levels > 0) {
-    for (int d = 0; d < info.discretizationCount; ++d) {
-      if (stop && stop->load(std::memory_order_relaxed)) return;
-      group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
-            classes + d * objects);
-    }
-    return;
-  }
-  cutThresholds(in, variable, info, second, cuts);
-  const int t = std::max(info.thresholdCount, 0);
+  const int common = info.thresholdCount;
+  info.thresholdCount = in.thresholdsOf(variable, common);
+  const bool missingClass = in.missingClassOf(variable);
+  const int missing = in.classCountOf(variable, common) - 1;
   for (int d = 0; d < info.discretizationCount; ++d) {
     if (stop && stop->load(std::memory_order_relaxed)) return;
-    classesOf(values, in.info.objects, cuts.thresholds.data() + static_cast<std::size_t>(d) * t,
-              t, classes + d * objects);
+    if (levels > 0) {
+      group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
+            classes + d * objects);
+    } else {
+      if (d == 0) cutThresholds(in, variable, info, second, cuts);
+      const int t = std::max(info.thresholdCount, 0);
+      classesOf(values, in.info.objects,
+                cuts.thresholds.data() + static_cast<std::size_t>(d) * t, t,
+                classes + d * objects);
+    }
+    if (!missingClass) continue;
+    int* row = classes + d * objects;
+    for (std::ptrdiff_t o = 0; o < objects; ++o) {
+      if (std::isnan(values[o])) row[o] = missing;
+    }
   }
 }
 
@@ -421,7 +428,9 @@ static long long narrowToWanted(const double* values, unsigned int objects, unsi
   return offset;
 }
 
-unsigned int scanValues(const double* values, unsigned int objects, double& least,
+// The number of values that are not NaN, and the least and greatest of them,
+// in one pass.
+static unsigned int scanValues(const double* values, unsigned int objects, double& least,
                                double& greatest) {
   const double inf = std::numeric_limits<double>::infinity();
   unsigned int numbers = 0, o = 0;
@@ -592,6 +601,7 @@ void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
   const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
   const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
   const std::size_t cutCount = static_cast<std::size_t>(D) * t;
+  cuts.numbers = 0;
   if (t == 0 || objects == 0) {
     cuts.positions.clear();
     return;
@@ -601,16 +611,27 @@ void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
   const bool fresh = outputCount <= kFreshOutputs;
   const std::uint32_t* outputs = fresh ? drawsOf(in, variable, info, second, outputCount, cuts)
                                        : nullptr;
+  // NaN is no order statistic: it goes after all values, so that a position
+  // among the NaN gives a NaN threshold, which no value passes. Where the
+  // missing values have a class of their own, the thresholds cut the values
+  // that are there.
+  const double* values = in.getV(variable);
+  cuts.numbers = scanValues(values, objects, cuts.least, cuts.greatest);
+  const unsigned int cut = in.missingClassOf(variable) ? cuts.numbers : objects;
+  if (cut == 0) {
+    cuts.positions.clear();
+    return;
+  }
   cuts.weights.resize(t);
   cuts.positions.resize(cutCount);
   for (int d = 0; d < D; ++d) {
     unsigned int* positions = cuts.positions.data() + static_cast<std::size_t>(d) * t;
     if (fresh) {
       Draws chain(outputs + static_cast<std::size_t>(d) * outputCount);
-      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
+      cutPositions(chain, t, cut, info.spread, cuts.weights.data(), positions);
     } else {
       Draws chain(second[d] ^ v, outputCount);
-      cutPositions(chain, t, objects, info.spread, cuts.weights.data(), positions);
+      cutPositions(chain, t, cut, info.spread, cuts.weights.data(), positions);
     }
   }
 }
@@ -623,15 +644,12 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
   cuts.numbers = 0;
   if (t == 0 || objects == 0) return;
-  // The positions first: they depend on the draws alone, not on the values.
+  // The positions first, with the scan of the values they need.
   cutPositionsOf(in, variable, info, second, cuts);
 
-  // NaN is no order statistic: it goes after all values, so that a position
-  // among the NaN gives a NaN threshold, which no value passes.
   const double* values = in.getV(variable);
-  double least, greatest;
-  const unsigned int numbers = scanValues(values, objects, least, greatest);
-  cuts.numbers = numbers;
+  const double least = cuts.least, greatest = cuts.greatest;
+  const unsigned int numbers = cuts.numbers;
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
     if (p < numbers) cuts.wanted.push_back(p);

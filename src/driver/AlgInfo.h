@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,12 @@ constexpr int kMaxDecisionClasses = 256;
 // by name (every field has a default).
 struct AlgInfo {
   int tupleSize = 1;
+  // Every variable's classes are 0 .. thresholdCount, or fewer.
   int thresholdCount = 1;
+  // Class count of each variable when they differ (each at most
+  // thresholdCount + 1; only in double arithmetic); empty: thresholdCount +
+  // 1 for all. Every tuple's counter has the cells its members' classes make.
+  std::vector<int> variableClasses;
   // Classes of the decision, whose values are 0 .. decisionClasses - 1; more
   // than two only in double arithmetic.
   int decisionClasses = 2;
@@ -62,6 +68,10 @@ struct AlgInfo {
   // over the values where it has one.
   bool refuseMissing = false;
   bool exactGains() const { return arithmetic == Arithmetic::Double; }
+  int classesOf(int variable) const {
+    return variableClasses.empty() ? thresholdCount + 1
+                                   : variableClasses[static_cast<std::size_t>(variable)];
+  }
 };
 
 // The gain that a member must exceed to be reported.

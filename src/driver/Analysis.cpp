@@ -140,6 +140,11 @@ std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
   std::unique_ptr<DataFile> raw(
       new DataFile(DataFileInfo(r.objects, r.variables), data, decision, r.valueSource));
   if (r.levels != nullptr) raw->levels.assign(r.levels, r.levels + r.variables);
+  if (r.thresholds != nullptr) raw->thresholds.assign(r.thresholds, r.thresholds + r.variables);
+  if (r.missingClass != nullptr) {
+    raw->missingClass.resize(r.variables);
+    for (int v = 0; v < r.variables; ++v) raw->missingClass[v] = r.missingClass[v] != 0;
+  }
   return raw;
 }
 
@@ -188,12 +193,31 @@ void runSearch(const SearchRequest& r, const double* data, const int* decision,
   implementations[r.implementation](algInfoOf(r, std::move(focusVars)), classes.get(), output);
 }
 
+// Sizes the search for the data's classes: counters for the variable of
+// most classes, and each variable's own count when they differ.
+static void useClassesOf(const DataFile& data, int thresholdCount, AlgInfo& info) {
+  int most = 1;
+  for (int v = 0; v < data.info.variables; ++v) {
+    most = std::max(most, data.classCountOf(v, thresholdCount));
+  }
+  info.thresholdCount = most - 1;
+  info.variableClasses.clear();
+  if (data.uniformClasses(thresholdCount)) return;
+  info.variableClasses.resize(data.info.variables);
+  for (int v = 0; v < data.info.variables; ++v) {
+    info.variableClasses[v] = data.classCountOf(v, thresholdCount);
+  }
+}
+
 void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
                      std::vector<int> focusVars, VORNOutput& output) {
-  const std::string refusal =
-      engineRefusal(r.implementation, r.thresholdCount, r.tupleSize, r.discretizationCount);
-  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
+  AlgInfo info = algInfoOf(r, std::move(focusVars));
+  useClassesOf(*raw, r.thresholdCount, info);
+  const std::string refusal =
+      engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
+                    r.decisionClasses);
+  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
   if (r.refuseMissing && !checksMissingInPass(r.implementation, r.tupleSize)) {
     const double* values = raw->getV(0);
     const std::size_t count = elementCount(r.objects, r.variables);
@@ -201,8 +225,7 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
       throw ZelvoraError(kMissingValuesMessage);
     }
   }
-  engineTable[r.implementation].search(algInfoOf(r, std::move(focusVars)), *raw, cutsOf(r),
-                                       output);
+  engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }
 
 void runShuffledSingles(const SearchRequest& r, const double* data, const int* decision,
@@ -212,14 +235,16 @@ void runShuffledSingles(const SearchRequest& r, const double* data, const int* d
     throw ZelvoraError("zelvora: shuffled decisions are searched together only by the "
                        "bit-sliced engine one variable at a time");
   }
-  const std::string refusal =
-      engineRefusal(r.implementation, r.thresholdCount, r.tupleSize, r.discretizationCount);
-  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
+  AlgInfo info = algInfoOf(r, std::move(focusVars));
+  useClassesOf(*raw, r.thresholdCount, info);
+  const std::string refusal =
+      engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
+                    r.decisionClasses);
+  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
   BitMasks masks;
   buildBitMasks(*raw, cutsOf(r), masks, r.decisionClasses);
-  bitsShuffledSingles(algInfoOf(r, std::move(focusVars)), masks, fastestPopcountPath(), shuffled,
-                      count, gains);
+  bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

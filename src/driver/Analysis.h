@@ -45,6 +45,11 @@ struct SearchRequest {
   ValueSource valueSource = ValueSource::NarrowedCopy;
   CutRule cutRule = CutRule::StrictAbove;
   const int* levels = nullptr;  // per variable, as DataFile::levels; null: all ordered
+  // Per variable, as DataFile::thresholds; null: thresholdCount for all.
+  const int* thresholds = nullptr;
+  // Per variable, nonzero where missing values form a class of their own
+  // (DataFile::missingClass); null: none do.
+  const int* missingClass = nullptr;
   // A range of the tuple walk, and a progress hook.
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;

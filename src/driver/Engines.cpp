@@ -115,6 +115,18 @@ MemoryEstimate laneMemory(const SearchShape& s) {
   return {intClassesBytes(s, 2), cuttingBytes(s), s.threads * counters + gains, resultBytes(s)};
 }
 
+// Variables of different class counts: the bits engine's term tables of
+// every tuple shape, at most the multisets of tuple size and of one less
+// drawn from the class counts.
+double shapeTables(const SearchShape& s) {
+  if (s.classCounts <= 1 || s.tupleSize < 1) return 0;
+  auto multisets = [&](int size) {
+    return std::round(std::exp(std::lgamma(s.classCounts + size + 0.0) -
+                               std::lgamma(size + 1.0) - std::lgamma(s.classCounts + 0.0)));
+  };
+  return multisets(s.tupleSize) + multisets(s.tupleSize - 1);
+}
+
 MemoryEstimate bitsMemory(const SearchShape& s) {
   const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
   const double parts = s.decisionClasses - 1.0;  // decision classes past the first
@@ -125,7 +137,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // it, a mask per decision part, and, where there are masks (tuples of
   // two or more), which discretizations repeat classes.
   m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
-  if (s.tupleSize > 1) m.classes += 4.0 * V * (2 * D + 1) + 8.0 * V * D * std::ceil(D / 64.0);
+  if (s.tupleSize > 1) {
+    m.classes += 4.0 * V * (3 * D + 3) +
+                 8.0 * V * std::min<double>(D, kMostSharedClassings) * std::ceil(D / 64.0);
+  }
   // Besides the thresholds, a thread holds the classes of an unordered
   // variable while it groups them.
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
@@ -152,7 +167,7 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // and their sum.
   const double counts = s.objects + 1.0;
   const double tables = 24.0 + (s.decisionClasses > 2 ? 8.0 * (s.decisionClasses + 1) : 0);
-  double shared = 2 * tables * counts;
+  double shared = (2 + shapeTables(s)) * tables * counts;
   if (s.tupleSize == 2) shared += 8.0 * V * D;
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread

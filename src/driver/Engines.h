@@ -37,6 +37,7 @@ struct SearchShape {
   // Tuples that the search walks (a shard's range, a focused walk); below 0:
   // every tuple of the size.
   double walkTuples = -1;
+  int classCounts = 1;  // different class counts among the variables
 };
 
 // Bytes that a search allocates at its peak, by what they are for.

@@ -172,6 +172,45 @@ bool readLevels(SEXP data, int variables, const int** levels, Message& m) {
   return false;
 }
 
+// Reads the threshold counts: one for every variable, or one per variable
+// (`perVariable`, left null for one), whose largest is then `common`.
+bool readThresholds(SEXP x, int variables, int* common, const int** perVariable, Message& m) {
+  *perVariable = nullptr;
+  if (TYPEOF(x) == INTSXP && XLENGTH(x) == variables && variables > 1) {
+    const int* t = INTEGER(x);
+    if (std::all_of(t, t + variables, [](int n) { return n != NA_INTEGER && n >= 0; })) {
+      *perVariable = t;
+      *common = *std::max_element(t, t + variables);
+      return true;
+    }
+    std::snprintf(m.text, sizeof m.text,
+                  "zelvora: 'thresholdCount' must hold threshold counts of 0 or more");
+    return false;
+  }
+  if (readInt(x, "thresholdCount", common, m)) return true;
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: 'thresholdCount' must be one whole number or one per column (%d)",
+                variables);
+  return false;
+}
+
+// Reads the optional attribute "missing_class" of the data: per column,
+// nonzero where missing values form a class of their own.
+bool readMissingClass(SEXP data, int variables, const int** missing, Message& m) {
+  SEXP attribute = Rf_getAttrib(data, Rf_install("missing_class"));
+  *missing = nullptr;
+  if (attribute == R_NilValue) return true;
+  if (TYPEOF(attribute) == INTSXP && XLENGTH(attribute) == variables) {
+    *missing = INTEGER(attribute);
+    return true;
+  }
+  std::snprintf(m.text, sizeof m.text,
+                "zelvora: attribute 'missing_class' of 'data' must be an integer vector with "
+                "one entry per column (%d)",
+                variables);
+  return false;
+}
+
 // The R-level functions cut the values as the doubles they are, read in
 // place, with ties split at the nearer end of their run.
 void useRLevelCuts(SearchRequest& r, const int* levels) {
@@ -199,7 +238,9 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   SearchRequest& r = a.request;
   const int* levels = nullptr;
   if (!readData(data, &r.objects, &r.variables, &a.data, m) ||
-      !readLevels(data, r.variables, &levels, m)) {
+      !readLevels(data, r.variables, &levels, m) ||
+      !readMissingClass(data, r.variables, &r.missingClass, m) ||
+      !readThresholds(thresholdCount, r.variables, &r.thresholdCount, &r.thresholds, m)) {
     return false;
   }
   useRLevelCuts(r, levels);
@@ -219,7 +260,6 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
   if (!readInt(outputType, "outputType", &a.outputType, m) ||
       !readInt(implementation, "implementation", &r.implementation, m) ||
       !readInt(tupleSize, "tupleSize", &r.tupleSize, m) ||
-      !readInt(thresholdCount, "thresholdCount", &r.thresholdCount, m) ||
       !readInt(discretizationCount, "discretizationCount", &r.discretizationCount, m) ||
       !readSeed(seed, &r.seed, m) || !readDouble(spread, "spread", &r.spread, m) ||
       !readDouble(pseudoCount, "pseudoCount", &r.pseudoCount, m) ||
@@ -493,7 +533,9 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   zelvora::HostValues host;
   if (!zelvora::readData(data, &r.objects, &r.variables, &host, message) ||
       !zelvora::readLevels(data, r.variables, &levels, message) ||
-      !zelvora::readInt(thresholdCount, "thresholdCount", &r.thresholdCount, message) ||
+      !zelvora::readMissingClass(data, r.variables, &r.missingClass, message) ||
+      !zelvora::readThresholds(thresholdCount, r.variables, &r.thresholdCount, &r.thresholds,
+                               message) ||
       !zelvora::readInt(discretizationCount, "discretizationCount", &r.discretizationCount,
                         message) ||
       !zelvora::readSeed(seed, &r.seed, message) ||
@@ -653,12 +695,13 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // array), as c(classes, cutting, search, result) with the number of
 // discretizing threads as attribute "cutting_threads"; `unordered` says
 // whether some variables are unordered; `walkTuples`, the tuples walked (a
-// shard's or a focused walk's; below 0 all of them).
+// shard's or a focused walk's; below 0 all of them); `classCounts`, how many
+// different class counts the variables have.
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
                                         SEXP unordered, SEXP decisionClasses,
-                                        SEXP walkTuples) {
+                                        SEXP walkTuples, SEXP classCounts) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -673,10 +716,12 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readInt(threads, "threads", &s.threads, message) ||
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
-      !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message)) {
+      !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
+      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message)) {
     Rf_error("%s", message.text);
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
+      s.classCounts < 1 ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||

@@ -17,60 +17,56 @@ void ScalarVORN(AlgInfo info, DiscretizedFile* file, VORNOutput& output) {
 }
 
 // The counter's sum of n log2(n / cell total) over its `classes` decision
-// parts of `cells` cells, and its marginalisation over one member: float
-// counters have the two parts of the .C entry's decisions.
+// parts of `cells` cells: float counters have the two parts of the .C
+// entry's decisions.
 static float partsGain(int cells, int, const float* counter) {
   return informationGain(cells, counter, counter + cells);
 }
 static double partsGain(int cells, int classes, const double* counter) {
   return informationGain(cells, classes, counter);
 }
-static void reduceParts(int thresholdCount, int, const float* counter, int tupleSize,
-                        float* out, int member) {
-  const int cells = powerCells(thresholdCount + 1, tupleSize);
-  reduceCounter(thresholdCount, counter, tupleSize, out, member);
-  reduceCounter(thresholdCount, counter + cells, tupleSize, out + cells / (thresholdCount + 1),
-                member);
-}
-static void reduceParts(int thresholdCount, int classes, const double* counter, int tupleSize,
-                        double* out, int member) {
-  reduceCounterParts(thresholdCount, classes, counter, tupleSize, out, member);
-}
 
 // Copies of the counter that consecutive objects alternate between, so that
 // runs of equal cells do not serialise on one memory location.
 constexpr int kCounterCopies = 4;
 
-// Cell index of object j: member 0 is the least significant digit.
+// Cell index of object j: member 0 is the least significant digit, member
+// m's of base classes[m].
 template <int K>
-static inline int cellOf(const int* const* run, int k, int classes, int j) {
+static inline int cellOf(const int* const* run, int k, const int* classes, int j) {
   const int members = K > 0 ? K : k;
   if (members == 0) return 0;  // the empty tuple has a single cell
   int index = run[members - 1][j];
-  for (int m = members - 2; m >= 0; --m) index = index * classes + run[m][j];
+  for (int m = members - 2; m >= 0; --m) index = index * classes[m] + run[m][j];
   return index;
 }
 
 // Counts the objects of every class combination in one discretization into
 // `Copies` interleaved integer counters of `span` (decision classes x cells)
-// entries each; K is the
-// tuple size when it is known at compile time, else 0.
+// entries each; K is the tuple size when it is known at compile time, else 0.
 template <int K, int Copies>
 static void countCells(const int* const* run, int k, const int* decision, int objects,
-                       int classes, int cells, int span, int* counts) {
+                       const int* memberClasses, int cells, int span, int* counts) {
+  // A copy that the counts, written in between, cannot alias.
+  int classes[K > 0 ? K : 1];
+  const int* radix = memberClasses;
+  if (K > 0) {
+    std::copy(memberClasses, memberClasses + K, classes);
+    radix = classes;
+  }
   int j = 0;
   for (; j + Copies <= objects; j += Copies) {
     for (int copy = 0; copy < Copies; ++copy) {
       const int o = j + copy;
-      ++counts[copy * span + cellOf<K>(run, k, classes, o) + cells * decision[o]];
+      ++counts[copy * span + cellOf<K>(run, k, radix, o) + cells * decision[o]];
     }
   }
-  for (; j < objects; ++j) ++counts[cellOf<K>(run, k, classes, j) + cells * decision[j]];
+  for (; j < objects; ++j) ++counts[cellOf<K>(run, k, radix, j) + cells * decision[j]];
 }
 
 template <int Copies>
 static void countCellsOfSize(const int* const* run, int k, const int* decision,
-                             int objects, int classes, int cells, int span, int* counts) {
+                             int objects, const int* classes, int cells, int span, int* counts) {
   switch (k) {
     case 1: return countCells<1, Copies>(run, k, decision, objects, classes, cells, span, counts);
     case 2: return countCells<2, Copies>(run, k, decision, objects, classes, cells, span, counts);
@@ -84,25 +80,30 @@ static void countCellsOfSize(const int* const* run, int k, const int* decision,
 template <class Real>
 static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& output, int c0,
                      int c1) {
+  // Counters are sized for the most classes a variable has; each tuple's
+  // counter uses the cells of its own members' classes.
   const int classes = info.thresholdCount + 1;
   const int cells = powerCells(classes, info.tupleSize);
   const int reducedCells = cells / classes;
   const int D = info.discretizationCount;
   const int k = info.tupleSize;
   const int objects = file->info.objects;
-  // Decision class y's part of the counter: cells y * cells .. + cells - 1.
+  // Decision class y's part of a tuple's counter: cells y * its cells on.
   const int parts = info.decisionClasses;
   const int span = parts * cells;
-  std::vector<Real> pseudo(parts);
+  // Each decision class's pseudo-count, spread evenly over the cells of
+  // each tuple's own counter.
+  std::vector<double> pseudoShare(parts);
   if (info.exactGains()) {
-    const std::vector<double> exact =
-        classPseudoCounts(info.pseudoCount, decisionCounts(file->decision, objects, parts), cells);
-    for (int y = 0; y < parts; ++y) pseudo[y] = static_cast<Real>(exact[y]);
-  } else {
+    pseudoShare =
+        classPseudoCounts(info.pseudoCount, decisionCounts(file->decision, objects, parts), 1);
+  }
+  std::vector<Real> uniformPseudo(parts);
+  if (!info.exactGains()) {
     const PseudoCounts single =
         pseudoCounts(static_cast<float>(info.pseudoCount), c0, c1, cells);
-    pseudo[0] = single.zero;
-    pseudo[1] = single.one;
+    uniformPseudo[0] = single.zero;
+    uniformPseudo[1] = single.one;
   }
   // Small counters are kept in several copies; large ones are sparse enough.
   const int copies = span <= 1024 ? kCounterCopies : 1;
@@ -113,7 +114,9 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
   work.alignment = alignof(std::max_align_t);
   work.scratchBytes = sizeof(Real) * parts * (static_cast<std::size_t>(cells) + reducedCells) +
                       sizeof(int) * static_cast<std::size_t>(countInts) +
-                      sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1));
+                      sizeof(const int*) * static_cast<std::size_t>(std::max(k, 1)) +
+                      sizeof(int) * (2 * static_cast<std::size_t>(k) + 1) +
+                      sizeof(Real) * parts;
   work.costPerTuple = unitCostOf(objects, k, span / 2.0) * work.items;
 
   // Gains of the tuples being evaluated: slot s, member m, discretization i.
@@ -121,31 +124,46 @@ static void searchIn(const AlgInfo& info, DiscretizedFile* file, VORNOutput& out
   auto gainsOf = [&](int slot) { return gains.data() + static_cast<std::ptrdiff_t>(slot) * k * D; };
 
   auto evaluate = [&](void* scratch, const VarsTuple& tuple, int slot, int i) {
-    Real* counter = static_cast<Real*>(scratch);
+    // Widest elements first, so that each array is aligned.
+    const int** run = static_cast<const int**>(scratch);
+    Real* counter = reinterpret_cast<Real*>(run + std::max(k, 1));
     Real* reduced = counter + static_cast<std::ptrdiff_t>(span);
-    int* counts =
-        reinterpret_cast<int*>(reduced + static_cast<std::ptrdiff_t>(parts) * reducedCells);
-    const int** run = reinterpret_cast<const int**>(counts + countInts);
-    for (int m = 0; m < k; ++m) run[m] = file->getVD(tuple.get(m), i);
+    Real* pseudo = reduced + static_cast<std::ptrdiff_t>(parts) * reducedCells;
+    int* counts = reinterpret_cast<int*>(pseudo + parts);
+    int* memberClasses = counts + countInts;
+    TupleShape shape{k, 1, memberClasses, memberClasses + k};
+    for (int m = 0; m < k; ++m) {
+      run[m] = file->getVD(tuple.get(m), i);
+      memberClasses[m] = info.classesOf(tuple.get(m));
+    }
+    setStrides(shape);
+    // The tuple's own cells: every part of its counter holds shape.cells.
+    const int tupleSpan = parts * shape.cells;
+    for (int y = 0; y < parts; ++y) {
+      pseudo[y] = info.exactGains() ? static_cast<Real>(pseudoShare[y] / shape.cells)
+                                    : uniformPseudo[y];
+    }
 
-    std::memset(counts, 0, sizeof(int) * countInts);
+    std::memset(counts, 0, sizeof(int) * static_cast<std::size_t>(tupleSpan) * copies);
     if (copies == kCounterCopies) {
-      countCellsOfSize<kCounterCopies>(run, k, file->decision, objects, classes, cells, span,
-                                       counts);
+      countCellsOfSize<kCounterCopies>(run, k, file->decision, objects, memberClasses,
+                                       shape.cells, tupleSpan, counts);
     } else {
-      countCellsOfSize<1>(run, k, file->decision, objects, classes, cells, span, counts);
+      countCellsOfSize<1>(run, k, file->decision, objects, memberClasses, shape.cells,
+                          tupleSpan, counts);
     }
-    for (int c = 0; c < span; ++c) {
+    for (int c = 0; c < tupleSpan; ++c) {
       int n = counts[c];
-      for (int copy = 1; copy < copies; ++copy) n += counts[copy * span + c];
-      counter[c] = static_cast<Real>(n) + pseudo[c / cells];
+      for (int copy = 1; copy < copies; ++copy) n += counts[copy * tupleSpan + c];
+      counter[c] = static_cast<Real>(n) + pseudo[c / shape.cells];
     }
 
-    const Real full = partsGain(cells, parts, counter);
+    const Real full = partsGain(shape.cells, parts, counter);
     Real* g = gainsOf(slot);
     for (int m = 0; m < k; ++m) {
-      reduceParts(info.thresholdCount, parts, counter, k, reduced, m + 1);
-      g[i + static_cast<std::ptrdiff_t>(m) * D] = full - partsGain(reducedCells, parts, reduced);
+      reduceShape(shape, parts, counter, reduced, m);
+      g[i + static_cast<std::ptrdiff_t>(m) * D] =
+          full - partsGain(shape.reducedCells(m), parts, reduced);
     }
   };
 

@@ -69,15 +69,29 @@ constexpr int kLaneCountCopies = 4;
 constexpr int kLaneChunk = 256;
 
 // Cell numbers of object o in the W discretizations of a lane block: Horner
-// over the members, most significant first. Starting from the last member's
-// classes saves the multiply of a zero vector. K is the tuple size when it is
-// known at compile time, else 0.
+// over the members, most significant first, member m's digit of base
+// classes[m]. Starting from the last member's classes saves the multiply of
+// a zero vector. K is the tuple size when it is known at compile time, else 0.
+// The members' class counts as kept while counting: a copy that the
+// counts written in between cannot alias, when the tuple size is known.
 template <int K>
-inline Vi laneCellsOf(const Vi* const* lanes, int k, Vi classes, int o) {
+struct LaneClasses {
+  Vi own[K > 0 ? K : 1];
+  const Vi* of;
+  explicit LaneClasses(const Vi* classes) : of(classes) {
+    if (K > 0) {
+      std::memcpy(static_cast<void*>(own), classes, sizeof own);
+      of = own;
+    }
+  }
+};
+
+template <int K>
+inline Vi laneCellsOf(const Vi* const* lanes, int k, const Vi* classes, int o) {
   const int members = K > 0 ? K : k;
   if (members == 0) return set1i(0);  // the empty tuple has a single cell
   Vi cell = lanes[members - 1][o];
-  for (int m = members - 2; m >= 0; --m) cell = addi(mulloi(cell, classes), lanes[m][o]);
+  for (int m = members - 2; m >= 0; --m) cell = addi(mulloi(cell, classes[m]), lanes[m][o]);
   return cell;
 }
 
@@ -88,8 +102,9 @@ inline Vi laneCellsOf(const Vi* const* lanes, int k, Vi classes, int o) {
 // the W positions of a chunk of objects into `positions` first, so that the
 // increments read them from memory instead of extracting lanes one by one.
 template <int K, int Copies>
-void countLaneCells(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+void countLaneCells(const Vi* const* lanes, int k, const int* decision, int objects, const Vi* classes,
                     int parts, int halfInts, Vi* positions, int* counts) {
+  const LaneClasses<K> radix(classes);
   // Position of lane l of cell x in decision half d: d * halfInts + x * W + l.
   Vi laneOffsets;
   int offsets[W];
@@ -103,7 +118,7 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
     const int n = std::min(kLaneChunk, objects - first);
     for (int i = 0; i < n; ++i) {
       const int o = first + i;
-      const Vi cell = laneCellsOf<K>(lanes, k, classes, o);
+      const Vi cell = laneCellsOf<K>(lanes, k, radix.of, o);
       positions[i] =
           addi(addi(mulloi(cell, lanesPerCell), laneOffsets), set1i(decision[o] * halfInts));
     }
@@ -129,8 +144,9 @@ void countLaneCells(const Vi* const* lanes, int k, const int* decision, int obje
 // (first * S + second) * W + l. Adding each pair's count to both of its values
 // then gives the counts that countLaneCells gives, into one copy of `counts`.
 template <int K>
-void countLanePairs(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+void countLanePairs(const Vi* const* lanes, int k, const int* decision, int objects, const Vi* classes,
                     int parts, int cells, Vi* positions, int* pairs, int* counts) {
+  const LaneClasses<K> radix(classes);
   Vi laneOffsets;
   int offsets[W];
   for (int l = 0; l < W; ++l) offsets[l] = l;
@@ -140,7 +156,7 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
   const Vi lanesPerCell = set1i(W);
   const int* const position = reinterpret_cast<const int*>(positions);
   auto valuesOf = [&](int o) {
-    return addi(laneCellsOf<K>(lanes, k, classes, o),
+    return addi(laneCellsOf<K>(lanes, k, radix.of, o),
                 set1i(decision[o] * cells));
   };
 
@@ -174,7 +190,7 @@ void countLanePairs(const Vi* const* lanes, int k, const int* decision, int obje
 // countLaneCells or countLanePairs, with the tuple size fixed at compile time
 // where it is small.
 template <int K>
-void countLanes(const Vi* const* lanes, int k, const int* decision, int objects, Vi classes,
+void countLanes(const Vi* const* lanes, int k, const int* decision, int objects, const Vi* classes,
                 int parts, int cells, int copies, Vi* positions, int* pairs, int* counts) {
   if (pairs) {
     countLanePairs<K>(lanes, k, decision, objects, classes, parts, cells, positions, pairs,
@@ -189,7 +205,7 @@ void countLanes(const Vi* const* lanes, int k, const int* decision, int objects,
 }
 
 inline void countLanesOfSize(const Vi* const* lanes, int k, const int* decision, int objects,
-                             Vi classes, int parts, int cells, int copies, Vi* positions,
+                             const Vi* classes, int parts, int cells, int copies, Vi* positions,
                              int* pairs, int* counts) {
   switch (k) {
     case 1:
@@ -250,9 +266,11 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
   const double exactScratch =
       info.exactGains() ? sizeof(double) * parts * (static_cast<double>(cells) + reducedCells)
                         : 0.0;
-  const std::vector<double> exactPseudo =
+  // Each decision class's pseudo-count, spread evenly over the cells of each
+  // tuple's own counter.
+  const std::vector<double> pseudoShare =
       info.exactGains()
-          ? classPseudoCounts(info.pseudoCount, decisionCounts(decision, objects, parts), cells)
+          ? classPseudoCounts(info.pseudoCount, decisionCounts(decision, objects, parts), 1)
           : std::vector<double>();
   TupleWork work;
   work.items = B;
@@ -260,7 +278,8 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
   const double scratch = sizeof(V) * parts * (static_cast<double>(cells) + reducedCells) +
                          sizeof(Vi) * static_cast<double>(values) * copies +
                          sizeof(int) * static_cast<double>(pairInts) + sizeof(Vi) * kLaneChunk +
-                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1)) + exactScratch;
+                         sizeof(const Vi*) * static_cast<double>(std::max(k, 1)) +
+                         (sizeof(Vi) + 2 * sizeof(int)) * static_cast<double>(k) + exactScratch;
   work.scratchBytes = positionsFit && scratch < static_cast<double>(PTRDIFF_MAX)
                           ? static_cast<std::size_t>(scratch)
                           : static_cast<std::size_t>(-1);
@@ -278,7 +297,6 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
     return reinterpret_cast<V*>(gainStore.get() + slot * slotFloats) +
            static_cast<std::ptrdiff_t>(member) * D / W;
   };
-  const Vi classesI = set1i(classes);
   // Exact gains of the tuples being evaluated: slot `slot`, member i, discretization d at
   // (slot * k + i) * B * W + d.
   const std::ptrdiff_t searched = static_cast<std::ptrdiff_t>(B) * W;
@@ -292,29 +310,38 @@ inline void vectorVorn_scheme(AlgInfo info, VectorDiscretizedFile<W>* file, VORN
     const std::ptrdiff_t counterInts = parts * static_cast<std::ptrdiff_t>(cells) * W;
     int* const pairs = byPairs ? counts + counterInts * copies : nullptr;
     Vi* const positions = reinterpret_cast<Vi*>(counts + counterInts * copies + pairInts);
-    const Vi** const lanes = reinterpret_cast<const Vi**>(positions + kLaneChunk);
+    Vi* const radix = positions + kLaneChunk;
+    int* const memberClasses = reinterpret_cast<int*>(radix + k);
+    const Vi** const lanes = reinterpret_cast<const Vi**>(memberClasses + 2 * k);
+    TupleShape shape{k, 1, memberClasses, memberClasses + k};
     for (int m = 0; m < k; ++m) {
       lanes[m] = reinterpret_cast<const Vi*>(file->block(tuple.get(m), j));
+      memberClasses[m] = info.classesOf(tuple.get(m));
+      radix[m] = set1i(memberClasses[m]);
     }
+    setStrides(shape);
+    // The tuple's own cells; with equal class counts, those of the counter.
+    const std::ptrdiff_t tupleInts = parts * static_cast<std::ptrdiff_t>(shape.cells) * W;
 
     std::memset(counts, 0, sizeof(int) * (counterInts * copies + pairInts));
-    countLanesOfSize(lanes, k, decision, objects, classesI, parts, cells, copies, positions,
+    countLanesOfSize(lanes, k, decision, objects, radix, parts, shape.cells, copies, positions,
                      pairs, counts);
     if (info.exactGains()) {
       double* const wide = reinterpret_cast<double*>(lanes + std::max(k, 1));
       double* const wideReduced = wide + parts * static_cast<std::ptrdiff_t>(cells);
       double* const g = exactStore.data() + static_cast<std::ptrdiff_t>(slot) * k * searched;
+      const std::ptrdiff_t tupleValues = parts * static_cast<std::ptrdiff_t>(shape.cells);
       for (int l = 0; l < W; ++l) {
-        for (std::ptrdiff_t x = 0; x < values; ++x) {
+        for (std::ptrdiff_t x = 0; x < tupleValues; ++x) {
           int n = 0;
-          for (int copy = 0; copy < copies; ++copy) n += counts[copy * counterInts + x * W + l];
-          wide[x] = n + exactPseudo[x / cells];
+          for (int copy = 0; copy < copies; ++copy) n += counts[copy * tupleInts + x * W + l];
+          wide[x] = n + pseudoShare[x / shape.cells] / shape.cells;
         }
-        const double full = informationGain(cells, parts, wide);
+        const double full = informationGain(shape.cells, parts, wide);
         for (int i = 0; i < k; ++i) {
-          reduceCounterParts(info.thresholdCount, parts, wide, k, wideReduced, i + 1);
+          reduceShape(shape, parts, wide, wideReduced, i);
           g[i * searched + static_cast<std::ptrdiff_t>(j) * W + l] =
-              full - informationGain(reducedCells, parts, wideReduced);
+              full - informationGain(shape.reducedCells(i), parts, wideReduced);
         }
       }
       return;

@@ -55,4 +55,49 @@ TEST(ReduceCounter, IndexCheckForEveryMember) {
   }
 }
 
+// Members of 2, 3 and 4 classes (24 cells, cell k holding k): marginalising
+// member m sums the cells that differ only in its digit, in both parts.
+TEST(ReduceShape, MembersOfTheirOwnClassCounts) {
+  const int classes[3] = {2, 3, 4};
+  int strides[3];
+  TupleShape shape{3, 1, classes, strides};
+  setStrides(shape);
+  ASSERT_EQ(shape.cells, 24);
+  EXPECT_EQ(std::vector<int>(strides, strides + 3), (std::vector<int>{1, 2, 6}));
+  std::vector<double> in(48);
+  for (int k = 0; k < 48; ++k) in[k] = k;
+  const std::vector<std::vector<double>> expected = {
+      {1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45},
+      {6, 9, 24, 27, 42, 45, 60, 63},
+      {36, 40, 44, 48, 52, 56}};
+  for (int m = 0; m < 3; ++m) {
+    const int reduced = shape.reducedCells(m);
+    std::vector<double> out(2 * reduced, 1000.0);  // overwritten, never added to
+    reduceShape(shape, 2, in.data(), out.data(), m);
+    const std::vector<double> first(out.begin(), out.begin() + reduced);
+    EXPECT_EQ(first, expected[m]) << "member " << m;
+    // The second part holds the cells 24 higher, each sum 24 x classes[m] more.
+    for (int i = 0; i < reduced; ++i) {
+      EXPECT_EQ(out[reduced + i], first[i] + 24.0 * classes[m]) << "member " << m;
+    }
+  }
+}
+
+// With equal class counts it sums as reduceCounter does, to the bit.
+TEST(ReduceShape, EqualClassCountsAsReduceCounter) {
+  const int classes[3] = {3, 3, 3};
+  int strides[3];
+  TupleShape shape{3, 1, classes, strides};
+  setStrides(shape);
+  std::vector<float> in(54);
+  for (int k = 0; k < 54; ++k) in[k] = 0.1f * static_cast<float>(k * k % 17);
+  for (int member = 1; member <= 3; ++member) {
+    std::vector<float> byShape(18), byCounter(18);
+    reduceShape(shape, 2, in.data(), byShape.data(), member - 1);
+    reduceCounter(2, in.data(), 3, byCounter.data(), member);
+    reduceCounter(2, in.data() + 27, 3, byCounter.data() + 9, member);
+    EXPECT_EQ(byShape, byCounter) << "member " << member;
+  }
+}
+
 }  // namespace

@@ -61,6 +61,52 @@ TEST(DiscretizedFile, CountsDecisionsAndTilesRuns) {
   }
 }
 
+// Each variable's classes: cut ones, a factor's levels where they are no more
+// than the groups, and one for missing values where they form a class.
+TEST(DataFile, ClassCountsOfEachVariable) {
+  DataFile data(DataFileInfo(4, 4));
+  data.levels = {0, 3, 9, 0};
+  data.thresholds = {2, 4, 1, 3};
+  data.missingClass = {1, 1, 0, 0};
+  for (int common : {1, 7}) {
+    const std::vector<int> expected = {4, 4, 2, 4};
+    for (int v = 0; v < 4; ++v) {
+      EXPECT_EQ(data.classCountOf(v, common), expected[v]) << "variable " << v;
+    }
+  }
+  EXPECT_FALSE(data.uniformClasses(1));
+  data.thresholds.clear();
+  data.missingClass.clear();
+  // With 4 thresholds for all, the factor of 3 levels has 3 classes.
+  EXPECT_EQ(data.classCountOf(1, 4), 3);
+  EXPECT_EQ(data.classCountOf(2, 4), 5);
+  data.levels.clear();
+  EXPECT_TRUE(data.uniformClasses(4));
+}
+
+// Missing values of their own class get the last one, and the thresholds cut
+// the values that are there: half of them NaN would otherwise put the cut
+// among the NaN.
+TEST(Discretize, MissingValuesOfTheirOwnClass) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values = {4, nan, 1, nan, 3, nan, 2, nan,
+                                      0, 2, nan, 1, 2, 0, nan, 1};
+  const std::vector<int> decisions(8, 0);
+  DataFile data(DataFileInfo(8, 2), values.data(), decisions.data(), ValueSource::ReadInPlace);
+  data.levels = {0, 3};
+  data.thresholds = {1, 4};
+  const DiscretizationInfo info(1, 1, 1, 0.0f, CutRule::TiesToNearerEnd);
+  const std::vector<std::uint32_t> second = secondOutputs(info);
+  std::vector<int> classes(8);
+  discretizeVarInto(data, 0, info, second.data(), classes.data());
+  EXPECT_EQ(classes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0}));
+  data.missingClass = {1, 1};
+  discretizeVarInto(data, 0, info, second.data(), classes.data());
+  EXPECT_EQ(classes, (std::vector<int>{1, 2, 0, 2, 0, 2, 0, 2}));
+  discretizeVarInto(data, 1, info, second.data(), classes.data());
+  EXPECT_EQ(classes, (std::vector<int>{0, 2, 3, 1, 2, 0, 3, 1}));
+}
+
 TEST(DataFile, ImpossibleShapesFailAsAllocationErrors) {
   EXPECT_THROW(DiscretizedFile(DiscretizedFileInfo(-1, 4, 2)).allocate(),
                std::bad_array_new_length);

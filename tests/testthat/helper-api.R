@@ -18,20 +18,22 @@ entropy_sum <- function(a, b) {
 }
 
 # The gain of member `m` of a tuple, computed in R from its classes (objects x
-# members, values 0 to levels - 1) and a 0/1 decision: the entropy drop when
-# the member joins the others, with the pseudo-count spread over the cells
-# in proportion to the decisions' frequencies.
+# members, member j's values 0 to levels[j] - 1; one number for all) and a 0/1
+# decision: the entropy drop when the member joins the others, with the
+# pseudo-count spread over the tuple's cells in proportion to the decisions'
+# frequencies.
 reference_member_gain <- function(classes, y, m, levels, pseudo_count) {
   classes <- as.matrix(classes)
   k <- ncol(classes)
   n <- length(y)
-  cells <- levels^k
+  levels <- rep_len(levels, k)
+  cells <- prod(levels)
   pseudo <- c(sum(y == 0), sum(y == 1)) / n * pseudo_count / cells
   counter <- function(cols) {
     index <- integer(n)
-    for (j in rev(cols)) index <- index * levels + classes[, j]
-    size <- levels^length(cols)
-    # A marginal cell sums `levels^(k - length(cols))` full cells and their pseudo-counts.
+    for (j in rev(cols)) index <- index * levels[j] + classes[, j]
+    size <- prod(levels[cols])
+    # A marginal cell sums `cells / size` full cells and their pseudo-counts.
     spread <- cells / size
     list(a = tabulate(index[y == 0] + 1L, size) + pseudo[1] * spread,
          b = tabulate(index[y == 1] + 1L, size) + pseudo[2] * spread)

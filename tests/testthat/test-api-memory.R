@@ -7,16 +7,20 @@ test_that("the memory estimate follows the measured peak of every engine", {
     what = c("1D classes", "2D lanes of 8", "2D lanes of 4", "3D pair table",
              "3D rows per thread", "2D masks", "many thresholds", "large counters",
              "tuple report", "discretization", "3 classes, 2D masks", "3 classes, 3D masks",
-             "3 classes, counters", "3 classes, lanes"),
-    call = c(rep("rank_variables", 8), "gain_tuples", "discretize", rep("rank_variables", 4)),
+             "3 classes, counters", "3 classes, lanes", "own class counts, 3D masks",
+             "own class counts, counters"),
+    call = c(rep("rank_variables", 8), "gain_tuples", "discretize", rep("rank_variables", 6)),
     engine = c("scalar", "avx2", "avx", "bits", "bits", "bits", "scalar", "scalar",
-               "scalar", "scalar", "bits", "bits", "scalar", "avx2"),
-    objects = c(2000, 1000, 1000, 500, 500, 3000, 100, 200, 300, 1000, 1000, 500, 500, 500),
-    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10),
-    tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0, 2, 3, 2, 2),
-    thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4, 1, 2, 3, 3),
-    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16),
-    classes = c(rep(2, 10), 3, 3, 3, 3),
+               "scalar", "scalar", "bits", "bits", "scalar", "avx2", "bits", "scalar"),
+    objects = c(2000, 1000, 1000, 500, 500, 3000, 100, 200, 300, 1000, 1000, 500, 500, 500,
+                20000, 500),
+    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10, 12, 10),
+    tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0, 2, 3, 2, 2, 3, 2),
+    thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4, 1, 2, 3, 3, 3, 3),
+    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16, 8, 16),
+    classes = c(rep(2, 10), 3, 3, 3, 3, 2, 3),
+    # Thresholds 1 to `thresholds` over the variables, one per variable.
+    own = c(rep(FALSE, 14), TRUE, TRUE),
     stringsAsFactors = FALSE)
   supported <- zelvora:::processor_support()
   for (i in seq_len(nrow(shapes))) {
@@ -24,7 +28,8 @@ test_that("the memory estimate follows the measured peak of every engine", {
     if (!supported[[s$engine]]) next
     x <- matrix(runif(s$objects * s$variables), s$objects, s$variables)
     y <- as.integer(floor(x[, 1] * s$classes))
-    args <- list(x, y, tuple_size = s$tuple_size, thresholds = s$thresholds,
+    thresholds <- if (s$own) rep_len(seq_len(s$thresholds), s$variables) else s$thresholds
+    args <- list(x, y, tuple_size = s$tuple_size, thresholds = thresholds,
                  discretizations = s$discretizations, engine = s$engine, threads = 2,
                  seed = 1)
     if (s$call == "rank_variables") args$p_values <- "none"
@@ -39,7 +44,9 @@ test_that("the memory estimate follows the measured peak of every engine", {
     threads <- if (zelvora:::thread_counts()[["parallel"]]) 2 else 1
     estimate <- zelvora:::check_memory(s$objects, s$variables, s$discretizations,
                                        s$thresholds, s$tuple_size, threads, engine = s$engine,
-                                       decision_classes = s$classes)
+                                       decision_classes = s$classes,
+                                       unordered = s$own,
+                                       class_counts = if (s$own) s$thresholds else 1)
     core <- sum(estimate[c("classes", "cutting", "search")])
     expect_equal(after[["current"]], before, label = paste(s$what, "releases every buffer"))
     expect_gte(core / peak, 0.75, label = paste(s$what, ": estimate / peak"))

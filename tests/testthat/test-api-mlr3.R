@@ -107,17 +107,25 @@ test_that("the filter adapts to small tasks and missing values, and notes it in 
   holes$x03[1:7] <- NA
   holes$x11[5:9] <- NA
   cases <- list(
-    list(data = holes, tuple_size = 2, log = "9 of 300 objects with missing values left out",
+    list(data = holes, tuple_size = 2, na_action = NULL,
+         log = "missing values of 2 features counted as a class of their own",
+         same = quote(rank_variables(class ~ ., data = holes, tuple_size = 2,
+                                     na_action = "level", seed = 1, threads = 2,
+                                     p_values = "none"))),
+    list(data = holes, tuple_size = 2, na_action = "omit",
+         log = "9 of 300 objects with missing values left out",
          same = quote(rank_variables(class ~ ., data = holes, tuple_size = 2,
                                      na_action = "omit", seed = 1, threads = 2,
                                      p_values = "none"))),
-    list(data = planted_pair[c("class", "x07", "x19")], tuple_size = 3,
+    list(data = planted_pair[c("class", "x07", "x19")], tuple_size = 3, na_action = NULL,
          log = "2 features, fewer than tuple_size = 3; searched in tuples of 2",
          same = quote(rank_variables(class ~ x07 + x19, data = planted_pair, tuple_size = 2,
                                      seed = 1, threads = 2, p_values = "none")))
   )
   for (case in cases) {
-    filter <- mlr3filters::flt("zelvora", tuple_size = case$tuple_size, seed = 1, threads = 2)
+    filter <- do.call(mlr3filters::flt, c(list("zelvora", tuple_size = case$tuple_size,
+                                               seed = 1, threads = 2),
+                                          if (!is.null(case$na_action)) list(na_action = case$na_action)))
     expect_no_error(filter$calculate(mlr3::as_task_classif(case$data, target = "class")))
     expect_match(filter$log, case$log, fixed = TRUE, all = FALSE)
     ranked <- eval(case$same)

@@ -13,11 +13,17 @@ shuffle_data <- function(n = 150, classes = 2) {
 test_that("shuffled decisions counted together give the gains of one search each", {
   cases <- list(list(classes = 2, D = 1, thresholds = 1, focus = NULL),
                 list(classes = 3, D = 3, thresholds = 2, focus = NULL),
-                list(classes = 2, D = 5, thresholds = 1, focus = c("a", "f")))
+                list(classes = 2, D = 5, thresholds = 1, focus = c("a", "f")),
+                # Each variable's own class count, and missing values as a class.
+                list(classes = 3, D = 3, thresholds = c(1, c = 3, f = 4), focus = NULL,
+                     na_action = "level"))
   for (case in cases) {
     d <- shuffle_data(classes = case$classes)
+    if (identical(case$na_action, "level")) d$x$c[3:9] <- d$x$f[5:8] <- NA
     prepared <- zelvora:::prepare_search(d$x, d$y, 1, case$thresholds, case$D, 3, 0.5, 1,
-                                         "max", case$focus, "bits", 1)
+                                         "max", case$focus, "bits", 1,
+                                         na_action = if (is.null(case$na_action)) "fail"
+                                                     else case$na_action)
     draws <- function() {
       set.seed(11)
       function() prepared$decision[sample.int(length(prepared$decision))]
