@@ -550,9 +550,10 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
 
 // The thresholds and counts of every discretization of an ordered variable
 // without NaN, after cutPositionsOf, in two more passes over its values:
-// each value's bucket of about four, evenly spaced from the least value to the greatest (so that
-// buckets keep the order of the values), counted per decision class; the
-// values of the few buckets that hold a wanted rank, gathered and sorted.
+// each value's bucket of about four, evenly spaced from the least value to
+// the greatest (so that buckets keep the order of the values), counted per
+// decision class; the values of the few buckets that hold a wanted rank,
+// gathered and sorted.
 // The objects below a bucket and inside it then give every threshold's
 // counts. Returns false, leaving the work to cutThresholds, where the
 // values have NaN, a spread too wide or none, a wanted rank in a bucket of
