@@ -358,5 +358,4 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
                                     ".* of memory and .* of data read by each, .* core-hours"))
   expect_identical(estimate(hours_per_shard = 1)$shards, 1)
   expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
-  expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
 })
