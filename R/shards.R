@@ -73,31 +73,62 @@ search_job <- function(prepared, output_type, gain_threshold) {
 }
 
 # Keeps range i's value among `results` (one entry per range, NULL until it
-# is back). Maxima are folded into one running maximum as they come, kept as
-# the attribute "maxima", so that the session holds one vector, not one per
-# range; reports stay with their range, as their rows join in range order.
+# is back), so that the session holds one merged result, not one per range:
+# maxima are folded into a running maximum (the attribute "maxima"); reports,
+# where the caller keeps at most attr(results, "cap") rows, into the best
+# rows so far (the attribute "report"), ranked as the whole report would rank
+# them: larger gains first, ties in walk order (range, then row).
 keep_range <- function(results, i, value, output_type) {
+  r <- value$result
   if (output_type == 0L) {
     running <- attr(results, "maxima")
-    attr(results, "maxima") <- if (is.null(running)) value$result else pmax(running, value$result)
-    value$result <- NULL
+    attr(results, "maxima") <- if (is.null(running)) r else pmax(running, r)
+  } else if (is.finite(attr(results, "cap") %|% Inf)) {
+    rows <- list(variable = r$variable, gain = r$gain, members = r$members,
+                 range = rep(i, length(r$gain)), row = seq_along(r$gain),
+                 passed = passed_of(r))
+    kept <- attr(results, "report")
+    if (!is.null(kept)) {
+      rows <- list(variable = c(kept$variable, rows$variable), gain = c(kept$gain, rows$gain),
+                   members = rbind(kept$members, rows$members),
+                   range = c(kept$range, rows$range), row = c(kept$row, rows$row),
+                   passed = kept$passed + rows$passed)
+    }
+    attr(results, "report") <- rows_of(rows, utils::head(order(-rows$gain, rows$range, rows$row),
+                                                         attr(results, "cap")))
+  } else {
+    results[[i]] <- value
+    return(results)
   }
+  value$result <- NULL
   results[[i]] <- value
   results
 }
 
+# Members that passed the threshold in a range's report, kept or not.
+passed_of <- function(report) if (is.null(report$passed)) length(report$gain) else report$passed
+
+# The rows `keep` of a kept report, in walk order.
+rows_of <- function(rows, keep) {
+  keep <- keep[order(rows$range[keep], rows$row[keep])]
+  list(variable = rows$variable[keep], gain = rows$gain[keep],
+       members = rows$members[keep, , drop = FALSE], range = rows$range[keep],
+       row = rows$row[keep], passed = rows$passed)
+}
+
 # The merged result of all ranges, every one kept by keep_range: the running
-# maximum, or the reports joined in range order (each range's best rows hold
-# the best rows of all).
+# maximum, the best rows kept, or the reports joined in range order (each
+# range's best rows hold the best rows of all).
 merged_ranges <- function(results, output_type) {
   if (output_type == 0L) return(attr(results, "maxima"))
+  kept <- attr(results, "report")
+  if (!is.null(kept)) kept$range <- kept$row <- NULL
+  if (!is.null(kept)) return(kept)
   results <- lapply(results, `[[`, "result")
   list(variable = unlist(lapply(results, `[[`, "variable")),
        gain = unlist(lapply(results, `[[`, "gain")),
        members = do.call(rbind, lapply(results, `[[`, "members")),
-       passed = sum(vapply(results, function(r) {
-         if (is.null(r$passed)) length(r$gain) else r$passed
-       }, double(1))))
+       passed = sum(vapply(results, passed_of, double(1))))
 }
 
 # A progress bar for `total` tuples that lives as long as the frame `envir`;
@@ -158,6 +189,8 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   # Futures' workers decide their own thread count unless the caller named one.
   if (options$shards > 1L && !prepared$threads_named) job$threads <- NULL
   results <- vector("list", nrow(ranges))
+  # The rows that the call returns at most: no more are kept in the merge.
+  attr(results, "cap") <- prepared$max_rows %|% Inf
   bar <- progress_bar(options$progress, total, what, environment())
   repeat {
     if (!is.null(keeper)) results <- collect_ranges(keeper, results)
@@ -502,47 +535,69 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # sides. Returns the parts and seconds(tuples), per_tuple(tuples) for a
 # range of that many tuples.
 sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
-  clock <- function() proc.time()[["elapsed"]]
-  # One range of `count` tuples, timed in two parts: the set-up until the
-  # core's first progress report, which comes just before the walk, and the
-  # walk.
-  timed <- function(count) {
-    walk_began <- NA_real_
-    mark <- function(done, total) if (is.na(walk_began)) walk_began <<- clock()
-    began <- clock()
-    range_search(job, range = c(floor((searched - count) / 2), count), progress = mark)
-    c(setup = walk_began - began, walk = clock() - walk_began, count = count)
-  }
-  # Grows the sample until its walk takes half of sample_seconds, up to `most`.
-  grown <- function(count, most) {
-    repeat {
-      t <- timed(count)
-      if (t[["walk"]] >= sample_seconds / 2 || count >= most) return(t)
-      grow <- max(2, min(16, ceiling(sample_seconds / max(t[["walk"]], 1e-3))))
-      count <- min(most, count * grow)
+  clock <- function() as.numeric(Sys.time())  # to the microsecond
+  # A focused walk's cost per tuple changes along it (the tuples whose other
+  # members meet one focus variable alone cost more than those that start
+  # with it), so it is sampled at three places, each standing for a third.
+  spots <- if (length(job$focus) > 0L) c(1, 3, 5) / 6 else 1 / 2
+  seconds <- sample_seconds / length(spots)
+  # One range of up to `count` tuples at `spot` of the walk, stopped once its
+  # walk has run `seconds`: the set-up until the core's first progress report, which
+  # comes just before the walk, and the tuples done at each later report (a
+  # few a second) and at the end. The time per tuple is the slope between the
+  # first report after a tuple is done and the last, which leaves out the
+  # pair table's build; where there is one report only, the whole walk.
+  timed <- function(count, spot) {
+    marks <- matrix(numeric(), 0, 2)
+    mark <- function(done, total) {
+      marks <<- rbind(marks, c(clock(), done))
+      if (marks[nrow(marks), 1] - marks[1, 1] >= seconds && sum(marks[, 2] > 0) >= 2) {
+        stop(structure(class = c("zelvora_sampled", "condition"),
+                       list(message = "sampled", call = NULL)))
+      }
     }
+    began <- clock()
+    tryCatch(range_search(job, range = c(floor((searched - count) * spot), count),
+                          progress = mark),
+             zelvora_sampled = function(e) NULL)
+    if (nrow(marks) == 0L) marks <- rbind(c(clock(), 0))  # no walk: nothing to search
+    walk <- marks[nrow(marks), ] - c(marks[1, 1], 0)  # seconds and tuples of the walk
+    counted <- marks[marks[, 2] > 0, , drop = FALSE]
+    per_tuple <- if (nrow(counted) >= 2 && walk[2] > counted[1, 2]) {
+      (walk[1] + marks[1, 1] - counted[1, 1]) / (walk[2] - counted[1, 2])
+    } else if (walk[2] > 0) {
+      walk[1] / walk[2]
+    } else 0
+    c(setup = max(marks[1, 1] - began, 0), walk = walk[1], tuples = walk[2],
+      per_tuple = per_tuple, count = count)
   }
-  plain <- grown(min(searched, max(1, ceiling(2e6 / work_per_tuple))),
+  # A sample that ran out of tuples before half of its time is taken again,
+  # longer, up to `most` tuples. The first guess is generous (a fast engine),
+  # as the walk is stopped in time. The spots' figures are averaged.
+  grown <- function(count, most) {
+    rowMeans(cbind(vapply(spots, function(spot) {
+      n <- count
+      repeat {
+        t <- timed(n, spot)
+        if (t[["walk"]] >= seconds / 2 || n >= most) return(t)
+        n <- min(most, n * max(2, min(64, ceiling(seconds / max(t[["walk"]], 1e-3)))))
+      }
+    }, numeric(5))))
+  }
+  guess <- ceiling(seconds * 1e11 * max(job$threads, 1) / work_per_tuple)
+  plain <- grown(min(searched, max(1, guess), if (least > 0) least - 1),
                  if (least > 0) least - 1 else searched)
-  per_plain <- if (plain[["count"]] > 0) max(plain[["walk"]], 0) / plain[["count"]] else 0
   per_table <- NA_real_
   table_seconds <- 0
-  sampled <- plain[["count"]]
+  sampled <- plain[["tuples"]]
   if (least > 0) {
-    once <- grown(least, searched)
-    sampled <- once[["count"]]
-    if (3 * sampled <= searched) {
-      # Three times the tuples with one table: the difference is the
-      # triples' (a long lever, as the machine's load varies).
-      thrice <- timed(3 * sampled)
-      per_table <- max(thrice[["walk"]] - once[["walk"]], 0) / (2 * sampled)
-      table_seconds <- max(once[["walk"]] - per_table * sampled, 0)
-    } else {
-      per_table <- once[["walk"]] / sampled
-    }
+    once <- grown(min(searched, max(least, guess)), searched)
+    sampled <- once[["tuples"]]
+    per_table <- once[["per_tuple"]]
+    table_seconds <- max(once[["walk"]] - per_table * once[["tuples"]], 0)
   }
-  cost <- range_cost(max(plain[["setup"]], 0), per_plain, per_table, table_seconds, least)
-  cost$sampled <- sampled
+  cost <- range_cost(plain[["setup"]], plain[["per_tuple"]], per_table, table_seconds, least)
+  cost$sampled <- sampled * length(spots)
   cost
 }
 

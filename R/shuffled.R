@@ -279,15 +279,23 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   pool_of <- function(g) unlist(null_gains[groups[[g]]], use.names = FALSE)
   # Per variable, the null gains of its group at least as large as its own,
   # and per group the number of null gains, kept up to date as they come.
+  # Each value is placed among the members' sorted gains (a short vector
+  # that stays in cache), and a member's count is that of the values placed
+  # at or above its gain.
   at_least <- function(values, members) {
-    length(values) -
-      findInterval(gains[members] * (1 - 1e-9) - 1e-12, sort(values), left.open = TRUE)
+    thresholds <- gains[members] * (1 - 1e-9) - 1e-12
+    order <- order(thresholds)
+    placed <- tabulate(findInterval(values, thresholds[order]) + 1L, length(members) + 1L)
+    counts <- numeric(length(members))
+    counts[order] <- rev(cumsum(rev(placed)))[-1L]
+    counts
   }
   exceed <- numeric(variables)
   pool_size <- numeric(length(groups))
   for (g in seq_along(groups)) {
-    exceed[groups[[g]]] <- at_least(pool_of(g), groups[[g]])
-    pool_size[g] <- length(pool_of(g))
+    pool <- pool_of(g)
+    exceed[groups[[g]]] <- at_least(pool, groups[[g]])
+    pool_size[g] <- length(pool)
   }
   # A variable with a user's focus keeps its tuples only in a search with
   # that focus; otherwise the variables still counted are the focus.
@@ -350,10 +358,9 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
       # information, the observed search is one more shuffled one.
       empirical_p[members] <- group_p_values(gains[members], pool, NULL, 1L, 0)
       observed <- rep(gains[members], full_searches)
-      null_p[members, ] <- (length(pool) + 1 - findInterval(full[members, ] * (1 - 1e-9) - 1e-12,
-                                                             pool) -
-                              (observed < full[members, ] * (1 - 1e-9) - 1e-12)) /
-        (1 + length(pool))
+      shifted <- full[members, ] * (1 - 1e-9) - 1e-12
+      null_p[members, ] <- (length(pool) + 1 - sorted_find_interval(shifted, pool) -
+                              (observed < shifted)) / (1 + length(pool))
     }
   }
   if (max_statistic) {
@@ -371,6 +378,16 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                                           tail = !vapply(tails, is.null, logical(1)),
                                           row.names = NULL, stringsAsFactors = FALSE),
                       smallest_p = floor, smallest_class = smallest_class(decision)))
+}
+
+# findInterval(x, vec) for many x: findInterval walks on from its last
+# answer, so asked in ascending order it reads the sorted `vec` once rather
+# than searching it anew for each x.
+sorted_find_interval <- function(x, vec) {
+  order <- order(x, method = "radix")
+  found <- integer(length(x))
+  found[order] <- findInterval(x[order], vec)
+  found
 }
 
 # The code and size of the decision's smallest class.

@@ -33,8 +33,9 @@ run_shard(i = NULL, n, data, folder, y, tuple_size = 2, thresholds = 1,
 \arguments{
   \item{x, y, tuple_size, thresholds, discretizations, pseudo_count, focus, engine, threads}{as
     for \code{\link{rank_variables}}.}
-  \item{sample_seconds}{about how long the timed sample runs; the sample is
-    at least this long divided by two, unless the whole search is shorter.}
+  \item{sample_seconds}{about how long the walk of a timed sample runs: it is
+    stopped then, and taken again longer if it ran out of tuples before half
+    of this, unless the whole search is shorter.}
   \item{shards, hours_per_shard}{to plan the search in shards: their number,
     or the longest a shard may run here, in hours, from which the fewest
     shards that keep within it follow.}
@@ -79,8 +80,9 @@ range with \code{threads} threads (with \code{threads = NULL}, as many as
 it may use there: see below) and sends back only its range's per-variable maxima or
 reported tuples. The ranges' maxima are merged by their maximum as each range
 comes back, so the session holds one vector of maxima whatever the number of
-shards, and their reports are joined in range order, which gives the
-unsharded result exactly. A range starts at its own first tuple and sets up
+shards, and their reports are merged into the \code{max_rows} best rows so far
+(all rows with \code{max_rows = Inf}) and joined in range order, which gives
+the unsharded result exactly. A range starts at its own first tuple and sets up
 only its own part of the walk: the middle shard of 1,000 of a 3D search of
 20,000 variables x 1,000 objects starts its walk after about half a second,
 with under 100 MB beyond the data.
@@ -172,20 +174,23 @@ folder) or \code{"claimed by"} its owner.
   threads: the set-up plus the searched tuples times the time per tuple.}
 \item{setup_seconds, seconds_per_tuple, sampled_tuples}{the parts of the
   estimate: the set-up that every run and every shard pays once (the
-  discretization and the masks, timed within each sample until its walk
-  starts), and the time per tuple of the walk of a sample from the middle of
-  the walk, grown until it takes about half of \code{sample_seconds}. A
-  worker's own start (loading the package, receiving or reading the data) is
-  not included.}
+  discretization and the masks, timed within the sample until its walk
+  starts), and the time per tuple of a sample from the middle of the walk
+  (with \code{focus}, whose tuples cost more in some parts of the walk than in
+  others, the mean of three samples at a sixth, a half and five sixths of it),
+  from the tuples done between the search's progress reports (a few a
+  second) until it is stopped after about \code{sample_seconds}. A worker's
+  own start (loading the package, receiving or reading the data) is not
+  included.}
 \item{pair_table_tuples, pair_table_seconds, seconds_per_tuple_with_table,
   seconds_per_tuple_without_table}{the step in cost of a 3D search of the
   \code{"bits"} engine: a run or shard of at least \code{pair_table_tuples}
   triples (four per pair, where the table fits in 256 MB; 0 where it never
   does) first builds a table of all pairs, which takes
   \code{pair_table_seconds}, and then counts each triple from it, faster. Both
-  sides of the step are sampled (the table's build parted from the triples
-  by two samples of different lengths), and each shard is estimated on its
-  own side. Wide data may cost more than the sample shows, as their masks no
+  sides of the step are sampled (the table's build is the time before the
+  first triples are done less what they took), and each shard is estimated on
+  its own side. Wide data may cost more than the sample shows, as their masks no
   longer fit in the caches.}
 \item{shards, shard_tuples, shard_seconds, shard_memory_bytes,
   shard_data_bytes, core_hours}{with \code{shards} or \code{hours_per_shard}

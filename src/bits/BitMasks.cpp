@@ -414,12 +414,72 @@ void storeCounts(BitMasks& out, std::size_t cut, const std::int32_t* hist) {
 // What one thread keeps from variable to variable.
 struct CountScratch {
   VariableCuts cuts;
+  // The bucket of every value, the objects of every (bucket, decision
+  // class) summed over the buckets before, whether a bucket holds a wanted
+  // rank, and the values of those buckets with their decision classes.
+  CountedVector<unsigned int> bucketOf;
+  CountedVector<std::int32_t> before;
+  CountedVector<char> wantedBucket;
+  CountedVector<unsigned int> picked;  // the objects of those buckets
+  CountedVector<std::pair<double, int>> gathered;
+  CountedVector<unsigned int> bucketOfRank, startOf;  // per wanted rank
+  CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
+  CountedVector<unsigned int> wanted;  // the distinct wanted ranks, ascending
+  CountedVector<double> rankValue;     // each one's threshold
+  CountedVector<unsigned int> rankIndex;  // per threshold: its rank's index in `wanted`
+  CountedVector<std::int32_t> notAbove;  // (rank, decision class): objects not above it
   CountedVector<int> classes;         // an unordered variable's, per discretization
   CountedVector<double> distinct;     // thresholds, ascending, padded with +inf
   CountedVector<std::int32_t> ranks;  // (rank among distinct, decision class)
   CountedVector<std::int32_t> hist;   // (class, decision class)
-  std::vector<double> sorted;         // one discretization's thresholds
+  CountedVector<std::pair<double, int>> order;  // one discretization's thresholds
 };
+
+// The counts of every discretization of one ordered variable from the (rank, decision class) counts of the objects not above each
+// threshold (`notAbove`, the rank's index found for each threshold by
+// `rankOf`): class k holds the objects above its k smallest thresholds and
+// not above the next one. NaN thresholds pass nothing and count as none.
+template <class RankOf>
+void storeCutClasses(BitMasks& out, int v, const double* thresholds, RankOf rankOf,
+                     const std::int32_t* notAbove, const std::int32_t* totals,
+                     CountScratch& s) {
+  const int D = out.discretizations, t = out.classes - 1, K = out.decisionClasses;
+  s.hist.resize(static_cast<std::size_t>(out.classes) * K);
+  s.order.resize(t);
+  std::pair<double, int>* order = s.order.data();
+  for (int d = 0; d < D; ++d) {
+    int valid = 0;
+    for (int i = 0; i < t; ++i) {
+      const double x = thresholds[static_cast<std::size_t>(d) * t + i];
+      if (!std::isnan(x)) order[valid++] = {x, d * t + i};
+    }
+    std::sort(order, order + valid);
+    const auto above = [&](int j, int y) {
+      if (j == 0) return totals[y];
+      if (j > valid) return std::int32_t{0};
+      return totals[y] - notAbove[static_cast<std::size_t>(rankOf(order[j - 1].second)) * K + y];
+    };
+    std::int32_t* hist = s.hist.data();
+    for (int k = 0; k <= t; ++k) {
+      for (int y = 0; y < K; ++y) hist[k * K + y] = above(k, y) - above(k + 1, y);
+    }
+    storeCounts(out, out.cutIndex(v, d), hist);
+  }
+}
+
+// The objects not above `threshold` (NaN is above none) and those of them
+// in the mask `ones`, 64 at a time.
+void countNotAbove(const double* values, int objects, double threshold, const std::uint64_t* ones,
+                   std::int32_t& all, std::int32_t& inOnes) {
+  std::int32_t n = 0, n1 = 0;
+  for (int first = 0, w = 0; first < objects; first += 64, ++w) {
+    const std::uint64_t bits = notAbove(values + first, std::min(64, objects - first), threshold);
+    n += bitsSet(bits);
+    n1 += bitsSet(bits & ones[w]);
+  }
+  all = n;
+  inOnes = n1;
+}
 
 // The counts of every discretization of an ordered variable from its
 // thresholds: each value's rank among the distinct thresholds (the number
@@ -441,25 +501,33 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
   int span = 1;
   while (span <= m) span *= 2;
   s.distinct.resize(span - 1, std::numeric_limits<double>::infinity());
-  s.ranks.assign(static_cast<std::size_t>(span) * K, 0);
+  // Four copies of the counts, object o in copy o % 4, so that increments
+  // of the same few counts do not wait for each other.
+  const std::size_t copy = static_cast<std::size_t>(span) * K;
+  s.ranks.assign(4 * copy, 0);
   const double* u = s.distinct.data();
   std::int32_t* ranks = s.ranks.data();
-  int missing = 0;
   const int objects = out.objects;
-  if (span == 2) {
-    const double u0 = u[0];
-    for (int o = 0; o < objects; ++o) {
-      const double x = values[o];
-      missing += x != x;
-      ++ranks[(x > u0) * K + decision[o]];
-    }
+  const auto rankOf = [&](double x) {
+    int r = 0;
+    for (int step = span / 2; step > 0; step /= 2) r += x > u[r + step - 1] ? step : 0;
+    return r;
+  };
+  if (span == 2 && K == 2) {
+    // Objects not above the one threshold, and those of class 1 among them,
+    // by popcounts of 64 at a time.
+    std::int32_t low = 0, lowOnes = 0;
+    countNotAbove(values, objects, u[0], out.decisionOf(0), low, lowOnes);
+    ranks[0] = low - lowOnes;
+    ranks[1] = lowOnes;
+    ranks[2] = objects - out.decisionCounts[1] - ranks[0];
+    ranks[3] = out.decisionCounts[1] - lowOnes;
   } else {
     for (int o = 0; o < objects; ++o) {
-      const double x = values[o];
-      missing += x != x;
-      int r = 0;
-      for (int step = span / 2; step > 0; step /= 2) r += x > u[r + step - 1] ? step : 0;
-      ++ranks[r * K + decision[o]];
+      ++ranks[(o & 3) * copy + rankOf(values[o]) * K + decision[o]];
+    }
+    for (std::size_t i = 0; i < copy; ++i) {
+      ranks[i] += ranks[copy + i] + ranks[2 * copy + i] + ranks[3 * copy + i];
     }
   }
   // Objects above each distinct threshold, per decision class: the sums of
@@ -468,29 +536,164 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
   for (int r = span - 2; r >= 0; --r) {
     for (int y = 0; y < K; ++y) ranks[r * K + y] += ranks[(r + 1) * K + y];
   }
-  s.hist.resize(static_cast<std::size_t>(out.classes) * K);
-  s.sorted.resize(t);
-  for (int d = 0; d < D; ++d) {
-    // Class k: above the k smallest thresholds and not above the next one.
-    int valid = 0;
-    for (int i = 0; i < t; ++i) {
-      const double x = thresholds[static_cast<std::size_t>(d) * t + i];
-      if (!std::isnan(x)) s.sorted[valid++] = x;
-    }
-    std::sort(s.sorted.begin(), s.sorted.begin() + valid);
-    std::int32_t* hist = s.hist.data();
-    const auto above = [&](int j, int y) {
-      if (j == 0) return ranks[y];  // every object
-      if (j > valid) return std::int32_t{0};
-      const int r = static_cast<int>(std::lower_bound(u, u + m, s.sorted[j - 1]) - u);
-      return ranks[(r + 1) * K + y];
-    };
-    for (int k = 0; k <= t; ++k) {
-      for (int y = 0; y < K; ++y) hist[k * K + y] = above(k, y) - above(k + 1, y);
-    }
-    storeCounts(out, out.cutIndex(v, d), hist);
+  // Objects not above each distinct threshold: all but those past its rank.
+  s.notAbove.resize(static_cast<std::size_t>(std::max(m, 1)) * K);
+  for (int q = 0; q < m; ++q) {
+    for (int y = 0; y < K; ++y) s.notAbove[q * K + y] = ranks[y] - ranks[(q + 1) * K + y];
   }
-  return missing;
+  storeCutClasses(
+      out, v, thresholds,
+      [&](int i) { return static_cast<int>(std::lower_bound(u, u + m, thresholds[i]) - u); },
+      s.notAbove.data(), ranks, s);
+  return s.cuts.thresholds.empty() ? 0 : objects - static_cast<int>(s.cuts.numbers);
+}
+
+// The thresholds and counts of every discretization of an ordered variable
+// without NaN, after cutPositionsOf, in two more passes over its values:
+// each value's bucket of about four, evenly spaced from the least value to
+// the greatest (so that buckets keep the order of the values), counted per
+// decision class; the values of the few buckets that hold a wanted rank,
+// gathered and sorted.
+// The objects below a bucket and inside it then give every threshold's
+// counts. Returns false, leaving the work to cutThresholds, where the
+// values have NaN, a spread too wide or none, a wanted rank in a bucket of
+// more than 64 values, or (cutting ties at the nearer end) a threshold
+// inside a run of ties that starts its bucket.
+bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bool tieAware,
+                    CountScratch& s) {
+  const int objects = out.objects, K = out.decisionClasses;
+  const unsigned int n = static_cast<unsigned int>(objects);
+  if (objects < 64 || s.cuts.positions.empty()) return false;
+  // One rank alone is found as fast by cutThresholds, and counted in a pass.
+  if (std::all_of(s.cuts.positions.begin(), s.cuts.positions.end(),
+                  [&](unsigned int p) { return p == s.cuts.positions[0]; })) {
+    return false;
+  }
+  const double least = s.cuts.least, greatest = s.cuts.greatest;
+  if (s.cuts.numbers != n || !(greatest > least)) return false;
+  const unsigned int buckets = std::max(16u, std::min(n / 4, 1u << 16));
+  const double scale = buckets / (greatest - least);
+  if (!std::isfinite(scale) || !(scale > 0)) return false;
+  // (x - least) * scale never decreases as x grows; the greatest may round
+  // up to bucket `buckets`.
+  s.bucketOf.resize(n);
+  s.before.assign(static_cast<std::size_t>(buckets + 2) * K, 0);
+  unsigned int* __restrict bucketOf = s.bucketOf.data();
+  std::int32_t* __restrict before = s.before.data();
+  // Through int, which the compiler converts two or four at a time.
+  for (unsigned int o = 0; o < n; ++o) {
+    bucketOf[o] = static_cast<unsigned int>(static_cast<int>((values[o] - least) * scale));
+  }
+  for (unsigned int o = 0; o < n; ++o) ++before[(bucketOf[o] + 1) * K + y[o]];
+  for (unsigned int b = 1; b <= buckets + 1; ++b) {
+    for (int c = 0; c < K; ++c) before[b * K + c] += before[(b - 1) * K + c];
+  }
+  const auto below = [&](unsigned int b) {  // objects in buckets before b
+    std::int32_t sum = 0;
+    for (int c = 0; c < K; ++c) sum += before[b * K + c];
+    return static_cast<unsigned int>(sum);
+  };
+  s.wanted.assign(s.cuts.positions.begin(), s.cuts.positions.end());
+  std::sort(s.wanted.begin(), s.wanted.end());
+  s.wanted.erase(std::unique(s.wanted.begin(), s.wanted.end()), s.wanted.end());
+  // The bucket of each wanted rank, found walking up the buckets.
+  s.wantedBucket.assign(buckets + 1, 0);
+  s.bucketOfRank.resize(s.wanted.size());
+  unsigned int* bucketOfRank = s.bucketOfRank.data();
+  unsigned int b = 0;
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    while (below(b + 1) <= s.wanted[r]) ++b;
+    // A crowded bucket is a run of ties or a cluster, which cutThresholds
+    // handles without sorting it.
+    if (below(b + 1) - below(b) > 64) return false;
+    bucketOfRank[r] = b;
+    s.wantedBucket[b] = 1;
+  }
+  // Every object is written, and the next one overwrites it unless its
+  // bucket is wanted: no branch on the bucket.
+  if (s.picked.size() < n + 1) s.picked.resize(n + 1);
+  unsigned int* __restrict picked = s.picked.data();
+  const char* __restrict wanted = s.wantedBucket.data();
+  unsigned int count = 0;
+  for (unsigned int o = 0; o < n; ++o) {
+    picked[count] = o;
+    count += wanted[bucketOf[o]];
+  }
+  // The picked values in bucket order, each wanted bucket's from its start,
+  // and each bucket sorted on its own (a few values each, by insertion).
+  s.slot.resize(buckets + 1);
+  s.startOf.resize(s.wanted.size());
+  unsigned int* startOf = s.startOf.data();
+  unsigned int* slot = s.slot.data();
+  unsigned int placed = 0;
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    const unsigned int rb = bucketOfRank[r];
+    if (r == 0 || rb != bucketOfRank[r - 1]) {
+      slot[rb] = placed;
+      placed += below(rb + 1) - below(rb);
+    }
+    startOf[r] = slot[rb];
+  }
+  s.gathered.resize(count);
+  std::pair<double, int>* sorted = s.gathered.data();
+  for (unsigned int i = 0; i < count; ++i) {
+    const unsigned int o = picked[i];
+    sorted[slot[bucketOf[o]]++] = {values[o], y[o]};
+  }
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    if (r > 0 && bucketOfRank[r] == bucketOfRank[r - 1]) continue;
+    std::pair<double, int>* from = sorted + startOf[r];
+    std::pair<double, int>* end = sorted + slot[bucketOfRank[r]];
+    if (end - from > 16) {
+      std::sort(from, end);
+      continue;
+    }
+    for (std::pair<double, int>* i = from + 1; i < end; ++i) {
+      const std::pair<double, int> x = *i;
+      std::pair<double, int>* j = i;
+      for (; j > from && x < j[-1]; --j) *j = j[-1];
+      *j = x;
+    }
+  }
+  s.rankValue.resize(s.wanted.size());
+  s.notAbove.assign(s.wanted.size() * K, 0);
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    const unsigned int rb = bucketOfRank[r], from = below(rb);
+    const std::pair<double, int>* slice = s.gathered.data() + startOf[r];
+    const unsigned int size = below(rb + 1) - from;
+    const unsigned int p = s.wanted[r];
+    const double t = slice[p - from].first;
+    unsigned int lower = 0, upper = 0;  // values of the bucket below t, and not above it
+    while (lower < size && slice[lower].first < t) ++lower;
+    upper = lower;
+    while (upper < size && slice[upper].first == t) ++upper;
+    const unsigned int runStart = from + lower, runEnd = from + upper;
+    double threshold = t;
+    unsigned int kept = upper;  // values of the bucket not above the threshold
+    if (tieAware && p + 1 != runEnd && p + 1 < n) {
+      if (lower == 0 && from > 0) return false;  // the value under the run is in another bucket
+      threshold = cutNearerEnd(t, n, p, runStart, runEnd, lower > 0 ? slice[lower - 1].first : t);
+      if (threshold != t) kept = lower;
+    }
+    s.rankValue[r] = threshold;
+    std::int32_t* counts = s.notAbove.data() + r * K;
+    for (int c = 0; c < K; ++c) counts[c] = before[rb * K + c];
+    for (unsigned int i = 0; i < kept; ++i) ++counts[slice[i].second];
+  }
+  // The thresholds, for storeCutClasses, as cutThresholds would give them.
+  s.cuts.thresholds.resize(s.cuts.positions.size());
+  s.rankIndex.resize(s.cuts.positions.size());
+  for (std::size_t i = 0; i < s.cuts.positions.size(); ++i) {
+    const unsigned int r = static_cast<unsigned int>(
+        std::lower_bound(s.wanted.begin(), s.wanted.end(), s.cuts.positions[i]) - s.wanted.begin());
+    s.rankIndex[i] = r;
+    s.cuts.thresholds[i] = s.rankValue[r];
+  }
+  const std::int32_t* totals = before + static_cast<std::size_t>(buckets + 1) * K;
+  storeCutClasses(
+      out, v, s.cuts.thresholds.data(), [&](int i) { return static_cast<int>(s.rankIndex[i]); },
+      s.notAbove.data(), totals, s);
+  return true;
 }
 
 }  // namespace
@@ -513,15 +716,13 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
       std::max(D, 0) * (1000.0 + variables * 2000.0) +
       static_cast<double>(variables) * objects * (4.0 + std::log2(D * (out.classes - 1) + 1.0));
   job.threads = teamForWork(work);
-  job.phases = {std::max(D, 0), variables};
+  // Runs of consecutive variables per unit, so that the draws seeded
+  // alongside for the next variables serve the same thread.
+  const int block = 16;
+  job.phases = {std::max(D, 0), (variables + block - 1) / block};
   job.workPerThread = work / job.threads;
   std::vector<CountScratch> scratch(job.threads);
-  auto run = [&](int thread, int phase, std::int64_t unit) {
-    const int v = static_cast<int>(unit);
-    if (phase == 0) {
-      second[v] = secondOutput(info, v);
-      return;
-    }
+  auto countVariable = [&](int thread, int v) {
     CountScratch& s = scratch[thread];
     const double* values = data.getV(v);
     if (throughClasses(data, info, v, out.classes)) {
@@ -539,8 +740,26 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
       }
       return;
     }
+    // Several ranks by buckets; a single one as cutThresholds finds it.
+    if (D * info.thresholdCount > 1) {
+      cutPositionsOf(data, v, info, second.data(), s.cuts);
+      if (countByBuckets(values, y.data(), out, v, info.cutRule == CutRule::TiesToNearerEnd, s)) {
+        return;
+      }
+    }
     cutThresholds(data, v, info, second.data(), s.cuts);
     if (countByThresholds(values, y.data(), out, v, s) > 0) missing = true;
+  };
+  auto run = [&](int thread, int phase, std::int64_t unit) {
+    if (phase == 0) {
+      second[unit] = secondOutput(info, static_cast<int>(unit));
+      return;
+    }
+    const int first = static_cast<int>(unit) * block;
+    for (int v = first; v < std::min(variables, first + block); ++v) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      countVariable(thread, v);
+    }
   };
   runUnits(job, stop, [](int) {}, run);
   out.missingValues = missing.load();

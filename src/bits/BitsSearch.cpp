@@ -354,6 +354,11 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
   if (s.m.distinctCuts.empty()) return each;
   useAlone = useAlone && !s.alone.empty();
   bool allDistinct = false, constant = false;
+  for (int m = 0; m < size; ++m) {
+    allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
+    constant = constant || (useAlone && s.hasConstant[members[m]]);
+  }
+  if (allDistinct && !constant) return each;
   // Each member's ranks, sets and first discretizations of its classings,
   // and the class that holds every object in each, read through pointers
   // set once (the stores below could alias them).
@@ -363,14 +368,11 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
   const std::uint64_t* sets[kBitsMaxTupleSize];
   for (int m = 0; m < size; ++m) {
     if (!s.m.hasCutSets(members[m])) return each;
-    allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
-    constant = constant || (useAlone && s.hasConstant[members[m]]);
     rank[m] = s.m.cutRank.data() + s.m.cutIndex(members[m], 0);
     firstOf[m] = s.m.rankFirst.data() + s.m.cutIndex(members[m], 0);
     constantOf[m] = s.m.rankConstant.data() + s.m.cutIndex(members[m], 0);
     sets[m] = s.m.cutSetOf(members[m], 0);
   }
-  if (allDistinct && !constant) return each;
   // The discretizations not yet in a combination; the first of them starts
   // the next one, so that the combinations come in the order of their first
   // discretizations.
@@ -440,20 +442,25 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
 // discretization's in order.
 int memberGains(const Search& s, Worker& w, const Shared& shared, const double* full,
                 const double* const* reduced, const int* const* reducedCuts = nullptr) {
-  const bool distinctOnly = shared.cuts && s.info.gainReduction == 0;
-  const int count = distinctOnly ? shared.count : s.D;
-  for (int m = 0; m < s.k; ++m) {
-    double* gains = w.gains.data() + static_cast<std::size_t>(m) * s.D;
+  double* gains = w.gains.data();
+  const int D = s.D;
+  if (!shared.cuts) {
+    // Every discretization its own: one pass, as the members' gains share full[d].
+    for (int d = 0; d < D; ++d) {
+      for (int m = 0; m < s.k; ++m) gains[m * D + d] = full[d] - reduced[m][d];
+    }
+    return D;
+  }
+  const bool distinctOnly = s.info.gainReduction == 0;
+  for (int m = 0; m < s.k; ++m, gains += D) {
     if (distinctOnly) {
       const int* at = reducedCuts ? reducedCuts[m] : shared.cuts;
-      for (int i = 0; i < count; ++i) gains[i] = full[i] - reduced[m][at[i]];
-    } else if (shared.combo) {
-      for (int d = 0; d < count; ++d) gains[d] = full[shared.combo[d]] - reduced[m][d];
+      for (int i = 0; i < shared.count; ++i) gains[i] = full[i] - reduced[m][at[i]];
     } else {
-      for (int d = 0; d < count; ++d) gains[d] = full[d] - reduced[m][d];
+      for (int d = 0; d < D; ++d) gains[d] = full[shared.combo[d]] - reduced[m][d];
     }
   }
-  return count;
+  return distinctOnly ? shared.count : D;
 }
 
 // Reduces the tuple's gains over the discretizations (`count` per member)

@@ -58,13 +58,16 @@ inline void completeTriple(const std::int32_t* inner, const std::int32_t* ab,
   }
 }
 
-template <int C>
-void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+// With `Listed`, the job's cut lists say which discretizations to read;
+// without, the loop is the plain one over every discretization.
+template <int C, bool Listed>
+void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
+                 std::int32_t* cellsOnes) {
   constexpr int M = C - 1;
   const int words = job.words;
   std::int32_t innerAll[M * M], innerOnes[M * M], all[C * C], ones[C * C];
   for (int r = 0; r < job.D; ++r) {
-    const int da = job.aCuts ? job.aCuts[r] : r, db = job.bCuts ? job.bCuts[r] : r;
+    const int da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;
     const std::uint64_t* a = job.a + da * job.aStride;
     const std::uint64_t* aY = job.aY + da * job.aStride;
     const std::uint64_t* b = job.b + db * job.bStride;
@@ -87,17 +90,26 @@ void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::i
 }
 
 template <int C>
-void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
-                 std::int32_t* cellsOnes) {
+void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  if (job.aCuts) {
+    pairTermsOf<C, true>(job, terms, cellsAll, cellsOnes);
+  } else {
+    pairTermsOf<C, false>(job, terms, cellsAll, cellsOnes);
+  }
+}
+
+template <int C, bool Listed>
+void tripleTermsOf(const TripleJob& job, double* terms, std::int32_t* cellsAll,
+                   std::int32_t* cellsOnes) {
   constexpr int M = C - 1;
   const int words = job.words;
   std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[C * C * C], ones[C * C * C];
   for (int r = 0; r < job.D; ++r) {
-    const int dab = job.abCuts ? job.abCuts[r] : r, dac = job.acCuts ? job.acCuts[r] : r;
-    const int dbc = job.bcCuts ? job.bcCuts[r] : r;
+    const int dab = Listed ? job.abCuts[r] : r, dac = Listed ? job.acCuts[r] : r;
+    const int dbc = Listed ? job.bcCuts[r] : r;
     const std::uint64_t* ab = job.ab + dab * job.abStride;
     const std::uint64_t* aby = job.aby + dab * job.abStride;
-    const std::uint64_t* c = job.c + (job.cCuts ? job.cCuts[r] : r) * job.cStride;
+    const std::uint64_t* c = job.c + (Listed ? job.cCuts[r] : r) * job.cStride;
     for (int p = 0; p < M * M; ++p) {
       for (int l = 0; l < M; ++l) {
         Pop::andCount(ab + p * words, aby + p * words, c + l * words, words, &innerAll[p * M + l],
@@ -117,6 +129,16 @@ void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
         cellsOnes[r * C * C * C + i] = ones[i];
       }
     }
+  }
+}
+
+template <int C>
+void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
+                 std::int32_t* cellsOnes) {
+  if (job.abCuts) {
+    tripleTermsOf<C, true>(job, terms, cellsAll, cellsOnes);
+  } else {
+    tripleTermsOf<C, false>(job, terms, cellsAll, cellsOnes);
   }
 }
 

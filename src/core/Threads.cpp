@@ -140,8 +140,15 @@ int teamSize() {
 }
 
 int teamForWork(double nanoseconds) {
+#ifdef _WIN32
+  // MinGW's OpenMP runtime can hang when a team is started smaller than the
+  // one before it and later grown again; Windows keeps one team size.
+  (void)nanoseconds;
+  return teamSize();
+#else
   const double worth = std::floor(nanoseconds / 2e5);
   return worth >= teamSize() ? teamSize() : std::max(1, static_cast<int>(worth));
+#endif
 }
 
 ThreadCountScope::ThreadCountScope(int threads) : previous(scopedThreads) {

@@ -58,7 +58,8 @@ int teamSize();
 
 // The team for a job of about `nanoseconds` of work in all: teamSize(), but
 // no more threads than give each a fifth of a millisecond, so that a small
-// job does not wait on threads that start late on a busy machine.
+// job does not wait on threads that start late on a busy machine. On
+// Windows it is always teamSize().
 int teamForWork(double nanoseconds);
 
 // Sets the team of the calling thread's regions for one call: `threads`, or

@@ -221,8 +221,8 @@ void groupLevels(unsigned int seed, unsigned int discretization, unsigned int va
 // objects on both sides. A threshold at `position` puts the objects at
 // positions 0 .. position below it, so the cut lies after `position`. The
 // run of ties is [runStart, runEnd); `below` is the largest value under it.
-static double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
-                           unsigned int runStart, unsigned int runEnd, double below) {
+double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
+                    unsigned int runStart, unsigned int runEnd, double below) {
   const bool upperSplits = runEnd < numbers, lowerSplits = runStart > 0;
   const unsigned int under = position + 1;
   if (upperSplits && (!lowerSplits || runEnd - under <= under - runStart)) return t;
@@ -595,16 +595,17 @@ static const std::uint32_t* drawsOf(const DataFile& in, int variable, Discretiza
   return cuts.outputs.data();
 }
 
-void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
-                   const std::uint32_t* second, VariableCuts& cuts) {
+void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
+                    const std::uint32_t* second, VariableCuts& cuts) {
   const int D = std::max(info.discretizationCount, 0);
   const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
   const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
   const std::size_t cutCount = static_cast<std::size_t>(D) * t;
-  cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
-  if (t == 0 || objects == 0) return;
-
-  // The positions first: they depend on the draws alone, not on the values.
+  cuts.numbers = 0;
+  if (t == 0 || objects == 0) {
+    cuts.positions.clear();
+    return;
+  }
   const unsigned int v = static_cast<unsigned int>(variable);
   const long long outputCount = 2 * (static_cast<long long>(t) + 1);
   const bool fresh = outputCount <= kFreshOutputs;
@@ -615,10 +616,12 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   // missing values have a class of their own, the thresholds cut the values
   // that are there.
   const double* values = in.getV(variable);
-  double least, greatest;
-  const unsigned int numbers = scanValues(values, objects, least, greatest);
-  const unsigned int cut = in.missingClassOf(variable) ? numbers : objects;
-  if (cut == 0) return;
+  cuts.numbers = scanValues(values, objects, cuts.least, cuts.greatest);
+  const unsigned int cut = in.missingClassOf(variable) ? cuts.numbers : objects;
+  if (cut == 0) {
+    cuts.positions.clear();
+    return;
+  }
   cuts.weights.resize(t);
   cuts.positions.resize(cutCount);
   for (int d = 0; d < D; ++d) {
@@ -631,7 +634,22 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
       cutPositions(chain, t, cut, info.spread, cuts.weights.data(), positions);
     }
   }
+}
 
+void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
+                   const std::uint32_t* second, VariableCuts& cuts) {
+  const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
+  const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
+  const std::size_t cutCount = static_cast<std::size_t>(std::max(info.discretizationCount, 0)) * t;
+  cuts.thresholds.assign(cutCount, std::numeric_limits<double>::quiet_NaN());
+  cuts.numbers = 0;
+  if (t == 0 || objects == 0) return;
+  // The positions first, with the scan of the values they need.
+  cutPositionsOf(in, variable, info, second, cuts);
+
+  const double* values = in.getV(variable);
+  const double least = cuts.least, greatest = cuts.greatest;
+  const unsigned int numbers = cuts.numbers;
   cuts.wanted.clear();
   for (unsigned int p : cuts.positions) {
     if (p < numbers) cuts.wanted.push_back(p);

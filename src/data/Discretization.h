@@ -43,6 +43,10 @@ std::uint32_t secondOutput(DiscretizationInfo info, int d);
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
   CountedVector<double> thresholds;  // those of discretization d from d * thresholdCount
+  // cutPositionsOf: the variable's values that are not NaN, and the least
+  // and greatest of them.
+  unsigned int numbers = 0;
+  double least = 0, greatest = 0;
   // Draws of the engines of variables drawsFirst .. + drawsVariables - 1,
   // drawsOutputs per engine, and their seeds.
   CountedVector<std::uint32_t> seeds, outputs;
@@ -54,6 +58,22 @@ struct VariableCuts {
   // For a single rank: values per bucket, and each value's bucket.
   CountedVector<unsigned int> counts, bucketOf;
 };
+
+// The threshold that cuts where the one at `position` of the ascending
+// values would, except that a cut inside the run of ties [runStart, runEnd)
+// moves to the nearer end of the run that leaves objects on both sides;
+// `below` is the largest value under the run (CutRule::TiesToNearerEnd).
+double cutNearerEnd(double t, unsigned int numbers, unsigned int position,
+                    unsigned int runStart, unsigned int runEnd, double below);
+
+// The positions of the thresholds of every discretization of one ordered
+// variable among its ascending values (NaN last), into cuts.positions
+// (discretization d's from d * thresholdCount), and cuts.numbers, least and
+// greatest from one scan of the values: the positions depend on the draws
+// and, where missing values have a class of their own, on how many values
+// there are; empty without thresholds, objects or such values.
+void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
+                    const std::uint32_t* second, VariableCuts& cuts);
 
 // The thresholds of every discretization of one ordered variable, into
 // cuts.thresholds: each order statistic they need is found by selection

@@ -324,13 +324,14 @@ struct MixedData {
 // combination of the members' classes: the gains are bit for bit those of
 // the search that counts every discretization, for tuple sizes 1 to 3,
 // binary, 0/1/2 and continuous members together, several thresholds,
-// decisions of 2 and 3 classes, both reductions, ranges of the walk and
-// triples with and without the table of all pairs.
+// decisions of 2 and 3 classes, both reductions, ranges of the walk, focus
+// variables and triples with and without the table of all pairs.
 TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
   Threads threads(2);
   struct Case {
     int objects, variables, D, thresholds, classes, reduction;
     std::int64_t first, count;
+    std::vector<int> focus{};
   };
   const std::vector<Case> cases = {
       {300, 9, 16, 1, 2, 0, 0, -1},  {300, 9, 16, 1, 2, 1, 0, -1},
@@ -340,12 +341,14 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       // Sets of discretizations longer than a word; continuous variables
       // with more classings than are looked through.
       {300, 9, 70, 1, 2, 0, 0, -1},  {300, 9, 70, 1, 2, 1, 0, -1},
+      {200, 16, 12, 1, 2, 0, 0, -1, {1, 6}}, {150, 9, 8, 1, 3, 1, 0, -1, {3}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
     label << "objects " << c.objects << ", variables " << c.variables << ", D " << c.D
           << ", thresholds " << c.thresholds << ", classes " << c.classes << ", reduction "
-          << c.reduction << ", tuples " << c.first << " + " << c.count;
+          << c.reduction << ", tuples " << c.first << " + " << c.count << ", focus "
+          << c.focus.size();
     SCOPED_TRACE(label.str());
     MixedData mixed(c.objects, c.variables, c.classes, 3 + c.objects);
     BitMasks shared, each;
@@ -360,7 +363,7 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
     EXPECT_EQ(shared.hasCutSets(2), shared.distinctCuts[2] <= kMostSharedClassings);
     for (int tupleSize : {1, 2, 3}) {
       SCOPED_TRACE("tuple size " + std::to_string(tupleSize));
-      AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, c.reduction, -1e30f);
+      AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, c.reduction, -1e30f, c.focus);
       info.arithmetic = Arithmetic::Double;
       info.decisionClasses = c.classes;
       info.firstTuple = c.first;

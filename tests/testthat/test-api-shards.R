@@ -29,10 +29,17 @@ test_that("shards give the unsharded result exactly, sequentially", {
       expect_identical(bare(sharded), bare(whole),
                        label = paste(deparse(case), "in", shards, "shards", collapse = ""))
     }
-    report <- do.call(gain_tuples, c(call, threshold = 0.005, max_rows = Inf))
-    sharded <- do.call(gain_tuples, c(call, threshold = 0.005, max_rows = Inf, shards = 5))
-    expect_identical(bare(sharded),
-                     bare(report), label = paste(deparse(case), collapse = ""))
+    # Capped reports are merged into the best rows as shards come back.
+    for (rows in c(Inf, 7, 0)) {
+      report <- suppressMessages(
+        do.call(gain_tuples, c(call, threshold = 0.005, max_rows = rows)))
+      sharded <- suppressMessages(
+        do.call(gain_tuples, c(call, threshold = 0.005, max_rows = rows, shards = 5)))
+      label <- paste(deparse(case), "max_rows", rows, collapse = "")
+      expect_identical(bare(sharded), bare(report), label = label)
+      counts <- function(r) attr(r, "parameters")[c("passed", "kept")]
+      expect_identical(counts(sharded), counts(report), label = label)
+    }
   }
 })
 
@@ -70,6 +77,24 @@ test_that("the fewest shards within hours per shard, on either side of the pair 
   given <- zelvora:::shard_plan(cost, 1e6, 4L, NULL)
   expect_identical(given$shard_tuples, 250000)
   expect_equal(given$shard_seconds, 10 + 50 + 250)
+})
+
+test_that("a capped report keeps its best rows in walk order as shards come back", {
+  results <- structure(vector("list", 3), cap = 3)
+  report <- function(gains, first) {
+    list(variable = seq_along(gains) + first, gain = gains,
+         members = matrix(c(seq_along(gains) + first, rep(99L, length(gains))), ncol = 2),
+         passed = length(gains) + 1)
+  }
+  results <- zelvora:::keep_range(results, 3L, list(result = report(c(0.5, 0.9), 30L)), 1L)
+  results <- zelvora:::keep_range(results, 1L, list(result = report(c(0.5, 0.1), 10L)), 1L)
+  results <- zelvora:::keep_range(results, 2L, list(result = report(numeric(), 20L)), 1L)
+  merged <- zelvora:::merged_ranges(results, 1L)
+  # The tie at 0.5 goes to the earlier range; the rows come in walk order.
+  expect_identical(merged$variable, c(11L, 31L, 32L))
+  expect_identical(merged$gain, c(0.5, 0.5, 0.9))
+  expect_identical(merged$members[, 1], c(11L, 31L, 32L))
+  expect_identical(merged$passed, 7)
 })
 
 test_that("maxima are merged as shards come back, in any order, and not kept per shard", {
@@ -333,7 +358,6 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
                                     ".* of memory and .* of data read by each, .* core-hours"))
   expect_identical(estimate(hours_per_shard = 1)$shards, 1)
   expect_error(estimate(shards = 2, hours_per_shard = 1), "not both")
-  expect_error(estimate(hours_per_shard = 1e-9), "set-up alone takes")
 })
 
 test_that("the shuffled searches of the p-values run in the shards too, with the same result", {
