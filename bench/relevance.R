@@ -349,20 +349,30 @@ for (w in workloads) {
   D <- if (is.null(w$D)) 2L else w$D
   search <- fastest(2, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
                                       discretizations = D, p_values = "none"))
-  # The max-statistic adjustment runs the most shuffled searches.
-  grouped <- fastest(if (w$kind == "continuous") 2 else 1,
-                     r <- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
-                                         discretizations = D, p_values = "grouped",
-                                         p_adjust = "westfall_young"))
+  # The defaults (Holm), and the max-statistic adjustment, which runs the most
+  # shuffled searches.
+  with_p <- function(adjust) {
+    fastest(if (w$kind == "continuous") 2 else 1,
+            r <<- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
+                                 discretizations = D, p_values = "grouped", p_adjust = adjust))
+  }
+  r <- NULL
+  default <- with_p("holm")
+  default_details <- attr(r, "p_values")
+  grouped <- with_p("westfall_young")
   details <- attr(r, "p_values")
   cost_rows[[length(cost_rows) + 1L]] <- c(
     w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), sprintf("%.2f s", search),
+    sprintf("%.2f s", default), sprintf("%.1f", default / search),
+    paste0(default_details$full_searches, " full, ", default_details$rounds, " focus"),
     sprintf("%.2f s", grouped), sprintf("%.1f", grouped / search),
     paste0(details$full_searches, " full, ", details$rounds, " focus"))
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
 }
-cost_table <- table_lines(c("tuple size", "objects x variables", "search", "search + p-values",
-                            "ratio", "shuffled searches"), cost_rows)
+cost_table <- table_lines(c("tuple size", "objects x variables", "search",
+                            "search + default p-values (Holm)", "ratio", "shuffled searches",
+                            "search + p-values, max-statistic", "ratio", "shuffled searches"),
+                          cost_rows)
 
 # 6. Real data: selections and cross-validated accuracy ----------------------
 
@@ -470,7 +480,8 @@ summary <- c(
   power_table, "",
   "Planted interactions, selected with the defaults:", "",
   interaction_table, "",
-  paste0("Cost of the grouped p-values with the max-statistic adjustment next to the search (",
+  paste0("Cost of the grouped p-values next to the search, with the defaults (Holm) and with ",
+         "the max-statistic adjustment (",
          threads, " threads, ",
          parallel::detectCores(), " cores; wall-clock, fastest of 2 runs):"), "",
   cost_table, "",
