@@ -282,19 +282,24 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # Each value is placed among the members' sorted gains (a short vector
   # that stays in cache), and a member's count is that of the values placed
   # at or above its gain.
-  at_least <- function(values, members) {
-    thresholds <- gains[members] * (1 - 1e-9) - 1e-12
-    order <- order(thresholds)
-    placed <- tabulate(findInterval(values, thresholds[order]) + 1L, length(members) + 1L)
+  # The members' order is found once per group, as the gains do not change.
+  thresholds <- gains * (1 - 1e-9) - 1e-12
+  members_order <- lapply(groups, function(members) order(thresholds[members]))
+  at_least <- function(values, g) {
+    members <- groups[[g]]
+    order <- members_order[[g]]
+    placed <- tabulate(findInterval(values, thresholds[members][order]) + 1L,
+                       length(members) + 1L)
     counts <- numeric(length(members))
     counts[order] <- rev(cumsum(rev(placed)))[-1L]
     counts
   }
+  single <- lengths(groups)[pmax(group_of, 1L)] == 1L & usable
   exceed <- numeric(variables)
   pool_size <- numeric(length(groups))
   for (g in seq_along(groups)) {
     pool <- pool_of(g)
-    exceed[groups[[g]]] <- at_least(pool, groups[[g]])
+    exceed[groups[[g]]] <- at_least(pool, g)
     pool_size[g] <- length(pool)
   }
   # A variable with a user's focus keeps its tuples only in a search with
@@ -334,9 +339,14 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                    long_run = this_round >= sharded_round_share * full_work)
     }
     for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
-    for (g in unique(group_of[active])) {
-      new <- null[active[group_of[active] == g]]
-      exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, groups[[g]])
+    # A group of one, the common case of discrete data, counts at once.
+    alone <- active[single[active]]
+    exceed[alone] <- exceed[alone] + ((null[alone] >= thresholds[alone]) %in% TRUE)
+    pool_size[group_of[alone]] <- pool_size[group_of[alone]] + 1
+    shared <- active[!single[active]]
+    for (g in unique(group_of[shared])) {
+      new <- null[shared[group_of[shared] == g]]
+      exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, g)
       pool_size[g] <- pool_size[g] + length(new)
     }
   }
