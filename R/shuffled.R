@@ -74,17 +74,20 @@ default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size,
 # are cut otherwise).
 tie_patterns <- function(data) {
   unordered <- attr(data, "unordered_levels")
+  coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
   short_run <- max(1, min(3, floor(0.01 * nrow(data))))
-  vapply(seq_len(ncol(data)), function(j) {
+  tied <- if (is.matrix(data) && is.double(data)) .Call(zelvora_tied_columns, data)
+          else vapply(seq_len(ncol(data)), function(j) anyDuplicated(data[, j]) > 0L, TRUE)
+  patterns <- rep("continuous", ncol(data))
+  for (j in which(tied)) {
     values <- data[, j]
-    if (!anyDuplicated(values)) return("continuous")
-    runs <- rle(sort(values))$lengths
-    if (max(runs) <= short_run && !(!is.null(unordered) && unordered[j] > 0L)) {
-      return("continuous")
+    # The lengths of the runs of equal values in sorted order.
+    runs <- tabulate(match(values, sort(unique(values))))
+    if (max(runs, 0L) > short_run || coded[j]) {
+      patterns[j] <- paste0(if (coded[j]) "unordered ", "ties ", paste(runs, collapse = " "))
     }
-    paste0(if (!is.null(unordered) && unordered[j] > 0L) "unordered ",
-           "ties ", paste(runs, collapse = " "))
-  }, character(1))
+  }
+  patterns
 }
 
 # The prepared search run again with another decision, focus, tuple size or

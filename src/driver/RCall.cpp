@@ -759,3 +759,52 @@ extern "C" SEXP zelvora_memory_counter(SEXP reset) {
   UNPROTECT(1);
   return bytes;
 }
+
+// For each column of a double matrix, whether a value occurs in it more than
+// once, as R's anyDuplicated() finds it (0 and -0 are one value, so are two
+// NA, and so are two NaN). Hashing the bit patterns looks at each value once,
+// where R's loop over columns would copy and hash every column again.
+extern "C" SEXP zelvora_tied_columns(SEXP data) {
+  if (TYPEOF(data) != REALSXP || !Rf_isMatrix(data)) {
+    Rf_error("zelvora: 'data' must be a double matrix");
+  }
+  const int objects = Rf_nrows(data), variables = Rf_ncols(data);
+  SEXP tied = PROTECT(Rf_allocVector(LGLSXP, variables));
+  int* out = LOGICAL(tied);
+  const double* values = REAL(data);
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    // Open addressing at most half full; key 0 marks an empty slot, so the
+    // bit pattern of +0 is stored as that of -0.
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(objects)) ++bits;
+    const std::size_t slots = std::size_t{1} << bits;
+    std::vector<std::uint64_t> table(slots);
+    // Every NA has one key and every other NaN another, both NaN patterns
+    // that no number has.
+    const std::uint64_t negativeZero = std::uint64_t{1} << 63, missing = 0x7FF00000000007A2ULL,
+                        notANumber = 0x7FF8000000000000ULL;
+    for (int v = 0; v < variables; ++v) {
+      std::fill(table.begin(), table.end(), 0);
+      const double* column = values + static_cast<std::size_t>(v) * objects;
+      out[v] = FALSE;
+      for (int o = 0; o < objects && !out[v]; ++o) {
+        const double x = column[o];
+        std::uint64_t key;
+        if (ISNAN(x)) {
+          key = R_IsNA(x) ? missing : notANumber;
+        } else if (x == 0) {
+          key = negativeZero;
+        } else {
+          std::memcpy(&key, &x, sizeof key);
+        }
+        std::size_t slot = (key * 0x9E3779B97F4A7C15ULL) >> (64 - bits);
+        while (table[slot] != 0 && table[slot] != key) slot = (slot + 1) & (slots - 1);
+        if (table[slot] == key) out[v] = TRUE;
+        table[slot] = key;
+      }
+    }
+    return R_NilValue;
+  });
+  UNPROTECT(1);
+  return tied;
+}

@@ -55,6 +55,23 @@ test_that("default p-values are the same with shuffles searched together or one 
   expect_identical(attr(together, "p_values"), attr(one_by_one, "p_values"))
 })
 
+test_that("tied columns are found as anyDuplicated finds them", {
+  tiny <- 4.9e-324
+  columns <- list(distinct = c(3, 1, 2, 5), zeros = c(0, -0, 1, 2), repeated = c(1, 7, 2, 7),
+                  one_missing = c(NA, 1, 2, 3), two_missing = c(NA, 1, NA, 3),
+                  missing_and_nan = c(NA, NaN, 1, 2), two_nan = c(NaN, 1, NaN, 2),
+                  smallest = c(tiny, NA, NaN, 0), smallest_twice = c(tiny, 2, tiny, 0),
+                  infinite = c(Inf, -Inf, Inf, 1))
+  x <- do.call(cbind, columns)
+  expected <- vapply(columns, function(values) anyDuplicated(values) > 0L, TRUE)
+  expect_identical(setNames(.Call(zelvora:::zelvora_tied_columns, x), names(columns)), expected)
+  # Longer columns, where probes wrap around the table.
+  set.seed(3)
+  long <- cbind(runif(5000), c(runif(4999), 0.5), sample(5000))
+  long[5000, 2] <- long[17, 2]
+  expect_identical(.Call(zelvora:::zelvora_tied_columns, long), c(FALSE, TRUE, FALSE))
+})
+
 test_that("missing values found by the search are refused as the data check refuses them", {
   set.seed(6)
   x <- matrix(runif(200 * 4), 200, dimnames = list(NULL, c("p", "q", "r", "s")))
