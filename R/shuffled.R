@@ -42,9 +42,11 @@ group_null_sample <- tail_sample
 # the shards would.
 sharded_round_share <- 0.1
 
-# Rounds of searches restricted to the short groups that are searched
-# together ahead of need, where shuffles_together().
-rounds_ahead <- 16L
+# The most gains of the rounds of searches restricted to the short groups
+# that are searched together ahead of need, where shuffles_together(): as
+# every call cuts all variables and builds their masks anew, the rounds left
+# are searched in one call where they fit.
+ahead_gain_entries <- 2^22
 
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
@@ -110,12 +112,16 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   run_search(prepared, output_type = 0L)
 }
 
-# Whether the searches of shuffled decisions are counted together, against
-# masks of the cuts built once (one variable at a time, on the bit-sliced
-# engine); they give exactly the gains of search_again().
-shuffles_together <- function(prepared) {
+# Whether `count` searches of shuffled decisions are counted together,
+# against masks of the cuts built once (one variable at a time, on the
+# bit-sliced engine); they give exactly the gains of search_again(). Building
+# the masks costs about 1 + D t / 12 searches for D discretizations of t
+# thresholds (measured at 200-10,000 objects and 1000-10,000 variables), so
+# fewer searches run one by one.
+shuffles_together <- function(prepared, count = Inf) {
   p <- prepared$parameters
-  p$tuple_size == 1L && identical(p$engine, "bits")
+  p$tuple_size == 1L && identical(p$engine, "bits") &&
+    count > 1 + p$discretizations * max(p$thresholds) / 12
 }
 
 # Decision entries of the shuffled decisions counted together in one call,
@@ -129,7 +135,7 @@ shuffle_chunk_entries <- 2^24
 shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, long_run = FALSE,
                               bar = NULL, done = 0L) {
   gains <- matrix(0, ncol(prepared$data), count)
-  if (!shuffles_together(prepared)) {
+  if (!shuffles_together(prepared, count)) {
     for (b in seq_len(count)) {
       gains[, b] <- with_bar(bar, search_again(prepared, draw(), focus = focus,
                                                long_run = long_run))
@@ -327,12 +333,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
     null <- if (shuffles_together(prepared)) {
-      # Searched together a few rounds ahead, for the variables active now
+      # Searched together ahead of need, for the variables active now
       # (the active ones only ever leave): the same shuffles in the same
       # order as one search a round.
       if (ahead_used == ncol(ahead)) {
-        ahead <- shuffled_searches(prepared, min(rounds_ahead, target - rounds + 1L), draw,
-                                   focus = focus)
+        ahead <- shuffled_searches(prepared, max(1L, min(target - rounds + 1L,
+                                                         floor(ahead_gain_entries / variables))),
+                                   draw, focus = focus)
         ahead_used <- 0L
       }
       ahead_used <- ahead_used + 1L

@@ -47,7 +47,7 @@ test_that("default p-values are the same with shuffles searched together or one 
                              p_adjust = "westfall_young", threads = 2)
   expect_identical(attr(together, "parameters")$engine, "bits")
   original <- zelvora:::shuffles_together
-  assignInNamespace("shuffles_together", function(prepared) FALSE, "zelvora")
+  assignInNamespace("shuffles_together", function(prepared, ...) FALSE, "zelvora")
   on.exit(assignInNamespace("shuffles_together", original, "zelvora"))
   one_by_one <- rank_variables(x, d$y, seed = 5, discretizations = 3,
                                p_adjust = "westfall_young", threads = 2)
