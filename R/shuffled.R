@@ -74,11 +74,11 @@ default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size,
 # its classes by at most 1%; otherwise the lengths of the runs of equal
 # values in sorted order (and whether the values are unordered codes, which
 # are cut otherwise).
-tie_patterns <- function(data) {
+tie_patterns <- function(data, threads = 0L) {
   unordered <- attr(data, "unordered_levels")
   coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
   short_run <- max(1, min(3, floor(0.01 * nrow(data))))
-  tied <- if (is.matrix(data) && is.double(data)) .Call(zelvora_tied_columns, data)
+  tied <- if (is.matrix(data) && is.double(data)) .Call(zelvora_tied_columns, data, as.integer(threads))
           else vapply(seq_len(ncol(data)), function(j) anyDuplicated(data[, j]) > 0L, TRUE)
   patterns <- rep("continuous", ncol(data))
   for (j in which(tied)) {
@@ -277,7 +277,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar)
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
-  groups <- exchangeable_groups(paste0(class_keys(prepared), tie_patterns(prepared$data)),
+  patterns <- tie_patterns(prepared$data, prepared$threads)
+  groups <- exchangeable_groups(paste0(class_keys(prepared), patterns),
                                 prepared$focus, k, searched & !constant)
   group_of <- integer(variables)
   for (g in seq_along(groups)) group_of[groups[[g]]] <- g

@@ -6,6 +6,7 @@
 #include <Rinternals.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "core/AlignedMemory.h"
 #include "core/OpenMP.h"
+#include "core/Scheduler.h"
 #include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "driver/Engines.h"
@@ -762,47 +764,65 @@ extern "C" SEXP zelvora_memory_counter(SEXP reset) {
 
 // For each column of a double matrix, whether a value occurs in it more than
 // once, as R's anyDuplicated() finds it (0 and -0 are one value, so are two
-// NA, and so are two NaN). Hashing the bit patterns looks at each value once,
-// where R's loop over columns would copy and hash every column again.
-extern "C" SEXP zelvora_tied_columns(SEXP data) {
+// NA, and so are two NaN), on `threads` threads (0: the default). Hashing the
+// bit patterns looks at each value once, where R's loop over columns would
+// copy and hash every column again.
+extern "C" SEXP zelvora_tied_columns(SEXP data, SEXP threads) {
   if (TYPEOF(data) != REALSXP || !Rf_isMatrix(data)) {
     Rf_error("zelvora: 'data' must be a double matrix");
   }
+  zelvora::Message message;
+  int threadCount = 0;
+  if (!zelvora::readInt(threads, "threads", &threadCount, message)) Rf_error("%s", message.text);
+  if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
   const int objects = Rf_nrows(data), variables = Rf_ncols(data);
   SEXP tied = PROTECT(Rf_allocVector(LGLSXP, variables));
   int* out = LOGICAL(tied);
   const double* values = REAL(data);
   zelvora::callFromR(zelvora::SearchRequest{}, [&] {
     // Open addressing at most half full; key 0 marks an empty slot, so the
-    // bit pattern of +0 is stored as that of -0.
+    // bit pattern of +0 is stored as that of -0. Every NA has one key and
+    // every other NaN another, both NaN patterns that no number has.
     int bits = 4;
     while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(objects)) ++bits;
     const std::size_t slots = std::size_t{1} << bits;
-    std::vector<std::uint64_t> table(slots);
-    // Every NA has one key and every other NaN another, both NaN patterns
-    // that no number has.
     const std::uint64_t negativeZero = std::uint64_t{1} << 63, missing = 0x7FF00000000007A2ULL,
                         notANumber = 0x7FF8000000000000ULL;
-    for (int v = 0; v < variables; ++v) {
-      std::fill(table.begin(), table.end(), 0);
-      const double* column = values + static_cast<std::size_t>(v) * objects;
-      out[v] = FALSE;
-      for (int o = 0; o < objects && !out[v]; ++o) {
+    const auto repeats = [&](const double* column, std::uint64_t* table) {
+      std::fill(table, table + slots, 0);
+      for (int o = 0; o < objects; ++o) {
         const double x = column[o];
         std::uint64_t key;
-        if (ISNAN(x)) {
-          key = R_IsNA(x) ? missing : notANumber;
+        std::memcpy(&key, &x, sizeof key);
+        // R's NA is the NaN whose low word is 1954 (R_IsNA, which a worker
+        // thread may not call).
+        if (std::isnan(x)) {
+          key = (key & 0xFFFFFFFFULL) == 1954 ? missing : notANumber;
         } else if (x == 0) {
           key = negativeZero;
-        } else {
-          std::memcpy(&key, &x, sizeof key);
         }
         std::size_t slot = (key * 0x9E3779B97F4A7C15ULL) >> (64 - bits);
         while (table[slot] != 0 && table[slot] != key) slot = (slot + 1) & (slots - 1);
-        if (table[slot] == key) out[v] = TRUE;
+        if (table[slot] == key) return true;
         table[slot] = key;
       }
-    }
+      return false;
+    };
+    zelvora::ThreadCountScope scope(threadCount);
+    zelvora::UnitJob job;
+    // Units of about a nanosecond: about 10 per value.
+    const double work = 10.0 * objects * variables;
+    job.threads = zelvora::teamForWork(work);
+    job.phases = {variables};
+    job.workPerThread = work / job.threads;
+    std::vector<std::vector<std::uint64_t>> tables(job.threads);
+    std::atomic<bool> stop{false};
+    zelvora::runUnits(
+        job, stop, [&](int thread) { tables[thread].resize(slots); },
+        [&](int thread, int, std::int64_t v) {
+          out[v] = repeats(values + static_cast<std::size_t>(v) * objects,
+                           tables[thread].data());
+        });
     return R_NilValue;
   });
   UNPROTECT(1);

@@ -64,12 +64,12 @@ test_that("tied columns are found as anyDuplicated finds them", {
                   infinite = c(Inf, -Inf, Inf, 1))
   x <- do.call(cbind, columns)
   expected <- vapply(columns, function(values) anyDuplicated(values) > 0L, TRUE)
-  expect_identical(setNames(.Call(zelvora:::zelvora_tied_columns, x), names(columns)), expected)
+  expect_identical(setNames(.Call(zelvora:::zelvora_tied_columns, x, 2L), names(columns)), expected)
   # Longer columns, where probes wrap around the table.
   set.seed(3)
   long <- cbind(runif(5000), c(runif(4999), 0.5), sample(5000))
   long[5000, 2] <- long[17, 2]
-  expect_identical(.Call(zelvora:::zelvora_tied_columns, long), c(FALSE, TRUE, FALSE))
+  expect_identical(.Call(zelvora:::zelvora_tied_columns, long, 2L), c(FALSE, TRUE, FALSE))
 })
 
 test_that("missing values found by the search are refused as the data check refuses them", {
