@@ -78,15 +78,21 @@ tie_patterns <- function(data, threads = 0L) {
   unordered <- attr(data, "unordered_levels")
   coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
   short_run <- max(1, min(3, floor(0.01 * nrow(data))))
-  tied <- if (is.matrix(data) && is.double(data)) .Call(zelvora_tied_columns, data, as.integer(threads))
-          else vapply(seq_len(ncol(data)), function(j) anyDuplicated(data[, j]) > 0L, TRUE)
+  # Per column NULL where no value repeats, else the lengths of the runs of
+  # equal values in sorted order.
+  runs <- if (is.matrix(data) && is.double(data)) {
+    .Call(zelvora_tie_runs, data, as.integer(threads))
+  } else {
+    lapply(seq_len(ncol(data)), function(j) {
+      values <- data[, j]
+      if (anyDuplicated(values)) rle(sort(values))$lengths
+    })
+  }
   patterns <- rep("continuous", ncol(data))
-  for (j in which(tied)) {
-    values <- data[, j]
-    # The lengths of the runs of equal values in sorted order.
-    runs <- tabulate(match(values, sort(unique(values))))
-    if (max(runs, 0L) > short_run || coded[j]) {
-      patterns[j] <- paste0(if (coded[j]) "unordered ", "ties ", paste(runs, collapse = " "))
+  for (j in which(!vapply(runs, is.null, TRUE))) {
+    if (max(runs[[j]], 0L) > short_run || coded[j]) {
+      patterns[j] <- paste0(if (coded[j]) "unordered ", "ties ",
+                            paste(runs[[j]], collapse = " "))
     }
   }
   patterns

@@ -55,21 +55,27 @@ test_that("default p-values are the same with shuffles searched together or one 
   expect_identical(attr(together, "p_values"), attr(one_by_one, "p_values"))
 })
 
-test_that("tied columns are found as anyDuplicated finds them", {
+test_that("tied columns and their runs are found as anyDuplicated and rle(sort()) find them", {
   tiny <- 4.9e-324
   columns <- list(distinct = c(3, 1, 2, 5), zeros = c(0, -0, 1, 2), repeated = c(1, 7, 2, 7),
                   one_missing = c(NA, 1, 2, 3), two_missing = c(NA, 1, NA, 3),
                   missing_and_nan = c(NA, NaN, 1, 2), two_nan = c(NaN, 1, NaN, 2),
                   smallest = c(tiny, NA, NaN, 0), smallest_twice = c(tiny, 2, tiny, 0),
-                  infinite = c(Inf, -Inf, Inf, 1))
-  x <- do.call(cbind, columns)
-  expected <- vapply(columns, function(values) anyDuplicated(values) > 0L, TRUE)
-  expect_identical(setNames(.Call(zelvora:::zelvora_tied_columns, x, 2L), names(columns)), expected)
+                  infinite = c(Inf, -Inf, Inf, 1), all_missing = c(NA, NA, NA, NA))
   # Longer columns, where probes wrap around the table.
   set.seed(3)
-  long <- cbind(runif(5000), c(runif(4999), 0.5), sample(5000))
-  long[5000, 2] <- long[17, 2]
-  expect_identical(.Call(zelvora:::zelvora_tied_columns, long, 2L), c(FALSE, TRUE, FALSE))
+  long <- list(distinct = runif(5000), last_repeats = c(runif(4999), 0.5),
+               counts = rpois(5000, 3) + 0)
+  long$last_repeats[5000] <- long$last_repeats[17]
+  for (table in list(columns, long)) {
+    expected <- lapply(table, function(values) {
+      if (anyDuplicated(values)) rle(sort(values))$lengths
+    })
+    for (threads in c(1L, 3L)) {
+      expect_identical(setNames(.Call(zelvora:::zelvora_tie_runs, do.call(cbind, table), threads),
+                                names(table)), expected)
+    }
+  }
 })
 
 test_that("missing values found by the search are refused as the data check refuses them", {
