@@ -300,7 +300,9 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # at or above its gain.
   # The members' order is found once per group, as the gains do not change.
   thresholds <- gains * (1 - 1e-9) - 1e-12
-  members_order <- lapply(groups, function(members) order(thresholds[members]))
+  members_order <- lapply(groups, function(members) {
+    if (length(members) > 1L) order(thresholds[members]) else 1L
+  })
   at_least <- function(values, g) {
     members <- groups[[g]]
     order <- members_order[[g]]
@@ -312,8 +314,10 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   }
   single <- lengths(groups)[pmax(group_of, 1L)] == 1L & usable
   exceed <- numeric(variables)
-  pool_size <- numeric(length(groups))
-  for (g in seq_along(groups)) {
+  pool_size <- rep(as.numeric(full_searches), length(groups))
+  # A group of one, the common case of discrete data, counts at once.
+  exceed[single] <- rowSums(full[single, , drop = FALSE] >= thresholds[single], na.rm = TRUE)
+  for (g in which(lengths(groups) > 1L)) {
     pool <- pool_of(g)
     exceed[groups[[g]]] <- at_least(pool, g)
     pool_size[g] <- length(pool)
@@ -374,7 +378,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   empirical_p <- rep(NA_real_, variables)
   for (g in seq_along(groups)) {
     members <- groups[[g]]
-    pool <- sort(pool_of(g))
+    pool <- sort.int(pool_of(g), method = "quick")
     tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
     tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
                  else 1L
