@@ -39,20 +39,40 @@ test_that("shuffled decisions counted together give the gains of one search each
   }
 })
 
-test_that("default p-values are the same with shuffles searched together or one by one", {
+test_that("p-values are the same however the shuffled searches are grouped into calls", {
   d <- shuffle_data(n = 120)
   set.seed(2)
-  x <- cbind(d$x[1:4], matrix(runif(120 * 30), 120))
-  together <- rank_variables(x, d$y, seed = 5, discretizations = 3,
-                             p_adjust = "westfall_young", threads = 2)
-  expect_identical(attr(together, "parameters")$engine, "bits")
-  original <- zelvora:::shuffles_together
-  assignInNamespace("shuffles_together", function(prepared, ...) FALSE, "zelvora")
-  on.exit(assignInNamespace("shuffles_together", original, "zelvora"))
-  one_by_one <- rank_variables(x, d$y, seed = 5, discretizations = 3,
-                               p_adjust = "westfall_young", threads = 2)
-  expect_identical(as.data.frame(together), as.data.frame(one_by_one))
-  expect_identical(attr(together, "p_values"), attr(one_by_one, "p_values"))
+  # Rounded, binary and genotype-like columns form small groups, searched
+  # again in rounds; the informative binary one until its group is full.
+  x <- cbind(d$x[1:4], matrix(runif(120 * 30), 120),
+             matrix(rbinom(120 * 6, 2, rep(c(0.1, 0.2, 0.3), each = 240)), 120),
+             informative = ifelse(runif(120) < 0.8, d$y, 1 - d$y))
+  rank <- function(adjust) {
+    rank_variables(x, d$y, seed = 5, discretizations = 3, p_adjust = adjust, threads = 2)
+  }
+  reference <- list(holm = rank("holm"), westfall_young = rank("westfall_young"))
+  expect_identical(attr(reference$holm, "parameters")$engine, "bits")
+  expect_gt(attr(reference$holm, "p_values")$rounds, 10)
+  bits_alone <- function(prepared, ...) {
+    prepared$parameters$tuple_size == 1L && identical(prepared$parameters$engine, "bits")
+  }
+  variants <- list(one_by_one = list(shuffles_together = function(prepared, ...) FALSE),
+                   always_together = list(shuffles_together = bits_alone),
+                   # One round a call, as each search restricted to the short groups.
+                   round_by_round = list(ahead_gain_entries = 1))
+  for (name in names(variants)) {
+    originals <- lapply(names(variants[[name]]), get, envir = asNamespace("zelvora"))
+    names(originals) <- names(variants[[name]])
+    for (n in names(originals)) assignInNamespace(n, variants[[name]][[n]], "zelvora")
+    results <- lapply(names(reference), rank)
+    for (n in names(originals)) assignInNamespace(n, originals[[n]], "zelvora")
+    for (i in seq_along(reference)) {
+      expect_identical(as.data.frame(results[[i]]), as.data.frame(reference[[i]]),
+                       info = paste(name, names(reference)[i]))
+      expect_identical(attr(results[[i]], "p_values"), attr(reference[[i]], "p_values"),
+                       info = paste(name, names(reference)[i]))
+    }
+  }
 })
 
 test_that("tied columns and their runs are found as anyDuplicated and rle(sort()) find them", {
