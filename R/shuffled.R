@@ -118,16 +118,14 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   run_search(prepared, output_type = 0L)
 }
 
-# Whether `count` searches of shuffled decisions are counted together,
-# against masks of the cuts built once (one variable at a time, on the
-# bit-sliced engine); they give exactly the gains of search_again(). Building
-# the masks costs about 1 + D t / 12 searches for D discretizations of t
-# thresholds (measured at 200-10,000 objects and 1000-10,000 variables), so
-# fewer searches run one by one.
-shuffles_together <- function(prepared, count = Inf) {
+# Whether the searches of shuffled decisions are counted together (one
+# variable at a time, on the bit-sliced engine): the cuts are found once, and
+# a few decisions counted as one of their joint classes, or many against
+# masks of the cuts built once; they give exactly the gains of
+# search_again().
+shuffles_together <- function(prepared) {
   p <- prepared$parameters
-  p$tuple_size == 1L && identical(p$engine, "bits") &&
-    count > 1 + p$discretizations * max(p$thresholds) / 12
+  p$tuple_size == 1L && identical(p$engine, "bits")
 }
 
 # Decision entries of the shuffled decisions counted together in one call,
@@ -141,7 +139,7 @@ shuffle_chunk_entries <- 2^24
 shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, long_run = FALSE,
                               bar = NULL, done = 0L) {
   gains <- matrix(0, ncol(prepared$data), count)
-  if (!shuffles_together(prepared, count)) {
+  if (!shuffles_together(prepared)) {
     for (b in seq_len(count)) {
       gains[, b] <- with_bar(bar, search_again(prepared, draw(), focus = focus,
                                                long_run = long_run))

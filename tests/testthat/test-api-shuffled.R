@@ -1,6 +1,6 @@
 # Searches with shuffled decisions one variable at a time: counted together
-# against masks built once, they give exactly the gains and p-values of one
-# search per shuffle. And missing values found by the search's own pass.
+# (as one decision of their joint classes, or against masks built once), they
+# give exactly the gains and p-values of one search per shuffle. And missing values found by the search's own pass.
 
 shuffle_data <- function(n = 150, classes = 2) {
   set.seed(4)
@@ -16,7 +16,8 @@ test_that("shuffled decisions counted together give the gains of one search each
                 list(classes = 2, D = 5, thresholds = 1, focus = c("a", "f")),
                 # Each variable's own class count, and missing values as a class.
                 list(classes = 3, D = 3, thresholds = c(1, c = 3, f = 4), focus = NULL,
-                     na_action = "level"))
+                     na_action = "level"),
+                list(classes = 2, D = 32, thresholds = 1, focus = NULL))
   for (case in cases) {
     d <- shuffle_data(classes = case$classes)
     if (identical(case$na_action, "level")) d$x$c[3:9] <- d$x$f[5:8] <- NA
@@ -29,12 +30,18 @@ test_that("shuffled decisions counted together give the gains of one search each
       function() prepared$decision[sample.int(length(prepared$decision))]
     }
     draw <- draws()
-    one_each <- vapply(1:6, function(b) zelvora:::search_again(prepared, draw()),
+    one_each <- vapply(1:7, function(b) zelvora:::search_again(prepared, draw()),
                        numeric(ncol(d$x)))
-    for (threads in c(1L, 3L)) {
-      prepared$threads <- threads
-      expect_identical(zelvora:::shuffled_searches(prepared, 6, draws()), one_each,
-                       info = paste(case$classes, "classes, D", case$D, ", threads", threads))
+    # Few shuffles are counted as one decision of their joint classes, many
+    # against masks built once.
+    for (count in c(1L, 4L, 7L)) {
+      for (threads in c(1L, 3L)) {
+        prepared$threads <- threads
+        expect_identical(zelvora:::shuffled_searches(prepared, count, draws()),
+                         one_each[, seq_len(count), drop = FALSE],
+                         info = paste(case$classes, "classes, D", case$D, ",", count,
+                                      "shuffles, threads", threads))
+      }
     }
   }
 })
