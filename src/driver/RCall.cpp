@@ -766,15 +766,18 @@ namespace zelvora {
 
 namespace {
 
-// Hashes a column's values by bit pattern: open addressing at most half
-// full, key 0 marking an empty slot, so +0 is stored as -0; every NA has
-// one key and every other NaN another, both NaN patterns no number has.
+// Hashes a column's values by bit pattern: open addressing at most a
+// quarter full (half for columns of more than 65,536 objects, so that the
+// tables of all threads stay small), which probes half as often as half
+// full; key 0 marks an empty slot, so +0 is stored as -0; every NA has one
+// key and every other NaN another, both NaN patterns no number has.
 struct ValueTable {
   int bits = 4;
   std::vector<std::uint64_t> slots;
 
   explicit ValueTable(int objects) {
-    while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(objects)) ++bits;
+    const std::size_t spread = objects <= (1 << 16) ? 4 : 2;
+    while ((std::size_t{1} << bits) < spread * static_cast<std::size_t>(objects)) ++bits;
     slots.resize(std::size_t{1} << bits);
   }
 
