@@ -33,6 +33,10 @@ full_tail_sample <- function(group) if (endsWith(group, "continuous")) 200L else
 tail_share <- 0.1
 max_tail_size <- 500L
 
+# Groups of at most this many members count their null gains of a round
+# member by member, all together; larger ones sort their members' gains.
+small_group <- 32L
+
 # Groups short of null gains after the full searches are searched again up
 # to this many (or the null sample asked for, if smaller).
 group_null_sample <- tail_sample
@@ -336,6 +340,12 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # sort no more than the budget allows.
   round_budget <- max(shuffle_budget, 100 * (full_work - search_work(objects, variables, 0,
                                                                         p$discretizations, k)))
+  # Every pair of members (from, to) of the groups of 2 to small_group
+  # members: a null gain of `from` counts for `to` when at least its gain.
+  small <- which(lengths(groups) >= 2L & lengths(groups) <= small_group)
+  pair_from <- unlist(lapply(groups[small], function(m) rep(m, times = length(m))))
+  pair_to <- unlist(lapply(groups[small], function(m) rep(m, each = length(m))))
+  few_members <- seq_len(variables) %in% unlist(groups[small])
   # Only the variables of groups short now are ever searched again.
   short_now <- which(usable & pool_size[pmax(group_of, 1L)] < target)
   round_row[short_now] <- seq_along(short_now)
@@ -374,7 +384,16 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     alone <- active[single[active]]
     exceed[alone] <- exceed[alone] + ((null[alone] >= thresholds[alone]) %in% TRUE)
     pool_size[group_of[alone]] <- pool_size[group_of[alone]] + 1
-    shared <- active[!single[active]]
+    # Small groups count in one vector step too, member by member.
+    few <- active[few_members[active]]
+    if (length(few) > 0L) {
+      in_round <- logical(variables)
+      in_round[few] <- TRUE
+      hit <- in_round[pair_from] & ((null[pair_from] >= thresholds[pair_to]) %in% TRUE)
+      exceed <- exceed + tabulate(pair_to[hit], variables)
+      pool_size <- pool_size + tabulate(group_of[few], length(groups))
+    }
+    shared <- active[!single[active] & !few_members[active]]
     for (g in unique(group_of[shared])) {
       new <- null[shared[group_of[shared] == g]]
       exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, g)
