@@ -351,9 +351,12 @@ variable would otherwise show a small gain, from the pseudo-count spread over
 its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
-about 3 to 5 times the search alone one at a time and in pairs (about 8 to 11 times
+about 2 to 3 times the search alone one at a time and in pairs (about 3 times
 one at a time at 10,000 variables, where the search itself is very fast), and
-about 2 times in triples (see the README for measured figures). With
+about 2 to 2.5 times in triples (see the README for measured figures). One
+variable at a time, the shuffled searches find the cuts once: a few shuffled
+decisions are counted as one decision of their joint classes, more against
+class masks built once. With
 \code{p_adjust = "westfall_young"} it is 100 shuffled searches of every
 variable: about 10 to 20 times the search one at a time, about 100 times in
 pairs and triples. Data with many discrete
