@@ -76,14 +76,15 @@ void bitsArguments(benchmark::internal::Benchmark* b) {
     b->Args({3, threads, 1000, 200, 3, 1, 8, 0});
     b->Args({2, threads, 1000, 60, 3, 1, 8, 0});
   }
-  // The cells finished in vector lanes (3) or one discretization at a time
-  // (5), one thread; 2D at 1000, 4000 and 20,000 objects.
+  // The cells finished one discretization at a time (5) beside those in
+  // vector lanes (3, above where it is already there), one thread; 2D at
+  // 1000, 4000 and 20,000 objects.
+  b->Args({5, 1, 1000, 1000, 2, 1, 16, 0});
+  b->Args({5, 1, 1000, 1000, 2, 2, 16, 0});
+  b->Args({5, 1, 1000, 200, 3, 1, 8, 0});
   for (int engine : {5, 3}) {
-    b->Args({engine, 1, 1000, 1000, 2, 1, 16, 0});
     b->Args({engine, 1, 4000, 1000, 2, 1, 16, 0});
     b->Args({engine, 1, 20000, 300, 2, 1, 16, 0});
-    b->Args({engine, 1, 1000, 1000, 2, 2, 16, 0});
-    b->Args({engine, 1, 1000, 200, 3, 1, 8, 0});
     b->Args({engine, 1, 1000, 100, 3, 2, 8, 0});
   }
   // Where "auto" stops choosing bits: more classes cost it (c - 1)^k popcounts.
