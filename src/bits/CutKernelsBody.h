@@ -142,6 +142,15 @@ inline void completeTripleLanes(const typename V::Ints* inner, const typename V:
   }
 }
 
+// A cell's term in every lane, zero[all - ones] + one[ones] - both[all], from
+// gathers out of the tables.
+template <class V>
+inline typename V::Reals laneTerm(const TermTables& t, typename V::Ints all,
+                                  typename V::Ints ones) {
+  return V::subReals(V::addReals(V::gather(t.zero, V::sub(all, ones)), V::gather(t.one, ones)),
+                     V::gather(t.both, all));
+}
+
 // The terms of lanes 0 .. n - 1 into terms[r0 + l], each lane's sum that of
 // cellTerms; with cellsAll, also their full tables.
 template <int Cells, class V>
@@ -150,7 +159,8 @@ inline void finishLanes(const TermTables& t, const typename V::Ints* all,
                         std::int32_t* cellsAll, std::int32_t* cellsOnes) {
   constexpr int L = V::width;
   typename V::Reals sum[4] = {V::zeroReals(), V::zeroReals(), V::zeroReals(), V::zeroReals()};
-  for (int i = 0; i < Cells; ++i) sum[i % 4] = V::addReals(sum[i % 4], V::term(t, all[i], ones[i]));
+  for (int i = 0; i < Cells; ++i)
+    sum[i % 4] = V::addReals(sum[i % 4], laneTerm<V>(t, all[i], ones[i]));
   V::storeFirst(terms + r0, V::addReals(V::addReals(sum[0], sum[1]), V::addReals(sum[2], sum[3])),
                 n);
   if (!cellsAll) return;

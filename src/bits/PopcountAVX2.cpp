@@ -31,32 +31,35 @@ inline __m256i byteCounts(__m256i v) {
   return _mm256_add_epi8(lo, hi);
 }
 
-// Both counts from one sum of four lanes: each lane holds its decision-1
-// count in the high half (counts stay below 2^31, so the halves never mix).
-inline void sumBoth(__m256i all, __m256i ones, std::int32_t* n, std::int32_t* n1) {
-  const __m256i v = _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
-  const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
-                            static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
-  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-  *n1 = static_cast<std::int32_t>(sum >> 32);
+// popcount(x AND z) and popcount(xy AND z) over `words` words in the four
+// 64-bit lanes of one vector, the decision-1 count in each lane's high half
+// (counts stay below 2^31, so the halves never mix).
+inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
+                         int words) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i all = zero, ones = zero;
+  for (int w = 0; w < words; w += 4) {
+    const __m256i zw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + w));
+    const __m256i a =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + w)), zw);
+    const __m256i b =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy + w)), zw);
+    all = _mm256_add_epi64(all, _mm256_sad_epu8(byteCounts(a), zero));
+    ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byteCounts(b), zero));
+  }
+  return _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
 }
 
 struct Pop {
+  // Both counts from one sum of the four lanes.
   static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                        int words, std::int32_t* n, std::int32_t* n1) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i all = zero, ones = zero;
-    for (int w = 0; w < words; w += 4) {
-      const __m256i zw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + w));
-      const __m256i a =
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + w)), zw);
-      const __m256i b =
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy + w)), zw);
-      all = _mm256_add_epi64(all, _mm256_sad_epu8(byteCounts(a), zero));
-      ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byteCounts(b), zero));
-    }
-    sumBoth(all, ones, n, n1);
+    const __m256i v = countBoth(x, xy, z, words);
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
+                              static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
+    *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+    *n1 = static_cast<std::int32_t>(sum >> 32);
   }
 };
 
@@ -70,18 +73,7 @@ struct Lanes {
   static Acc none() { return _mm256_setzero_si256(); }
   static Acc count(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                    int words) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i all = zero, ones = zero;
-    for (int w = 0; w < words; w += 4) {
-      const __m256i zw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + w));
-      const __m256i a =
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + w)), zw);
-      const __m256i b =
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy + w)), zw);
-      all = _mm256_add_epi64(all, _mm256_sad_epu8(byteCounts(a), zero));
-      ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byteCounts(b), zero));
-    }
-    return _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
+    return countBoth(x, xy, z, words);
   }
   // The four accumulators summed at once, transposed: lane l of the sum is
   // the total of v[l]'s four words.
@@ -120,30 +112,17 @@ struct Lanes {
     _mm256_maskstore_pd(
         p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3)), v);
   }
-  // A cell's term, zero[all - ones] + one[ones] - both[all], by gathers
-  // (the masked form: the plain one starts from an undefined vector, which
-  // GCC warns of).
-  static __m256d gather(const double* table, __m128i at) {
+  static Reals subReals(Reals a, Reals b) { return _mm256_sub_pd(a, b); }
+  // table[at] in every lane (the masked form: the plain one starts from an
+  // undefined vector, which GCC warns of).
+  static Reals gather(const double* table, Ints at) {
     const __m256d none = _mm256_setzero_pd();
     return _mm256_mask_i32gather_pd(none, table, at, _mm256_cmp_pd(none, none, _CMP_EQ_OQ), 8);
   }
-  static Reals term(const TermTables& t, Ints all, Ints ones) {
-    return _mm256_sub_pd(
-        _mm256_add_pd(gather(t.zero, _mm_sub_epi32(all, ones)), gather(t.one, ones)),
-        gather(t.both, all));
-  }
 };
 
 #include "bits/CutKernelsBody.h"
-
-// The cells finished one discretization at a time on the same popcount: the
-// reference that the lane kernels are measured and tested against.
-namespace onelane {
-struct Lanes {
-  static constexpr int width = 1;
-};
-#include "bits/CutKernelsBody.h"
-}  // namespace onelane
+#include "bits/OneLaneKernels.h"
 
 }  // namespace bitsavx2
 

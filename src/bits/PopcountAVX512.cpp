@@ -27,32 +27,35 @@ namespace zelvora {
 
 namespace bitsavx512 {
 
-// Both counts from one sum of eight lanes: each lane holds its decision-1
-// count in the high half (counts stay below 2^31, so the halves never mix).
-inline void sumBoth(__m512i all, __m512i ones, std::int32_t* n, std::int32_t* n1) {
-  const __m512i v = _mm512_add_epi64(all, _mm512_maskz_slli_epi64(0xff, ones, 32));
-  const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(v, high), 0);
-  const __m128i quarter =
-      _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
-  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
-                            static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
-  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-  *n1 = static_cast<std::int32_t>(sum >> 32);
+// popcount(x AND z) and popcount(xy AND z) over `words` words in the eight
+// 64-bit lanes of one vector, the decision-1 count in each lane's high half
+// (counts stay below 2^31, so the halves never mix).
+inline __m512i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
+                         int words) {
+  __m512i all = _mm512_setzero_si512(), ones = _mm512_setzero_si512();
+  for (int w = 0; w < words; w += 8) {
+    const __m512i zw = _mm512_loadu_si512(z + w);
+    all =
+        _mm512_add_epi64(all, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
+    ones = _mm512_add_epi64(ones,
+                            _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
+  }
+  return _mm512_add_epi64(all, _mm512_maskz_slli_epi64(0xff, ones, 32));
 }
 
 struct Pop {
+  // Both counts from one sum of the eight lanes.
   static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                        int words, std::int32_t* n, std::int32_t* n1) {
-    __m512i all = _mm512_setzero_si512(), ones = _mm512_setzero_si512();
-    for (int w = 0; w < words; w += 8) {
-      const __m512i zw = _mm512_loadu_si512(z + w);
-      all = _mm512_add_epi64(all,
-                             _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
-      ones = _mm512_add_epi64(
-          ones, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
-    }
-    sumBoth(all, ones, n, n1);
+    const __m512i v = countBoth(x, xy, z, words);
+    const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(v, high), 0);
+    const __m128i quarter =
+        _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+    const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
+                              static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
+    *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+    *n1 = static_cast<std::int32_t>(sum >> 32);
   }
 };
 
@@ -66,15 +69,7 @@ struct Lanes {
   static Acc none() { return _mm512_setzero_si512(); }
   static Acc count(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                    int words) {
-    __m512i all = _mm512_setzero_si512(), ones = _mm512_setzero_si512();
-    for (int w = 0; w < words; w += 8) {
-      const __m512i zw = _mm512_loadu_si512(z + w);
-      all = _mm512_add_epi64(all,
-                             _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x + w), zw)));
-      ones = _mm512_add_epi64(
-          ones, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(xy + w), zw)));
-    }
-    return _mm512_add_epi64(all, _mm512_maskz_slli_epi64(0xff, ones, 32));
+    return countBoth(x, xy, z, words);
   }
   // The eight accumulators summed at once, transposed: lane l of the sum
   // is the total of v[l]'s eight words.
@@ -145,28 +140,16 @@ struct Lanes {
   static void storeFirst(double* p, Reals v, int n) {
     _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1), v);
   }
-  // A cell's term, zero[all - ones] + one[ones] - both[all], by gathers
-  // (the masked form: the plain one starts from an undefined vector).
-  static __m512d gather(const double* table, __m256i at) {
+  static Reals subReals(Reals a, Reals b) { return _mm512_sub_pd(a, b); }
+  // table[at] in every lane (the masked form: the plain one starts from an
+  // undefined vector).
+  static Reals gather(const double* table, Ints at) {
     return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, at, table, 8);
   }
-  static Reals term(const TermTables& t, Ints all, Ints ones) {
-    return _mm512_sub_pd(
-        _mm512_add_pd(gather(t.zero, _mm256_sub_epi32(all, ones)), gather(t.one, ones)),
-        gather(t.both, all));
-  }
 };
 
 #include "bits/CutKernelsBody.h"
-
-// The cells finished one discretization at a time on the same popcount: the
-// reference that the lane kernels are measured and tested against.
-namespace onelane {
-struct Lanes {
-  static constexpr int width = 1;
-};
-#include "bits/CutKernelsBody.h"
-}  // namespace onelane
+#include "bits/OneLaneKernels.h"
 
 }  // namespace bitsavx512
 
