@@ -696,12 +696,14 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // discretizing threads as attribute "cutting_threads"; `unordered` says
 // whether some variables are unordered; `walkTuples`, the tuples walked (a
 // shard's or a focused walk's; below 0 all of them); `classCounts`, how many
-// different class counts the variables have.
+// different class counts the variables have; `focusVariables`, those of a
+// focused walk (0 without focus).
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
                                         SEXP unordered, SEXP decisionClasses,
-                                        SEXP walkTuples, SEXP classCounts) {
+                                        SEXP walkTuples, SEXP classCounts,
+                                        SEXP focusVariables) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -717,11 +719,12 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
       !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
-      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message)) {
+      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message) ||
+      !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message)) {
     Rf_error("%s", message.text);
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
-      s.classCounts < 1 ||
+      s.classCounts < 1 || s.focusVariables < 0 || s.focusVariables > s.variables ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||
