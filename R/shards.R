@@ -537,10 +537,12 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # range of that many tuples.
 sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
   clock <- function() as.numeric(Sys.time())  # to the microsecond
-  # A focused walk's cost per tuple changes along it (the tuples whose other
-  # members meet one focus variable alone cost more than those that start
-  # with it), so it is sampled at three places, each standing for a third.
-  spots <- if (length(job$focus) > 0L) c(1, 3, 5) / 6 else 1 / 2
+  # The cost per tuple changes along the walk (the first triples sweep the
+  # masks of every other variable, the last ones those of a few; the
+  # tuples of a focused walk whose other members meet one focus variable
+  # alone cost more than those that start with it), so the walk is sampled
+  # at three places, each standing for a third.
+  spots <- c(1, 3, 5) / 6
   seconds <- sample_seconds / length(spots)
   # One range of up to `count` tuples at `spot` of the walk, stopped once its
   # walk has run `seconds`: the set-up until the core's first progress report, which

@@ -175,9 +175,11 @@ folder) or \code{"claimed by"} its owner.
 \item{setup_seconds, seconds_per_tuple, sampled_tuples}{the parts of the
   estimate: the set-up that every run and every shard pays once (the
   discretization and the masks, timed within the sample until its walk
-  starts), and the time per tuple of a sample from the middle of the walk
-  (with \code{focus}, whose tuples cost more in some parts of the walk than in
-  others, the mean of three samples at a sixth, a half and five sixths of it),
+  starts), and the time per tuple as the mean of three samples at a sixth, a
+  half and five sixths of the walk, as tuples cost more in some parts of it
+  than in others (the first triples of a 3D walk meet every other variable, the
+  last ones a few; with \code{focus}, the triples whose other members meet one
+  focus variable alone cost more than those that start with it),
   from the tuples done between the search's progress reports (a few a
   second) until it is stopped after about \code{sample_seconds}. A worker's
   own start (loading the package, receiving or reading the data) is not
