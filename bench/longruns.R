@@ -272,7 +272,8 @@ if ("estimates" %in% sections) {
         tuples = estimate$shard_tuples)
     })
     m <- apply(runs, 1, stats::median)
-    say("| ", format(r[1], big.mark = ","), " | ", format(r[2], big.mark = ","), " | ",
+    say("| ", format(r[1], big.mark = ","), " | ",
+        format(r[2], big.mark = ",", scientific = FALSE), " | ",
         format(m[["tuples"]], big.mark = ","), " | ",
         sprintf("%.2f s (%.1f s)", m[["estimated"]], m[["took"]]), " | ",
         sprintf("%.2f s", m[["measured"]]), " | ",

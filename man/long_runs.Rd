@@ -93,8 +93,12 @@ need \pkg{zelvora} installed.
 \strong{Checkpoints.} With \code{checkpoint = "folder"}, the folder records the
 search (its parameters, the number of shards, a fingerprint of the data and
 the decision, and a fingerprint of the installed build) and receives every
-shard as soon as it is back, written to a temporary file and renamed into
-place, so that a file is either complete or absent. Calling the same search
+shard as soon as it is done, written to a temporary file and renamed into
+place, so that a file is either complete or absent. A worker that sees the
+folder (shared storage) writes its shard there itself, where the folder holds
+this search's record and the worker runs the same build, so that the shards of
+batch jobs that end after the session that launched them was killed are kept
+(the session writes the others as they come back). Calling the same search
 with the same folder again computes only the shards that are missing. A
 folder of a different search is refused, with an error that names every
 setting that differs; the record is created exclusively, so two different
