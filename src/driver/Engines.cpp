@@ -180,6 +180,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
       shared += pairs * D * pairCounts;
     } else {
       perThread += V * D * pairCounts;
+      if (s.focusVariables > 0 &&
+          bitsFocusPairsPay(V, D, parts, c, s.focusVariables, triples)) {
+        shared += s.focusVariables * V * D * pairCounts;
+      }
     }
   }
   m.search = s.threads * perThread + shared;

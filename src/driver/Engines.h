@@ -38,6 +38,7 @@ struct SearchShape {
   // every tuple of the size.
   double walkTuples = -1;
   int classCounts = 1;  // different class counts among the variables
+  int focusVariables = 0;  // of a focused walk; 0 without focus
 };
 
 // Bytes that a search allocates at its peak, by what they are for.

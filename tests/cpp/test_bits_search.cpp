@@ -96,6 +96,8 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       // Enough variables for triples to share one table of all pairs.
       {100, 20, 2, 2, 3, 1, 0, {}},
       {65, 16, 2, 1, 3, 1, 1, {4}},
+      // Focused triples that keep the pairs of their focus variables.
+      {100, 16, 2, 2, 3, 1, 0, {2, 9}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
@@ -342,6 +344,8 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       // with more classings than are looked through.
       {300, 9, 70, 1, 2, 0, 0, -1},  {300, 9, 70, 1, 2, 1, 0, -1},
       {200, 16, 12, 1, 2, 0, 0, -1, {1, 6}}, {150, 9, 8, 1, 3, 1, 0, -1, {3}},
+      // Focused triples that keep the pairs of their focus variable.
+      {150, 16, 8, 1, 3, 1, 0, -1, {3}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
