@@ -363,7 +363,10 @@ class masks built once. With
 variable: about 10 to 20 times the search one at a time, about 100 times in
 pairs and triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
-restricted to those variables: groups of one need their own shuffles. The
+restricted to those variables: groups of one need their own shuffles (for
+1000 genotype-like variables about 7 to 10 times the search one at a time,
+and about 50 times in pairs, where each of those searches pairs its
+variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
 cells and sorted values, a few seconds), which only huge data with few
 variables reach; their p-values are then coarser.
