@@ -4,9 +4,15 @@
 # max_tuple_size (NA: no limit), popcount (the popcount path that the bits
 # engine counts with on this processor; NA for the others), one row per
 # engine, in the library's order.
+# The table is fixed for the process (the processor's checks run once), so it
+# is built once: searches with shuffled decisions look engines up by the hundred.
 engine_table <- function() {
-  as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
+  if (is.null(session_cache$engines)) {
+    session_cache$engines <- as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
+  }
+  session_cache$engines
 }
+session_cache <- new.env(parent = emptyenv())
 
 # The engine names that the R API accepts.
 engine_names <- function() engine_table()$name
