@@ -1010,10 +1010,11 @@ void setShapes(Search& s, const BitMasks& masks) {
 
 // The search's shared record with its x log2 x tables, before any
 // per-tuple-size work.
-Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
+Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                bool oneLane = false) {
   Search s{info,
            masks,
-           cutKernels(path),
+           cutKernels(path, oneLane),
            info.tupleSize,
            masks.classes,
            masks.classes - 1,
@@ -1065,8 +1066,9 @@ bool searchable(const Search& s) {
 
 }  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
-  Search s = searchOf(info, masks, path);
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output,
+                bool oneLane) {
+  Search s = searchOf(info, masks, path, oneLane);
   if (!searchable(s)) return;
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);

@@ -41,8 +41,10 @@ bool bitsFocusPairsPay(double variables, double discretizations, double parts, d
 
 // Searches the masks with the given popcount path, on teamSize() threads, in
 // one parallel region. Throws what a thread met first (AllocationFailure for
-// memory) or Interrupted.
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output);
+// memory) or Interrupted. With `oneLane` the path's kernels finish the cells
+// one discretization at a time (the reference for its lane kernels).
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output,
+                bool oneLane = false);
 
 // The gains of every variable one at a time, as bitsSearch finds them,
 // against each of `count` other decisions (a shuffled copy of the masks'

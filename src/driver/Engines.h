@@ -65,6 +65,7 @@ struct Engine {
   EngineSearch search;      // its form of the classes, then its kernels
   Implementation hostEntry;  // its search over the int classes (.C entry), or null
   const char* (*popcount)();  // the popcount path it counts with here, or null
+  int (*finishingLanes)();    // discretizations whose counted cells it finishes at once, or null
 };
 
 extern const Engine engineTable[];

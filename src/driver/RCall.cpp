@@ -606,12 +606,13 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
-// max_tuple_size, popcount), one entry per engine; NA where an engine has no
-// limit, and as the popcount path of an engine that counts otherwise.
+// max_tuple_size, popcount, finishing_lanes), one entry per engine; NA where
+// an engine has no limit, and as the popcount path and finishing lanes of an
+// engine that counts otherwise.
 extern "C" SEXP zelvora_engines() {
   SEXP table = PROTECT(zelvora::namedVector(VECSXP, {"name", "lanes", "needs", "supported",
                                                      "max_thresholds", "max_tuple_size",
-                                                     "popcount"}));
+                                                     "popcount", "finishing_lanes"}));
   SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
@@ -619,6 +620,7 @@ extern "C" SEXP zelvora_engines() {
   SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 6, Rf_allocVector(STRSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 7, Rf_allocVector(INTSXP, zelvora::engineCount));
   for (int i = 0; i < zelvora::engineCount; ++i) {
     const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
@@ -628,6 +630,7 @@ extern "C" SEXP zelvora_engines() {
     INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
     INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
     SET_STRING_ELT(VECTOR_ELT(table, 6), i, e.popcount ? Rf_mkChar(e.popcount()) : NA_STRING);
+    INTEGER(VECTOR_ELT(table, 7))[i] = e.finishingLanes ? e.finishingLanes() : NA_INTEGER;
   }
   UNPROTECT(1);
   return table;

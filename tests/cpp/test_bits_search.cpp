@@ -389,6 +389,55 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
   }
 }
 
+// Whole searches with the cells finished in vector lanes give the gains of
+// those that finish one discretization at a time, to the bit, on every
+// vector popcount path here: pairs and triples (with the table of all pairs
+// and, over a range of the walk, without), binary, 0/1/2 and continuous
+// members, decisions of 2 and 3 classes, discretization counts that leave
+// a part-filled last block.
+TEST(BitsSearch, LaneFinishingGivesTheOneLaneGains) {
+  Threads threads(2);
+  struct Case {
+    int objects, variables, D, thresholds, classes;
+  };
+  const std::vector<Case> cases = {
+      {300, 12, 13, 1, 2}, {130, 12, 9, 2, 2}, {150, 10, 6, 3, 3}, {70, 9, 17, 7, 2}};
+  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+    SCOPED_TRACE(popcountPathName(path));
+    if (!popcountPathSupported(path)) {
+      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
+      continue;
+    }
+    for (const Case& c : cases) {
+      std::ostringstream label;
+      label << "objects " << c.objects << ", D " << c.D << ", thresholds " << c.thresholds
+            << ", classes " << c.classes;
+      SCOPED_TRACE(label.str());
+      MixedData mixed(c.objects, c.variables, c.classes, 5 + c.objects);
+      BitMasks masks;
+      buildBitMasks(*mixed.data, DiscretizationInfo(3, c.D, c.thresholds, 0.5f), masks,
+                    c.classes);
+      for (int tupleSize : {2, 3}) {
+        for (std::int64_t count : {std::int64_t{-1}, std::int64_t{40}}) {
+          AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, 0, -1e30f);
+          info.decisionClasses = c.classes;
+          info.firstTuple = count < 0 ? 0 : 7;
+          info.tupleCount = count;
+          VORNOutput lanes(GainTuples, c.variables), one(GainTuples, c.variables);
+          bitsSearch(info, masks, path, lanes);
+          bitsSearch(info, masks, path, one, true);
+          ASSERT_FALSE(one.tuples.empty());
+          ASSERT_EQ(lanes.tuples.size(), one.tuples.size());
+          for (std::size_t i = 0; i < one.tuples.size(); ++i) {
+            EXPECT_EQ(lanes.tuples[i].vars, one.tuples[i].vars) << "line " << i;
+            EXPECT_EQ(lanes.tuples[i].ig, one.tuples[i].ig) << "line " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Masks built straight from the cuts hold the classes that the counting
 // engines discretize into their array.
 TEST(BitMasks, BuiltFromTheCutsMatchTheClassArray) {
