@@ -281,14 +281,27 @@ tested_search <- function(prepared, statistic) {
   prepared
 }
 
+# The variables that every cut of the ranking's search leaves with one class.
+# One at a time, such a variable gains exactly what a constant column does;
+# the few that do are searched again, against a decision that singles out
+# one object, as constant_after_cutting() does in larger tuples.
+ranking_constants <- function(prepared, gains) {
+  if (prepared$parameters$tuple_size > 1L) return(constant_after_cutting(prepared, gains))
+  candidates <- which(constant_after_cutting(prepared, gains, matrix(0, length(gains), 0L)))
+  constant <- logical(length(gains))
+  if (length(candidates) == 0L) return(constant)
+  lone <- integer(nrow(prepared$data))
+  lone[1L] <- 1L
+  split <- search_again(prepared, lone, focus = candidates, pseudo_count = 0)
+  constant[candidates] <- split[candidates] <= 0
+  constant
+}
+
 # The grouped p-values of another statistic, with the ranking's `gains`: a
 # variable that every cut of the ranking leaves with one class gains 0 and
-# gets the p-value 1 there too. One at a time, such a variable gains exactly
-# what a constant column does (no shuffled search of the ranking's cuts is
-# there to tell it from a coincidence, which would only make its p-value 1).
+# gets the p-value 1 there too.
 with_ranking_gains <- function(result, gains, prepared) {
-  no_shuffles <- matrix(0, length(gains), 0L)
-  constant <- !is.na(gains) & constant_after_cutting(prepared, gains, no_shuffles)
+  constant <- !is.na(gains) & ranking_constants(prepared, gains)
   gains[constant] <- 0
   result$gains <- gains
   result$p_value[constant] <- 1
