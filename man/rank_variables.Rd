@@ -412,21 +412,25 @@ inside and outside get their own laws. Where most variables carry
 information, or where kinds of variables are mixed, its p-values are wrong;
 a fitted scale above 3 gives a warning.
 
-The power of the p-values is that of the gain they test. One at a time, a
-continuous variable's gain is its best of \code{discretizations} cuts near
+The power of the p-values is that of the statistic they test. One at a time,
+a continuous variable's gain is its best of \code{discretizations} cuts near
 the middle of its range (\code{spread = 0.5}), which sees a shift of the
-whole distribution less well than a rank test does. On 20 of 40 variables
-shifted by half a standard deviation (200 objects), Holm's adjustment keeps
-about 40\% of them with the default p-values and 41\% with 20 times the
-null gains (\code{permutations = 20000}), so the few shuffles cost little
-there, against 60\% for a Wilcoxon test; among 1000 variables, where Holm
-needs p-values near \eqn{5 \cdot 10^{-5}}{5e-5} from the fitted tail, the
-default keeps about 67\% of 3 shifted by 0.8 and 20 times the null gains
-77\%. The gain averaged over cuts anywhere in the range (\code{reduction =
-"mean", spread = 1}) keeps 53\% of the 20, at the same cost, and
-\code{p_adjust = "BH"} 74\% (83\% with the averaged gain, 87\% for
-Wilcoxon). Information gains are for what a rank test does not see: effects
-that are not a shift, and variables that matter only with partners.
+whole distribution less well than a rank test does; averaged over cuts
+across the range, it sees more. On 20 of 40 variables shifted by half a
+standard deviation (200 objects, 200 data sets), Holm's adjustment keeps
+about 53\% of them with the averaged statistic (the default) and 41\% with
+the gain tested (\code{p_statistic = "gain"}), against 60\% for a Wilcoxon
+test; \code{p_adjust = "BH"} keeps 83\%, 73\% and 87\%. Among 1000
+variables, where Holm needs p-values near \eqn{5 \cdot 10^{-5}}{5e-5} from the
+fitted tail, the averaged statistic keeps about 85\% of 3 shifted by 0.8,
+the gain 67\% and Wilcoxon 93\%. In pairs the 20 of 40 are kept at about
+45\% against 20\% with the gain tested. More null gains change little
+(\code{permutations = 20000} adds about 1 point one at a time): the noise is
+in the statistic, not in the shuffles. The averaged statistic costs one
+search more than the gain; interactions such as an exclusive-or pair are
+found as well, with larger p-values. Information gains are for what a rank
+test does not see: effects that are not a shift, and variables that matter
+only with partners.
 
 The package's calibration benchmark (\file{bench/relevance.R} in its
 sources) measures the share of small p-values per variable kind on mixed
