@@ -456,7 +456,7 @@ adjustment_words <- function(method) {
 p_value_words <- function(details) {
   if (details$method == "grouped") {
     return(paste0("p-values ", if (identical(details$statistic, "averaged")) {
-                    "of the gain averaged over cuts anywhere in the range, "
+                    "of the gain averaged over cuts, "
                   }, "from shuffled decisions, pooled in ", nrow(details$groups),
                   " group", if (nrow(details$groups) != 1L) "s",
                   " of variables with the same null law",

@@ -262,7 +262,7 @@ test_that("the averaged statistic is tested against its own shuffled searches, a
   expect_identical(attr(triples, "p_values")$statistic, "gain")
   gain <- rank_variables(x, y, seed = 4, p_statistic = "gain", threads = 2)
   expect_identical(attr(gain, "p_values")$statistic, "gain")
-  expect_output(print(averaged), "p-values of the gain averaged over cuts anywhere in the range")
+  expect_output(print(averaged), "p-values of the gain averaged over cuts, from shuffled decisions")
 })
 
 test_that("p-value arguments are checked", {
