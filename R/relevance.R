@@ -236,7 +236,10 @@ relevance_columns <- function(gains, prepared, options) {
     tested <- tested_search(prepared, statistic)
     tested_gains <- gains
     if (!is.null(tested)) {
-      tested_gains <- search_again(tested, tested$decision, long_run = TRUE)
+      # As long as the search: it shows its own bar, but a checkpoint folder
+      # holds the ranking's search only.
+      if (!is.null(tested$long_run)) tested$long_run$checkpoint <- NULL
+      tested_gains <- run_search(tested, output_type = 0L)
       tested_gains[is.na(gains)] <- NA_real_
     }
     # The shuffles follow from the search's seed, so a seed repeats them.
