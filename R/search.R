@@ -36,7 +36,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                  !is.null(attr(data, "missing_class")) || any(classes != max(classes)),
                decision_classes = length(decision$labels),
                walk_tuples = walk_total(ncol(data), tuple_size, focus),
-               class_counts = length(unique(classes)))
+               class_counts = length(unique(classes)), focus_variables = length(focus))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      classes = stats::setNames(classes, labels),
@@ -148,7 +148,10 @@ constant_columns <- function(prepared) {
   if (length(thresholds) == 1L && all(classes == thresholds + 1L)) {
     return(matrix(0, nrow(data), 1L))
   }
-  columns <- matrix(0, nrow(data), ncol(data))
+  # As sparse as the data, so a wide sparse matrix is not matched by a dense one.
+  columns <- if (is_sparse(data)) Matrix::sparseMatrix(integer(0), integer(0), x = double(0),
+                                                       dims = dim(data))
+             else matrix(0, nrow(data), ncol(data))
   attr(columns, "unordered_levels") <- attr(data, "unordered_levels")
   attr(columns, "missing_class") <- attr(data, "missing_class")
   columns

@@ -360,6 +360,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
     } else {
       cutThresholds(data, v, info, second.data(), cuts[thread]);
     }
+    const double* values = grouped ? nullptr : data.valuesOf(v, cuts[thread].column);
     for (int d = 0; d < D; ++d) {
       const std::size_t cut = out.cutIndex(v, d);
       std::uint64_t* masks = out.masks.get() + cut * kept * out.words;
@@ -367,7 +368,7 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
         packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects, objects,
                     out.classes, out.words, masks, countsOf(out, cut));
       } else {
-        packCuts(data.getV(v), cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * kept,
+        packCuts(values, cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * kept,
                  objects, out.classes, out.words, masks, countsOf(out, cut));
       }
     }
@@ -724,7 +725,6 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   std::vector<CountScratch> scratch(job.threads);
   auto countVariable = [&](int thread, int v) {
     CountScratch& s = scratch[thread];
-    const double* values = data.getV(v);
     if (throughClasses(data, info, v, out.classes)) {
       s.classes.resize(elementCount(D, objects));
       discretizeVarInto(data, v, info, second.data(), s.classes.data(), s.cuts, &stop);
@@ -735,20 +735,21 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
                      decisionClasses, s.hist.data());
         storeCounts(out, out.cutIndex(v, d), s.hist.data());
       }
-      if (std::any_of(values, values + objects, [](double x) { return std::isnan(x); })) {
-        missing = true;
-      }
+      if (data.anyMissingIn(v)) missing = true;
       return;
     }
     // Several ranks by buckets; a single one as cutThresholds finds it.
     if (D * info.thresholdCount > 1) {
       cutPositionsOf(data, v, info, second.data(), s.cuts);
-      if (countByBuckets(values, y.data(), out, v, info.cutRule == CutRule::TiesToNearerEnd, s)) {
+      if (countByBuckets(data.valuesOf(v, s.cuts.column), y.data(), out, v,
+                         info.cutRule == CutRule::TiesToNearerEnd, s)) {
         return;
       }
     }
     cutThresholds(data, v, info, second.data(), s.cuts);
-    if (countByThresholds(values, y.data(), out, v, s) > 0) missing = true;
+    if (countByThresholds(data.valuesOf(v, s.cuts.column), y.data(), out, v, s) > 0) {
+      missing = true;
+    }
   };
   auto run = [&](int thread, int phase, std::int64_t unit) {
     if (phase == 0) {

@@ -38,6 +38,7 @@ struct SearchShape {
   // every tuple of the size.
   double walkTuples = -1;
   int classCounts = 1;  // different class counts among the variables
+  int focusVariables = 0;  // of a focused walk; 0 without focus
 };
 
 // Bytes that a search allocates at its peak, by what they are for.
@@ -64,6 +65,7 @@ struct Engine {
   EngineSearch search;      // its form of the classes, then its kernels
   Implementation hostEntry;  // its search over the int classes (.C entry), or null
   const char* (*popcount)();  // the popcount path it counts with here, or null
+  int (*finishingLanes)();    // discretizations whose counted cells it finishes at once, or null
 };
 
 extern const Engine engineTable[];

@@ -86,27 +86,11 @@ bool readSeed(SEXP x, unsigned int* out, Message& m) {
 
 // The measurements as R holds them: a double matrix read in place, or the
 // columns of a sparse column-compressed matrix (the Matrix package's
-// dgCMatrix): column j's stored values x[p[j] .. p[j + 1] - 1] in the
-// 0-based rows i[...], every other value 0.
+// dgCMatrix), also read in place.
 struct HostValues {
   const double* dense = nullptr;
-  const int* p = nullptr;
-  const int* i = nullptr;
-  const double* x = nullptr;
+  SparseColumns sparse;
 };
-
-// The measurements as one double array, variable by variable: the dense
-// matrix itself, or `filled` filled from the sparse columns.
-const double* valuesOf(const HostValues& h, int objects, int variables,
-                       std::vector<double>& filled) {
-  if (h.dense != nullptr) return h.dense;
-  filled.assign(elementCount(objects, variables), 0.0);
-  for (int j = 0; j < variables; ++j) {
-    double* column = filled.data() + static_cast<std::ptrdiff_t>(j) * objects;
-    for (int k = h.p[j]; k < h.p[j + 1]; ++k) column[h.i[k]] = h.x[k];
-  }
-  return filled.data();
-}
 
 // Reads a dgCMatrix's slots, checking that every stored value lies inside
 // the matrix, so that a hand-made object cannot make the reader stray.
@@ -132,7 +116,7 @@ bool readSparse(SEXP data, int* objects, int* variables, HostValues* h) {
   }
   *objects = rows;
   *variables = columns;
-  *h = HostValues{nullptr, starts, rowOf, REAL(x)};
+  *h = HostValues{nullptr, SparseColumns{starts, rowOf, REAL(x)}};
   return true;
 }
 
@@ -246,6 +230,7 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
     return false;
   }
   useRLevelCuts(r, levels);
+  r.sparse = a.data.sparse;
   if (TYPEOF(decision) != INTSXP || XLENGTH(decision) != r.objects) {
     std::snprintf(m.text, sizeof m.text,
                   "zelvora: 'decision' must be an integer vector with one value per row "
@@ -441,11 +426,8 @@ extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
     zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
-    std::vector<double> filled;
-    const double* values =
-        zelvora::valuesOf(a.data, a.request.objects, a.request.variables, filled);
     zelvora::ThreadCountScope threadCount(a.threads);
-    zelvora::runShuffledSingles(a.request, values, a.decision, std::move(focusVars),
+    zelvora::runShuffledSingles(a.request, a.data.dense, a.decision, std::move(focusVars),
                                 INTEGER(shuffled), count, REAL(gains));
     return gains;
   });
@@ -453,8 +435,8 @@ extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
   return value;
 }
 
-// Runs one search on a double matrix (objects x variables, read in place) or a
-// dgCMatrix (its columns copied into the library's array), an
+// Runs one search on a double matrix (objects x variables) or a dgCMatrix
+// (its columns expanded one at a time where they are read), both read in place, an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
 // members, passed) with 1-based indices (outputType 1): the `maxRows` rows
@@ -499,11 +481,8 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
     zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
                                a.request.variables);
     {
-      std::vector<double> filled;
-      const double* values =
-          zelvora::valuesOf(a.data, a.request.objects, a.request.variables, filled);
       zelvora::ThreadCountScope threadCount(a.threads);
-      zelvora::runEngineSearch(a.request, values, a.decision, std::move(focusVars), output);
+      zelvora::runEngineSearch(a.request, a.data.dense, a.decision, std::move(focusVars), output);
     }
     if (output.type == zelvora::MaxIGs) {
       output.CopyMaxIGsAsDouble(REAL(gains));
@@ -547,6 +526,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   }
   if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
   zelvora::useRLevelCuts(r, levels);
+  r.sparse = host.sparse;
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
   if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
       n * p * d > static_cast<double>(R_XLEN_T_MAX)) {
@@ -565,9 +545,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   zelvora::callFromR(r, [&] {
     const std::vector<int> noDecision(r.objects, 0);
     zelvora::validateRequest(r, nullptr, 0, noDecision.data());
-    std::vector<double> filled;
-    const double* values = zelvora::valuesOf(host, r.objects, r.variables, filled);
-    std::unique_ptr<zelvora::DataFile> raw = zelvora::hostData(r, values, noDecision.data());
+    std::unique_ptr<zelvora::DataFile> raw = zelvora::hostData(r, host.dense, noDecision.data());
     zelvora::DiscretizedFile file(
         zelvora::DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
     file.allocate();
@@ -628,12 +606,13 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
-// max_tuple_size, popcount), one entry per engine; NA where an engine has no
-// limit, and as the popcount path of an engine that counts otherwise.
+// max_tuple_size, popcount, finishing_lanes), one entry per engine; NA where
+// an engine has no limit, and as the popcount path and finishing lanes of an
+// engine that counts otherwise.
 extern "C" SEXP zelvora_engines() {
   SEXP table = PROTECT(zelvora::namedVector(VECSXP, {"name", "lanes", "needs", "supported",
                                                      "max_thresholds", "max_tuple_size",
-                                                     "popcount"}));
+                                                     "popcount", "finishing_lanes"}));
   SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
@@ -641,6 +620,7 @@ extern "C" SEXP zelvora_engines() {
   SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 6, Rf_allocVector(STRSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 7, Rf_allocVector(INTSXP, zelvora::engineCount));
   for (int i = 0; i < zelvora::engineCount; ++i) {
     const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
@@ -650,6 +630,7 @@ extern "C" SEXP zelvora_engines() {
     INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
     INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
     SET_STRING_ELT(VECTOR_ELT(table, 6), i, e.popcount ? Rf_mkChar(e.popcount()) : NA_STRING);
+    INTEGER(VECTOR_ELT(table, 7))[i] = e.finishingLanes ? e.finishingLanes() : NA_INTEGER;
   }
   UNPROTECT(1);
   return table;
@@ -698,12 +679,14 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // discretizing threads as attribute "cutting_threads"; `unordered` says
 // whether some variables are unordered; `walkTuples`, the tuples walked (a
 // shard's or a focused walk's; below 0 all of them); `classCounts`, how many
-// different class counts the variables have.
+// different class counts the variables have; `focusVariables`, those of a
+// focused walk (0 without focus).
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
                                         SEXP unordered, SEXP decisionClasses,
-                                        SEXP walkTuples, SEXP classCounts) {
+                                        SEXP walkTuples, SEXP classCounts,
+                                        SEXP focusVariables) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -719,11 +702,12 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
       !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
-      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message)) {
+      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message) ||
+      !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message)) {
     Rf_error("%s", message.text);
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
-      s.classCounts < 1 ||
+      s.classCounts < 1 || s.focusVariables < 0 || s.focusVariables > s.variables ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||
