@@ -379,9 +379,10 @@ variable would otherwise show a small gain, from the pseudo-count spread over
 its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
-about 2 to 3 times the search alone one at a time and in pairs (about 3 times
-one at a time at 10,000 variables, where the search itself is very fast), and
-about 2 to 2.5 times in triples (see the README for measured figures). One
+about 2.5 to 4 times the search alone one at a time and in pairs, the search
+of the averaged statistic included (about 4 times one at a time at 10,000
+variables, where the search itself is very fast), and about 2.3 times in
+triples (see the README for measured figures). One
 variable at a time, the shuffled searches find the cuts once: a few shuffled
 decisions are counted as one decision of their joint classes, more against
 class masks built once. With
@@ -390,7 +391,7 @@ variable: about 10 to 20 times the search one at a time, about 100 times in
 pairs and triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
 restricted to those variables: groups of one need their own shuffles (for
-1000 genotype-like variables about 7 to 10 times the search one at a time,
+1000 genotype-like variables about 10 times the search one at a time,
 and about 50 times in pairs, where each of those searches pairs its
 variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
