@@ -209,15 +209,25 @@ static void useClassesOf(const DataFile& data, int thresholdCount, AlgInfo& info
   }
 }
 
-void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
-                     std::vector<int> focusVars, VORNOutput& output) {
+// The host's data and the search's parameters sized by its classes, once the
+// engine has accepted them.
+static std::unique_ptr<DataFile> acceptedSearch(const SearchRequest& r, const double* data,
+                                                const int* decision, std::vector<int> focusVars,
+                                                AlgInfo& info) {
   std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  AlgInfo info = algInfoOf(r, std::move(focusVars));
+  info = algInfoOf(r, std::move(focusVars));
   useClassesOf(*raw, r.thresholdCount, info);
   const std::string refusal =
       engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
                     r.decisionClasses);
   if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
+  return raw;
+}
+
+void runEngineSearch(const SearchRequest& r, const double* data, const int* decision,
+                     std::vector<int> focusVars, VORNOutput& output) {
+  AlgInfo info;
+  std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, std::move(focusVars), info);
   if (r.refuseMissing && !checksMissingInPass(r.implementation, r.tupleSize)) {
     const double* values = raw->getV(0);
     const std::size_t count = elementCount(r.objects, r.variables);
@@ -235,13 +245,8 @@ void runShuffledSingles(const SearchRequest& r, const double* data, const int* d
     throw ZelvoraError("zelvora: shuffled decisions are searched together only by the "
                        "bit-sliced engine one variable at a time");
   }
-  std::unique_ptr<DataFile> raw = hostData(r, data, decision);
-  AlgInfo info = algInfoOf(r, std::move(focusVars));
-  useClassesOf(*raw, r.thresholdCount, info);
-  const std::string refusal =
-      engineRefusal(r.implementation, info.thresholdCount, r.tupleSize, r.discretizationCount,
-                    r.decisionClasses);
-  if (!refusal.empty()) throw ZelvoraError("zelvora: " + refusal);
+  AlgInfo info;
+  std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, std::move(focusVars), info);
   BitMasks masks;
   buildBitMasks(*raw, cutsOf(r), masks, r.decisionClasses);
   bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
