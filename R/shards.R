@@ -506,7 +506,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     memory <- memory_estimate(objects, variables, job$discretizations, most, k,
                               threads, engine, unordered = unordered,
                               decision_classes = classes, walk_tuples = plan$shard_tuples,
-                              class_counts = length(unique(own)))
+                              classes = own)
     plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
     plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
     plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600

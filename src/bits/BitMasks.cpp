@@ -203,12 +203,14 @@ static CutCounts countsOf(BitMasks& out, int v, int d) {
 }
 
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
-                 int decisionClasses) {
-  shapeMasks(file.info.objects, std::vector<int>(file.info.variables, thresholdCount + 1),
+                 int decisionClasses, const std::vector<int>& variableClasses) {
+  shapeMasks(file.info.objects,
+             variableClasses.empty() ? std::vector<int>(file.info.variables, thresholdCount + 1)
+                                     : variableClasses,
              file.info.discretizationCount, file.decision, decisionClasses, out);
   for (int v = 0; v < out.variables; ++v) {
     for (int d = 0; d < out.discretizations; ++d) {
-      packClasses(file.getVD(v, d), out.objects, out.classes, out.words, out.of(v, d),
+      packClasses(file.getVD(v, d), out.objects, out.classesOf(v), out.words, out.of(v, d),
                   countsOf(out, v, d));
     }
     rankCuts(out, v);

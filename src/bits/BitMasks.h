@@ -152,8 +152,9 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
               std::uint64_t* masks, const CutCounts& counts);
 
 // Masks of classes already discretized (tests and benchmarks compare the
-// engines on the same classes).
+// engines on the same classes): thresholdCount + 1 classes for every
+// variable, or each variable's own `variableClasses`.
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
-                 int decisionClasses = 2);
+                 int decisionClasses = 2, const std::vector<int>& variableClasses = {});
 
 }  // namespace zelvora

@@ -131,12 +131,15 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
   const double parts = s.decisionClasses - 1.0;  // decision classes past the first
   const double words = std::max(8.0, std::ceil(std::ceil(s.objects / 64.0) / 8.0) * 8.0);
-  const double cut = (c - 1) * words * D;  // words of one variable's masks
+  const double cut = (c - 1) * words * D;  // words of the masks of a variable of most classes
+  // Each variable has masks and counts of its own classes.
+  const double classes = s.classesTotal >= 0 ? s.classesTotal : V * c;
   MemoryEstimate m;
   // The masks, the objects of every class and of every decision part in
   // it, a mask per decision part, and, where there are masks (tuples of
   // two or more), which discretizations repeat classes.
-  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
+  m.classes = 8.0 * (classes - V) * words * D + 4.0 * (1 + parts) * D * classes +
+              8.0 * words * parts;
   if (s.tupleSize > 1) {
     m.classes += 4.0 * V * (3 * D + 3) +
                  8.0 * V * std::min<double>(D, kMostSharedClassings) * std::ceil(D / 64.0);

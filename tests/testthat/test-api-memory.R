@@ -46,7 +46,7 @@ test_that("the memory estimate follows the measured peak of every engine", {
                                        s$thresholds, s$tuple_size, threads, engine = s$engine,
                                        decision_classes = s$classes,
                                        unordered = s$own,
-                                       class_counts = if (s$own) s$thresholds else 1)
+                                       classes = if (s$own) thresholds + 1L)
     core <- sum(estimate[c("classes", "cutting", "search")])
     expect_equal(after[["current"]], before, label = paste(s$what, "releases every buffer"))
     expect_gte(core / peak, 0.75, label = paste(s$what, ": estimate / peak"))
