@@ -143,13 +143,18 @@ struct Search {
   // 3D: the full tables and reduced terms of every pair, when they fit;
   // else every unit derives those that it needs.
   bool pairTable = false;
-  // pair, d, cell; pairOnes one such table per decision part
+  // pair, d, cell of the pair's own; pairOnes one such table per decision part
   mutable CountedVector<std::int32_t> pairAll{}, pairOnes{};
   mutable CountedVector<double> pairTerm{};                   // pair, d
   std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
+  std::vector<std::size_t> pairStart{};  // by pair number: where its tables begin in pairAll
+  std::size_t pairCellsAt(int x, int y) const { return pairStart[pairRow[x] + y]; }
   std::size_t pairOnesStride() const { return pairAll.size(); }
+  // The classes of the variables before each: a row of pairs (x, y) of one
+  // first member x holds y's tables from D * classesOf(x) * classesBefore[y].
+  std::vector<std::size_t> classesBefore{};
   // Variables of different class counts with a pseudo-count: the terms of
   // every tuple shape, by its cells (shapeIndex[cells], -1 for none).
   bool mixed = false;
@@ -160,6 +165,7 @@ struct Search {
   // Tuples whose members differ in class count are counted mask by mask
   // with the path's kernel of every pair of masks.
   AndCountKernel andCount = nullptr;
+  double meanM = 0;  // masks of a variable per discretization, on average (sizes the units)
 };
 
 // The number of a tuple of the walk.
@@ -277,7 +283,7 @@ std::vector<Unit> unitsOf(const Search& s) {
   }
   const double words = s.words;
   if (s.k == 2) {
-    const double pairCost = s.D * (s.M * s.M * words + 4.0 * s.c * s.c);
+    const double m = s.meanM, pairCost = s.D * (m * m * words + 4.0 * (m + 1) * (m + 1));
     const double target = unitTarget(pairCost * tuples);
     const int block = firstBlock(s);
     for (int a0 = aFirst - aFirst % block; a0 <= aLast && a0 < V - 1; a0 += block) {
@@ -295,7 +301,8 @@ std::vector<Unit> unitsOf(const Search& s) {
     }
     return units;
   }
-  const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
+  const double m = s.meanM;
+  const double tripleCost = s.D * ((m * m * m + m * m) * words + 4.0 * (m + 1) * (m + 1) * (m + 1));
   const double target = unitTarget(tripleCost * tuples);
   for (int a = aFirst; a <= aLast && a < V - 2; ++a) {
     // Runs of second members with about the target's work in the walk.
@@ -757,11 +764,10 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
 // Fills the pair table's rows of first member x (pairs (x, y), y > x).
 void fillPairRow(const Search& s, Worker& w, int x) {
   andDecisionAll(s, x, w.firstY);
-  const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
-    const std::size_t slot = s.pairSlot(x, y);
-    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + slot, s.pairAll.data() + slot * cells,
-               s.pairOnes.data() + slot * cells, s.pairOnesStride());
+    const std::size_t at = s.pairCellsAt(x, y);
+    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
+               s.pairOnes.data() + at, s.pairOnesStride());
   }
 }
 
@@ -777,11 +783,9 @@ struct PairView {
 };
 
 PairView tableView(const Search& s, int x, int y) {
-  const std::size_t slot = s.pairSlot(x, y);
-  const int cells = s.c * s.c;
-  return {s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-          s.pairTerm.data() + slot, s.pairOnesStride(),
-          static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
+  const std::size_t at = s.pairCellsAt(x, y);
+  return {s.pairAll.data() + at, s.pairOnes.data() + at, s.pairTerm.data() + s.pairSlot(x, y),
+          s.pairOnesStride(), static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
@@ -803,14 +807,14 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   }
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
+    const std::size_t at = D * s.classesOf(a) * s.classesBefore[x];
     if (!w.rowHas[x]) {
-      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
-                 w.rowOnes.data() + slot * cells, rowStride);
+      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + at,
+                 w.rowOnes.data() + at, rowStride);
       w.rowHas[x] = 1;
     }
-    return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
-                    w.rowTerm.data() + slot, rowStride,
-                    static_cast<std::size_t>(s.classesOf(a)) * s.classesOf(x)};
+    return PairView{w.rowAll.data() + at, w.rowOnes.data() + at, w.rowTerm.data() + slot,
+                    rowStride, static_cast<std::size_t>(s.classesOf(a)) * s.classesOf(x)};
   };
   // The most cells of a triple: the stride of the decision parts' tables.
   const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
@@ -1104,6 +1108,7 @@ Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
   }
   if (!masks.uniform() && info.pseudoCount > 0) setShapes(s, masks);
   s.andCount = andCountKernel(path);
+  for (int c : masks.variableClasses) s.meanM += (c - 1.0) / std::max(s.V, 1);
   s.walk = tupleWalkOf(info, s.V);
   return s;
 }
@@ -1132,10 +1137,19 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   s.range = tupleRangeOf(info, s.walk);
   s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
   if (s.k == 3) {
-    const double least = bitsPairTableTuples(s.V, s.D, s.parts, s.c);
+    s.classesBefore.resize(s.V);
+    std::size_t classes = 0;
+    double pairCells = 0;
+    for (int v = 0; v < s.V; ++v) {
+      s.classesBefore[v] = classes;
+      pairCells += static_cast<double>(s.classesOf(v)) * classes;
+      classes += s.classesOf(v);
+    }
+    const double least = bitsPairTableTuples(s.V, s.D, s.parts, pairCells);
     s.pairTable = least > 0 && static_cast<double>(s.range.end - s.range.first) >= least;
     if (s.pairTable) {
-      // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
+      // Pairs (x', y) with x' < x come before the pairs (x, y), y > x; each
+      // pair's tables hold its own cells.
       s.pairRow.resize(s.V);
       std::size_t before = 0;
       for (int x = 0; x < s.V; ++x) {
@@ -1143,10 +1157,19 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
         before += s.V - 1 - x;
       }
       const std::size_t slots = static_cast<std::size_t>(before) * s.D;
-      const double bytes = slots * (4.0 * (1 + s.parts) * s.c * s.c + 8.0);
+      const std::size_t cells = static_cast<std::size_t>(pairCells) * s.D;
+      const double bytes = 4.0 * (1 + s.parts) * cells + 8.0 * (slots + before);
       allocating("the table of all pairs", bytes, [&] {
-        s.pairAll.resize(slots * s.c * s.c);
-        s.pairOnes.resize(slots * s.c * s.c * s.parts);
+        s.pairStart.resize(before);
+        std::size_t at = 0;
+        for (int x = 0; x < s.V; ++x) {
+          for (int y = x + 1; y < s.V; ++y) {
+            s.pairStart[s.pairRow[x] + y] = at;
+            at += static_cast<std::size_t>(s.D) * s.classesOf(x) * s.classesOf(y);
+          }
+        }
+        s.pairAll.resize(cells);
+        s.pairOnes.resize(cells * s.parts);
         s.pairTerm.resize(slots);
       });
     }
@@ -1335,9 +1358,9 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
 }
 
 double bitsPairTableTuples(double variables, double discretizations, double parts,
-                           double classes) {
+                           double pairCells) {
   const double pairs = variables * (variables - 1) / 2;
-  const double bytes = pairs * discretizations * (4.0 * (1 + parts) * classes * classes + 8.0);
+  const double bytes = discretizations * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
   return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
 }
 

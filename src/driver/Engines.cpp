@@ -132,8 +132,11 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double parts = s.decisionClasses - 1.0;  // decision classes past the first
   const double words = std::max(8.0, std::ceil(std::ceil(s.objects / 64.0) / 8.0) * 8.0);
   const double cut = (c - 1) * words * D;  // words of the masks of a variable of most classes
-  // Each variable has masks and counts of its own classes.
-  const double classes = s.classesTotal >= 0 ? s.classesTotal : V * c;
+  // Each variable has masks and counts of its own classes, and each pair
+  // tables of its own cells.
+  const bool own = s.classesTotal >= 0 && s.classesSquares >= 0;
+  const double classes = own ? s.classesTotal : V * c;
+  const double pairCells = own ? (classes * classes - s.classesSquares) / 2 : V * (V - 1) / 2 * c * c;
   MemoryEstimate m;
   // The masks, the objects of every class and of every decision part in
   // it, a mask per decision part, and, where there are masks (tuples of
@@ -177,9 +180,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
     // keeps the counts of one first member with every other.
     const double pairs = V * (V - 1) / 2;
     const double triples = s.walkTuples >= 0 ? s.walkTuples : pairs * (V - 2) / 3;
-    m.pairTableTuples = bitsPairTableTuples(V, D, parts, c);
+    m.pairTableTuples = bitsPairTableTuples(V, D, parts, pairCells);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
-      shared += pairs * D * pairCounts;
+      shared += D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs) + 8.0 * pairs;
     } else {
       perThread += V * D * pairCounts;
     }

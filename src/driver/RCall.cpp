@@ -734,7 +734,11 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
     s.classCounts = static_cast<int>(std::unique(distinct.begin(), distinct.end()) -
                                      distinct.begin());
     s.classesTotal = 0;
-    for (R_xlen_t v = 0; v < variablesGiven; ++v) s.classesTotal += counts[v];
+    s.classesSquares = 0;
+    for (R_xlen_t v = 0; v < variablesGiven; ++v) {
+      s.classesTotal += counts[v];
+      s.classesSquares += static_cast<double>(counts[v]) * counts[v];
+    }
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
       s.classCounts < 1 ||
