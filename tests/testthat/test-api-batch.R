@@ -136,15 +136,17 @@ test_that("each batch task and worker decides its threads unless they are given"
   skip_on_cran()
   skip_if_not_installed("callr")
   skip_if_not_installed("parallelly")
-  skip_if(parallelly::availableCores(which = "max") < 3, "needs 3 cores")
+  # At most the cores this session may use (its affinity, cgroups), not those of the machine.
+  slurm <- min(3L, unname(parallelly::availableCores()))
+  skip_if(slurm < 2, "needs 2 usable cores")
   data <- batch_data(variables = 10)
   task <- function(data, folder, threads, args) {
     suppressMessages(do.call(zelvora::run_shard,
                              c(list(1, 1, data, folder, "class", threads = threads), args)))
     NULL
   }
-  rows <- list(list(env = c(SLURM_CPUS_PER_TASK = "3"), threads = NULL, used = 3L),
-               list(env = c(SLURM_CPUS_PER_TASK = "3"), threads = 2, used = 2L),
+  rows <- list(list(env = c(SLURM_CPUS_PER_TASK = slurm), threads = NULL, used = slurm),
+               list(env = c(SLURM_CPUS_PER_TASK = slurm), threads = 1, used = 1L),
                list(env = c(OMP_THREAD_LIMIT = "1"), threads = NULL, used = 1L))
   for (row in rows) {
     folder <- tempfile("zelvora-checkpoint")
