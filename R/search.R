@@ -26,7 +26,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   focus <- focus_columns(focus, labels)
   threads_named <- !is.null(threads)
   threads <- check_threads(threads)
-  # Counters are sized for the variable of most classes.
+  # Counters are sized for the variable of most classes (the bits engine's
+  # masks for each variable's own).
   engine <- choose_engine(engine, discretizations, max(classes, 2L) - 1L, tuple_size,
                           length(decision$labels))
   check_memory(nrow(data), ncol(data), discretizations, max(classes, 2L) - 1L, tuple_size,

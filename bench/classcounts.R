@@ -11,7 +11,7 @@ readme <- if (length(args)) args[1] else NA
 baseline <- Sys.getenv("ZELVORA_BASELINE_LIB", "")
 current <- .libPaths()
 
-# The median of 3 timed calls after a warm-up, in a fresh R on library `lib`,
+# The median of 5 timed calls after a warm-up, in a fresh R on library `lib`,
 # of a search over `variables` numbers (and the factor where `mixed`).
 measure <- function(lib, objects, variables, tuple_size, discretizations, mixed) {
   callr::r(function(objects, variables, tuple_size, discretizations, mixed) {
@@ -31,14 +31,14 @@ measure <- function(lib, objects, variables, tuple_size, discretizations, mixed)
                      seed = 1, p_values = "none")
     }
     run()
-    median(vapply(1:3, function(i) system.time(run())[["elapsed"]], 0))
+    median(vapply(1:5, function(i) system.time(run())[["elapsed"]], 0))
   }, args = list(objects, variables, tuple_size, discretizations, mixed),
   libpath = c(lib, current))
 }
 
 cases <- list(
-  list(label = "2D, 200 variables, D=32", objects = 2000, variables = 200, k = 2, D = 32),
-  list(label = "3D, 80 variables, D=8", objects = 2000, variables = 80, k = 3, D = 8)
+  list(label = "2D, 200 variables, D=64", objects = 5000, variables = 200, k = 2, D = 64),
+  list(label = "3D, 120 variables, D=8", objects = 5000, variables = 120, k = 3, D = 8)
 )
 rows <- character(0)
 for (case in cases) {
@@ -58,10 +58,10 @@ if (nzchar(baseline)) {
   header <- c(paste0(header[1], " mixed, baseline build, s | baseline vs this build |"),
               paste0(header[2], " --- | --- |"))
 }
-text <- c(sprintf(paste("Bits engine, whole `rank_variables()` calls, one thread, 2000 objects;",
+text <- c(sprintf(paste("Bits engine, whole `rank_variables()` calls, one thread, 5000 objects;",
                         "numbers with 1 threshold beside one factor of 8 levels counted by its",
                         "levels (`thresholds = c(1, f = 7)`), against the same shape all cut",
-                        "once; median of 3 after a warm-up. Machine: %d cores, %s, %s."),
+                        "once; median of 5 after a warm-up. Machine: %d cores, %s, %s."),
                   parallel::detectCores(), R.version.string, format(Sys.Date())),
           "", header, rows)
 writeLines(text)

@@ -239,11 +239,10 @@ struct Worker {
 };
 
 // First members per 2D unit: their masks stay in cache while they meet a
-// run of second members.
+// run of second members (of the variables' masks on average).
 int firstBlock(const Search& s) {
-  const std::size_t bytes = 2 * sizeof(std::uint64_t) * s.D * s.M * s.words;
-  return static_cast<int>(
-      std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
+  const double bytes = 2.0 * sizeof(std::uint64_t) * s.D * s.meanM * s.words;
+  return static_cast<int>(std::clamp(std::floor((256 << 10) / std::max(bytes, 1.0)), 1.0, 16.0));
 }
 
 // About a millisecond of one thread's work per unit, with at least 16 units

@@ -158,7 +158,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // and the distinct combinations of the members' classes in one tuple.
   double scratch = cut;
   if (s.tupleSize == 2) {
-    const double block = std::clamp(std::floor(262144.0 / (16.0 * cut)), 1.0, 16.0);
+    // As many first members as the variables' masks on average fit in cache.
+    const double meanCut = V > 0 ? (classes - V) / V * words * D : cut;
+    const double block = std::clamp(std::floor(262144.0 / std::max(16.0 * meanCut, 1.0)), 1.0, 16.0);
     scratch = block * cut * parts;
   }
   if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
