@@ -42,9 +42,11 @@ group_null_sample <- tail_sample
 # the shards would.
 sharded_round_share <- 0.1
 
-# Rounds of searches restricted to the short groups that are searched
-# together ahead of need, where shuffles_together().
-rounds_ahead <- 16L
+# The most gains of the rounds of searches restricted to the short groups
+# that are searched together ahead of need, where shuffles_together(): as
+# every call cuts all variables and builds their masks anew, the rounds left
+# are searched in one call where they fit.
+ahead_gain_entries <- 2^22
 
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
@@ -72,19 +74,28 @@ default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size,
 # its classes by at most 1%; otherwise the lengths of the runs of equal
 # values in sorted order (and whether the values are unordered codes, which
 # are cut otherwise).
-tie_patterns <- function(data) {
+tie_patterns <- function(data, threads = 0L) {
   unordered <- attr(data, "unordered_levels")
+  coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
   short_run <- max(1, min(3, floor(0.01 * nrow(data))))
-  vapply(seq_len(ncol(data)), function(j) {
-    values <- data[, j]
-    if (!anyDuplicated(values)) return("continuous")
-    runs <- rle(sort(values))$lengths
-    if (max(runs) <= short_run && !(!is.null(unordered) && unordered[j] > 0L)) {
-      return("continuous")
+  # Per column NULL where no value repeats, else the lengths of the runs of
+  # equal values in sorted order.
+  runs <- if (is.matrix(data) && is.double(data)) {
+    .Call(zelvora_tie_runs, data, as.integer(threads))
+  } else {
+    lapply(seq_len(ncol(data)), function(j) {
+      values <- data[, j]
+      if (anyDuplicated(values)) rle(sort(values))$lengths
+    })
+  }
+  patterns <- rep("continuous", ncol(data))
+  for (j in which(!vapply(runs, is.null, TRUE))) {
+    if (max(runs[[j]], 0L) > short_run || coded[j]) {
+      patterns[j] <- paste0(if (coded[j]) "unordered ", "ties ",
+                            paste(runs[[j]], collapse = " "))
     }
-    paste0(if (!is.null(unordered) && unordered[j] > 0L) "unordered ",
-           "ties ", paste(runs, collapse = " "))
-  }, character(1))
+  }
+  patterns
 }
 
 # The prepared search run again with another decision, focus, tuple size or
@@ -107,9 +118,11 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   run_search(prepared, output_type = 0L)
 }
 
-# Whether the searches of shuffled decisions are counted together, against
-# masks of the cuts built once (one variable at a time, on the bit-sliced
-# engine); they give exactly the gains of search_again().
+# Whether the searches of shuffled decisions are counted together (one
+# variable at a time, on the bit-sliced engine): the cuts are found once, and
+# a few decisions counted as one of their joint classes, or many against
+# masks of the cuts built once; they give exactly the gains of
+# search_again().
 shuffles_together <- function(prepared) {
   p <- prepared$parameters
   p$tuple_size == 1L && identical(p$engine, "bits")
@@ -268,7 +281,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar)
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
-  groups <- exchangeable_groups(paste0(class_keys(prepared), tie_patterns(prepared$data)),
+  patterns <- tie_patterns(prepared$data, prepared$threads)
+  groups <- exchangeable_groups(paste0(class_keys(prepared), patterns),
                                 prepared$focus, k, searched & !constant)
   group_of <- integer(variables)
   for (g in seq_along(groups)) group_of[groups[[g]]] <- g
@@ -284,7 +298,9 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # at or above its gain.
   # The members' order is found once per group, as the gains do not change.
   thresholds <- gains * (1 - 1e-9) - 1e-12
-  members_order <- lapply(groups, function(members) order(thresholds[members]))
+  members_order <- lapply(groups, function(members) {
+    if (length(members) > 1L) order(thresholds[members]) else 1L
+  })
   at_least <- function(values, g) {
     members <- groups[[g]]
     order <- members_order[[g]]
@@ -296,8 +312,10 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   }
   single <- lengths(groups)[pmax(group_of, 1L)] == 1L & usable
   exceed <- numeric(variables)
-  pool_size <- numeric(length(groups))
-  for (g in seq_along(groups)) {
+  pool_size <- rep(as.numeric(full_searches), length(groups))
+  # A group of one, the common case of discrete data, counts at once.
+  exceed[single] <- rowSums(full[single, , drop = FALSE] >= thresholds[single], na.rm = TRUE)
+  for (g in which(lengths(groups) > 1L)) {
     pool <- pool_of(g)
     exceed[groups[[g]]] <- at_least(pool, g)
     pool_size[g] <- length(pool)
@@ -324,12 +342,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     rounds <- rounds + 1L
     focus <- if (user_focus) prepared$focus else active
     null <- if (shuffles_together(prepared)) {
-      # Searched together a few rounds ahead, for the variables active now
+      # Searched together ahead of need, for the variables active now
       # (the active ones only ever leave): the same shuffles in the same
       # order as one search a round.
       if (ahead_used == ncol(ahead)) {
-        ahead <- shuffled_searches(prepared, min(rounds_ahead, target - rounds + 1L), draw,
-                                   focus = focus)
+        ahead <- shuffled_searches(prepared, max(1L, min(target - rounds + 1L,
+                                                         floor(ahead_gain_entries / variables))),
+                                   draw, focus = focus)
         ahead_used <- 0L
       }
       ahead_used <- ahead_used + 1L
@@ -357,7 +376,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   empirical_p <- rep(NA_real_, variables)
   for (g in seq_along(groups)) {
     members <- groups[[g]]
-    pool <- sort(pool_of(g))
+    pool <- sort.int(pool_of(g), method = "quick")
     tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
     tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
                  else 1L

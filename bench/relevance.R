@@ -333,12 +333,15 @@ fastest <- function(times, expr) {
              double(1)))
 }
 cost_rows <- list()
+# The most that the default p-values may cost, in searches, and the goal.
+limits <- c("5 (2)", "10 (5)", "2")
 workloads <- list(list(k = 1, objects = 1000, variables = 1000, kind = "continuous"),
                   list(k = 1, objects = 1000, variables = 10000, kind = "continuous"),
                   list(k = 1, objects = 1000, variables = 10000, kind = "continuous", D = 32),
                   list(k = 2, objects = 1000, variables = 1000, kind = "continuous"),
                   list(k = 3, objects = 1000, variables = 150, kind = "continuous"),
                   list(k = 1, objects = 1000, variables = 1000, kind = "genotype"),
+                  list(k = 1, objects = 1000, variables = 1000, kind = "genotype", D = 32),
                   list(k = 2, objects = 1000, variables = 1000, kind = "genotype"))
 for (w in workloads) {
   set.seed(1)
@@ -363,14 +366,15 @@ for (w in workloads) {
   details <- attr(r, "p_values")
   cost_rows[[length(cost_rows) + 1L]] <- c(
     w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), sprintf("%.2f s", search),
-    sprintf("%.2f s", default), sprintf("%.1f", default / search),
+    sprintf("%.2f s", default), sprintf("%.1f", default / search), limits[w$k],
     paste0(default_details$full_searches, " full, ", default_details$rounds, " focus"),
     sprintf("%.2f s", grouped), sprintf("%.1f", grouped / search),
     paste0(details$full_searches, " full, ", details$rounds, " focus"))
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
 }
 cost_table <- table_lines(c("tuple size", "objects x variables", "search",
-                            "search + default p-values (Holm)", "ratio", "shuffled searches",
+                            "search + default p-values (Holm)", "ratio", "limit (goal)",
+                            "shuffled searches",
                             "search + p-values, max-statistic", "ratio", "shuffled searches"),
                           cost_rows)
 

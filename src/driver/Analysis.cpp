@@ -238,6 +238,10 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
   engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }
 
+// The most classes of the decision that several shuffled ones are counted
+// as together: the counts grow with them.
+constexpr int kMostJoinedClasses = 16;
+
 void runShuffledSingles(const SearchRequest& r, const double* data, const int* decision,
                         std::vector<int> focusVars, const int* shuffled, int count,
                         double* gains) {
@@ -247,9 +251,87 @@ void runShuffledSingles(const SearchRequest& r, const double* data, const int* d
   }
   AlgInfo info;
   std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, std::move(focusVars), info);
-  BitMasks masks;
-  buildBitMasks(*raw, cutsOf(r), masks, r.decisionClasses);
-  bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
+  // Each class count of every shuffled decision as the decision's.
+  const int classes = r.decisionClasses, objects = r.objects, variables = r.variables;
+  std::vector<int> own(classes), counts(classes);
+  for (int o = 0; o < objects; ++o) ++own[decision[o]];
+  for (int b = 0; b < count; ++b) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (int o = 0; o < objects; ++o) {
+      const int y = shuffled[static_cast<std::size_t>(b) * objects + o];
+      if (y < 0 || y >= classes) {
+        throw ZelvoraError("zelvora: a shuffled decision holds a class the decision has not");
+      }
+      ++counts[y];
+    }
+    if (counts != own) {
+      throw ZelvoraError(
+          "zelvora: every shuffled decision must hold as many objects of each class as the "
+          "decision");
+    }
+  }
+  // Up to `joined` shuffled decisions counted as one decision of their
+  // combined classes (at most kMostJoinedClasses), one count of the cuts as
+  // a search makes it, then split again: the cuts are found once per call,
+  // and no mask is built. Masks of the cuts, built once for all decisions,
+  // cost about 1 + D t / 12 such counts (D discretizations of t thresholds)
+  // and pay where more calls would be needed.
+  int joined = 1, combined = classes;
+  while (combined * classes <= kMostJoinedClasses) {
+    combined *= classes;
+    ++joined;
+  }
+  const double calls = std::ceil(static_cast<double>(count) / joined);
+  if (calls >= 1 + r.discretizationCount * static_cast<double>(info.thresholdCount) / 12) {
+    BitMasks masks;
+    buildBitMasks(*raw, cutsOf(r), masks, classes);
+    bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
+    return;
+  }
+  for (int first = 0; first < count; first += joined) {
+    const int members = std::min(joined, count - first);
+    int jointClasses = 1;
+    for (int b = 0; b < members; ++b) jointClasses *= classes;
+    // Decision b of the chunk is digit b of the joint class, base `classes`.
+    std::vector<int>& joint = raw->decision;
+    std::fill(joint.begin(), joint.end(), 0);
+    for (int b = members - 1; b >= 0; --b) {
+      const int* y = shuffled + static_cast<std::size_t>(first + b) * objects;
+      for (int o = 0; o < objects; ++o) joint[o] = joint[o] * classes + y[o];
+    }
+    BitMasks together;
+    buildCutCounts(*raw, cutsOf(r), together, jointClasses);
+    BitMasks alone;
+    alone.objects = objects;
+    alone.variables = variables;
+    alone.discretizations = together.discretizations;
+    alone.classes = together.classes;
+    alone.words = together.words;
+    alone.decisionClasses = classes;
+    alone.decisionCounts = own;
+    alone.c1 = own[1];
+    alone.c0 = objects - own[1];
+    alone.all = together.all;
+    alone.missingValues = together.missingValues;
+    const std::size_t stride = together.onesStride();
+    alone.ones.assign(static_cast<std::size_t>(classes - 1) * stride, 0);
+    for (int b = 0; b < members; ++b) {
+      int place = 1;
+      for (int i = 0; i < b; ++i) place *= classes;
+      // Part p of decision b: the joint parts (joint class - 1) whose digit b is p + 1.
+      std::fill(alone.ones.begin(), alone.ones.end(), 0);
+      for (int jointClass = 1; jointClass < jointClasses; ++jointClass) {
+        const int digit = jointClass / place % classes;
+        if (digit == 0) continue;
+        const std::int32_t* from = together.ones.data() + (jointClass - 1) * stride;
+        std::int32_t* to = alone.ones.data() + (digit - 1) * stride;
+        for (std::size_t i = 0; i < stride; ++i) to[i] += from[i];
+      }
+      VORNOutput output(MaxIGs, variables);
+      bitsSearch(info, alone, fastestPopcountPath(), output);
+      output.CopyMaxIGsAsDouble(gains + static_cast<std::size_t>(first + b) * variables);
+    }
+  }
 }
 
 void runAnalysis(const int* implementation, const int* outputType, const int* objects,

@@ -16,6 +16,7 @@ SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP 
 SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus, SEXP implementation,
                             SEXP thresholdCount, SEXP discretizationCount, SEXP seed, SEXP spread,
                             SEXP pseudoCount, SEXP gainReduction, SEXP threads, SEXP shuffled);
+SEXP zelvora_tie_runs(SEXP data, SEXP threads);
 SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                         SEXP spread, SEXP threads);
 SEXP zelvora_threads();
@@ -52,6 +53,7 @@ const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes
 const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 18},
                                        {"zelvora_shuffled_gains",
                                         routine(&zelvora_shuffled_gains), 12},
+                                       {"zelvora_tie_runs", routine(&zelvora_tie_runs), 2},
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},
                                        {"zelvora_engines", routine(&zelvora_engines), 0},

@@ -6,6 +6,7 @@
 #include <Rinternals.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "core/AlignedMemory.h"
 #include "core/OpenMP.h"
+#include "core/Scheduler.h"
 #include "core/Threads.h"
 #include "driver/Analysis.h"
 #include "driver/Engines.h"
@@ -778,4 +780,143 @@ extern "C" SEXP zelvora_memory_counter(SEXP reset) {
   REAL(bytes)[1] = static_cast<double>(count.peak);
   UNPROTECT(1);
   return bytes;
+}
+
+namespace zelvora {
+
+namespace {
+
+// Hashes a column's values by bit pattern: open addressing at most a
+// quarter full (half for columns of more than 65,536 objects, so that the
+// tables of all threads stay small), which probes half as often as half
+// full; key 0 marks an empty slot, so +0 is stored as -0; every NA has one
+// key and every other NaN another, both NaN patterns no number has.
+struct ValueTable {
+  int bits = 4;
+  std::vector<std::uint64_t> slots;
+
+  explicit ValueTable(int objects) {
+    const std::size_t spread = objects <= (1 << 16) ? 4 : 2;
+    while ((std::size_t{1} << bits) < spread * static_cast<std::size_t>(objects)) ++bits;
+    slots.resize(std::size_t{1} << bits);
+  }
+
+  // Whether a value occurs more than once in `column`, as R's anyDuplicated
+  // finds it (0 and -0 are one value, so are two NA and so are two NaN).
+  bool repeats(const double* column, int objects) {
+    std::fill(slots.begin(), slots.end(), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (int o = 0; o < objects; ++o) {
+      const double x = column[o];
+      std::uint64_t key;
+      std::memcpy(&key, &x, sizeof key);
+      // R's NA is the NaN whose low word is 1954 (as R_IsNA finds it, which
+      // a worker thread may not call).
+      if (std::isnan(x)) {
+        key = (key & 0xFFFFFFFFULL) == 1954 ? 0x7FF00000000007A2ULL : 0x7FF8000000000000ULL;
+      } else if (x == 0) {
+        key = std::uint64_t{1} << 63;
+      }
+      std::size_t slot = (key * 0x9E3779B97F4A7C15ULL) >> (64 - bits);
+      while (slots[slot] != 0 && slots[slot] != key) slot = (slot + 1) & mask;
+      if (slots[slot] == key) return true;
+      slots[slot] = key;
+    }
+    return false;
+  }
+};
+
+// The lengths of the runs of equal values of `column` in ascending order,
+// missing values left out, into `runs` (cleared first).
+void runsOf(const double* column, int objects, std::vector<double>& sorted,
+            std::vector<int>& runs) {
+  sorted.assign(column, column + objects);
+  sorted.erase(std::remove_if(sorted.begin(), sorted.end(), [](double x) { return std::isnan(x); }),
+               sorted.end());
+  std::sort(sorted.begin(), sorted.end());
+  runs.clear();
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i == 0 || sorted[i] != sorted[i - 1]) runs.push_back(0);
+    ++runs.back();
+  }
+}
+
+}  // namespace
+
+}  // namespace zelvora
+
+// For each column of a double matrix, NULL where no value occurs in it more
+// than once (as R's anyDuplicated() finds it), else the lengths of the runs
+// of equal values in sorted order, missing values left out (as
+// rle(sort(column))$lengths), on `threads` threads (0: the default). One
+// hashed pass over each column, where R's loop over columns would copy and
+// hash every column again; the runs are found twice, once to size R's
+// vectors and once into them, so that no R vector is made while C++ objects
+// live.
+extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
+  if (TYPEOF(data) != REALSXP || !Rf_isMatrix(data)) {
+    Rf_error("zelvora: 'data' must be a double matrix");
+  }
+  zelvora::Message message;
+  int threadCount = 0;
+  if (!zelvora::readInt(threads, "threads", &threadCount, message)) Rf_error("%s", message.text);
+  if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
+  const int objects = Rf_nrows(data), variables = Rf_ncols(data);
+  const double* values = REAL(data);
+  // Per column the number of runs, or -1 where no value repeats.
+  SEXP counts = PROTECT(Rf_allocVector(INTSXP, variables));
+  int* count = INTEGER(counts);
+  // Per column where its runs go (or nullptr), set between the two passes.
+  SEXP targets = PROTECT(Rf_allocVector(RAWSXP, sizeof(int*) * std::max(variables, 1)));
+  int** target = reinterpret_cast<int**>(RAW(targets));
+  const auto pass = [&](bool fill) {
+    zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+      zelvora::ThreadCountScope scope(threadCount);
+      zelvora::UnitJob job;
+      // Units of about a nanosecond: about 10 per value hashed, and 30 per
+      // value of a tied column sorted.
+      const double work = 10.0 * objects * variables;
+      job.threads = zelvora::teamForWork(work);
+      job.phases = {variables};
+      job.workPerThread = work / job.threads;
+      struct Scratch {
+        std::unique_ptr<zelvora::ValueTable> table;
+        std::vector<double> sorted;
+        std::vector<int> runs;
+      };
+      std::vector<Scratch> scratch(job.threads);
+      std::atomic<bool> stop{false};
+      zelvora::runUnits(
+          job, stop,
+          [&](int thread) { scratch[thread].table.reset(new zelvora::ValueTable(objects)); },
+          [&](int thread, int, std::int64_t v) {
+            Scratch& w = scratch[thread];
+            const double* column = values + static_cast<std::size_t>(v) * objects;
+            if (!fill) {
+              count[v] = -1;
+              if (!w.table->repeats(column, objects)) return;
+            } else if (target[v] == nullptr) {
+              return;
+            }
+            zelvora::runsOf(column, objects, w.sorted, w.runs);
+            if (fill) {
+              std::copy(w.runs.begin(), w.runs.end(), target[v]);
+            } else {
+              count[v] = static_cast<int>(w.runs.size());
+            }
+          });
+      return R_NilValue;
+    });
+  };
+  pass(false);
+  SEXP runs = PROTECT(Rf_allocVector(VECSXP, variables));
+  for (int v = 0; v < variables; ++v) {
+    target[v] = nullptr;
+    if (count[v] < 0) continue;
+    SET_VECTOR_ELT(runs, v, Rf_allocVector(INTSXP, count[v]));
+    target[v] = INTEGER(VECTOR_ELT(runs, v));
+  }
+  pass(true);
+  UNPROTECT(3);
+  return runs;
 }

@@ -1,6 +1,6 @@
 # Searches with shuffled decisions one variable at a time: counted together
-# against masks built once, they give exactly the gains and p-values of one
-# search per shuffle. And missing values found by the search's own pass.
+# (as one decision of their joint classes, or against masks built once), they
+# give exactly the gains and p-values of one search per shuffle. And missing values found by the search's own pass.
 
 shuffle_data <- function(n = 150, classes = 2) {
   set.seed(4)
@@ -16,7 +16,8 @@ test_that("shuffled decisions counted together give the gains of one search each
                 list(classes = 2, D = 5, thresholds = 1, focus = c("a", "f")),
                 # Each variable's own class count, and missing values as a class.
                 list(classes = 3, D = 3, thresholds = c(1, c = 3, f = 4), focus = NULL,
-                     na_action = "level"))
+                     na_action = "level"),
+                list(classes = 2, D = 32, thresholds = 1, focus = NULL))
   for (case in cases) {
     d <- shuffle_data(classes = case$classes)
     if (identical(case$na_action, "level")) d$x$c[3:9] <- d$x$f[5:8] <- NA
@@ -29,30 +30,79 @@ test_that("shuffled decisions counted together give the gains of one search each
       function() prepared$decision[sample.int(length(prepared$decision))]
     }
     draw <- draws()
-    one_each <- vapply(1:6, function(b) zelvora:::search_again(prepared, draw()),
+    one_each <- vapply(1:7, function(b) zelvora:::search_again(prepared, draw()),
                        numeric(ncol(d$x)))
-    for (threads in c(1L, 3L)) {
-      prepared$threads <- threads
-      expect_identical(zelvora:::shuffled_searches(prepared, 6, draws()), one_each,
-                       info = paste(case$classes, "classes, D", case$D, ", threads", threads))
+    # Few shuffles are counted as one decision of their joint classes, many
+    # against masks built once.
+    for (count in c(1L, 4L, 7L)) {
+      for (threads in c(1L, 3L)) {
+        prepared$threads <- threads
+        expect_identical(zelvora:::shuffled_searches(prepared, count, draws()),
+                         one_each[, seq_len(count), drop = FALSE],
+                         info = paste(case$classes, "classes, D", case$D, ",", count,
+                                      "shuffles, threads", threads))
+      }
     }
   }
 })
 
-test_that("default p-values are the same with shuffles searched together or one by one", {
+test_that("p-values are the same however the shuffled searches are grouped into calls", {
   d <- shuffle_data(n = 120)
   set.seed(2)
-  x <- cbind(d$x[1:4], matrix(runif(120 * 30), 120))
-  together <- rank_variables(x, d$y, seed = 5, discretizations = 3,
-                             p_adjust = "westfall_young", threads = 2)
-  expect_identical(attr(together, "parameters")$engine, "bits")
-  original <- zelvora:::shuffles_together
-  assignInNamespace("shuffles_together", function(prepared) FALSE, "zelvora")
-  on.exit(assignInNamespace("shuffles_together", original, "zelvora"))
-  one_by_one <- rank_variables(x, d$y, seed = 5, discretizations = 3,
-                               p_adjust = "westfall_young", threads = 2)
-  expect_identical(as.data.frame(together), as.data.frame(one_by_one))
-  expect_identical(attr(together, "p_values"), attr(one_by_one, "p_values"))
+  # Rounded, binary and genotype-like columns form small groups, searched
+  # again in rounds; the informative binary one until its group is full.
+  x <- cbind(d$x[1:4], matrix(runif(120 * 30), 120),
+             matrix(rbinom(120 * 6, 2, rep(c(0.1, 0.2, 0.3), each = 240)), 120),
+             informative = ifelse(runif(120) < 0.8, d$y, 1 - d$y))
+  rank <- function(adjust) {
+    rank_variables(x, d$y, seed = 5, discretizations = 3, p_adjust = adjust, threads = 2)
+  }
+  reference <- list(holm = rank("holm"), westfall_young = rank("westfall_young"))
+  expect_identical(attr(reference$holm, "parameters")$engine, "bits")
+  expect_gt(attr(reference$holm, "p_values")$rounds, 10)
+  bits_alone <- function(prepared, ...) {
+    prepared$parameters$tuple_size == 1L && identical(prepared$parameters$engine, "bits")
+  }
+  variants <- list(one_by_one = list(shuffles_together = function(prepared, ...) FALSE),
+                   always_together = list(shuffles_together = bits_alone),
+                   # One round a call, as each search restricted to the short groups.
+                   round_by_round = list(ahead_gain_entries = 1))
+  for (name in names(variants)) {
+    originals <- lapply(names(variants[[name]]), get, envir = asNamespace("zelvora"))
+    names(originals) <- names(variants[[name]])
+    for (n in names(originals)) assignInNamespace(n, variants[[name]][[n]], "zelvora")
+    results <- lapply(names(reference), rank)
+    for (n in names(originals)) assignInNamespace(n, originals[[n]], "zelvora")
+    for (i in seq_along(reference)) {
+      expect_identical(as.data.frame(results[[i]]), as.data.frame(reference[[i]]),
+                       info = paste(name, names(reference)[i]))
+      expect_identical(attr(results[[i]], "p_values"), attr(reference[[i]], "p_values"),
+                       info = paste(name, names(reference)[i]))
+    }
+  }
+})
+
+test_that("tied columns and their runs are found as anyDuplicated and rle(sort()) find them", {
+  tiny <- 4.9e-324
+  columns <- list(distinct = c(3, 1, 2, 5), zeros = c(0, -0, 1, 2), repeated = c(1, 7, 2, 7),
+                  one_missing = c(NA, 1, 2, 3), two_missing = c(NA, 1, NA, 3),
+                  missing_and_nan = c(NA, NaN, 1, 2), two_nan = c(NaN, 1, NaN, 2),
+                  smallest = c(tiny, NA, NaN, 0), smallest_twice = c(tiny, 2, tiny, 0),
+                  infinite = c(Inf, -Inf, Inf, 1), all_missing = c(NA, NA, NA, NA))
+  # Longer columns, where probes wrap around the table.
+  set.seed(3)
+  long <- list(distinct = runif(5000), last_repeats = c(runif(4999), 0.5),
+               counts = rpois(5000, 3) + 0)
+  long$last_repeats[5000] <- long$last_repeats[17]
+  for (table in list(columns, long)) {
+    expected <- lapply(table, function(values) {
+      if (anyDuplicated(values)) rle(sort(values))$lengths
+    })
+    for (threads in c(1L, 3L)) {
+      expect_identical(setNames(.Call(zelvora:::zelvora_tie_runs, do.call(cbind, table), threads),
+                                names(table)), expected)
+    }
+  }
 })
 
 test_that("missing values found by the search are refused as the data check refuses them", {
