@@ -9,6 +9,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 readme <- if (length(args)) args[1] else NA
 baseline <- Sys.getenv("ZELVORA_BASELINE_LIB", "")
+baseline_name <- Sys.getenv("ZELVORA_BASELINE_NAME", "another build of zelvora")
 current <- .libPaths()
 
 # The median of 5 timed calls after a warm-up, in a fresh R on library `lib`,
@@ -63,6 +64,7 @@ text <- c(sprintf(paste("Bits engine, whole `rank_variables()` calls, one thread
                         "levels (`thresholds = c(1, f = 7)`), against the same shape all cut",
                         "once; median of 5 after a warm-up. Machine: %d cores, %s, %s."),
                   parallel::detectCores(), R.version.string, format(Sys.Date())),
+          if (nzchar(baseline)) c("", paste0("Baseline build: ", baseline_name, ".")),
           "", header, rows)
 writeLines(text)
 if (!is.na(readme)) {
