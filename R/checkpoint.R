@@ -195,9 +195,31 @@ checkpoint_record <- function(prepared, output_type, gain_threshold, shards) {
        decision = as.character(p$decision), omitted = as.integer(p$omitted %|% 0L))
 }
 
-# An MD5 sum of the measurements and the decision, as R serializes them.
+# An MD5 sum of the measurements and the decision, the same whether the
+# measurements are a dense or a sparse matrix: blocks of columns are summed
+# one at a time as the values in them that are not 0 (NA and NaN included)
+# with their places, so neither form is made into the other.
 data_fingerprint <- function(data, decision) {
-  md5_of(serialize(list(unname(data), as.integer(decision)), NULL, version = 3))
+  block <- 256L
+  blocks <- vapply(seq(1L, ncol(data), by = block), function(first) {
+    columns <- data[, first:min(ncol(data), first + block - 1L), drop = FALSE]
+    md5_of(serialize(nonzero_values(columns), NULL, version = 3))
+  }, character(1))
+  md5_of(serialize(list(dim(data), attr(data, "unordered_levels"), attr(data, "missing_class"),
+                        blocks, as.integer(decision)), NULL, version = 3))
+}
+
+# The values of a matrix that are not 0 (stored zeros of a sparse one left
+# out, -0 being 0), column by column, and their places in it (1-based,
+# objects fastest), as doubles.
+nonzero_values <- function(x) {
+  if (is_sparse(x)) {
+    kept <- x@x != 0 | is.na(x@x)
+    place <- x@i + 1 + nrow(x) * (stored_columns(x) - 1)
+    return(list(place = as.double(place[kept]), value = x@x[kept]))
+  }
+  place <- which(x != 0 | is.na(x))
+  list(place = as.double(place), value = as.vector(x[place]))
 }
 
 # The record a folder keeps, checked field by field; an error if it is absent

@@ -205,7 +205,8 @@ refuse_missing <- function(x, y, arg) {
 # the attribute "unordered_levels" then gives each column's level count (0
 # for a column cut by its order). The columns of a logical matrix have the
 # two levels FALSE and TRUE. Missing values stay NA. A sparse matrix stays sparse, as a
-# dgCMatrix: the library fills its own copy of the values from the columns.
+# dgCMatrix: the library reads its slots in place and expands one column at a
+# time, where that variable's values are read.
 as_measurements <- function(x, arg = "x") {
   check_table(x, arg)
   if (is_sparse(x)) return(sparse_columns(x, arg))

@@ -20,7 +20,7 @@ filter_zelvora_class <- function() {
           score = paradox::p_fct(c("gain", "p_value"), default = "gain"),
           tuple_size = paradox::p_int(lower = 1L, upper = 3L, default = 1L),
           discretizations = paradox::p_int(lower = 1L, default = 32L),
-          thresholds = paradox::p_int(lower = 1L, default = 1L),
+          thresholds = paradox::p_uty(default = 1L, custom_check = filter_thresholds_check),
           reduction = paradox::p_fct(c("max", "mean"), default = "max"),
           p_values = paradox::p_fct(p_value_methods),
           permutations = paradox::p_int(lower = 1L),
@@ -50,6 +50,32 @@ filter_zelvora_class <- function() {
   )
 }
 
+# The filter's check of `thresholds` when it is set: whole numbers of at
+# least 1 (one, one per feature, or named by feature); the names are checked
+# against the task's features in calculate().
+filter_thresholds_check <- function(x) {
+  if (is.numeric(x) && length(x) > 0L && !inherits(x, "integer64") &&
+      all(is.finite(x) & x == round(x) & x >= 1)) {
+    return(TRUE)
+  }
+  paste("must be whole numbers of at least 1: one for every feature, one per feature,",
+        "or named by feature as in c(2, age = 4)")
+}
+
+# Named thresholds of features the task does not have (a pipeline may have
+# dropped them) are left out, with a note; NULL when none are left.
+task_thresholds <- function(thresholds, features) {
+  given <- names(thresholds)
+  absent <- if (is.null(given)) logical(length(thresholds))
+            else !is.na(given) & given != "" & !(given %in% features)
+  kept <- thresholds[!absent]
+  note <- if (any(absent)) {
+    paste0("thresholds of ", sum(absent), " feature", if (sum(absent) != 1L) "s",
+           " not in the task left out: ", quoted(given[absent], 5L))
+  }
+  list(thresholds = if (length(kept) > 0L) kept, log = note)
+}
+
 # What the filter does with objects that have missing values when its
 # na_action is not set: their own level where there is one, else leave them out.
 filter_na_action <- function() if ("level" %in% na_actions) "level" else "omit"
@@ -63,6 +89,11 @@ filter_scores <- function(x, y, values) {
   values$score <- NULL
   log <- character(0)
   if (is.null(values$na_action)) values$na_action <- filter_na_action()
+  if (length(values$thresholds) > 1L || !is.null(names(values$thresholds))) {
+    own <- task_thresholds(values$thresholds, names(x))
+    values$thresholds <- own$thresholds
+    log <- c(log, own$log)
+  }
   tuple_size <- if (is.null(values$tuple_size)) 1L else values$tuple_size
   if (tuple_size > ncol(x)) {
     log <- c(log, paste0("the task has ", ncol(x), " feature", if (ncol(x) != 1L) "s",

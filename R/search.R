@@ -149,7 +149,10 @@ constant_columns <- function(prepared) {
   if (length(thresholds) == 1L && all(classes == thresholds + 1L)) {
     return(matrix(0, nrow(data), 1L))
   }
-  columns <- matrix(0, nrow(data), ncol(data))
+  # As sparse as the data, so a wide sparse matrix is not matched by a dense one.
+  columns <- if (is_sparse(data)) Matrix::sparseMatrix(integer(0), integer(0), x = double(0),
+                                                       dims = dim(data))
+             else matrix(0, nrow(data), ncol(data))
   attr(columns, "unordered_levels") <- attr(data, "unordered_levels")
   attr(columns, "missing_class") <- attr(data, "missing_class")
   columns

@@ -33,6 +33,10 @@ full_tail_sample <- function(group) if (endsWith(group, "continuous")) 200L else
 tail_share <- 0.1
 max_tail_size <- 500L
 
+# Groups of at most this many members count their null gains of a round
+# member by member, all together; larger ones sort their members' gains.
+small_group <- 32L
+
 # Groups short of null gains after the full searches are searched again up
 # to this many (or the null sample asked for, if smaller).
 group_null_sample <- tail_sample
@@ -287,10 +291,18 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   group_of <- integer(variables)
   for (g in seq_along(groups)) group_of[groups[[g]]] <- g
   usable <- group_of > 0L
-  null_gains <- vector("list", variables)
-  for (j in which(usable)) null_gains[[j]] <- full[j, ]
   floor <- smallest_permutation_p(decision)
-  pool_of <- function(g) unlist(null_gains[groups[[g]]], use.names = FALSE)
+  # A group's null gains: its members' in the full searches, and in the
+  # rounds restricted to the short groups, one column a round (NA where a
+  # member was not searched), for the variables with a row there.
+  round_row <- integer(variables)
+  round_gains <- matrix(NA_real_, 0L, 0L)
+  pool_of <- function(g) {
+    members <- groups[[g]]
+    rows <- round_row[members]
+    searched_again <- round_gains[rows[rows > 0L], , drop = FALSE]
+    c(full[members, ], searched_again[!is.na(searched_again)])
+  }
   # Per variable, the null gains of its group at least as large as its own,
   # and per group the number of null gains, kept up to date as they come.
   # Each value is placed among the members' sorted gains (a short vector
@@ -328,6 +340,16 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   # sort no more than the budget allows.
   round_budget <- max(shuffle_budget, 100 * (full_work - search_work(objects, variables, 0,
                                                                         p$discretizations, k)))
+  # Every pair of members (from, to) of the groups of 2 to small_group
+  # members: a null gain of `from` counts for `to` when at least its gain.
+  small <- which(lengths(groups) >= 2L & lengths(groups) <= small_group)
+  pair_from <- unlist(lapply(groups[small], function(m) rep(m, times = length(m))))
+  pair_to <- unlist(lapply(groups[small], function(m) rep(m, each = length(m))))
+  few_members <- seq_len(variables) %in% unlist(groups[small])
+  # Only the variables of groups short now are ever searched again.
+  short_now <- which(usable & pool_size[pmax(group_of, 1L)] < target)
+  round_row[short_now] <- seq_along(short_now)
+  round_gains <- matrix(NA_real_, length(short_now), target)
   rounds <- 0L
   round_work <- 0
   ahead <- matrix(0, variables, 0L)
@@ -357,12 +379,21 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
       search_again(prepared, draw(), focus = focus,
                    long_run = this_round >= sharded_round_share * full_work)
     }
-    for (j in active) null_gains[[j]] <- c(null_gains[[j]], null[j])
+    round_gains[round_row[active], rounds] <- null[active]
     # A group of one, the common case of discrete data, counts at once.
     alone <- active[single[active]]
     exceed[alone] <- exceed[alone] + ((null[alone] >= thresholds[alone]) %in% TRUE)
     pool_size[group_of[alone]] <- pool_size[group_of[alone]] + 1
-    shared <- active[!single[active]]
+    # Small groups count in one vector step too, member by member.
+    few <- active[few_members[active]]
+    if (length(few) > 0L) {
+      in_round <- logical(variables)
+      in_round[few] <- TRUE
+      hit <- in_round[pair_from] & ((null[pair_from] >= thresholds[pair_to]) %in% TRUE)
+      exceed <- exceed + tabulate(pair_to[hit], variables)
+      pool_size <- pool_size + tabulate(group_of[few], length(groups))
+    }
+    shared <- active[!single[active] & !few_members[active]]
     for (g in unique(group_of[shared])) {
       new <- null[shared[group_of[shared] == g]]
       exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, g)

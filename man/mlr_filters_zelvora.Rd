@@ -22,7 +22,14 @@ cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
     features is searched in tuples of all its features.}
   \item{\code{discretizations}}{random discretizations of every feature
     (default 32).}
-  \item{\code{thresholds}}{random thresholds per discretization (default 1).}
+  \item{\code{thresholds}}{random thresholds per discretization (default 1):
+    one number for every feature, one per feature in the order of the
+    task's \code{feature_names}, or named by feature with at most one
+    unnamed value for the others, as in \code{c(1, job = 8)}, as
+    \code{\link{rank_variables}} takes them (an unordered factor of L levels
+    with at least L - 1 thresholds is counted by its own levels). Named
+    values of features that the task does not have (a pipeline may have
+    dropped them) are left out, with a note in the \code{log}.}
   \item{\code{reduction}}{\code{"max"} (default) or \code{"mean"} over the
     discretizations.}
   \item{\code{p_values}, \code{permutations}, \code{p_adjust}}{how the
@@ -45,7 +52,7 @@ cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
 Features may be numeric, integer, logical, ordered or unordered factors and
 characters, read as \code{\link{rank_variables}} reads the columns of a data
 frame. What the filter changed to fit a task (a smaller tuple size, objects
-left out) is noted in its field \code{log} (a character vector, renewed by
+left out, thresholds of absent features) is noted in its field \code{log} (a character vector, renewed by
 every \code{calculate()}) and in mlr3's logger at level \code{"info"}.
 }
 \seealso{

@@ -275,14 +275,16 @@ A sparse matrix of the \pkg{Matrix} package (a \code{dgCMatrix}, or any
 other sparse form, which is converted to one) gives the same result as the
 same values in a dense matrix, on every engine: its zeros are values like
 any other, tied, so a cut inside them moves to the nearer end of their run.
-It is not made dense in R: the library fills its own array of the values
-from the stored columns, for the time of the call. That array is as large as
-the dense matrix would be (8 bytes per value), so sparse input saves the R
-session its dense copy but not the search its memory (the classes of the
-discretizations need 4 bytes per value and discretization anyway). Missing
-values (\code{NA}, \code{NaN}) among the stored values are refused or left
-out by \code{na_action} as in a dense matrix. The formula method has no
-sparse form.
+It is made dense neither in R nor in the library: the library reads its
+slots in place and expands the values of one variable at a time (one column
+of 8 bytes per object for each thread) where it cuts them, and a checkpoint
+folder takes the same matrix sparse or dense alike. The counting engines
+still hold the classes of every discretization (4 bytes per value and
+discretization); the bit-sliced engine holds one bit per value, class and
+discretization, and one variable at a time only its class counts. Missing
+values (\code{NA}, \code{NaN}) among the stored values are refused, left out
+or made a class by \code{na_action} as in a dense matrix. The formula method
+has no sparse form.
 
 Every argument is checked in R before the search starts, including whether the
 counters can be addressed (\eqn{K c^{tuple\_size}} positions for \eqn{K}

@@ -379,12 +379,13 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       cutThresholds(data, v, cutsOf(data, info, v), second.data(), cuts[thread]);
     }
     const int classes = out.classesOf(v);
+    const double* values = grouped ? nullptr : data.valuesOf(v, cuts[thread].column);
     for (int d = 0; d < D; ++d) {
       if (grouped) {
         packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects, objects,
                     classes, out.words, out.of(v, d), countsOf(out, v, d));
       } else {
-        packCuts(data.getV(v),
+        packCuts(values,
                  cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * (classes - 1),
                  objects, classes, out.words, out.of(v, d), countsOf(out, v, d));
       }
@@ -742,7 +743,6 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   std::vector<CountScratch> scratch(job.threads);
   auto countVariable = [&](int thread, int v) {
     CountScratch& s = scratch[thread];
-    const double* values = data.getV(v);
     const int classes = out.classesOf(v);
     if (throughClasses(data, v)) {
       s.classes.resize(elementCount(D, objects));
@@ -754,21 +754,22 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
                      s.hist.data());
         storeCounts(out, v, d, s.hist.data());
       }
-      if (std::any_of(values, values + objects, [](double x) { return std::isnan(x); })) {
-        missing = true;
-      }
+      if (data.anyMissingIn(v)) missing = true;
       return;
     }
     // Several ranks by buckets; a single one as cutThresholds finds it.
     const DiscretizationInfo own = cutsOf(data, info, v);
     if (D * own.thresholdCount > 1) {
       cutPositionsOf(data, v, own, second.data(), s.cuts);
-      if (countByBuckets(values, y.data(), out, v, own.cutRule == CutRule::TiesToNearerEnd, s)) {
+      if (countByBuckets(data.valuesOf(v, s.cuts.column), y.data(), out, v,
+                         own.cutRule == CutRule::TiesToNearerEnd, s)) {
         return;
       }
     }
     cutThresholds(data, v, own, second.data(), s.cuts);
-    if (countByThresholds(values, y.data(), out, v, s) > 0) missing = true;
+    if (countByThresholds(data.valuesOf(v, s.cuts.column), y.data(), out, v, s) > 0) {
+      missing = true;
+    }
   };
   auto run = [&](int thread, int phase, std::int64_t unit) {
     if (phase == 0) {

@@ -1,6 +1,7 @@
 #include "data/DataFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -37,6 +38,38 @@ DataFile::DataFile(DataFileInfo info, const double* values, const int* decisions
     data = owned.data();
   }
   decision.assign(decisions, decisions + elementCount(info.objects, 1));
+}
+
+DataFile::DataFile(DataFileInfo info, SparseColumns columns, const int* decisions)
+    : info(info), sparse(columns) {
+  decision.assign(decisions, decisions + elementCount(info.objects, 1));
+}
+
+const double* DataFile::valuesOf(int variable, CountedVector<double>& column) const {
+  if (!isSparse()) return getV(variable);
+  column.assign(elementCount(info.objects, 1), 0.0);
+  for (int k = sparse.p[variable]; k < sparse.p[variable + 1]; ++k) {
+    column[static_cast<std::size_t>(sparse.i[k])] = sparse.x[k];
+  }
+  return column.data();
+}
+
+// Whether any of the values of variables [first, end) is missing; a sparse
+// file's values that are not stored are zeros.
+static bool anyMissingOf(const DataFile& file, int first, int end) {
+  const auto nan = [](double x) { return std::isnan(x); };
+  if (file.isSparse()) {
+    const double* x = file.sparse.x;
+    return std::any_of(x + file.sparse.p[first], x + file.sparse.p[end], nan);
+  }
+  const double* values = file.getV(first);
+  return std::any_of(values, values + elementCount(file.info.objects, end - first), nan);
+}
+
+bool DataFile::anyMissing() const { return anyMissingOf(*this, 0, info.variables); }
+
+bool DataFile::anyMissingIn(int variable) const {
+  return anyMissingOf(*this, variable, variable + 1);
 }
 
 int DataFile::classCountOf(int variable, int common) const {

@@ -24,13 +24,25 @@ enum class ValueSource : int {
   ReadInPlace = 1,   // the host's doubles as they are, read without copying
 };
 
+// A column-compressed sparse matrix as the host holds it, read in place:
+// variable v's stored values x[p[v] .. p[v + 1] - 1] lie in the 0-based rows
+// i[...], and every other value is 0.
+struct SparseColumns {
+  const int* p = nullptr;
+  const int* i = nullptr;
+  const double* x = nullptr;
+};
+
 // Measurements (variable by variable) and decisions. Values are held as
 // doubles; values narrowed to float keep exactly their float value, so both
-// sources cut the same way when the host's values are floats.
+// sources cut the same way when the host's values are floats. Sparse
+// measurements are never expanded as a whole: each variable's values are
+// expanded by valuesOf() when they are read.
 struct DataFile {
   DataFileInfo info;
-  const double* data = nullptr;  // `owned`, or the host's array
+  const double* data = nullptr;  // `owned`, or the host's array; null when sparse
   std::vector<double> owned;
+  SparseColumns sparse;  // set (p not null) for sparse measurements
   std::vector<int> decision;
   // Level count of each unordered variable, whose values are the codes
   // 0 .. levels - 1; 0 marks a variable cut by its order. Empty: every
@@ -45,13 +57,23 @@ struct DataFile {
   explicit DataFile(DataFileInfo info);
   DataFile(DataFileInfo info, const double* values, const int* decisions,
            ValueSource source = ValueSource::NarrowedCopy);
+  // Sparse measurements, read in place as doubles.
+  DataFile(DataFileInfo info, SparseColumns columns, const int* decisions);
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
   void allocate();
+  bool isSparse() const { return sparse.p != nullptr; }
+  // A dense file's values of one variable (see valuesOf() for any file).
   const double* getV(int variable) const {
     return data + static_cast<std::ptrdiff_t>(variable) * info.objects;
   }
+  // The values of one variable: a dense file's own, or a sparse file's
+  // column expanded into `column`, which they stay in until it changes.
+  const double* valuesOf(int variable, CountedVector<double>& column) const;
+  // Whether any value, or any of one variable, is missing (NaN).
+  bool anyMissing() const;
+  bool anyMissingIn(int variable) const;
   int levelsOf(int variable) const {
     return levels.empty() ? 0 : levels[static_cast<std::size_t>(variable)];
   }

@@ -92,7 +92,6 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
 void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info,
                        const std::uint32_t* second, int* classes, VariableCuts& cuts,
                        const std::atomic<bool>* stop) {
-  const double* values = in.getV(variable);
   const unsigned int v = static_cast<unsigned int>(variable);
   const std::ptrdiff_t objects = std::max(in.info.objects, 0);
   const int levels = in.levelsOf(variable);
@@ -100,13 +99,16 @@ void discretizeVarInto(const DataFile& in, int variable, DiscretizationInfo info
   info.thresholdCount = in.thresholdsOf(variable, common);
   const bool missingClass = in.missingClassOf(variable);
   const int missing = in.classCountOf(variable, common) - 1;
+  if (info.discretizationCount < 1 || (stop && stop->load(std::memory_order_relaxed))) return;
+  // The thresholds first: finding them may expand a sparse variable again.
+  if (levels <= 0) cutThresholds(in, variable, info, second, cuts);
+  const double* values = in.valuesOf(variable, cuts.column);
   for (int d = 0; d < info.discretizationCount; ++d) {
     if (stop && stop->load(std::memory_order_relaxed)) return;
     if (levels > 0) {
       group(second[d] ^ v, info.thresholdCount, levels, in.info.objects, values,
             classes + d * objects);
     } else {
-      if (d == 0) cutThresholds(in, variable, info, second, cuts);
       const int t = std::max(info.thresholdCount, 0);
       classesOf(values, in.info.objects,
                 cuts.thresholds.data() + static_cast<std::size_t>(d) * t, t,
@@ -595,8 +597,10 @@ static const std::uint32_t* drawsOf(const DataFile& in, int variable, Discretiza
   return cuts.outputs.data();
 }
 
-void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
-                    const std::uint32_t* second, VariableCuts& cuts) {
+// cutPositionsOf() for the variable's `values`, expanded if it is sparse.
+static void cutPositionsOfValues(const DataFile& in, int variable, const double* values,
+                                 DiscretizationInfo info, const std::uint32_t* second,
+                                 VariableCuts& cuts) {
   const int D = std::max(info.discretizationCount, 0);
   const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
   const unsigned int objects = static_cast<unsigned int>(std::max(in.info.objects, 0));
@@ -615,7 +619,6 @@ void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
   // among the NaN gives a NaN threshold, which no value passes. Where the
   // missing values have a class of their own, the thresholds cut the values
   // that are there.
-  const double* values = in.getV(variable);
   cuts.numbers = scanValues(values, objects, cuts.least, cuts.greatest);
   const unsigned int cut = in.missingClassOf(variable) ? cuts.numbers : objects;
   if (cut == 0) {
@@ -636,6 +639,11 @@ void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
   }
 }
 
+void cutPositionsOf(const DataFile& in, int variable, DiscretizationInfo info,
+                    const std::uint32_t* second, VariableCuts& cuts) {
+  cutPositionsOfValues(in, variable, in.valuesOf(variable, cuts.column), info, second, cuts);
+}
+
 void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
                    const std::uint32_t* second, VariableCuts& cuts) {
   const unsigned int t = static_cast<unsigned int>(std::max(info.thresholdCount, 0));
@@ -645,9 +653,9 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   cuts.numbers = 0;
   if (t == 0 || objects == 0) return;
   // The positions first, with the scan of the values they need.
-  cutPositionsOf(in, variable, info, second, cuts);
+  const double* values = in.valuesOf(variable, cuts.column);
+  cutPositionsOfValues(in, variable, values, info, second, cuts);
 
-  const double* values = in.getV(variable);
   const double least = cuts.least, greatest = cuts.greatest;
   const unsigned int numbers = cuts.numbers;
   cuts.wanted.clear();

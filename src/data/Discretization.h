@@ -57,6 +57,8 @@ struct VariableCuts {
   CountedVector<double> work, spare, selected, sample;
   // For a single rank: values per bucket, and each value's bucket.
   CountedVector<unsigned int> counts, bucketOf;
+  // A sparse variable's values, expanded (DataFile::valuesOf).
+  CountedVector<double> column;
 };
 
 // The threshold that cuts where the one at `position` of the ascending

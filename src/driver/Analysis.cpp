@@ -137,8 +137,10 @@ void validateRequest(const SearchRequest& r, const int* focusVars, int focusVars
 
 std::unique_ptr<DataFile> hostData(const SearchRequest& r, const double* data,
                                    const int* decision) {
-  std::unique_ptr<DataFile> raw(
-      new DataFile(DataFileInfo(r.objects, r.variables), data, decision, r.valueSource));
+  const DataFileInfo shape(r.objects, r.variables);
+  std::unique_ptr<DataFile> raw(r.sparse.p != nullptr
+                                    ? new DataFile(shape, r.sparse, decision)
+                                    : new DataFile(shape, data, decision, r.valueSource));
   if (r.levels != nullptr) raw->levels.assign(r.levels, r.levels + r.variables);
   if (r.thresholds != nullptr) raw->thresholds.assign(r.thresholds, r.thresholds + r.variables);
   if (r.missingClass != nullptr) {
@@ -228,12 +230,9 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
                      std::vector<int> focusVars, VORNOutput& output) {
   AlgInfo info;
   std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, std::move(focusVars), info);
-  if (r.refuseMissing && !checksMissingInPass(r.implementation, r.tupleSize)) {
-    const double* values = raw->getV(0);
-    const std::size_t count = elementCount(r.objects, r.variables);
-    if (std::any_of(values, values + count, [](double x) { return std::isnan(x); })) {
-      throw ZelvoraError(kMissingValuesMessage);
-    }
+  if (r.refuseMissing && !checksMissingInPass(r.implementation, r.tupleSize) &&
+      raw->anyMissing()) {
+    throw ZelvoraError(kMissingValuesMessage);
   }
   engineTable[r.implementation].search(info, *raw, cutsOf(r), output);
 }

@@ -50,6 +50,9 @@ struct SearchRequest {
   // Per variable, nonzero where missing values form a class of their own
   // (DataFile::missingClass); null: none do.
   const int* missingClass = nullptr;
+  // Set (p not null): the measurements are these sparse columns, read in
+  // place column by column, and the array of the data is not read.
+  SparseColumns sparse;
   // A range of the tuple walk, and a progress hook.
   std::int64_t firstTuple = 0;
   std::int64_t tupleCount = -1;
@@ -59,7 +62,8 @@ struct SearchRequest {
 };
 
 // The host's data as the request says to take it (copied and narrowed, or
-// read in place, with the level counts of its unordered variables).
+// read in place, dense or sparse, with the level counts of its unordered
+// variables).
 std::unique_ptr<DataFile> hostData(const SearchRequest& request, const double* data,
                                    const int* decision);
 

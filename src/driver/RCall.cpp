@@ -86,27 +86,11 @@ bool readSeed(SEXP x, unsigned int* out, Message& m) {
 
 // The measurements as R holds them: a double matrix read in place, or the
 // columns of a sparse column-compressed matrix (the Matrix package's
-// dgCMatrix): column j's stored values x[p[j] .. p[j + 1] - 1] in the
-// 0-based rows i[...], every other value 0.
+// dgCMatrix), also read in place.
 struct HostValues {
   const double* dense = nullptr;
-  const int* p = nullptr;
-  const int* i = nullptr;
-  const double* x = nullptr;
+  SparseColumns sparse;
 };
-
-// The measurements as one double array, variable by variable: the dense
-// matrix itself, or `filled` filled from the sparse columns.
-const double* valuesOf(const HostValues& h, int objects, int variables,
-                       std::vector<double>& filled) {
-  if (h.dense != nullptr) return h.dense;
-  filled.assign(elementCount(objects, variables), 0.0);
-  for (int j = 0; j < variables; ++j) {
-    double* column = filled.data() + static_cast<std::ptrdiff_t>(j) * objects;
-    for (int k = h.p[j]; k < h.p[j + 1]; ++k) column[h.i[k]] = h.x[k];
-  }
-  return filled.data();
-}
 
 // Reads a dgCMatrix's slots, checking that every stored value lies inside
 // the matrix, so that a hand-made object cannot make the reader stray.
@@ -132,7 +116,7 @@ bool readSparse(SEXP data, int* objects, int* variables, HostValues* h) {
   }
   *objects = rows;
   *variables = columns;
-  *h = HostValues{nullptr, starts, rowOf, REAL(x)};
+  *h = HostValues{nullptr, SparseColumns{starts, rowOf, REAL(x)}};
   return true;
 }
 
@@ -246,6 +230,7 @@ bool readSearchArgs(SEXP data, SEXP decision, SEXP focus, SEXP outputType,
     return false;
   }
   useRLevelCuts(r, levels);
+  r.sparse = a.data.sparse;
   if (TYPEOF(decision) != INTSXP || XLENGTH(decision) != r.objects) {
     std::snprintf(m.text, sizeof m.text,
                   "zelvora: 'decision' must be an integer vector with one value per row "
@@ -441,11 +426,8 @@ extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
     std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
     for (int& v : focusVars) v -= 1;
     zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
-    std::vector<double> filled;
-    const double* values =
-        zelvora::valuesOf(a.data, a.request.objects, a.request.variables, filled);
     zelvora::ThreadCountScope threadCount(a.threads);
-    zelvora::runShuffledSingles(a.request, values, a.decision, std::move(focusVars),
+    zelvora::runShuffledSingles(a.request, a.data.dense, a.decision, std::move(focusVars),
                                 INTEGER(shuffled), count, REAL(gains));
     return gains;
   });
@@ -453,8 +435,8 @@ extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
   return value;
 }
 
-// Runs one search on a double matrix (objects x variables, read in place) or a
-// dgCMatrix (its columns copied into the library's array), an
+// Runs one search on a double matrix (objects x variables) or a dgCMatrix
+// (its columns expanded one at a time where they are read), both read in place, an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.
 // Returns the per-variable maxima (outputType 0) or list(variable, gain,
 // members, passed) with 1-based indices (outputType 1): the `maxRows` rows
@@ -499,11 +481,8 @@ extern "C" SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP output
     zelvora::VORNOutput output(static_cast<zelvora::VORNOutputType>(a.outputType),
                                a.request.variables);
     {
-      std::vector<double> filled;
-      const double* values =
-          zelvora::valuesOf(a.data, a.request.objects, a.request.variables, filled);
       zelvora::ThreadCountScope threadCount(a.threads);
-      zelvora::runEngineSearch(a.request, values, a.decision, std::move(focusVars), output);
+      zelvora::runEngineSearch(a.request, a.data.dense, a.decision, std::move(focusVars), output);
     }
     if (output.type == zelvora::MaxIGs) {
       output.CopyMaxIGsAsDouble(REAL(gains));
@@ -547,6 +526,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   }
   if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
   zelvora::useRLevelCuts(r, levels);
+  r.sparse = host.sparse;
   const double n = r.objects, p = r.variables, d = r.discretizationCount;
   if (r.objects < 1 || r.variables < 1 || r.discretizationCount < 1 ||
       n * p * d > static_cast<double>(R_XLEN_T_MAX)) {
@@ -565,9 +545,7 @@ extern "C" SEXP zelvora_discretize(SEXP data, SEXP thresholdCount,
   zelvora::callFromR(r, [&] {
     const std::vector<int> noDecision(r.objects, 0);
     zelvora::validateRequest(r, nullptr, 0, noDecision.data());
-    std::vector<double> filled;
-    const double* values = zelvora::valuesOf(host, r.objects, r.variables, filled);
-    std::unique_ptr<zelvora::DataFile> raw = zelvora::hostData(r, values, noDecision.data());
+    std::unique_ptr<zelvora::DataFile> raw = zelvora::hostData(r, host.dense, noDecision.data());
     zelvora::DiscretizedFile file(
         zelvora::DiscretizedFileInfo(r.discretizationCount, r.objects, r.variables));
     file.allocate();

@@ -158,3 +158,37 @@ test_that("the filter says why it cannot score by p-value", {
     expect_error(filter$calculate(task), case[[2]], fixed = TRUE)
   }
 })
+
+test_that("the filter takes thresholds per feature as rank_variables() does", {
+  skip_if_not_installed("mlr3")
+  skip_if_not_installed("mlr3filters")
+  d <- planted_pair[c("class", "x03", "x07", "x19")]
+  set.seed(4)
+  d$job <- factor(sample(letters[1:9], nrow(d), replace = TRUE))
+  task <- mlr3::as_task_classif(d, target = "class")
+  gains_of <- function(thresholds) {
+    filter <- mlr3filters::flt("zelvora", thresholds = thresholds, seed = 3, threads = 2)
+    filter$calculate(task)
+    list(scores = filter$scores[task$feature_names], log = filter$log)
+  }
+  ranked <- function(thresholds) {
+    r <- rank_variables(class ~ ., data = d[c("class", task$feature_names)],
+                        thresholds = thresholds, seed = 3, threads = 2, p_values = "none")
+    stats::setNames(r$gain, r$variable)[task$feature_names]
+  }
+  cases <- list(named = c(1, job = 8, x07 = 3), in_feature_order = c(2, 8, 1, 1))
+  for (name in names(cases)) {
+    expect_equal(gains_of(cases[[name]])$scores, ranked(cases[[name]]), info = name)
+  }
+  # A factor of 9 levels with 8 thresholds or more is counted by its levels,
+  # with no random grouping left to the discretizations.
+  expect_equal(gains_of(c(1, job = 8))$scores[["job"]], gains_of(c(job = 12, 1))$scores[["job"]])
+  expect_gt(gains_of(c(1, job = 8))$scores[["job"]], gains_of(1)$scores[["job"]])
+  # Thresholds of features a pipeline has dropped are left out, with a note.
+  dropped <- gains_of(c(1, job = 8, gone = 4))
+  expect_equal(dropped$scores, ranked(c(1, job = 8)))
+  expect_match(dropped$log, "thresholds of 1 feature not in the task left out: 'gone'",
+               all = FALSE)
+  expect_error(mlr3filters::flt("zelvora", thresholds = c(a = 0.5)), "whole numbers of at least 1")
+  expect_error(gains_of(c(1, 2)), "'thresholds' has 2 values but 'x' has 4 variables")
+})

@@ -50,23 +50,30 @@ test_that("p-values are the same however the shuffled searches are grouped into 
   d <- shuffle_data(n = 120)
   set.seed(2)
   # Rounded, binary and genotype-like columns form small groups, searched
-  # again in rounds; the informative binary one until its group is full.
-  x <- cbind(d$x[1:4], matrix(runif(120 * 30), 120),
+  # again in rounds; the informative binary one until its group (with a
+  # reordered copy of it, which stops earlier) is full. With 500 variables,
+  # two full searches.
+  informative <- ifelse(runif(120) < 0.8, d$y, 1 - d$y)
+  x <- cbind(d$x[1:4], matrix(runif(120 * 500), 120),
              matrix(rbinom(120 * 6, 2, rep(c(0.1, 0.2, 0.3), each = 240)), 120),
-             informative = ifelse(runif(120) < 0.8, d$y, 1 - d$y))
+             informative = informative, copy = informative[order(d$x$c)])
   rank <- function(adjust) {
     rank_variables(x, d$y, seed = 5, discretizations = 3, p_adjust = adjust, threads = 2)
   }
   reference <- list(holm = rank("holm"), westfall_young = rank("westfall_young"))
   expect_identical(attr(reference$holm, "parameters")$engine, "bits")
-  expect_gt(attr(reference$holm, "p_values")$rounds, 10)
+  details <- attr(reference$holm, "p_values")
+  expect_gt(details$rounds, 10)
+  expect_true(any(details$groups$variables == 2L))
   bits_alone <- function(prepared, ...) {
     prepared$parameters$tuple_size == 1L && identical(prepared$parameters$engine, "bits")
   }
   variants <- list(one_by_one = list(shuffles_together = function(prepared, ...) FALSE),
                    always_together = list(shuffles_together = bits_alone),
                    # One round a call, as each search restricted to the short groups.
-                   round_by_round = list(ahead_gain_entries = 1))
+                   round_by_round = list(ahead_gain_entries = 1),
+                   # Small groups counted as the large ones are.
+                   small_groups_sorted = list(small_group = 1L))
   for (name in names(variants)) {
     originals <- lapply(names(variants[[name]]), get, envir = asNamespace("zelvora"))
     names(originals) <- names(variants[[name]])

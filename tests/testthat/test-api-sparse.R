@@ -44,6 +44,75 @@ test_that("a sparse matrix gives the dense matrix's results on every engine", {
                permutations = 19)
   expect_identical(do.call(relevant_variables, c(list(Matrix::Matrix(f$x, sparse = TRUE)), args)),
                    do.call(relevant_variables, c(list(f$x), args)))
+  # Variables of other class counts are matched by constant columns, as sparse as the data.
+  args$thresholds <- c(2, ties = 1)
+  expect_identical(do.call(relevant_variables, c(list(Matrix::Matrix(f$x, sparse = TRUE)), args)),
+                   do.call(relevant_variables, c(list(f$x), args)))
+})
+
+# The fixture as a dgCMatrix with stored zeros: some stored values set to 0.
+with_stored_zeros <- function(x) {
+  s <- Matrix::Matrix(x, sparse = TRUE)
+  s@x[seq(1, length(s@x), by = 4)] <- 0
+  s
+}
+
+test_that("sparse columns give the dense results in every search setting", {
+  f <- sparse_fixture()
+  sparse <- with_stored_zeros(f$x)
+  expect_true(any(sparse@x == 0))
+  dense <- as.matrix(sparse)
+  three <- as.integer(dense[, "signal"] > 0) + as.integer(dense[, "ties"] == 5)
+  holey <- dense
+  holey[c(3, 8), "rare"] <- NA
+  holey[c(2, 11, 20), "no_zero"] <- NaN
+  cases <- list(
+    pairs = list(y = f$y, tuple_size = 2),
+    triples_focus = list(y = f$y, tuple_size = 3, focus = c("ties", "signal")),
+    three_classes = list(y = three, tuple_size = 2),
+    own_thresholds = list(y = three, tuple_size = 2, thresholds = c(2, ties = 1, rare = 4)),
+    missing_level = list(y = f$y, tuple_size = 2, na_action = "level", holey = TRUE),
+    missing_omitted = list(y = three, tuple_size = 1, na_action = "omit", holey = TRUE))
+  for (name in names(cases)) {
+    args <- cases[[name]]
+    x <- if (isTRUE(args$holey)) holey else dense
+    args$holey <- NULL
+    args <- c(args, discretizations = 6, seed = 4)
+    expect_identical(do.call(rank_variables, c(list(Matrix::Matrix(x, sparse = TRUE)), args,
+                                               p_values = "none")),
+                     do.call(rank_variables, c(list(x), args, p_values = "none")), info = name)
+    if (is.null(args$na_action) || args$na_action == "level") {
+      expect_identical(do.call(gain_tuples, c(list(Matrix::Matrix(x, sparse = TRUE)), args)),
+                       do.call(gain_tuples, c(list(x), args)), info = name)
+    }
+  }
+  # One object: every value of a column is tied.
+  expect_identical(discretize(sparse[1, , drop = FALSE], 2, discretizations = 3, seed = 2),
+                   discretize(dense[1, , drop = FALSE], 2, discretizations = 3, seed = 2))
+})
+
+test_that("a checkpoint folder takes the same matrix sparse or dense", {
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  f <- sparse_fixture()
+  sparse <- with_stored_zeros(f$x)
+  dense <- as.matrix(sparse)
+  fingerprint <- function(x) zelvora:::data_fingerprint(zelvora:::as_measurements(x), f$y)
+  expect_identical(fingerprint(sparse), fingerprint(dense))
+  moved <- Matrix::Matrix(f$x, sparse = TRUE)
+  rare <- moved@p[match("rare", colnames(moved))] + 1L
+  moved@i[rare] <- moved@i[rare] + 1L  # a stored value one row lower
+  changed <- list(moved_value = moved, negative_zero_kept = replace(dense, 1, -0),
+                  one_value = replace(dense, 7, 1e-300))
+  same <- vapply(changed, function(x) identical(fingerprint(x), fingerprint(dense)), TRUE)
+  expect_identical(same, c(moved_value = FALSE, negative_zero_kept = TRUE, one_value = FALSE))
+  folder <- tempfile("zelvora-checkpoint")
+  on.exit(unlink(folder, recursive = TRUE), add = TRUE)
+  args <- list(y = f$y, tuple_size = 2, seed = 3, shards = 3, threads = 1, p_values = "none")
+  first <- suppressMessages(do.call(rank_variables, c(list(dense), args, checkpoint = folder)))
+  again <- suppressMessages(do.call(rank_variables, c(list(sparse), args, checkpoint = folder)))
+  expect_identical(again, first)
 })
 
 test_that("every sparse form of the Matrix package is read as its columns", {
