@@ -139,11 +139,11 @@ format_bytes <- function(bytes) {
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, engine = "scalar", report_rows = 0, unordered = FALSE,
                          decision_classes = 2L, walk_tuples = -1, classes = NULL,
-                         available = available_memory()) {
+                         focus_variables = 0L, available = available_memory()) {
   threads <- max(threads, 1)
   bytes <- memory_estimate(objects, variables, discretizations, thresholds, tuple_size, threads,
                            engine, report_rows, unordered, decision_classes, walk_tuples,
-                           classes)
+                           classes, focus_variables)
   total <- sum(bytes)
   if (!is.na(available) && total > available) {
     discretizing <- attr(bytes, "cutting_threads")
@@ -168,15 +168,16 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
 
 # The library's estimate of the bytes a search allocates at its peak, by what
 # they are for; `walk_tuples`: the tuples walked (a shard's, a focused walk's),
-# -1 for every tuple of the size.
+# -1 for every tuple of the size; `focus_variables`: those of a focused walk.
 memory_estimate <- function(objects, variables, discretizations, thresholds, tuple_size,
                             threads, engine, report_rows = 0, unordered = FALSE,
-                            decision_classes = 2L, walk_tuples = -1, classes = NULL) {
+                            decision_classes = 2L, walk_tuples = -1, classes = NULL,
+                            focus_variables = 0L) {
   .Call(zelvora_memory_estimate, engine_index(engine), as.integer(objects),
         as.integer(variables), as.integer(discretizations), as.integer(thresholds),
         as.integer(tuple_size), as.integer(threads), as.double(report_rows),
         isTRUE(unordered), as.integer(decision_classes), as.double(walk_tuples),
-        as.integer(if (is.null(classes)) integer() else classes))
+        as.integer(if (is.null(classes)) integer() else classes), as.integer(focus_variables))
 }
 
 # Bytes of the library's large buffers now and at their peak since the last

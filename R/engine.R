@@ -2,8 +2,10 @@
 
 # The library's engine table: name, lanes, needs, supported, max_thresholds,
 # max_tuple_size (NA: no limit), popcount (the popcount path that the bits
-# engine counts with on this processor; NA for the others), one row per
-# engine, in the library's order.
+# engine counts with on this processor; NA for the others), finishing_lanes
+# (how many discretizations the bits engine finishes at once in vector lanes
+# after counting: 8 with AVX-512, 4 with AVX2, else 1; NA for the others),
+# one row per engine, in the library's order.
 engine_table <- function() {
   as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
 }

@@ -37,7 +37,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                  !is.null(attr(data, "missing_class")) || any(classes != max(classes)),
                decision_classes = length(decision$labels),
                walk_tuples = walk_total(ncol(data), tuple_size, focus),
-               classes = classes)
+               classes = classes, focus_variables = length(focus))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      classes = stats::setNames(classes, labels),

@@ -224,9 +224,22 @@ range_value <- function(result, threads) {
 # Runs in a future's worker: its thread count, unless given, is the cores
 # that this worker may use (parallelly::availableCores(), which honours
 # SLURM_CPUS_PER_TASK, PBS, cgroups and a future's nested-parallelism limit).
-worker_range <- function(job, range) {
+# With `store` (the checkpoint folder, its record and the shard's number),
+# the worker writes the shard into the folder itself where it sees that
+# folder with this search's record and runs its build, so that a shard that
+# ends after the session that launched it was killed (a batch job) is kept
+# for the rerun.
+worker_range <- function(job, range, store = NULL) {
   if (is.null(job$threads)) job$threads <- worker_threads()
-  range_value(range_search(job, range), job$threads)
+  value <- range_value(range_search(job, range), job$threads)
+  if (!is.null(store) && identical(value$build, store$record$build)) {
+    there <- read_bytes(record_file(store$folder))
+    there <- if (!is.null(there)) decode_record(there)
+    if (is.list(there) && identical(record_hash(there), record_hash(store$record))) {
+      value$stored <- is.null(write_range(store$folder, store$record, store$i, range, value))
+    }
+  }
+  value
 }
 
 # The option zelvora.threads or OMP_NUM_THREADS where either is set there,
@@ -313,10 +326,13 @@ run_shards <- function(job, ranges, missing, results, keeper, bar, tuples_done) 
       # The worker runs its own installed code, not a copy of this session's.
       # An interrupt in the middle of a launch would leave an answer of the
       # worker unread: it waits until the launch is over.
+      store <- if (!is.null(keeper)) {
+        list(folder = normalizePath(keeper$folder), record = keeper$record, i = i)
+      }
       launched <- tryCatch(suspendInterrupts(
-        future::future(get("worker_range", envir = asNamespace("zelvora"))(job, range),
+        future::future(get("worker_range", envir = asNamespace("zelvora"))(job, range, store),
                        seed = NULL, packages = "zelvora",
-                       globals = list(job = job, range = ranges[i, ]))),
+                       globals = list(job = job, range = ranges[i, ], store = store))),
         error = function(e) e)
       if (inherits(launched, "error")) {
         failures <- c(failures, paste0(label(i), ": ", conditionMessage(launched)))
@@ -418,7 +434,10 @@ claim_for <- function(keeper, i) {
 # remembered: the result stays in memory and the call still returns it.
 store_range <- function(keeper, i, value) {
   n <- nrow(keeper$ranges)
-  failed <- write_range(keeper$folder, keeper$record, i, keeper$ranges[i, ], value)
+  # A worker that wrote the file itself leaves only the claim to give up.
+  failed <- if (!isTRUE(value$stored) || !file.exists(range_file(keeper$folder, i, n))) {
+    write_range(keeper$folder, keeper$record, i, keeper$ranges[i, ], value)
+  }
   if (!is.null(failed)) keeper$unwritten <- c(keeper$unwritten, paste0(i, " (", failed, ")"))
   claim <- claim_file(keeper$folder, i, n)
   release_claims(claim)
@@ -508,7 +527,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     memory <- memory_estimate(objects, variables, job$discretizations, most, k,
                               threads, engine, unordered = unordered,
                               decision_classes = classes, walk_tuples = plan$shard_tuples,
-                              classes = own)
+                              classes = own, focus_variables = length(job$focus))
     plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
     plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
     plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600
@@ -538,10 +557,12 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
 # range of that many tuples.
 sample_costs <- function(job, searched, least, work_per_tuple, sample_seconds) {
   clock <- function() as.numeric(Sys.time())  # to the microsecond
-  # A focused walk's cost per tuple changes along it (the tuples whose other
-  # members meet one focus variable alone cost more than those that start
-  # with it), so it is sampled at three places, each standing for a third.
-  spots <- if (length(job$focus) > 0L) c(1, 3, 5) / 6 else 1 / 2
+  # The cost per tuple changes along the walk (the first triples sweep the
+  # masks of every other variable, the last ones those of a few; the
+  # tuples of a focused walk whose other members meet one focus variable
+  # alone cost more than those that start with it), so the walk is sampled
+  # at three places, each standing for a third.
+  spots <- c(1, 3, 5) / 6
   seconds <- sample_seconds / length(spots)
   # One range of up to `count` tuples at `spot` of the walk, stopped once its
   # walk has run `seconds`: the set-up until the core's first progress report, which

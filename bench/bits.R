@@ -47,6 +47,7 @@ rows$k <- field(rows$name, "k")
 rows$t <- field(rows$name, "t")
 rows$D <- field(rows$name, "D")
 rows$vars <- field(rows$name, "vars")
+rows$objects_n <- field(rows$name, "objects")
 rows$data <- field(rows$name, "data")
 rows$ns <- 1e9 / rows$objects
 
@@ -79,7 +80,7 @@ add("Search only (classes packed beforehand), one thread, 1000 objects; ns per (
 add("")
 add("| workload | impl 2 | bits | bits vs impl 2 | bits / limit | praznik | bits vs praznik |")
 add("| --- | --- | --- | --- | --- | --- | --- |")
-one <- rows[rows$threads == 1 & rows$data == 0, ]
+one <- rows[rows$threads == 1 & rows$data == 0 & rows$objects_n == 1000, ]
 for (key in unique(paste(one$k, one$t, one$D))) {
   r <- one[paste(one$k, one$t, one$D) == key, ]
   bits <- r[r$engine == 3, ]
@@ -92,6 +93,26 @@ for (key in unique(paste(one$k, one$t, one$D))) {
               bits$k, bits$t, bits$D, bits$vars, impl2$ns, bits$ns, impl2$ns / bits$ns,
               limit, if (is.na(peer)) "-" else sprintf("%.3g", peer),
               if (is.na(peer)) "-" else sprintf("%.0fx", peer / bits$ns)))
+}
+add("")
+lanes <- table$finishing_lanes[table$name == "bits"]
+add(sprintf(paste0("The bits engine finishes the counted cells (completion from the members' class ",
+                   "counts, x log2 x lookups, sums) %d discretizations at a time in vector lanes; ",
+                   "beside it the same engine and popcount finishing one at a time, same run, one ",
+                   "thread, continuous measurements, ns per unit:"), lanes))
+add("")
+add("| workload | one at a time | in lanes | lanes vs one at a time | in lanes / limit |")
+add("| --- | --- | --- | --- | --- |")
+single <- rows[rows$threads == 1 & rows$data == 0 & rows$engine == 5, ]
+for (i in seq_len(nrow(single))) {
+  r <- single[i, ]
+  wide <- rows[rows$threads == 1 & rows$data == 0 & rows$engine == 3 & rows$k == r$k &
+                 rows$t == r$t & rows$D == r$D & rows$vars == r$vars &
+                 rows$objects_n == r$objects_n, ]
+  if (nrow(wide) != 1) next
+  add(sprintf("| %dD t=%d D=%d, %d objects, %d variables | %.3g | %.3g | %.2fx | %.1fx |",
+              r$k, r$t, r$D, r$objects_n, r$vars, r$ns, wide$ns, r$ns / wide$ns,
+              wide$ns / limit_ns(r$k, r$t)))
 }
 add("")
 add("Binary and 0/1/2 measurements repeat their cuts over the discretizations (a binary one has ",

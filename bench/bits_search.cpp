@@ -4,26 +4,30 @@
 //   zelvora_bench --benchmark_filter='SearchBits|BM_BitsAndCounts'
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bits/BitMasks.h"
 #include "bits/BitsSearch.h"
+#include "bits/CutKernels.h"
 #include "bits/Popcount.h"
 #include "core/OpenMP.h"
 #include "driver/AlgInfo.h"
 #include "driver/Engines.h"
 #include "output/VORNOutput.h"
-#include "vector/VectorVorn.h"
 #include "search_workload.h"
+#include "vector/VectorVorn.h"
 
 using namespace zelvora;
 
 namespace {
 
 // Arguments: engine (2: implementation 2, 3: bits, 4: bits counting every
-// discretization, repeated classes or not), threads (0: all), objects,
+// discretization, repeated classes or not, 5: bits finishing the cells one
+// discretization at a time, not in vector lanes), threads (0: all), objects,
 // variables, tuple size, thresholds, discretizations, measurements (0
 // continuous, 1 binary, 2 genotype-like 0/1/2). Implementation 2 runs on
 // fewer variables where the whole walk would take long: the rate per
@@ -52,7 +56,7 @@ void SearchBits(benchmark::State& state) {
     if (engine == 2) {
       AVX2Vorn(info, file.get(), output);
     } else {
-      bitsSearch(info, masks, fastestPopcountPath(), output);
+      bitsSearch(info, masks, fastestPopcountPath(), output, engine == 5);
     }
     benchmark::DoNotOptimize(output.maxIGs.data());
   }
@@ -71,6 +75,17 @@ void bitsArguments(benchmark::internal::Benchmark* b) {
     b->Args({2, threads, 1000, 250, 2, 2, 16, 0});
     b->Args({3, threads, 1000, 200, 3, 1, 8, 0});
     b->Args({2, threads, 1000, 60, 3, 1, 8, 0});
+  }
+  // The cells finished one discretization at a time (5) beside those in
+  // vector lanes (3, above where it is already there), one thread; 2D at
+  // 1000, 4000 and 20,000 objects.
+  b->Args({5, 1, 1000, 1000, 2, 1, 16, 0});
+  b->Args({5, 1, 1000, 1000, 2, 2, 16, 0});
+  b->Args({5, 1, 1000, 200, 3, 1, 8, 0});
+  for (int engine : {5, 3}) {
+    b->Args({engine, 1, 4000, 1000, 2, 1, 16, 0});
+    b->Args({engine, 1, 20000, 300, 2, 1, 16, 0});
+    b->Args({engine, 1, 1000, 100, 3, 2, 8, 0});
   }
   // Where "auto" stops choosing bits: more classes cost it (c - 1)^k popcounts.
   for (int t : {3, 4, 7}) {
@@ -128,5 +143,97 @@ BENCHMARK(BM_BitsAndCounts)
     ->ArgNames({"path", "objects", "x", "z"})
     ->ArgsProduct({{0, 3, 1, 2}, {1024, 100352}, {1}, {1}})
     ->ArgsProduct({{0, 3, 1, 2}, {1024}, {4, 9}, {2, 3}});
+
+// The tuple kernels alone on one tuple of a workload's masks over D
+// discretizations: the cells finished in vector lanes (lanes 1) or one
+// discretization at a time (lanes 0), on the fastest popcount path.
+// Arguments: lanes, tuple size, thresholds, objects, D. Items: tuple x object
+// x discretization units.
+void BM_BitsTupleKernel(benchmark::State& state) {
+  const bool oneLane = state.range(0) == 0;
+  const int k = state.range(1), thresholds = state.range(2), objects = state.range(3);
+  const int D = state.range(4);
+  const auto file = searchWorkload(objects, 3, D, thresholds, Measurements(0));
+  BitMasks m;
+  masksOfFile(*file, thresholds, m);
+  const int C = m.classes, M = C - 1, words = m.words;
+  const std::size_t cut = static_cast<std::size_t>(M) * words;
+  const CutKernels& kernels = cutKernels(fastestPopcountPath(), oneLane);
+  // Each member's masks ANDed with the decision.
+  auto withDecision = [&](const std::uint64_t* masks, std::size_t count) {
+    std::vector<std::uint64_t> out(masks, masks + count * words);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] &= m.decisionOf(0)[i % words];
+    return out;
+  };
+  const auto aY = withDecision(m.of(0, 0), static_cast<std::size_t>(D) * M);
+  const auto bY = withDecision(m.of(1, 0), static_cast<std::size_t>(D) * M);
+  std::vector<double> zero(objects + 1), one(objects + 1), both(objects + 1), terms(D);
+  for (int n = 0; n <= objects; ++n) {
+    zero[n] = (n + 0.25) * std::log2(n + 0.25);
+    one[n] = (n + 0.25) * std::log2(n + 0.25);
+    both[n] = (n + 0.5) * std::log2(n + 0.5);
+  }
+  const TermTables tables{zero.data(), one.data(), both.data()};
+  auto pairJob = [&](int x, const std::uint64_t* xY, int y) {
+    return PairJob{
+        m.of(x, 0),     xY, cut,   m.of(y, 0), cut, m.allOf(x, 0), m.onesOf(x, 0), m.allOf(y, 0),
+        m.onesOf(y, 0), D,  words, tables};
+  };
+  // A triple's pair tables from the pair kernel, and (a, b)'s ANDed masks.
+  const int cells = C * C;
+  std::vector<std::int32_t> pairAll[3], pairOnes[3];
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int p = 0; p < 3; ++p) {
+    pairAll[p].resize(static_cast<std::size_t>(D) * cells);
+    pairOnes[p].resize(pairAll[p].size());
+    kernels.pair[C](pairJob(pairs[p][0], pairs[p][0] == 0 ? aY.data() : bY.data(), pairs[p][1]),
+                    terms.data(), pairAll[p].data(), pairOnes[p].data());
+  }
+  std::vector<std::uint64_t> ab(static_cast<std::size_t>(D) * M * M * words);
+  for (int d = 0; d < D; ++d) {
+    for (int i = 0; i < M; ++i) {
+      for (int j = 0; j < M; ++j) {
+        for (int w = 0; w < words; ++w) {
+          ab[((static_cast<std::size_t>(d) * M + i) * M + j) * words + w] =
+              m.of(0, d)[i * words + w] & m.of(1, d)[j * words + w];
+        }
+      }
+    }
+  }
+  const auto aby = withDecision(ab.data(), static_cast<std::size_t>(D) * M * M);
+  const TripleJob triple{ab.data(),
+                         aby.data(),
+                         cut * M,
+                         m.of(2, 0),
+                         cut,
+                         pairAll[0].data(),
+                         pairOnes[0].data(),
+                         pairAll[1].data(),
+                         pairOnes[1].data(),
+                         pairAll[2].data(),
+                         pairOnes[2].data(),
+                         static_cast<std::size_t>(cells),
+                         static_cast<std::size_t>(cells),
+                         static_cast<std::size_t>(cells),
+                         D,
+                         words,
+                         tables};
+  const PairJob pair = pairJob(0, aY.data(), 1);
+  for (auto _ : state) {
+    if (k == 2) {
+      kernels.pair[C](pair, terms.data(), nullptr, nullptr);
+    } else {
+      kernels.triple[C](triple, terms.data(), nullptr, nullptr);
+    }
+    benchmark::DoNotOptimize(terms.data());
+  }
+  state.SetLabel(std::string(popcountPathName(fastestPopcountPath())) + ", " +
+                 std::to_string(kernels.lanes) + " lanes");
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(objects) * D);
+}
+BENCHMARK(BM_BitsTupleKernel)
+    ->ArgNames({"lanes", "k", "t", "objects", "D"})
+    ->ArgsProduct({{0, 1}, {2}, {1, 2}, {1000, 4000}, {16}})
+    ->ArgsProduct({{0, 1}, {3}, {1, 2}, {1000}, {16}});
 
 }  // namespace

@@ -196,68 +196,88 @@ if ("start" %in% sections && requireNamespace("callr", quietly = TRUE)) {
 # A focused 3D search walks the C(V - 1, 2) triples that hold its one focus
 # variable, about 3 / V of the whole walk; the whole search is timed on a
 # range of as many triples from the middle of its walk (minus the set-up of
-# an empty range) and extrapolated by its tuple count.
+# an empty range) and extrapolated by its tuple count. The two are timed
+# alternately, and the estimate between them.
 if ("focus" %in% sections) {
   variables <- if (quick) 1500 else 4000
   f <- measurements(1000, variables, seed = 5)
   focus <- variables %/% 2
-  focused <- elapsed(rank_variables(f$x, f$y, tuple_size = 3, focus = focus, seed = 1,
-                                    threads = threads, p_values = "none"))
-  estimated <- estimate_search(f$x, f$y, tuple_size = 3, focus = focus, threads = threads)
   job <- zelvora:::search_job(zelvora:::prepare_search(
     f$x, f$y, 3, 1, 32, seed = 1, spread = 0.5, pseudo_count = 1, reduction = "max",
     focus = NULL, engine = "auto", threads = threads), 0L, 0)
   count <- choose(variables - 1, 2)
   total <- choose(variables, 3)
   middle <- floor((total - count) / 2)
-  setup <- elapsed(zelvora:::range_search(job, c(middle, 0)))
-  sample <- elapsed(zelvora:::range_search(job, c(middle, count))) - setup
-  whole <- setup + sample / count * total
+  focus_reps <- if (quick) 1L else 3L
+  setup <- stats::median(replicate(3, elapsed(zelvora:::range_search(job, c(middle, 0)))))
+  runs <- replicate(focus_reps, c(
+    estimated = estimate_search(f$x, f$y, tuple_size = 3, focus = focus,
+                                threads = threads)$seconds,
+    focused = elapsed(rank_variables(f$x, f$y, tuple_size = 3, focus = focus, seed = 1,
+                                     threads = threads, p_values = "none")),
+    plain = elapsed(zelvora:::range_search(job, c(middle, count))) - setup))
+  m <- apply(runs, 1, stats::median)
+  focused <- m[["focused"]]
+  t <- c(focused, m[["plain"]])
+  estimates <- runs["estimated", ]
+  whole <- setup + t[2] / count * total
   say("## Focus")
   say("")
   say("3D search of ", format(variables, big.mark = ","), " variables x 1000 objects with one ",
       "focus variable, 1 threshold, 32 discretizations, ", threads, " threads, engine auto: ",
-      sprintf("%.2f s", focused), " for its ", format(count, big.mark = ","), " triples; the ",
-      "whole search (", format(total, big.mark = ","), " triples, timed on ",
-      format(count, big.mark = ","), " from the middle of its walk) would take ",
-      sprintf("%.0f s", whole), ": the focused search costs 1/",
-      sprintf("%.0f", whole / focused), " of it, against 1/", sprintf("%.0f", variables / 3),
-      " = 3/V. Its estimate said ", sprintf("%.2f s", estimated$seconds), " (",
-      sprintf("%.2fx", estimated$seconds / focused), " the measured time).")
+      sprintf("%.2f s", focused), " for its ", format(count, big.mark = ","), " triples; as ",
+      "many triples from the middle of the whole walk (", format(total, big.mark = ","),
+      " triples) took ", sprintf("%.2f s", t[2]), " beyond the set-up (medians of ", focus_reps,
+      ", alternated): ",
+      sprintf("%.2fx", (focused - setup) / t[2]), " the time per tuple of the plain walk, so the ",
+      "focused search costs 1/", sprintf("%.0f", whole / focused), " of the whole one (about ",
+      sprintf("%.0f s", whole), "), against 1/", sprintf("%.0f", variables / 3),
+      " = 3/V. Its estimate said ", sprintf("%.2f s", stats::median(estimates)), " (",
+      sprintf("%.2fx", stats::median(estimates) / focused), " the measured time).")
   say("")
 }
 
 # --------------------------------------------------------------- estimates
 # estimate_search() against the measured time: the whole 3D search at 600
-# variables, and at 10,000 and 20,000 variables the first, the middle and the
-# last of many shards (each range timed in this process, with its set-up).
+# variables, and at 10,000 and 20,000 variables the mean of five of many
+# shards, evenly spaced along the walk (each range timed in this process,
+# with its set-up), which stands for the mean shard. Estimate and measurement
+# alternate, so that the machine's load meets both alike; medians of the runs.
 if ("estimates" %in% sections) {
   rows <- if (quick) list(c(400, 1)) else list(c(600, 1), c(10000, 30000), c(20000, 300000))
+  estimate_reps <- if (quick) 1L else 3L
   say("## Estimates")
   say("")
   say("3D, 1000 objects, 1 threshold, 32 discretizations, engine auto, ", threads, " threads: ",
       "estimate_search() (its own time in brackets) against the measured time of the search, ",
-      "or of a shard as the mean of three (the first, the middle and the last).")
+      "or of a shard as the mean of five evenly spaced along the walk; medians of ",
+      estimate_reps, " alternated runs.")
   say("")
   say("| variables | shards | tuples per shard | estimated | measured | estimate / measured |")
   say("|---|---|---|---|---|---|")
   for (r in rows) {
     e <- measurements(1000, r[1], seed = 7)
-    took <- elapsed(estimate <- estimate_search(e$x, e$y, tuple_size = 3, threads = threads,
-                                                shards = r[2]))
     job <- zelvora:::search_job(zelvora:::prepare_search(
       e$x, e$y, 3, 1, 32, seed = 1, spread = 0.5, pseudo_count = 1, reduction = "max",
       focus = NULL, engine = "auto", threads = threads), 0L, 0)
     ranges <- zelvora:::shard_ranges(choose(r[1], 3), r[2])
-    picked <- unique(c(1, ceiling(nrow(ranges) / 2), nrow(ranges)))
-    measured <- mean(vapply(picked, function(i) {
-      elapsed(zelvora:::range_search(job, ranges[i, ]))
-    }, numeric(1)))
-    say("| ", format(r[1], big.mark = ","), " | ", format(r[2], big.mark = ","), " | ",
-        format(estimate$shard_tuples, big.mark = ","), " | ",
-        sprintf("%.2f s (%.1f s)", estimate$shard_seconds, took), " | ",
-        sprintf("%.2f s", measured), " | ", sprintf("%.2f", estimate$shard_seconds / measured),
-        " |")
+    picked <- unique(ceiling(nrow(ranges) * (seq_len(5) - 0.5) / 5))
+    runs <- replicate(estimate_reps, {
+      took <- elapsed(estimate <- estimate_search(e$x, e$y, tuple_size = 3, threads = threads,
+                                                  shards = r[2]))
+      measured <- mean(vapply(picked, function(i) {
+        elapsed(zelvora:::range_search(job, ranges[i, ]))
+      }, numeric(1)))
+      c(estimated = estimate$shard_seconds, took = took, measured = measured,
+        tuples = estimate$shard_tuples)
+    })
+    m <- apply(runs, 1, stats::median)
+    say("| ", format(r[1], big.mark = ","), " | ",
+        format(r[2], big.mark = ",", scientific = FALSE), " | ",
+        format(m[["tuples"]], big.mark = ","), " | ",
+        sprintf("%.2f s (%.1f s)", m[["estimated"]], m[["took"]]), " | ",
+        sprintf("%.2f s", m[["measured"]]), " | ",
+        sprintf("%.2f", stats::median(runs["estimated", ] / runs["measured", ])), " |")
   }
   say("")
 }

@@ -93,8 +93,12 @@ need \pkg{zelvora} installed.
 \strong{Checkpoints.} With \code{checkpoint = "folder"}, the folder records the
 search (its parameters, the number of shards, a fingerprint of the data and
 the decision, and a fingerprint of the installed build) and receives every
-shard as soon as it is back, written to a temporary file and renamed into
-place, so that a file is either complete or absent. Calling the same search
+shard as soon as it is done, written to a temporary file and renamed into
+place, so that a file is either complete or absent. A worker that sees the
+folder (shared storage) writes its shard there itself, where the folder holds
+this search's record and the worker runs the same build, so that the shards of
+batch jobs that end after the session that launched them was killed are kept
+(the session writes the others as they come back). Calling the same search
 with the same folder again computes only the shards that are missing. A
 folder of a different search is refused, with an error that names every
 setting that differs; the record is created exclusively, so two different
@@ -175,9 +179,11 @@ folder) or \code{"claimed by"} its owner.
 \item{setup_seconds, seconds_per_tuple, sampled_tuples}{the parts of the
   estimate: the set-up that every run and every shard pays once (the
   discretization and the masks, timed within the sample until its walk
-  starts), and the time per tuple of a sample from the middle of the walk
-  (with \code{focus}, whose tuples cost more in some parts of the walk than in
-  others, the mean of three samples at a sixth, a half and five sixths of it),
+  starts), and the time per tuple as the mean of three samples at a sixth, a
+  half and five sixths of the walk, as tuples cost more in some parts of it
+  than in others (the first triples of a 3D walk meet every other variable, the
+  last ones a few; with \code{focus}, the triples whose other members meet one
+  focus variable alone cost more than those that start with it),
   from the tuples done between the search's progress reports (a few a
   second) until it is stopped after about \code{sample_seconds}. A worker's
   own start (loading the package, receiving or reading the data) is not

@@ -155,6 +155,17 @@ struct Search {
   // The classes of the variables before each: a row of pairs (x, y) of one
   // first member x holds y's tables from D * classesOf(x) * classesBefore[y].
   std::vector<std::size_t> classesBefore{};
+  // 3D focused walks without the pair table: the tables of every pair that
+  // holds a focus variable, as the pair table keeps them, so that a pair
+  // (x, f) is counted once, not once for every triple that holds it.
+  bool focusPairs = false;
+  std::vector<int> focusSlot{};  // per variable: its place among the focus variables, or -1
+  mutable CountedVector<std::int32_t> focusAll{}, focusOnes{};
+  mutable CountedVector<double> focusTerm{};
+  // The pair of focus variable f with x (x != f).
+  std::size_t focusPairSlot(int f, int x) const {
+    return (static_cast<std::size_t>(focusSlot[f]) * V + x) * D;
+  }
   // Variables of different class counts with a pseudo-count: the terms of
   // every tuple shape, by its cells (shapeIndex[cells], -1 for none).
   bool mixed = false;
@@ -787,6 +798,48 @@ PairView tableView(const Search& s, int x, int y) {
           s.pairOnesStride(), static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
+// Variables per unit of the focus pairs' build.
+constexpr int kFocusPairBlock = 64;
+
+int focusPairBlocks(const Search& s) { return (s.V + kFocusPairBlock - 1) / kFocusPairBlock; }
+
+// Fills the focus pairs of one focus variable with a block of others.
+void fillFocusPairs(const Search& s, Worker& w, std::int64_t unit) {
+  const int blocks = focusPairBlocks(s);
+  const int f = s.info.focusVars[static_cast<std::size_t>(unit / blocks)];
+  const int x0 = static_cast<int>(unit % blocks) * kFocusPairBlock;
+  const int x1 = std::min(s.V, x0 + kFocusPairBlock);
+  const int cells = s.c * s.c;
+  const std::size_t stride = s.focusAll.size();
+  bool focusY = false;  // w.by holds f's masks ANDed with the decision
+  for (int x = x0; x < x1; ++x) {
+    if (x == f) continue;
+    const std::size_t slot = s.focusPairSlot(f, x);
+    double* term = s.focusTerm.data() + slot;
+    std::int32_t* all = s.focusAll.data() + slot * cells;
+    std::int32_t* ones = s.focusOnes.data() + slot * cells;
+    if (x < f) {
+      andDecisionAll(s, x, w.firstY);
+      pairTables(s, w, x, w.firstY, f, term, all, ones, stride);
+    } else {
+      if (!focusY) andDecisionAll(s, f, w.by);
+      focusY = true;
+      pairTables(s, w, f, w.by, x, term, all, ones, stride);
+    }
+  }
+  w.rowA = -1;  // w.firstY no longer holds a row's first member
+}
+
+// The focus pair (x, y), x < y, one of them a focus variable.
+PairView focusView(const Search& s, int x, int y) {
+  const bool yFocus = s.focusSlot[y] >= 0;
+  const std::size_t slot = s.focusPairSlot(yFocus ? y : x, yFocus ? x : y);
+  const int cells = s.c * s.c;
+  return {s.focusAll.data() + slot * cells, s.focusOnes.data() + slot * cells,
+          s.focusTerm.data() + slot, s.focusAll.size(),
+          static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
+}
+
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
@@ -837,7 +890,9 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       }
       andDecision(ab, ma * mb, s.m, w.aby + d * abMasks, D * pairMasks);
     }
-    if (!s.pairTable) andDecisionAll(s, b, w.by);
+    // b's masks ANDed with the decision, once a pair (b, t) is counted here.
+    bool byReady = false;
+    const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
     for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
@@ -847,7 +902,11 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       PairView bc;
       if (s.pairTable) {
         bc = tableView(s, b, t);
+      } else if (bFocus || (s.focusPairs && s.focusSlot[t] >= 0)) {
+        bc = focusView(s, b, t);
       } else {
+        if (!byReady) andDecisionAll(s, b, w.by);
+        byReady = true;
         pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride,
               static_cast<std::size_t>(s.classesOf(b)) * s.classesOf(t)};
@@ -1063,10 +1122,11 @@ void setShapes(Search& s, const BitMasks& masks) {
 
 // The search's shared record with its x log2 x tables, before any
 // per-tuple-size work.
-Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path) {
+Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                bool oneLane = false) {
   Search s{info,
            masks,
-           cutKernels(path),
+           cutKernels(path, oneLane),
            info.tupleSize,
            masks.classes,
            masks.classes - 1,
@@ -1120,8 +1180,9 @@ bool searchable(const Search& s) {
 
 }  // namespace
 
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output) {
-  Search s = searchOf(info, masks, path);
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output,
+                bool oneLane) {
+  Search s = searchOf(info, masks, path, oneLane);
   if (!searchable(s)) return;
   if (s.k == 2) {
     s.reducedCut.resize(static_cast<std::size_t>(s.V) * s.D);
@@ -1172,6 +1233,23 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
         s.pairTerm.resize(slots);
       });
     }
+    const double focusCount = static_cast<double>(info.focusVars.size());
+    s.focusPairs = !s.pairTable && focusCount > 0 &&
+                   bitsFocusPairsPay(s.V, s.D, s.parts, s.c, focusCount,
+                                     static_cast<double>(s.range.end - s.range.first));
+    if (s.focusPairs) {
+      s.focusSlot.assign(s.V, -1);
+      for (std::size_t i = 0; i < info.focusVars.size(); ++i) {
+        s.focusSlot[info.focusVars[i]] = static_cast<int>(i);
+      }
+      const std::size_t slots = info.focusVars.size() * static_cast<std::size_t>(s.V) * s.D;
+      allocating("the tables of the pairs with a focus variable",
+                 slots * (4.0 * (1 + s.parts) * s.c * s.c + 8.0), [&] {
+                   s.focusAll.resize(slots * s.c * s.c);
+                   s.focusOnes.resize(slots * s.c * s.c * s.parts);
+                   s.focusTerm.resize(slots);
+                 });
+    }
   }
 
   const std::vector<Unit> units = unitsOf(s);
@@ -1182,8 +1260,13 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   // One variable at a time, a tuple is a few table lookups per
   // discretization: no more threads than that work pays for.
   job.threads = s.k == 1 ? teamForWork(16.0 * s.V * s.D * s.c * s.parts) : teamSize();
-  // The pair table's rows first, when there is one; then the units.
-  job.phases = {s.pairTable ? s.V - 1 : 0, static_cast<std::int64_t>(units.size())};
+  // The pair table's rows (or the focus pairs) first, when there are any;
+  // then the units.
+  const std::int64_t tableUnits =
+      s.pairTable    ? s.V - 1
+      : s.focusPairs ? static_cast<std::int64_t>(info.focusVars.size()) * focusPairBlocks(s)
+                     : 0;
+  job.phases = {tableUnits, static_cast<std::int64_t>(units.size())};
   // Each word of masks counts 64 objects with a few popcounts.
   job.workPerThread = static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k *
                       s.D * s.parts / 32.0 / job.threads;
@@ -1194,7 +1277,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   auto run = [&](int thread, int phase, std::int64_t unit) {
     Worker& w = workers[thread];
     if (phase == 0) {
-      fillPairRow(s, w, static_cast<int>(unit));
+      if (s.pairTable) fillPairRow(s, w, static_cast<int>(unit));
+      if (s.focusPairs) fillFocusPairs(s, w, unit);
       return;
     }
     const std::size_t i = static_cast<std::size_t>(unit);
@@ -1361,6 +1445,13 @@ double bitsPairTableTuples(double variables, double discretizations, double part
   const double pairs = variables * (variables - 1) / 2;
   const double bytes = discretizations * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
   return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
+}
+
+bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,
+                       double focusVariables, double tuples) {
+  const double pairs = focusVariables * variables;
+  const double bytes = pairs * discretizations * (4.0 * (1 + parts) * classes * classes + 8.0);
+  return bytes <= kBitsFocusPairBytes && tuples >= 4 * pairs;
 }
 
 }  // namespace zelvora

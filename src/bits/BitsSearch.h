@@ -31,10 +31,23 @@ constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
 double bitsPairTableTuples(double variables, double discretizations, double parts,
                            double pairCells);
 
+// A focused 3D search without the table of all pairs keeps the pairs that
+// hold a focus variable in a table of at most this many bytes (the engine's
+// memory estimate counts it).
+constexpr double kBitsFocusPairBytes = 64.0 * (1 << 20);
+
+// Whether a focused 3D walk of `tuples` tuples keeps the pairs of its
+// `focusVariables` focus variables: they fit in kBitsFocusPairBytes and the
+// walk holds at least four tuples per such pair.
+bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,
+                       double focusVariables, double tuples);
+
 // Searches the masks with the given popcount path, on teamSize() threads, in
 // one parallel region. Throws what a thread met first (AllocationFailure for
-// memory) or Interrupted.
-void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output);
+// memory) or Interrupted. With `oneLane` the path's kernels finish the cells
+// one discretization at a time (the reference for its lane kernels).
+void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output,
+                bool oneLane = false);
 
 // The gains of every variable one at a time, as bitsSearch finds them,
 // against each of `count` other decisions (a shuffled copy of the masks'

@@ -72,8 +72,10 @@ using TripleTermsFn = void (*)(const TripleJob& job, double* terms, std::int32_t
 // Largest class count with an instance.
 constexpr int kCutKernelMaxClasses = 8;
 
-// The instances of one popcount path, by class count (entries 0 and 1 unused).
+// The instances of one popcount path, by class count (entries 0 and 1 unused),
+// and how many discretizations they finish at once in vector lanes.
 struct CutKernels {
+  int lanes;
   PairTermsFn pair[kCutKernelMaxClasses + 1];
   TripleTermsFn triple[kCutKernelMaxClasses + 1];
 };
@@ -82,5 +84,9 @@ extern const CutKernels portableCutKernels;
 extern const CutKernels popcntCutKernels;
 extern const CutKernels avx2CutKernels;
 extern const CutKernels avx512CutKernels;
+// The AVX2 and AVX-512 popcounts with the cells finished one discretization
+// at a time: the reference for the lane kernels, in tests and benchmarks.
+extern const CutKernels avx2OneLaneCutKernels;
+extern const CutKernels avx512OneLaneCutKernels;
 
 }  // namespace zelvora

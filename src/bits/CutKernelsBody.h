@@ -2,7 +2,11 @@
 // The bodies of the cut kernels (CutKernels.h), included once per popcount
 // path inside that path's namespace and target region, after the standard
 // headers. The including file defines `Pop::andCount(x, xy, z, words, n, n1)`:
-// n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words.
+// n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words; and
+// `Lanes`, whose `width` is the number of discretizations finished together
+// in vector lanes. A width of 1 finishes one discretization at a time; a
+// wider one also gives the vector operations that the lane kernels below
+// name (Lanes::count and so on, see PopcountAVX512.cpp).
 
 // The counter's x log2 x sum over its cells, in four partial sums that do
 // not wait for each other.
@@ -89,9 +93,174 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
   }
 }
 
+// The lane kernels: V::width discretizations (results) at a time, lane l
+// holding result r0 + l; the lanes past the last result count nothing. Each
+// lane does the scalar kernels' integer steps and the same double additions
+// in the same order, so that the terms are the scalar ones to the bit.
+
+// completePair over lanes.
+template <int C, class V>
+inline void completePairLanes(const typename V::Ints* inner, const typename V::Ints* first,
+                              const typename V::Ints* second, typename V::Ints* cells) {
+  constexpr int M = C - 1;
+  for (int j = 0; j < M; ++j) {
+    typename V::Ints sum = V::zeroInts();
+    for (int i = 0; i < M; ++i) sum = V::add(sum, cells[i * C + j] = inner[i * M + j]);
+    cells[M * C + j] = V::sub(second[j], sum);
+  }
+  for (int i = 0; i < C; ++i) {
+    typename V::Ints sum = V::zeroInts();
+    for (int j = 0; j < M; ++j) sum = V::add(sum, cells[i * C + j]);
+    cells[i * C + M] = V::sub(first[i], sum);
+  }
+}
+
+// completeTriple over lanes.
+template <int C, class V>
+inline void completeTripleLanes(const typename V::Ints* inner, const typename V::Ints* ab,
+                                const typename V::Ints* ac, const typename V::Ints* bc,
+                                typename V::Ints* cells) {
+  constexpr int M = C - 1;
+  for (int l = 0; l < M; ++l) {
+    for (int j = 0; j < M; ++j) {
+      typename V::Ints sum = V::zeroInts();
+      for (int i = 0; i < M; ++i) {
+        sum = V::add(sum, cells[(i * C + j) * C + l] = inner[(i * M + j) * M + l]);
+      }
+      cells[(M * C + j) * C + l] = V::sub(bc[j * C + l], sum);
+    }
+    for (int i = 0; i < C; ++i) {
+      typename V::Ints sum = V::zeroInts();
+      for (int j = 0; j < M; ++j) sum = V::add(sum, cells[(i * C + j) * C + l]);
+      cells[(i * C + M) * C + l] = V::sub(ac[i * C + l], sum);
+    }
+  }
+  for (int ij = 0; ij < C * C; ++ij) {
+    typename V::Ints sum = V::zeroInts();
+    for (int l = 0; l < M; ++l) sum = V::add(sum, cells[ij * C + l]);
+    cells[ij * C + M] = V::sub(ab[ij], sum);
+  }
+}
+
+// A cell's term in every lane, zero[all - ones] + one[ones] - both[all], from
+// gathers out of the tables.
+template <class V>
+inline typename V::Reals laneTerm(const TermTables& t, typename V::Ints all,
+                                  typename V::Ints ones) {
+  return V::subReals(V::addReals(V::gather(t.zero, V::sub(all, ones)), V::gather(t.one, ones)),
+                     V::gather(t.both, all));
+}
+
+// The terms of lanes 0 .. n - 1 into terms[r0 + l], each lane's sum that of
+// cellTerms; with cellsAll, also their full tables.
+template <int Cells, class V>
+inline void finishLanes(const TermTables& t, const typename V::Ints* all,
+                        const typename V::Ints* ones, int r0, int n, double* terms,
+                        std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  constexpr int L = V::width;
+  typename V::Reals sum[4] = {V::zeroReals(), V::zeroReals(), V::zeroReals(), V::zeroReals()};
+  for (int i = 0; i < Cells; ++i)
+    sum[i % 4] = V::addReals(sum[i % 4], laneTerm<V>(t, all[i], ones[i]));
+  V::storeFirst(terms + r0, V::addReals(V::addReals(sum[0], sum[1]), V::addReals(sum[2], sum[3])),
+                n);
+  if (!cellsAll) return;
+  alignas(64) std::int32_t a[L], o[L];
+  for (int i = 0; i < Cells; ++i) {
+    V::store(a, all[i]);
+    V::store(o, ones[i]);
+    for (int l = 0; l < n; ++l) {
+      cellsAll[static_cast<std::size_t>(r0 + l) * Cells + i] = a[l];
+      cellsOnes[static_cast<std::size_t>(r0 + l) * Cells + i] = o[l];
+    }
+  }
+}
+
+// Counts of `masks` (x ANDed with z, and xy with z) in every lane into
+// all[p] and ones[p] for p < masks; x, xy, z give lane l's first masks, mask p
+// of x lying xStep[p] words on and of z zStep[p] words on.
+template <class V>
+[[gnu::always_inline]] inline void countLanes(const std::uint64_t* const* x,
+                                              const std::uint64_t* const* xy,
+                                              const std::uint64_t* const* z, int n, int words,
+                                              int masks, const int* xStep, const int* zStep,
+                                              typename V::Ints* all, typename V::Ints* ones) {
+  typename V::Acc acc[V::width];
+  for (int l = n; l < V::width; ++l) acc[l] = V::none();
+  for (int p = 0; p < masks; ++p) {
+    for (int l = 0; l < n; ++l) {
+      acc[l] = V::count(x[l] + xStep[p], xy[l] + xStep[p], z[l] + zStep[p], words);
+    }
+    V::reduce(acc, &all[p], &ones[p]);
+  }
+}
+
+// The discretizations of results r0 .. r0 + n - 1, from a cut list or not
+// (0 in the lanes past n).
+template <bool Listed, class V>
+inline typename V::Ints lanesOf(const int* cuts, int r0, typename V::Ints live) {
+  return Listed ? V::loadLive(cuts + r0, live) : V::add(V::splat(r0), V::steps());
+}
+
+// Tables of `cells` counts at `table` + d * stride for each lane's
+// discretization d, into cells vectors (0 in the dead lanes). Without a cut
+// list, tables one after another are one block of memory, which the lanes
+// may split among themselves.
+template <int Cells, bool Listed, class V>
+inline void gatherTables(const std::int32_t* table, typename V::Ints d, int r0, int n, int stride,
+                         typename V::Ints live, typename V::Ints* to) {
+  if (!Listed && stride == Cells &&
+      V::template splitTables<Cells>(table + static_cast<std::size_t>(r0) * stride, n, to)) {
+    return;
+  }
+  const typename V::Ints at = V::times(d, stride);
+  for (int i = 0; i < Cells; ++i) to[i] = V::gatherLive(table, V::add(at, V::splat(i)), live);
+}
+
+template <int C, bool Listed, class V>
+void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
+                    std::int32_t* cellsOnes) {
+  constexpr int M = C - 1, L = V::width;
+  using Ints = typename V::Ints;
+  const int words = job.words;
+  int xStep[M * M], zStep[M * M];
+  for (int i = 0; i < M; ++i) {
+    for (int j = 0; j < M; ++j) xStep[i * M + j] = i * words, zStep[i * M + j] = j * words;
+  }
+  for (int r0 = 0; r0 < job.D; r0 += L) {
+    const int n = std::min(L, job.D - r0);
+    const Ints live = V::firstLanes(n);
+    const std::uint64_t *a[L], *aY[L], *b[L];
+    for (int l = 0; l < n; ++l) {
+      const int r = r0 + l;
+      const std::size_t da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;
+      a[l] = job.a + da * job.aStride;
+      aY[l] = job.aY + da * job.aStride;
+      b[l] = job.b + db * job.bStride;
+    }
+    // The members' class counts: a's all, a's ones, b's all, b's ones.
+    Ints innerAll[M * M], innerOnes[M * M], marg[4 * C], all[C * C], ones[C * C];
+    const Ints da = lanesOf<Listed, V>(job.aCuts, r0, live);
+    const Ints db = lanesOf<Listed, V>(job.bCuts, r0, live);
+    gatherTables<C, Listed, V>(job.aAll, da, r0, n, C, live, marg);
+    gatherTables<C, Listed, V>(job.aOnes, da, r0, n, C, live, marg + C);
+    gatherTables<C, Listed, V>(job.bAll, db, r0, n, C, live, marg + 2 * C);
+    gatherTables<C, Listed, V>(job.bOnes, db, r0, n, C, live, marg + 3 * C);
+    countLanes<V>(a, aY, b, n, words, M * M, xStep, zStep, innerAll, innerOnes);
+    completePairLanes<C, V>(innerAll, marg, marg + 2 * C, all);
+    completePairLanes<C, V>(innerOnes, marg + C, marg + 3 * C, ones);
+    finishLanes<C * C, V>(job.terms, all, ones, r0, n, terms, cellsAll, cellsOnes);
+  }
+}
+
 template <int C>
 void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
-  if (job.aCuts) {
+  if constexpr (Lanes::width > 1) {
+    if (job.aCuts) {
+      pairTermsLanes<C, true, Lanes>(job, terms, cellsAll, cellsOnes);
+    } else {
+      pairTermsLanes<C, false, Lanes>(job, terms, cellsAll, cellsOnes);
+    }
+  } else if (job.aCuts) {
     pairTermsOf<C, true>(job, terms, cellsAll, cellsOnes);
   } else {
     pairTermsOf<C, false>(job, terms, cellsAll, cellsOnes);
@@ -132,10 +301,58 @@ void tripleTermsOf(const TripleJob& job, double* terms, std::int32_t* cellsAll,
   }
 }
 
+template <int C, bool Listed, class V>
+void tripleTermsLanes(const TripleJob& job, double* terms, std::int32_t* cellsAll,
+                      std::int32_t* cellsOnes) {
+  constexpr int M = C - 1, L = V::width, CC = C * C;
+  using Ints = typename V::Ints;
+  const int words = job.words;
+  int xStep[M * M * M], zStep[M * M * M];
+  for (int p = 0; p < M * M; ++p) {
+    for (int l = 0; l < M; ++l) xStep[p * M + l] = p * words, zStep[p * M + l] = l * words;
+  }
+  for (int r0 = 0; r0 < job.D; r0 += L) {
+    const int n = std::min(L, job.D - r0);
+    const Ints live = V::firstLanes(n);
+    const std::uint64_t *ab[L], *aby[L], *c[L];
+    for (int l = 0; l < n; ++l) {
+      const int r = r0 + l;
+      const std::size_t dab = Listed ? job.abCuts[r] : r;
+      ab[l] = job.ab + dab * job.abStride;
+      aby[l] = job.aby + dab * job.abStride;
+      c[l] = job.c + (Listed ? job.cCuts[r] : r) * job.cStride;
+    }
+    // The pairs' full tables: (a, b)'s all and ones, (a, c)'s, (b, c)'s.
+    Ints innerAll[M * M * M], innerOnes[M * M * M], pairs[6 * CC], all[CC * C], ones[CC * C];
+    const Ints dab = lanesOf<Listed, V>(job.abCuts, r0, live);
+    const Ints dac = lanesOf<Listed, V>(job.acCuts, r0, live);
+    const Ints dbc = lanesOf<Listed, V>(job.bcCuts, r0, live);
+    const int abStride = static_cast<int>(job.abCellsStride);
+    const int acStride = static_cast<int>(job.acCellsStride);
+    const int bcStride = static_cast<int>(job.bcCellsStride);
+    gatherTables<CC, Listed, V>(job.abAll, dab, r0, n, abStride, live, pairs);
+    gatherTables<CC, Listed, V>(job.abOnes, dab, r0, n, abStride, live, pairs + CC);
+    gatherTables<CC, Listed, V>(job.acAll, dac, r0, n, acStride, live, pairs + 2 * CC);
+    gatherTables<CC, Listed, V>(job.acOnes, dac, r0, n, acStride, live, pairs + 3 * CC);
+    gatherTables<CC, Listed, V>(job.bcAll, dbc, r0, n, bcStride, live, pairs + 4 * CC);
+    gatherTables<CC, Listed, V>(job.bcOnes, dbc, r0, n, bcStride, live, pairs + 5 * CC);
+    countLanes<V>(ab, aby, c, n, words, M * M * M, xStep, zStep, innerAll, innerOnes);
+    completeTripleLanes<C, V>(innerAll, pairs, pairs + 2 * CC, pairs + 4 * CC, all);
+    completeTripleLanes<C, V>(innerOnes, pairs + CC, pairs + 3 * CC, pairs + 5 * CC, ones);
+    finishLanes<CC * C, V>(job.terms, all, ones, r0, n, terms, cellsAll, cellsOnes);
+  }
+}
+
 template <int C>
 void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
                  std::int32_t* cellsOnes) {
-  if (job.abCuts) {
+  if constexpr (Lanes::width > 1) {
+    if (job.abCuts) {
+      tripleTermsLanes<C, true, Lanes>(job, terms, cellsAll, cellsOnes);
+    } else {
+      tripleTermsLanes<C, false, Lanes>(job, terms, cellsAll, cellsOnes);
+    }
+  } else if (job.abCuts) {
     tripleTermsOf<C, true>(job, terms, cellsAll, cellsOnes);
   } else {
     tripleTermsOf<C, false>(job, terms, cellsAll, cellsOnes);
@@ -157,6 +374,7 @@ inline void andCounts(const std::uint64_t* x, const std::uint64_t* xy, int xCoun
 }
 
 constexpr CutKernels kernels = {
+    Lanes::width,
     {nullptr, nullptr, pairTerms<2>, pairTerms<3>, pairTerms<4>, pairTerms<5>, pairTerms<6>,
      pairTerms<7>, pairTerms<8>},
     {nullptr, nullptr, tripleTerms<2>, tripleTerms<3>, tripleTerms<4>, tripleTerms<5>,

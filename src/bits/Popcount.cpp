@@ -1,5 +1,6 @@
 #include "bits/Popcount.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "bits/CutKernels.h"
@@ -58,14 +59,18 @@ AndCountKernel andCountKernel(PopcountPath path) {
   }
 }
 
-const CutKernels& cutKernels(PopcountPath path) {
+const CutKernels& cutKernels(PopcountPath path, bool oneLane) {
 #if defined(__x86_64__) || defined(__i386__)
   if (path == POPCNTPopcount) return popcntCutKernels;
-  if (path == AVX2Popcount) return avx2CutKernels;
-  if (path == AVX512Popcount) return avx512CutKernels;
+  if (path == AVX2Popcount) return oneLane ? avx2OneLaneCutKernels : avx2CutKernels;
+  if (path == AVX512Popcount) return oneLane ? avx512OneLaneCutKernels : avx512CutKernels;
+#else
+  (void)oneLane;
 #endif
   return portableCutKernels;
 }
+
+int finishingLanes(PopcountPath path) { return cutKernels(path).lanes; }
 
 const char* popcountPathName(PopcountPath path) {
   switch (path) {

@@ -50,9 +50,14 @@ PopcountPath fastestPopcountPath();
 // The kernel of a path (which must be supported).
 AndCountKernel andCountKernel(PopcountPath path);
 
-// The tuple kernels of a path (which must be supported).
+// The tuple kernels of a path (which must be supported): those that finish
+// the cells of several discretizations at once in vector lanes where the
+// path has them, or with `oneLane` those that finish one at a time.
 struct CutKernels;
-const CutKernels& cutKernels(PopcountPath path);
+const CutKernels& cutKernels(PopcountPath path, bool oneLane = false);
+
+// How many discretizations the path's tuple kernels finish at once.
+int finishingLanes(PopcountPath path);
 
 // Name of a path, for messages and benchmarks.
 const char* popcountPathName(PopcountPath path);

@@ -1,5 +1,6 @@
 // The popcount path compiled for AVX2: a nibble lookup (vpshufb) per byte,
 // summed into 64-bit lanes by vpsadbw.
+#include <algorithm>
 #include <cstddef>
 
 #include "bits/CutKernels.h"
@@ -30,36 +31,98 @@ inline __m256i byteCounts(__m256i v) {
   return _mm256_add_epi8(lo, hi);
 }
 
-// Both counts from one sum of four lanes: each lane holds its decision-1
-// count in the high half (counts stay below 2^31, so the halves never mix).
-inline void sumBoth(__m256i all, __m256i ones, std::int32_t* n, std::int32_t* n1) {
-  const __m256i v = _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
-  const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
-                            static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
-  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-  *n1 = static_cast<std::int32_t>(sum >> 32);
+// popcount(x AND z) and popcount(xy AND z) over `words` words in the four
+// 64-bit lanes of one vector, the decision-1 count in each lane's high half
+// (counts stay below 2^31, so the halves never mix).
+inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
+                         int words) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i all = zero, ones = zero;
+  for (int w = 0; w < words; w += 4) {
+    const __m256i zw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + w));
+    const __m256i a =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + w)), zw);
+    const __m256i b =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy + w)), zw);
+    all = _mm256_add_epi64(all, _mm256_sad_epu8(byteCounts(a), zero));
+    ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byteCounts(b), zero));
+  }
+  return _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
 }
 
 struct Pop {
+  // Both counts from one sum of the four lanes.
   static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                        int words, std::int32_t* n, std::int32_t* n1) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i all = zero, ones = zero;
-    for (int w = 0; w < words; w += 4) {
-      const __m256i zw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + w));
-      const __m256i a =
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + w)), zw);
-      const __m256i b =
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy + w)), zw);
-      all = _mm256_add_epi64(all, _mm256_sad_epu8(byteCounts(a), zero));
-      ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byteCounts(b), zero));
-    }
-    sumBoth(all, ones, n, n1);
+    const __m256i v = countBoth(x, xy, z, words);
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
+                              static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
+    *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+    *n1 = static_cast<std::int32_t>(sum >> 32);
+  }
+};
+
+// Four discretizations finished at once: their cells in the 32-bit lanes
+// of a 128-bit vector, their terms in the doubles of a 256-bit one.
+struct Lanes {
+  static constexpr int width = 4;
+  using Acc = __m256i;  // one lane's popcounts, decision 1's in the high halves
+  using Ints = __m128i;
+  using Reals = __m256d;
+  static Acc none() { return _mm256_setzero_si256(); }
+  static Acc count(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
+                   int words) {
+    return countBoth(x, xy, z, words);
+  }
+  // The four accumulators summed at once, transposed: lane l of the sum is
+  // the total of v[l]'s four words.
+  static void reduce(const Acc* v, Ints* all, Ints* ones) {
+    const __m256i p0 =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(v[0], v[1]), _mm256_unpackhi_epi64(v[0], v[1]));
+    const __m256i p1 =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(v[2], v[3]), _mm256_unpackhi_epi64(v[2], v[3]));
+    const __m256i sum = _mm256_add_epi64(_mm256_permute2x128_si256(p0, p1, 0x20),
+                                         _mm256_permute2x128_si256(p0, p1, 0x31));
+    const __m256i halves =
+        _mm256_permutevar8x32_epi32(sum, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    *all = _mm256_castsi256_si128(halves);
+    *ones = _mm256_extracti128_si256(halves, 1);
+  }
+  // Tables one after another are gathered like any others.
+  template <int Cells>
+  static bool splitTables(const std::int32_t*, int, Ints*) {
+    return false;
+  }
+  static Ints zeroInts() { return _mm_setzero_si128(); }
+  static Ints splat(int x) { return _mm_set1_epi32(x); }
+  static Ints steps() { return _mm_setr_epi32(0, 1, 2, 3); }
+  static Ints firstLanes(int n) { return _mm_cmpgt_epi32(splat(n), steps()); }
+  static Ints loadLive(const int* p, Ints live) { return _mm_maskload_epi32(p, live); }
+  static Ints gatherLive(const std::int32_t* p, Ints at, Ints live) {
+    return _mm_mask_i32gather_epi32(zeroInts(), p, at, live, 4);
+  }
+  static void store(std::int32_t* p, Ints v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+  static Ints add(Ints a, Ints b) { return _mm_add_epi32(a, b); }
+  static Ints sub(Ints a, Ints b) { return _mm_sub_epi32(a, b); }
+  static Ints times(Ints a, int x) { return _mm_mullo_epi32(a, splat(x)); }
+  static Reals zeroReals() { return _mm256_setzero_pd(); }
+  static Reals addReals(Reals a, Reals b) { return _mm256_add_pd(a, b); }
+  static void storeFirst(double* p, Reals v, int n) {
+    _mm256_maskstore_pd(
+        p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3)), v);
+  }
+  static Reals subReals(Reals a, Reals b) { return _mm256_sub_pd(a, b); }
+  // table[at] in every lane (the masked form: the plain one starts from an
+  // undefined vector, which GCC warns of).
+  static Reals gather(const double* table, Ints at) {
+    const __m256d none = _mm256_setzero_pd();
+    return _mm256_mask_i32gather_pd(none, table, at, _mm256_cmp_pd(none, none, _CMP_EQ_OQ), 8);
   }
 };
 
 #include "bits/CutKernelsBody.h"
+#include "bits/OneLaneKernels.h"
 
 }  // namespace bitsavx2
 
@@ -77,6 +140,7 @@ void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
 }
 
 const CutKernels avx2CutKernels = bitsavx2::kernels;
+const CutKernels avx2OneLaneCutKernels = bitsavx2::onelane::kernels;
 
 }  // namespace zelvora
 

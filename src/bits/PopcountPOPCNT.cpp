@@ -1,5 +1,6 @@
 // The word-at-a-time popcount path compiled for the POPCNT instruction, which
 // x86-64 processors without AVX2 mostly have and the baseline lacks.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

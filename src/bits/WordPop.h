@@ -16,3 +16,8 @@ struct Pop {
     *n1 = ones;
   }
 };
+
+// Cells finished one discretization at a time.
+struct Lanes {
+  static constexpr int width = 1;
+};

@@ -32,6 +32,7 @@ void bitsEngine(const AlgInfo& info, DataFile& data, DiscretizationInfo cuts,
 }
 
 const char* bitsPopcount() { return popcountPathName(fastestPopcountPath()); }
+int bitsFinishingLanes() { return finishingLanes(fastestPopcountPath()); }
 
 // The memory estimates. They follow what the engines allocate, in bytes;
 // the allocation counter (core/AlignedMemory.h) measures the same buffers,
@@ -187,6 +188,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
       shared += D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs) + 8.0 * pairs;
     } else {
       perThread += V * D * pairCounts;
+      if (s.focusVariables > 0 &&
+          bitsFocusPairsPay(V, D, parts, c, s.focusVariables, triples)) {
+        shared += s.focusVariables * V * D * pairCounts;
+      }
     }
   }
   m.search = s.threads * perThread + shared;
@@ -204,13 +209,13 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
 // counting engine for all the tuple sizes and thresholds it handles.
 constexpr Engine engineTable[] = {
     {"scalar", 1, 0, "", -1, -1, 3, -1, scalarMemory, countingSearch<ScalarVORN>, ScalarVORN,
-     nullptr},
+     nullptr, nullptr},
     {"avx", 4, kAVXVornNeeds, "AVX", -1, -1, 2, 128, laneMemory<4>, countingSearch<AVXVorn>,
-     AVXVorn, nullptr},
+     AVXVorn, nullptr, nullptr},
     {"avx2", 8, kAVX2VornNeeds, "AVX2 and FMA", -1, -1, 1, 128, laneMemory<8>,
-     countingSearch<AVX2Vorn>, AVX2Vorn, nullptr},
+     countingSearch<AVX2Vorn>, AVX2Vorn, nullptr, nullptr},
     {"bits", 1, 0, "", kBitsMaxThresholds, kBitsMaxTupleSize, 0, -1, bitsMemory, bitsEngine,
-     nullptr, bitsPopcount},
+     nullptr, bitsPopcount, bitsFinishingLanes},
 };
 const int engineCount = sizeof engineTable / sizeof engineTable[0];
 const Implementation implementations[kHostEntryEngines] = {

@@ -41,6 +41,7 @@ struct SearchShape {
   // The variables' classes and their squares summed over them; below 0:
   // thresholds + 1 each.
   double classesTotal = -1, classesSquares = -1;
+  int focusVariables = 0;  // of a focused walk; 0 without focus
 };
 
 // Bytes that a search allocates at its peak, by what they are for.
@@ -67,6 +68,7 @@ struct Engine {
   EngineSearch search;      // its form of the classes, then its kernels
   Implementation hostEntry;  // its search over the int classes (.C entry), or null
   const char* (*popcount)();  // the popcount path it counts with here, or null
+  int (*finishingLanes)();    // discretizations whose counted cells it finishes at once, or null
 };
 
 extern const Engine engineTable[];

@@ -606,12 +606,13 @@ extern "C" SEXP zelvora_set_threads(SEXP threads) {
 }
 
 // The engine table as list(name, lanes, needs, supported, max_thresholds,
-// max_tuple_size, popcount), one entry per engine; NA where an engine has no
-// limit, and as the popcount path of an engine that counts otherwise.
+// max_tuple_size, popcount, finishing_lanes), one entry per engine; NA where
+// an engine has no limit, and as the popcount path and finishing lanes of an
+// engine that counts otherwise.
 extern "C" SEXP zelvora_engines() {
   SEXP table = PROTECT(zelvora::namedVector(VECSXP, {"name", "lanes", "needs", "supported",
                                                      "max_thresholds", "max_tuple_size",
-                                                     "popcount"}));
+                                                     "popcount", "finishing_lanes"}));
   SET_VECTOR_ELT(table, 0, Rf_allocVector(STRSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 1, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 2, Rf_allocVector(STRSXP, zelvora::engineCount));
@@ -619,6 +620,7 @@ extern "C" SEXP zelvora_engines() {
   SET_VECTOR_ELT(table, 4, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 5, Rf_allocVector(INTSXP, zelvora::engineCount));
   SET_VECTOR_ELT(table, 6, Rf_allocVector(STRSXP, zelvora::engineCount));
+  SET_VECTOR_ELT(table, 7, Rf_allocVector(INTSXP, zelvora::engineCount));
   for (int i = 0; i < zelvora::engineCount; ++i) {
     const zelvora::Engine& e = zelvora::engineTable[i];
     SET_STRING_ELT(VECTOR_ELT(table, 0), i, Rf_mkChar(e.name));
@@ -628,6 +630,7 @@ extern "C" SEXP zelvora_engines() {
     INTEGER(VECTOR_ELT(table, 4))[i] = e.maxThresholds < 0 ? NA_INTEGER : e.maxThresholds;
     INTEGER(VECTOR_ELT(table, 5))[i] = e.maxTupleSize < 0 ? NA_INTEGER : e.maxTupleSize;
     SET_STRING_ELT(VECTOR_ELT(table, 6), i, e.popcount ? Rf_mkChar(e.popcount()) : NA_STRING);
+    INTEGER(VECTOR_ELT(table, 7))[i] = e.finishingLanes ? e.finishingLanes() : NA_INTEGER;
   }
   UNPROTECT(1);
   return table;
@@ -676,12 +679,14 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // discretizing threads as attribute "cutting_threads"; `unordered` says
 // whether some variables are unordered; `walkTuples`, the tuples walked (a
 // shard's or a focused walk's; below 0 all of them); `classCounts`, every
-// variable's class count (empty: thresholdCount + 1 for all).
+// variable's class count (empty: thresholdCount + 1 for all); `focusVariables`,
+// those of a focused walk (0 without focus).
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
                                         SEXP unordered, SEXP decisionClasses,
-                                        SEXP walkTuples, SEXP classCounts) {
+                                        SEXP walkTuples, SEXP classCounts,
+                                        SEXP focusVariables) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -696,7 +701,8 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readInt(threads, "threads", &s.threads, message) ||
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
-      !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message)) {
+      !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
+      !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message)) {
     Rf_error("%s", message.text);
   }
   if (TYPEOF(classCounts) != INTSXP) {
@@ -721,7 +727,7 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
     }
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
-      s.classCounts < 1 ||
+      s.classCounts < 1 || s.focusVariables < 0 || s.focusVariables > s.variables ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||

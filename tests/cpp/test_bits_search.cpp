@@ -96,6 +96,8 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       // Enough variables for triples to share one table of all pairs.
       {100, 20, 2, 2, 3, 1, 0, {}},
       {65, 16, 2, 1, 3, 1, 1, {4}},
+      // Focused triples that keep the pairs of their focus variables.
+      {100, 16, 2, 2, 3, 1, 0, {2, 9}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
@@ -417,6 +419,8 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       // with more classings than are looked through.
       {300, 9, 70, 1, 2, 0, 0, -1},  {300, 9, 70, 1, 2, 1, 0, -1},
       {200, 16, 12, 1, 2, 0, 0, -1, {1, 6}}, {150, 9, 8, 1, 3, 1, 0, -1, {3}},
+      // Focused triples that keep the pairs of their focus variable.
+      {150, 16, 8, 1, 3, 1, 0, -1, {3}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
@@ -454,6 +458,55 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
           EXPECT_EQ(sharedOut.tuples[i].vars, eachOut.tuples[i].vars) << "line " << i;
           EXPECT_EQ(sharedOut.tuples[i].ig, eachOut.tuples[i].ig)
               << "line " << i << ": " << members(sharedOut.tuples[i]);
+        }
+      }
+    }
+  }
+}
+
+// Whole searches with the cells finished in vector lanes give the gains of
+// those that finish one discretization at a time, to the bit, on every
+// vector popcount path here: pairs and triples (with the table of all pairs
+// and, over a range of the walk, without), binary, 0/1/2 and continuous
+// members, decisions of 2 and 3 classes, discretization counts that leave
+// a part-filled last block.
+TEST(BitsSearch, LaneFinishingGivesTheOneLaneGains) {
+  Threads threads(2);
+  struct Case {
+    int objects, variables, D, thresholds, classes;
+  };
+  const std::vector<Case> cases = {
+      {300, 12, 13, 1, 2}, {130, 12, 9, 2, 2}, {150, 10, 6, 3, 3}, {70, 9, 17, 7, 2}};
+  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+    SCOPED_TRACE(popcountPathName(path));
+    if (!popcountPathSupported(path)) {
+      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
+      continue;
+    }
+    for (const Case& c : cases) {
+      std::ostringstream label;
+      label << "objects " << c.objects << ", D " << c.D << ", thresholds " << c.thresholds
+            << ", classes " << c.classes;
+      SCOPED_TRACE(label.str());
+      MixedData mixed(c.objects, c.variables, c.classes, 5 + c.objects);
+      BitMasks masks;
+      buildBitMasks(*mixed.data, DiscretizationInfo(3, c.D, c.thresholds, 0.5f), masks,
+                    c.classes);
+      for (int tupleSize : {2, 3}) {
+        for (std::int64_t count : {std::int64_t{-1}, std::int64_t{40}}) {
+          AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, 0, -1e30f);
+          info.decisionClasses = c.classes;
+          info.firstTuple = count < 0 ? 0 : 7;
+          info.tupleCount = count;
+          VORNOutput lanes(GainTuples, c.variables), one(GainTuples, c.variables);
+          bitsSearch(info, masks, path, lanes);
+          bitsSearch(info, masks, path, one, true);
+          ASSERT_FALSE(one.tuples.empty());
+          ASSERT_EQ(lanes.tuples.size(), one.tuples.size());
+          for (std::size_t i = 0; i < one.tuples.size(); ++i) {
+            EXPECT_EQ(lanes.tuples[i].vars, one.tuples[i].vars) << "line " << i;
+            EXPECT_EQ(lanes.tuples[i].ig, one.tuples[i].ig) << "line " << i;
+          }
         }
       }
     }

@@ -58,6 +58,15 @@ test_that("the engine table names the popcount path that the bits engine counts 
                    has("avx512f") && has("avx512_vpopcntdq") && has("avx2"))
 })
 
+test_that("the engine table names the lane width of the bits engine's finishing", {
+  table <- zelvora:::engine_table()
+  lanes <- table$finishing_lanes[table$name == "bits"]
+  path <- table$popcount[table$name == "bits"]
+  expected <- c("portable" = 1L, "POPCNT" = 1L, "AVX2" = 4L, "AVX-512 VPOPCNTDQ" = 8L)
+  expect_identical(lanes, expected[[path]])
+  expect_true(all(is.na(table$finishing_lanes[table$name != "bits"])))
+})
+
 test_that("the bits engine refuses what it cannot search, saying what to use", {
   d <- xor_data(n = 40, p = 5)
   expect_error(rank_variables(d$x, d$y, thresholds = 8, engine = "bits"),

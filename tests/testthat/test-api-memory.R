@@ -8,19 +8,22 @@ test_that("the memory estimate follows the measured peak of every engine", {
              "3D rows per thread", "2D masks", "many thresholds", "large counters",
              "tuple report", "discretization", "3 classes, 2D masks", "3 classes, 3D masks",
              "3 classes, counters", "3 classes, lanes", "own class counts, 3D masks",
-             "own class counts, counters"),
-    call = c(rep("rank_variables", 8), "gain_tuples", "discretize", rep("rank_variables", 6)),
+             "own class counts, counters", "3D pairs of focus variables"),
+    call = c(rep("rank_variables", 8), "gain_tuples", "discretize", rep("rank_variables", 7)),
     engine = c("scalar", "avx2", "avx", "bits", "bits", "bits", "scalar", "scalar",
-               "scalar", "scalar", "bits", "bits", "scalar", "avx2", "bits", "scalar"),
+               "scalar", "scalar", "bits", "bits", "scalar", "avx2", "bits", "scalar", "bits"),
     objects = c(2000, 1000, 1000, 500, 500, 3000, 100, 200, 300, 1000, 1000, 500, 500, 500,
-                20000, 500),
-    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10, 12, 10),
-    tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0, 2, 3, 2, 2, 3, 2),
-    thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4, 1, 2, 3, 3, 3, 3),
-    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16, 8, 16),
-    classes = c(rep(2, 10), 3, 3, 3, 3, 2, 3),
+                20000, 500, 500),
+    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10, 12, 10, 60),
+    tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0, 2, 3, 2, 2, 3, 2, 3),
+    thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4, 1, 2, 3, 3, 3, 3, 2),
+    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16, 8, 16, 16),
+    classes = c(rep(2, 10), 3, 3, 3, 3, 2, 3, 2),
     # Thresholds 1 to `thresholds` over the variables, one per variable.
-    own = c(rep(FALSE, 14), TRUE, TRUE),
+    own = c(rep(FALSE, 14), TRUE, TRUE, FALSE),
+    # The first `focus` variables are focus variables: too few triples for
+    # the table of all pairs, enough to keep the pairs of the focus variables.
+    focus = c(rep(0, 16), 3),
     stringsAsFactors = FALSE)
   supported <- zelvora:::processor_support()
   for (i in seq_len(nrow(shapes))) {
@@ -33,6 +36,7 @@ test_that("the memory estimate follows the measured peak of every engine", {
                  discretizations = s$discretizations, engine = s$engine, threads = 2,
                  seed = 1)
     if (s$call == "rank_variables") args$p_values <- "none"
+    if (s$focus > 0) args$focus <- seq_len(s$focus)
     if (s$call == "discretize") args <- args[c(1, 4, 5, 8)]
     if (s$call == "discretize") args$threads <- 2
     before <- zelvora:::memory_counter(reset = TRUE)[["current"]]
@@ -46,7 +50,11 @@ test_that("the memory estimate follows the measured peak of every engine", {
                                        s$thresholds, s$tuple_size, threads, engine = s$engine,
                                        decision_classes = s$classes,
                                        unordered = s$own,
-                                       classes = if (s$own) thresholds + 1L)
+                                       classes = if (s$own) thresholds + 1L,
+                                       walk_tuples = if (s$focus == 0) -1 else
+                                         zelvora:::walk_total(s$variables, s$tuple_size,
+                                                              seq_len(s$focus)),
+                                       focus_variables = s$focus)
     core <- sum(estimate[c("classes", "cutting", "search")])
     expect_equal(after[["current"]], before, label = paste(s$what, "releases every buffer"))
     expect_gte(core / peak, 0.75, label = paste(s$what, ": estimate / peak"))

@@ -167,6 +167,60 @@ test_that("a checkpoint folder keeps finished shards and a rerun computes only t
   expect_match(events, " 780/780 ", all = FALSE)
 })
 
+test_that("shards that end after their session was killed are kept for the rerun", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  skip_if_not_installed("callr")
+  # Shards of a few seconds each on one thread.
+  d <- shard_data(objects = 1000, variables = 300)
+  folder <- tempfile("zelvora-killed")
+  on.exit(unlink(folder, recursive = TRUE))
+  session <- callr::r_bg(function(x, y, folder) {
+    future::plan(future::multisession, workers = 2)
+    zelvora::rank_variables(x, y, tuple_size = 3, seed = 4, threads = 1, shards = 2,
+                            checkpoint = folder, p_values = "none")
+  }, list(d$x, d$y, folder), libpath = .libPaths())
+  # The session is killed once both shards run on their workers, which
+  # write them into the folder themselves.
+  deadline <- Sys.time() + 120
+  shards <- function(pattern) list.files(folder, pattern = pattern)
+  while (length(shards("\\.claim$")) < 2L && session$is_alive() && Sys.time() < deadline) {
+    Sys.sleep(0.02)
+  }
+  expect_length(shards("^shard-.*zelvora$"), 0L)
+  # The session's process alone, as a batch system keeps the jobs running
+  # (callr's kill() would end its workers too).
+  tools::pskill(session$get_pid(), tools::SIGKILL)
+  while (length(shards("^shard-.*zelvora$")) < 2L && Sys.time() < deadline) Sys.sleep(0.1)
+  expect_length(shards("^shard-.*zelvora$"), 2L)
+  expect_identical(bare(rank_variables(checkpoint = folder)),
+                   bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1)))
+})
+
+test_that("a worker writes its shard only into a folder of its own search and build", {
+  d <- shard_data(variables = 8)
+  folder <- tempfile("zelvora-worker")
+  on.exit(unlink(folder, recursive = TRUE))
+  whole <- ranked(d$x, d$y, tuple_size = 2, seed = 8, threads = 1, shards = 3,
+                  checkpoint = folder)
+  file <- sort(list.files(folder, pattern = "^shard-", full.names = TRUE))[2]
+  unlink(file)
+  prepared <- zelvora:::prepare_search(d$x, d$y, 2, 1, 32, seed = 8, spread = 0.5,
+                                       pseudo_count = 1, reduction = "max", focus = NULL,
+                                       engine = "auto", threads = 1)
+  job <- zelvora:::search_job(prepared, 0L, 0)
+  range <- zelvora:::shard_ranges(choose(8, 2), 3)[2, ]
+  record <- zelvora:::read_record(folder)
+  other <- list(record, replace(record, "seed", 9), replace(record, "build", "another build"))
+  # Another build, another search, this search: only the last one writes.
+  written <- vapply(rev(other), function(r) {
+    value <- zelvora:::worker_range(job, range, list(folder = folder, record = r, i = 2L))
+    isTRUE(value$stored) && file.exists(file)
+  }, logical(1))
+  expect_identical(written, c(FALSE, FALSE, TRUE))
+  expect_identical(bare(rank_variables(checkpoint = folder)), bare(whole))
+})
+
 test_that("a checkpoint folder refuses a different search and names what differs", {
   skip_if_not_installed("future")
   d <- shard_data()

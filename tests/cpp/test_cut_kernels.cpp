@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "bits/CutKernels.h"
+#include "bits/Popcount.h"
+
+using namespace zelvora;
+
+namespace {
+
+// Random classes of three members over D discretizations, with their masks
+// and counts laid out as the search hands them to the tuple kernels.
+struct Members {
+  int objects, words, C, M, D;
+  std::vector<int> decision;
+  std::vector<int> cls[3];                            // member, d * objects + o
+  std::vector<std::uint64_t> masks[3];                // member: d, class < M, word
+  std::vector<std::uint64_t> aY, ab, aby;             // a's masks with the decision; A_i AND B_j
+  std::vector<std::int32_t> all[3], ones[3];          // member: d * C + class
+  std::vector<std::int32_t> pairAll[3], pairOnes[3];  // (a,b), (a,c), (b,c): d * C^2
+  std::vector<double> zero, one, both;
+
+  Members(int objects, int C, int D, unsigned seed)
+      : objects(objects),
+        words((objects + 511) / 512 * 8),
+        C(C),
+        M(C - 1),
+        D(D),
+        decision(objects) {
+    std::mt19937 rng(seed);
+    for (int& y : decision) y = rng() % 2;
+    for (int m = 0; m < 3; ++m) {
+      cls[m].resize(static_cast<std::size_t>(D) * objects);
+      // Skewed classes, so that some cells are empty and some pure.
+      for (int& x : cls[m]) x = std::min<int>(rng() % (C + 2), C - 1);
+      masks[m].assign(static_cast<std::size_t>(D) * M * words, 0);
+      all[m].assign(D * C, 0);
+      ones[m].assign(D * C, 0);
+      for (int d = 0; d < D; ++d) {
+        for (int o = 0; o < objects; ++o) {
+          const int x = cls[m][d * objects + o];
+          ++all[m][d * C + x];
+          ones[m][d * C + x] += decision[o];
+          if (x < M) masks[m][(d * M + x) * words + o / 64] |= 1ull << (o % 64);
+        }
+      }
+    }
+    aY = masks[0];
+    ab.assign(static_cast<std::size_t>(D) * M * M * words, 0);
+    for (int d = 0; d < D; ++d) {
+      for (int o = 0; o < objects; ++o) {
+        const int x = cls[0][d * objects + o];
+        if (!decision[o] && x < M) aY[(d * M + x) * words + o / 64] &= ~(1ull << (o % 64));
+      }
+      for (int i = 0; i < M; ++i) {
+        for (int j = 0; j < M; ++j) {
+          for (int w = 0; w < words; ++w) {
+            ab[((d * M + i) * M + j) * words + w] =
+                masks[0][(d * M + i) * words + w] & masks[1][(d * M + j) * words + w];
+          }
+        }
+      }
+    }
+    aby = ab;
+    for (std::size_t w = 0; w < aby.size(); ++w) aby[w] &= yMask(static_cast<int>(w % words));
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int p = 0; p < 3; ++p) {
+      pairAll[p].assign(D * C * C, 0);
+      pairOnes[p].assign(D * C * C, 0);
+      for (int d = 0; d < D; ++d) {
+        for (int o = 0; o < objects; ++o) {
+          const int cell =
+              cls[pairs[p][0]][d * objects + o] * C + cls[pairs[p][1]][d * objects + o];
+          ++pairAll[p][d * C * C + cell];
+          pairOnes[p][d * C * C + cell] += decision[o];
+        }
+      }
+    }
+    for (int n = 0; n <= objects; ++n) {
+      zero.push_back(xlog2x(n + 0.3));
+      one.push_back(xlog2x(n + 0.2));
+      both.push_back(xlog2x(n + 0.5));
+    }
+  }
+  static double xlog2x(double x) { return x * std::log2(x); }
+  std::uint64_t yMask(int word) const {
+    std::uint64_t bits = 0;
+    for (int b = 0; b < 64 && 64 * word + b < objects; ++b) {
+      if (decision[64 * word + b]) bits |= 1ull << b;
+    }
+    return bits;
+  }
+  TermTables terms() const { return {zero.data(), one.data(), both.data()}; }
+};
+
+// Results of the kernels: terms and full tables per result.
+struct Finished {
+  std::vector<double> terms;
+  std::vector<std::int32_t> all, ones;
+};
+
+// Result r in discretization `at[r]` of each member (or r itself without lists).
+Finished pairOf(const CutKernels& k, const Members& x, const int* aCuts, const int* bCuts) {
+  const std::size_t cut = static_cast<std::size_t>(x.M) * x.words;
+  const PairJob job{x.masks[0].data(),
+                    x.aY.data(),
+                    cut,
+                    x.masks[1].data(),
+                    cut,
+                    x.all[0].data(),
+                    x.ones[0].data(),
+                    x.all[1].data(),
+                    x.ones[1].data(),
+                    x.D,
+                    x.words,
+                    x.terms(),
+                    aCuts,
+                    bCuts};
+  Finished f{std::vector<double>(x.D), std::vector<std::int32_t>(x.D * x.C * x.C),
+             std::vector<std::int32_t>(x.D * x.C * x.C)};
+  k.pair[x.C](job, f.terms.data(), f.all.data(), f.ones.data());
+  return f;
+}
+
+Finished tripleOf(const CutKernels& k, const Members& x, const int* const* cuts) {
+  const std::size_t cut = static_cast<std::size_t>(x.M) * x.words;
+  const std::size_t cells = x.C * x.C;
+  const TripleJob job{x.ab.data(),
+                      x.aby.data(),
+                      cut * x.M,
+                      x.masks[2].data(),
+                      cut,
+                      x.pairAll[0].data(),
+                      x.pairOnes[0].data(),
+                      x.pairAll[1].data(),
+                      x.pairOnes[1].data(),
+                      x.pairAll[2].data(),
+                      x.pairOnes[2].data(),
+                      cells,
+                      cells,
+                      cells,
+                      x.D,
+                      x.words,
+                      x.terms(),
+                      cuts[0],
+                      cuts[1],
+                      cuts[2],
+                      cuts[3]};
+  const int tableCells = x.C * x.C * x.C;
+  Finished f{std::vector<double>(x.D), std::vector<std::int32_t>(x.D * tableCells),
+             std::vector<std::int32_t>(x.D * tableCells)};
+  k.triple[x.C](job, f.terms.data(), f.all.data(), f.ones.data());
+  return f;
+}
+
+void expectSame(const Finished& lanes, const Finished& one) {
+  for (std::size_t r = 0; r < one.terms.size(); ++r) {
+    ASSERT_TRUE(std::isfinite(one.terms[r])) << "result " << r;
+    EXPECT_EQ(lanes.terms[r], one.terms[r]) << "result " << r;  // to the bit
+  }
+  EXPECT_EQ(lanes.all, one.all);
+  EXPECT_EQ(lanes.ones, one.ones);
+}
+
+// The kernels that finish several discretizations in vector lanes give the
+// one-lane kernels' terms to the bit and their full tables, lane by lane,
+// for every class count, discretization counts around the lane width (a
+// part-filled last block), object counts around word blocks, and with and
+// without lists of the discretizations to read.
+TEST(CutKernels, LanesFinishLikeOneLane) {
+  int tested = 0;
+  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+    SCOPED_TRACE(popcountPathName(path));
+    if (!popcountPathSupported(path)) {
+      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
+      continue;
+    }
+    const CutKernels& lanes = cutKernels(path);
+    const CutKernels& one = cutKernels(path, true);
+    EXPECT_GT(lanes.lanes, 1);
+    EXPECT_EQ(one.lanes, 1);
+    EXPECT_EQ(finishingLanes(path), lanes.lanes);
+    for (int C = 2; C <= kCutKernelMaxClasses; ++C) {
+      for (int D : {1, 3, 4, 8, 13, 17}) {
+        for (int objects : {1, 511, 513}) {
+          std::ostringstream label;
+          label << "classes " << C << ", D " << D << ", objects " << objects;
+          SCOPED_TRACE(label.str());
+          const Members x(objects, C, D, 100 * C + D + objects);
+          // Lists that read the members from other discretizations: a pair's
+          // each from its own, a triple's all from one (the pair tables of
+          // the fixture are those of one discretization).
+          std::vector<int> lists[2];
+          std::mt19937 rng(C + D);
+          for (auto& list : lists) {
+            for (int r = 0; r < D; ++r) list.push_back(rng() % D);
+          }
+          const int* cuts[4] = {lists[0].data(), lists[1].data()};
+          const int* same[4] = {cuts[0], cuts[0], cuts[0], cuts[0]};
+          const int* none[4] = {nullptr, nullptr, nullptr, nullptr};
+          const Finished reference = pairOf(one, x, nullptr, nullptr);
+          EXPECT_EQ(reference.all, x.pairAll[0]);
+          EXPECT_EQ(reference.ones, x.pairOnes[0]);
+          expectSame(pairOf(lanes, x, nullptr, nullptr), reference);
+          expectSame(pairOf(lanes, x, cuts[0], cuts[1]), pairOf(one, x, cuts[0], cuts[1]));
+          expectSame(tripleOf(lanes, x, none), tripleOf(one, x, none));
+          expectSame(tripleOf(lanes, x, same), tripleOf(one, x, same));
+          ++tested;
+        }
+      }
+    }
+  }
+  if (!tested) GTEST_SKIP() << "no vector popcount path on this processor";
+}
+
+}  // namespace
