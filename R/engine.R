@@ -6,9 +6,15 @@
 # (how many discretizations the bits engine finishes at once in vector lanes
 # after counting: 8 with AVX-512, 4 with AVX2, else 1; NA for the others),
 # one row per engine, in the library's order.
+# The table is fixed for the process (the processor's checks run once), so it
+# is built once: searches with shuffled decisions look engines up by the hundred.
 engine_table <- function() {
-  as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
+  if (is.null(session_cache$engines)) {
+    session_cache$engines <- as.data.frame(.Call(zelvora_engines), stringsAsFactors = FALSE)
+  }
+  session_cache$engines
 }
+session_cache <- new.env(parent = emptyenv())
 
 # The engine names that the R API accepts.
 engine_names <- function() engine_table()$name

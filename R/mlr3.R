@@ -25,6 +25,7 @@ filter_zelvora_class <- function() {
           p_values = paradox::p_fct(p_value_methods),
           permutations = paradox::p_int(lower = 1L),
           p_adjust = paradox::p_fct(p_adjust_methods, default = "holm"),
+          p_statistic = paradox::p_fct(p_statistics),
           na_action = paradox::p_fct(na_actions, default = filter_na_action()),
           seed = paradox::p_dbl(lower = 0, upper = 4294967295),
           threads = paradox::p_int(lower = 1L, tags = "threads")

@@ -21,11 +21,12 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   threads = NULL,
                                   p_values = c("grouped", "permutation", "fit", "none"),
                                   permutations = NULL, p_adjust = "holm",
+                                  p_statistic = NULL,
                                   na_action = c("fail", "omit", "level"), shards = 1,
                                   checkpoint = NULL, progress = NULL, ...) {
   check_no_dots(...)
   if (missing(y)) fail("rank_variables() needs the decision in 'y'")
-  relevance <- check_p_value_arguments(p_values, permutations, p_adjust)
+  relevance <- check_p_value_arguments(p_values, permutations, p_adjust, p_statistic)
   prepared <- prepare_search(x, y, tuple_size, thresholds, discretizations, seed, spread,
                              pseudo_count, reduction, focus, engine,
                              threads, na_action = na_action, defer_missing = TRUE)

@@ -3,6 +3,14 @@
 
 p_value_methods <- c("grouped", "permutation", "fit", "none")
 
+# What the grouped p-values test: the gain averaged over discretizations
+# whose cuts fall anywhere in the range, or the ranking's gain itself.
+p_statistics <- c("averaged", "gain")
+
+# The averaged statistic is the default up to this tuple size; beyond it,
+# its own search would cost more than the shuffled ones.
+max_averaged_tuple_size <- 2L
+
 # The adjustments for many variables: those of p.adjust() and the step-down
 # max-statistic adjustment of the grouped p-values.
 p_adjust_methods <- c(stats::p.adjust.methods, "westfall_young")
@@ -221,9 +229,25 @@ relevance_columns <- function(gains, prepared, options) {
   if (method == "grouped") {
     null_sample <- options$permutations
     if (is.null(null_sample)) null_sample <- default_null_sample(p$tuple_size)
+    statistic <- options$p_statistic
+    if (is.null(statistic)) {
+      statistic <- if (p$tuple_size <= max_averaged_tuple_size) "averaged" else "gain"
+    }
+    tested <- tested_search(prepared, statistic)
+    tested_gains <- gains
+    if (!is.null(tested)) {
+      # As long as the search: it shows its own bar, but a checkpoint folder
+      # holds the ranking's search only.
+      if (!is.null(tested$long_run)) tested$long_run$checkpoint <- NULL
+      tested_gains <- run_search(tested, output_type = 0L)
+      tested_gains[is.na(gains)] <- NA_real_
+    }
     # The shuffles follow from the search's seed, so a seed repeats them.
     result <- with_seed(p$seed, p_values_by_groups(
-      gains, prepared, null_sample, max_statistic = options$p_adjust == "westfall_young"))
+      tested_gains, if (is.null(tested)) prepared else tested, null_sample,
+      max_statistic = options$p_adjust == "westfall_young"))
+    if (!is.null(tested)) result <- with_ranking_gains(result, gains, prepared)
+    result$details$statistic <- statistic
   } else {
     # Constant variables gain 0, get the p-value 1 and join no law.
     constant <- !is.na(gains) & constant_after_cutting(prepared, gains)
@@ -248,9 +272,60 @@ relevance_columns <- function(gains, prepared, options) {
   result
 }
 
+# The search whose gains the grouped p-values test, where they are not the
+# ranking's: the same thresholds, discretizations, seed and pseudo-count, the
+# gains averaged over the discretizations, and cuts anywhere in the range.
+# NULL where the ranking's own gains are that statistic, or are tested.
+tested_search <- function(prepared, statistic) {
+  p <- prepared$parameters
+  if (statistic == "gain" || (p$reduction == "mean" && p$spread == 1)) return(NULL)
+  prepared$parameters$reduction <- "mean"
+  prepared$parameters$spread <- 1
+  prepared
+}
+
+# The variables that every cut of the ranking's search leaves with one class.
+# One at a time, such a variable gains exactly what a constant column does;
+# the few that do are searched again, against a decision that singles out
+# one object, as constant_after_cutting() does in larger tuples.
+ranking_constants <- function(prepared, gains) {
+  if (prepared$parameters$tuple_size > 1L) return(constant_after_cutting(prepared, gains))
+  candidates <- which(constant_after_cutting(prepared, gains, matrix(0, length(gains), 0L)))
+  constant <- logical(length(gains))
+  if (length(candidates) == 0L) return(constant)
+  lone <- integer(nrow(prepared$data))
+  lone[1L] <- 1L
+  split <- search_again(prepared, lone, focus = candidates, pseudo_count = 0)
+  constant[candidates] <- split[candidates] <= 0
+  constant
+}
+
+# The grouped p-values of another statistic, with the ranking's `gains`: a
+# variable that every cut of the ranking leaves with one class gains 0 and
+# gets the p-value 1 there too.
+with_ranking_gains <- function(result, gains, prepared) {
+  constant <- !is.na(gains) & ranking_constants(prepared, gains)
+  gains[constant] <- 0
+  result$gains <- gains
+  result$p_value[constant] <- 1
+  if (!is.null(result$null_p)) {
+    result$null_p[constant, ] <- 1
+    result$empirical_p[constant] <- 1
+  }
+  result$details$constant <- sort(union(result$details$constant, which(constant)))
+  result
+}
+
 # Checks the p-value arguments of rank_variables() and relevant_variables().
-check_p_value_arguments <- function(p_values, permutations, p_adjust) {
+check_p_value_arguments <- function(p_values, permutations, p_adjust, p_statistic = NULL) {
   p_values <- check_choice(p_values, p_value_methods, "p_values")
+  if (!is.null(p_statistic)) {
+    p_statistic <- check_choice(p_statistic, p_statistics, "p_statistic")
+    if (p_statistic == "averaged" && p_values != "grouped") {
+      fail("p_statistic = \"averaged\" is tested by the grouped p-values; use ",
+           "p_values = \"grouped\" with it")
+    }
+  }
   if (!is.null(permutations)) {
     permutations <- check_count(permutations, "permutations", lower = 1)
   }
@@ -262,7 +337,8 @@ check_p_value_arguments <- function(p_values, permutations, p_adjust) {
     fail("p_adjust = \"westfall_young\" adjusts the grouped p-values; use ",
          "p_values = \"grouped\" with it")
   }
-  list(p_values = p_values, permutations = permutations, p_adjust = p_adjust)
+  list(p_values = p_values, permutations = permutations, p_adjust = p_adjust,
+       p_statistic = p_statistic)
 }
 
 # The ranking made from `gains` (in column order), with the p-value columns.
@@ -382,7 +458,9 @@ adjustment_words <- function(method) {
 
 p_value_words <- function(details) {
   if (details$method == "grouped") {
-    return(paste0("p-values from shuffled decisions, pooled in ", nrow(details$groups),
+    return(paste0("p-values ", if (identical(details$statistic, "averaged")) {
+                    "of the gain averaged over cuts, "
+                  }, "from shuffled decisions, pooled in ", nrow(details$groups),
                   " group", if (nrow(details$groups) != 1L) "s",
                   " of variables with the same null law",
                   if (length(details$constant) > 0L) {

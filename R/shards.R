@@ -173,8 +173,11 @@ run_long_search <- function(prepared, output_type, gain_threshold, options) {
   # A checkpoint folder keeps whole reports, whatever max_rows a rerun asks for.
   if (!is.null(options$checkpoint)) job$max_rows <- NULL
   total <- walk_total(ncol(prepared$data), job$tuple_size, job$focus)
-  what <- paste0("Searching ", format(total, big.mark = ",", scientific = FALSE), " ",
-                 c("single variables", "pairs", "triples")[job$tuple_size] %|% "tuples")
+  # The bar's label, made only when a bar is shown (a promise): searches with
+  # shuffled decisions run by the hundred without one.
+  delayedAssign("what", paste0("Searching ", format(total, big.mark = ",", scientific = FALSE),
+                               " ", c("single variables", "pairs", "triples")[job$tuple_size] %|%
+                                 "tuples"))
   if (options$shards == 1L && is.null(options$checkpoint)) {
     bar <- progress_bar(options$progress, total, what, environment())
     return(as_user_error(with_bar(bar, range_search(job, progress = bar))))

@@ -270,14 +270,14 @@ for (s in list(list(relevant = 20, variables = 100, shift = 0.35),
     # p-values lose to their few shuffles.
     exact <- rank_variables(x, y, seed = i, threads = 1, permutations = 20000)
     exact <- exact[order(exact$index), ]
-    # Another statistic: the gain averaged over cuts anywhere in the range.
-    averaged <- rank_variables(x, y, seed = i, threads = 1, reduction = "mean", spread = 1)
-    averaged <- averaged[order(averaged$index), ]
+    # The ranking's own gain tested in place of the averaged one.
+    gain <- rank_variables(x, y, seed = i, threads = 1, p_statistic = "gain")
+    gain <- gain[order(gain$index), ]
     wilcoxon <- apply(x, 2, function(v) stats::wilcox.test(v[y == 1], v[y == 0])$p.value)
     picks <- c(setNames(selected(grouped$p_value), c("grouped holm", "grouped BH")),
                list("grouped max-statistic" = wy$adjusted_p < 0.05),
                list("grouped 20000 holm" = p.adjust(exact$p_value, "holm") < 0.05),
-               setNames(selected(averaged$p_value), c("averaged holm", "averaged BH")),
+               setNames(selected(gain$p_value), c("gain holm", "gain BH")),
                setNames(selected(permutation$p_value), c("permutation holm", "permutation BH")),
                setNames(selected(wilcoxon), c("Wilcoxon holm", "Wilcoxon BH")))
     rbind(power = vapply(picks, function(p) mean(p[relevant]), numeric(1)),
@@ -291,9 +291,9 @@ for (s in list(list(relevant = 20, variables = 100, shift = 0.35),
   cat(" ", tail(power_rows, 1)[[1]], "\n")
 }
 power_table <- table_lines(
-  c("setting", "data sets", "grouped + Holm", "grouped + BH", "grouped + max-statistic",
-    "grouped, 20000 null gains, + Holm", "mean over cuts of spread 1 + Holm",
-    "mean over cuts of spread 1 + BH", "pooled permutation + Holm", "pooled permutation + BH", "Wilcoxon + Holm",
+  c("setting", "data sets", "default + Holm", "default + BH", "default + max-statistic",
+    "default, 20000 null gains, + Holm", "the gain tested + Holm", "the gain tested + BH",
+    "pooled permutation + Holm", "pooled permutation + BH", "Wilcoxon + Holm",
     "Wilcoxon + BH"), power_rows)
 
 # 4. Interactions ------------------------------------------------------------
@@ -437,12 +437,15 @@ for (name in names(real)) {
     }
     one <- kept()
     two <- kept(tuple_size = 2)
+    one_gain <- kept(p_statistic = "gain")
     one_bh <- kept(p_adjust = "BH")
     two_bh <- kept(tuple_size = 2, p_adjust = "BH")
     c(all = accuracy(train, test, everything),
-      one = accuracy(train, test, one), two = accuracy(train, test, two),
+      one = accuracy(train, test, one), one_gain = accuracy(train, test, one_gain),
+      two = accuracy(train, test, two),
       one_bh = accuracy(train, test, one_bh), two_bh = accuracy(train, test, two_bh),
-      kept_one = length(one), kept_two = length(two), kept_one_bh = length(one_bh),
+      kept_one = length(one), kept_one_gain = length(one_gain), kept_two = length(two),
+      kept_one_bh = length(one_bh),
       kept_two_bh = length(two_bh))
   })
   result <- colMeans(do.call(rbind, result))
@@ -451,14 +454,16 @@ for (name in names(real)) {
             result[[which]] - result[["all"]])
   }
   cv_rows[[length(cv_rows) + 1L]] <- c(name, sprintf("%.3f", result[["all"]]),
-                                       vapply(c("one", "two", "one_bh", "two_bh"), with_kept,
+                                       vapply(c("one", "two", "one_bh", "two_bh", "one_gain"),
+                                              with_kept,
                                               character(1)))
   cat(" ", tail(cv_rows, 1)[[1]], "\n")
 }
 real_table <- table_lines(c("data", "objects x variables", "tuple size", "kept (Holm)",
                             "kept (BH)", "kept with the decision shuffled (Holm)"), real_rows)
 cv_table <- table_lines(c("data", "all variables", "Holm, one at a time (kept), difference",
-                          "Holm, in pairs", "BH, one at a time", "BH, in pairs"), cv_rows)
+                          "Holm, in pairs", "BH, one at a time", "BH, in pairs",
+                          "Holm, one at a time, the gain tested"), cv_rows)
 
 # Report ---------------------------------------------------------------------
 
@@ -476,11 +481,10 @@ summary <- c(
   fwer_table, "",
   paste0("Power one at a time (share of the shifted variables selected at 0.05; in brackets ",
          "the noise variables selected per data set), against a Wilcoxon test and the pooled ",
-         "permutation method (`p_values = \"permutation\"`, 100 searches). The default's ",
-         "p-values with 20 times the null gains (`permutations = 20000`) show how much power ",
-         "its few shuffles cost; the gain averaged over cuts anywhere in the range ",
-         "(`reduction = \"mean\", spread = 1`) is another statistic, with its own grouped ",
-         "p-values:"), "",
+         "permutation method (`p_values = \"permutation\"`, 100 searches). The default ",
+         "tests the gain averaged over cuts anywhere in the range; with 20 times the null ",
+         "gains (`permutations = 20000`) it shows how much power its few shuffles cost, and ",
+         "`p_statistic = \"gain\"` tests the ranking's gain itself (the default before):"), "",
   power_table, "",
   "Planted interactions, selected with the defaults:", "",
   interaction_table, "",
@@ -493,7 +497,8 @@ summary <- c(
   real_table, "",
   paste0("Cross-validated accuracy of a random forest (ranger, 300 trees) on all variables ",
          "and on the selection at 0.05 made inside each training fold, with Holm's ",
-         "adjustment (the default) and with `p_adjust = \"BH\"`; 5 folds, twice; in ",
+         "adjustment (the default) and with `p_adjust = \"BH\"`, and with the ranking's gain ",
+         "tested (`p_statistic = \"gain\"`); 5 folds, twice; in ",
          "brackets the mean number of variables kept, then the difference to all variables:"),
   "",
   cv_table)

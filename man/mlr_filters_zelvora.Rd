@@ -32,7 +32,8 @@ cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
     dropped them) are left out, with a note in the \code{log}.}
   \item{\code{reduction}}{\code{"max"} (default) or \code{"mean"} over the
     discretizations.}
-  \item{\code{p_values}, \code{permutations}, \code{p_adjust}}{how the
+  \item{\code{p_values}, \code{permutations}, \code{p_adjust},
+    \code{p_statistic}}{how the
     p-values are computed and adjusted, as in \code{\link{rank_variables}};
     with \code{score = "gain"} none are computed unless \code{p_values} is
     set, and with \code{score = "p_value"} they are \code{"grouped"} unless

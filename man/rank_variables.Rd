@@ -24,16 +24,16 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
-  p_adjust = "holm", na_action = c("fail", "omit", "level"), shards = 1,
-  checkpoint = NULL, progress = NULL, ...)
+  p_adjust = "holm", p_statistic = NULL, na_action = c("fail", "omit", "level"),
+  shards = 1, checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
   discretizations = 32, seed = NULL, spread = 0.5, pseudo_count = 1,
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
-  p_adjust = "holm", na_action = c("fail", "omit", "level"), shards = 1,
-  checkpoint = NULL, progress = NULL, ...)
+  p_adjust = "holm", p_statistic = NULL, na_action = c("fail", "omit", "level"),
+  shards = 1, checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{formula}(x, data, ..., na.action = NULL)
 
@@ -182,6 +182,13 @@ rank_variables(x, ...)
     \code{"BH"} bounds the expected share of false selections among those
     made and selects more when many variables are relevant; or any other
     method of \code{\link[stats]{p.adjust}}.}
+  \item{p_statistic}{what the grouped p-values test (see the section on
+    p-values): \code{"averaged"}, the gain averaged over the discretizations
+    with cuts anywhere in the range (the default one at a time and in pairs),
+    which finds more of the variables that matter; or \code{"gain"}, the
+    ranking's own gain (the default in triples, where the averaged one
+    would cost a search more than the shuffled ones). The ranking always
+    shows the gain.}
   \item{shards}{the number of parts, of about equal work, into which the
     search is split; each part runs as a future under the \pkg{future} plan
     that is set (see \code{\link{long_runs}}). The result is the same for
@@ -313,8 +320,27 @@ is a maximum over the discretizations and over all partner tuples, which are
 many and correlated, so that plain chi-squared p-values would be far too small
 in pairs and triples.
 
-With \code{p_values = "grouped"} (the default), the null law comes from the
-data: the search runs again with the decision shuffled, with the same
+With \code{p_values = "grouped"} (the default), the statistic tested one at
+a time and in pairs is not the gain shown but the gain \emph{averaged} over
+the discretizations, each cutting at thresholds anywhere in the variable's
+range: a second search with the same thresholds, discretizations, seed and
+pseudo-count, with \code{reduction = "mean"} and \code{spread = 1}
+(\code{p_statistic = "averaged"}). A variable's best of several cuts near the
+middle (the gain) is a noisy statistic: one lucky cut makes it, and a shift
+of the whole distribution shows at every cut a little. Averaged over cuts
+across the range, the noise of single cuts cancels while the effect adds up,
+so more of the variables that matter pass. Its p-values are valid for the
+same reason as those of the gain: its cuts never depend on the decision, and
+its null gains come from its own search run with the decision shuffled, so
+everything said below holds for it. The ranking is still by the gain, so a
+variable may rank below another and yet have the smaller p-value.
+Variables that every cut of the ranking leaves with one class get gain 0 and
+p-value 1 whatever the averaged statistic says. In triples the gain itself
+is tested by default (\code{p_statistic = "gain"}), as the averaged search
+would cost as much as the search again; \code{p_statistic = "averaged"}
+asks for it there too.
+
+The null law comes from the data: the search runs again with the decision shuffled, with the same
 discretizations (the same seed; the cuts never depend on the decision), and a
 variable's p-value is \eqn{(1 + e) / (1 + n)}, where \eqn{e} of the \eqn{n}
 null gains of its group are at least as large as its own. Variables share a
@@ -392,21 +418,25 @@ inside and outside get their own laws. Where most variables carry
 information, or where kinds of variables are mixed, its p-values are wrong;
 a fitted scale above 3 gives a warning.
 
-The power of the p-values is that of the gain they test. One at a time, a
-continuous variable's gain is its best of \code{discretizations} cuts near
+The power of the p-values is that of the statistic they test. One at a time,
+a continuous variable's gain is its best of \code{discretizations} cuts near
 the middle of its range (\code{spread = 0.5}), which sees a shift of the
-whole distribution less well than a rank test does. On 20 of 40 variables
-shifted by half a standard deviation (200 objects), Holm's adjustment keeps
-about 40\% of them with the default p-values and 41\% with 20 times the
-null gains (\code{permutations = 20000}), so the few shuffles cost little
-there, against 60\% for a Wilcoxon test; among 1000 variables, where Holm
-needs p-values near \eqn{5 \cdot 10^{-5}}{5e-5} from the fitted tail, the
-default keeps about 67\% of 3 shifted by 0.8 and 20 times the null gains
-77\%. The gain averaged over cuts anywhere in the range (\code{reduction =
-"mean", spread = 1}) keeps 53\% of the 20, at the same cost, and
-\code{p_adjust = "BH"} 74\% (83\% with the averaged gain, 87\% for
-Wilcoxon). Information gains are for what a rank test does not see: effects
-that are not a shift, and variables that matter only with partners.
+whole distribution less well than a rank test does; averaged over cuts
+across the range, it sees more. On 20 of 40 variables shifted by half a
+standard deviation (200 objects, 200 data sets), Holm's adjustment keeps
+about 53\% of them with the averaged statistic (the default) and 41\% with
+the gain tested (\code{p_statistic = "gain"}), against 60\% for a Wilcoxon
+test; \code{p_adjust = "BH"} keeps 83\%, 73\% and 87\%. Among 1000
+variables, where Holm needs p-values near \eqn{5 \cdot 10^{-5}}{5e-5} from the
+fitted tail, the averaged statistic keeps about 85\% of 3 shifted by 0.8,
+the gain 67\% and Wilcoxon 93\%. In pairs the 20 of 40 are kept at about
+45\% against 20\% with the gain tested. More null gains change little
+(\code{permutations = 20000} adds about 1 point one at a time): the noise is
+in the statistic, not in the shuffles. The averaged statistic costs one
+search more than the gain; interactions such as an exclusive-or pair are
+found as well, with larger p-values. Information gains are for what a rank
+test does not see: effects that are not a shift, and variables that matter
+only with partners.
 
 The package's calibration benchmark (\file{bench/relevance.R} in its
 sources) measures the share of small p-values per variable kind on mixed

@@ -61,9 +61,9 @@ selected_names(x)
     curated data sets. Use \code{"holm"} or \code{"westfall_young"} when
     every selected variable must count, \code{"BH"} to screen for a model:
     in the package's benchmark, a random forest on Sonar's bands selected
-    inside each training fold loses 0.024 accuracy against all 60 bands with
-    Holm's adjustment (15 kept) and 0.019 with \code{"BH"} (25 kept); in
-    pairs, 0.017 and none (it gains 0.017, with 38 kept).}
+    inside each training fold loses 0.041 accuracy against all 60 bands with
+    Holm's adjustment (17 kept) and 0.005 with \code{"BH"} (28 kept); in
+    pairs, 0.024 and none (it gains 0.012, with 41 kept).}
   \item{n}{the number of selected variables to print; \code{Inf} for all.}
   \item{digits}{significant digits of the printed numbers.}
   \item{\dots}{for the matrix and data frame methods, the search arguments of

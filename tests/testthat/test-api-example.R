@@ -19,7 +19,8 @@ test_that("the ranking prints the top variables and plots without extra packages
                fixed = TRUE)
   expect_match(printed[3], 'Decision: 0 = "control", 1 = "case"', fixed = TRUE)
   expect_match(printed[4], "seed 1, engine")
-  expect_match(printed[5], "p-values from shuffled decisions, pooled in 1 group of variables ")
+  expect_match(printed[5], paste0("p-values of the gain averaged over cuts, from shuffled ",
+                                  "decisions, pooled in 1 group of variables "))
   expect_length(printed, 10)
   expect_match(printed[7], "x07|x19")
   expect_match(printed[10], "37 more variables")

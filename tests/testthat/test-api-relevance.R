@@ -217,12 +217,63 @@ test_that("a selection names its variables, gives a formula and prints a summary
   expect_output(print(sel), "3 objects with missing values left out")
 })
 
+test_that("the averaged statistic is tested against its own shuffled searches, and the ranking keeps its gains", {
+  set.seed(21)
+  x <- cbind(matrix(runif(120 * 12), 120, 12), constant = 1, zero = 0,
+             lone = c(-1, rep(0, 119)))
+  y <- rbinom(120, 1, 0.4)
+  x[, 1] <- x[, 1] + 0.3 * y
+  cases <- expand.grid(tuple_size = 1:2, p_adjust = c("holm", "westfall_young"),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    info <- paste0("tuple size ", cases$tuple_size[i], ", ", cases$p_adjust[i])
+    rank <- function(...) {
+      r <- rank_variables(x, y, tuple_size = cases$tuple_size[i], seed = 4,
+                          p_adjust = cases$p_adjust[i], ...)
+      r[order(r$index), ]
+    }
+    averaged <- rank(threads = 2)
+    # Its p-values are those of a search that averages over cuts anywhere
+    # in the range, tested as its own gain: the same statistic, the same
+    # shuffles.
+    own <- rank(reduction = "mean", spread = 1, p_statistic = "gain", threads = 1)
+    plain <- rank_variables(x, y, tuple_size = cases$tuple_size[i], seed = 4, p_values = "none",
+                            threads = 1)
+    plain <- plain[order(plain$index), ]
+    constant <- 13:14
+    lone <- 15
+    expect_identical(averaged$p_value[-constant], own$p_value[-constant], label = info)
+    expect_identical(averaged$adjusted_p[-constant], own$adjusted_p[-constant], label = info)
+    expect_identical(averaged$gain[-constant], plain$gain[-constant], label = info)
+    # What every cut of the ranking leaves in one class gains 0 there and
+    # gets the p-value 1; a lone value that the cuts split off is no such
+    # variable, even where it gains what a constant column would.
+    expect_identical(averaged$gain[constant], c(0, 0), label = info)
+    expect_gt(averaged$gain[lone], 0, label = info)
+    expect_identical(attr(averaged, "p_values")$constant, constant, label = info)
+    expect_identical(averaged$p_value[constant], c(1, 1), label = info)
+    expect_identical(attr(averaged, "p_values")$statistic, "averaged", label = info)
+    one_thread <- rank(threads = 1)
+    expect_identical(one_thread[c("gain", "p_value", "adjusted_p")],
+                     averaged[c("gain", "p_value", "adjusted_p")], label = info)
+  }
+  # In triples the gain itself is tested unless asked otherwise.
+  triples <- rank_variables(x[, 1:6], y, tuple_size = 3, seed = 4, threads = 2)
+  expect_identical(attr(triples, "p_values")$statistic, "gain")
+  gain <- rank_variables(x, y, seed = 4, p_statistic = "gain", threads = 2)
+  expect_identical(attr(gain, "p_values")$statistic, "gain")
+  expect_output(print(averaged), "p-values of the gain averaged over cuts, from shuffled decisions")
+})
+
 test_that("p-value arguments are checked", {
   x <- as.matrix(planted_pair[-1])
   y <- planted_pair$class
   expect_error(rank_variables(x, y, p_values = "exact"), "'p_values' must be one of")
   expect_error(rank_variables(x, y, p_adjust = "tukey"), "'p_adjust' must be one of")
   expect_error(rank_variables(x, y, permutations = 0), "'permutations' must be at least 1")
+  expect_error(rank_variables(x, y, p_statistic = "mean"), "'p_statistic' must be one of")
+  expect_error(rank_variables(x, y, p_values = "fit", p_statistic = "averaged"),
+               "use p_values = \"grouped\" with it")
   expect_error(relevant_variables(x, y, level = 2), "'level' is too large: 2 is more than its limit of 1")
   expect_error(relevant_variables(x, y, p_values = "none"), "needs p-values")
   expect_error(selected_names(rank_variables(x, y, threads = 2)), "relevant_variables")

@@ -171,8 +171,8 @@ test_that("shards that end after their session was killed are kept for the rerun
   skip_on_cran()
   skip_if_not_installed("future")
   skip_if_not_installed("callr")
-  # Shards of a few seconds each on one thread.
-  d <- shard_data(objects = 1000, variables = 300)
+  # Shards of several seconds each on one thread.
+  d <- shard_data(objects = 1000, variables = 400)
   folder <- tempfile("zelvora-killed")
   on.exit(unlink(folder, recursive = TRUE))
   session <- callr::r_bg(function(x, y, folder) {
@@ -187,6 +187,8 @@ test_that("shards that end after their session was killed are kept for the rerun
   while (length(shards("\\.claim$")) < 2L && session$is_alive() && Sys.time() < deadline) {
     Sys.sleep(0.02)
   }
+  # A shard is claimed just before its future is sent to a worker.
+  Sys.sleep(1)
   expect_length(shards("^shard-.*zelvora$"), 0L)
   # The session's process alone, as a batch system keeps the jobs running
   # (callr's kill() would end its workers too).
@@ -194,7 +196,7 @@ test_that("shards that end after their session was killed are kept for the rerun
   while (length(shards("^shard-.*zelvora$")) < 2L && Sys.time() < deadline) Sys.sleep(0.1)
   expect_length(shards("^shard-.*zelvora$"), 2L)
   expect_identical(bare(rank_variables(checkpoint = folder)),
-                   bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 1)))
+                   bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 2)))
 })
 
 test_that("a worker writes its shard only into a folder of its own search and build", {
