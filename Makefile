@@ -5,7 +5,7 @@ R ?= R
 RSCRIPT ?= Rscript
 BUILD := build
 RLIB := $(abspath $(BUILD)/rlib)
-APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf
+APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf ccache
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: demo test check bench bench-bits bench-multiclass bench-classes bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
@@ -38,22 +38,33 @@ cpp-test: $(BUILD)/cpp/Makefile
 copy_sources = rm -rf $(1) && mkdir -p $(1) && \
 	tar -c --exclude=./$(BUILD) --exclude=./.git --exclude='*.o' --exclude='*.so' -f - . | tar -x -C $(1)
 
+# The package's builds go through ccache where it is installed: a test run,
+# the stress run and R CMD check compile the same sources with the same flags
+# up to four times. The user's own Makevars still apply; the folder the
+# sources are compiled in does not enter the cache's key.
+R_CCACHE := $(BUILD)/ccache/Makevars
+R_BUILD_ENV = $(if $(shell command -v ccache 2>/dev/null),R_MAKEVARS_USER=$(abspath $(R_CCACHE)) CCACHE_NOHASHDIR=1)
+$(R_CCACHE):
+	@mkdir -p $(dir $@)
+	@{ echo '-include $(or $(R_MAKEVARS_USER),$(HOME)/.R/Makevars)'; \
+	  echo "CXX17 = ccache $$($(R) CMD config CXX17)"; } >$@
+
 ## The package, built with its vignette (R CMD build) and installed from the
 ## tarball into a private library inside the build folder.
-r-install: deps-r
+r-install: deps-r $(R_CCACHE)
 	@mkdir -p $(RLIB)
 	@$(call copy_sources,$(BUILD)/r-package/source) && rm -f $(BUILD)/r-package/zelvora_*.tar.gz
-	cd $(BUILD)/r-package && MAKEFLAGS=-j$(JOBS) $(R) CMD build --no-manual source >../r-build.log 2>&1 \
+	cd $(BUILD)/r-package && $(R_BUILD_ENV) MAKEFLAGS=-j$(JOBS) $(R) CMD build --no-manual source >../r-build.log 2>&1 \
 	  || { cat $(BUILD)/r-build.log; exit 1; }
-	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
+	$(R_BUILD_ENV) MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/r-package/zelvora_*.tar.gz \
 	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
 	@echo "zelvora installed into $(RLIB), with its vignette"
 
 ## The same package without its vignette, straight from the sources, for the
 ## test targets: a vignette build compiles the library a second time.
-r-dev-install: deps-r
+r-dev-install: deps-r $(R_CCACHE)
 	@mkdir -p $(RLIB)
-	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch --preclean -l $(RLIB) . \
+	$(R_BUILD_ENV) MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch --preclean -l $(RLIB) . \
 	  >$(BUILD)/r-install.log 2>&1 || { cat $(BUILD)/r-install.log; exit 1; }
 	@echo "zelvora installed into $(RLIB), without its vignette"
 
@@ -261,16 +272,16 @@ demo: r-install
 ## install), so that the installed size counts the code: with R's default -g it
 ## exceeds 5 MB.
 CHECK_MANUAL := $(if $(shell command -v pdflatex 2>/dev/null),,--no-manual)
-check: deps-r | deps-system
+check: deps-r $(R_CCACHE) | deps-system
 	@rm -rf $(BUILD)/check
 	$(call copy_sources,$(BUILD)/check/source)
-	cd $(BUILD)/check && $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
+	cd $(BUILD)/check && $(R_BUILD_ENV) $(R) CMD build source >build.log 2>&1 || { cat $(BUILD)/check/build.log; exit 1; }
 	cd $(BUILD)/check && _R_CHECK_CRAN_INCOMING_=false _R_CHECK_FORCE_SUGGESTS_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
 	  TZ=$${TZ:-UTC} \
 	  _R_CHECK_TEST_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 OMP_THREAD_LIMIT=2 \
 	  _R_CHECK_EXAMPLE_TIMING_CPU_TO_ELAPSED_THRESHOLD_=2.5 \
-	  $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz
+	  $(R_BUILD_ENV) $(R) CMD check --as-cran $(CHECK_MANUAL) zelvora_*.tar.gz
 	@log=$(BUILD)/check/zelvora.Rcheck/00check.log; \
 	if grep -qE '^Status: .*(ERROR|WARNING|NOTE)|CPU time .* elapsed' $$log; then \
 	  echo "R CMD check found problems, see $$log"; exit 1; fi
