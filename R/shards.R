@@ -408,12 +408,18 @@ shard_keeper <- function(folder, ranges, record) {
   keeper
 }
 
-# Fills the ranges that the folder holds into `results`.
+# Fills the ranges that the folder holds into `results`. The stale claim of
+# a range that is there (its session was killed after its worker wrote it)
+# is removed.
 collect_ranges <- function(keeper, results) {
   output_type <- if (keeper$record$result == "tuple report") 1L else 0L
+  n <- nrow(keeper$ranges)
   for (i in which(vapply(results, is.null, logical(1)))) {
     kept <- read_range(keeper$folder, keeper$record, i, keeper$ranges[i, ])
-    if (!is.null(kept)) results <- keep_range(results, i, list(result = kept), output_type)
+    if (is.null(kept)) next
+    results <- keep_range(results, i, list(result = kept), output_type)
+    claim <- claim_file(keeper$folder, i, n)
+    if (file.exists(claim) && claim_is_stale(claim)) release_claims(claim)
   }
   results
 }

@@ -197,6 +197,7 @@ test_that("shards that end after their session was killed are kept for the rerun
   expect_length(shards("^shard-.*zelvora$"), 2L)
   expect_identical(bare(rank_variables(checkpoint = folder)),
                    bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 2)))
+  expect_identical(shards("claim"), character(), label = "the killed session's claims")
 })
 
 test_that("a worker writes its shard only into a folder of its own search and build", {
