@@ -269,10 +269,14 @@ a 9-level factor and a number cut once has 9 x 2 cells per decision. The
 pseudo-count is spread evenly over the cells of each tuple's own counter, so
 a tuple's gain does not depend on the class counts of variables outside it.
 Every engine counts tuples this way and they agree up to rounding; the
-memory estimate sizes every counter for the variable of most classes. The
-counting engines' time follows each tuple's own cells; the bit-sliced engine
-keeps masks for the most classes of any variable, so its time is that of a
-search with that many classes for all.
+memory estimate sizes the counting engines' counters for the variable of
+most classes, and the bit-sliced engine's masks and tables of pairs for each
+variable's own classes. Every engine's time follows each tuple's own cells:
+the bit-sliced engine keeps each variable's masks for its own classes,
+counts a tuple whose members share one class count with the kernel of that
+count and a tuple of different counts mask by mask, so that the pairs of
+numbers cut once beside one factor of 8 levels run about as fast as without
+it.
 
 A sparse matrix of the \pkg{Matrix} package (a \code{dgCMatrix}, or any
 other sparse form, which is converted to one) gives the same result as the
