@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf ccache
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-bits bench-multiclass bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
+.PHONY: demo test check bench bench-bits bench-multiclass bench-classes bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -199,6 +199,7 @@ bench: r-install | deps-system
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/classcounts.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
@@ -221,6 +222,11 @@ bench-bits: r-install | deps-system
 bench-multiclass: r-install
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
+
+## The bit-sliced engine on a factor of 8 levels among binary cuts against all binary, alone
+## (make bench runs it too); ZELVORA_BASELINE_LIB=<library> times another build beside it.
+bench-classes: r-install
+	R_LIBS=$(RLIB) $(RSCRIPT) bench/classcounts.R README.md
 
 ## Peak memory of a wide sparse matrix against the same matrix dense.
 bench-sparse: r-install

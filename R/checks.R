@@ -134,16 +134,16 @@ format_bytes <- function(bytes) {
 # an R array); `report_rows` is how many rows of a tuple report are kept (0
 # for the per-variable maxima), `unordered` whether some variables are
 # unordered; counters have one part per decision class (`decision_classes`);
-# `class_counts` is how many different class counts the variables have.
+# `classes` is every variable's class count (NULL: thresholds + 1 for all).
 # Returns the estimate's parts, in bytes.
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, engine = "scalar", report_rows = 0, unordered = FALSE,
-                         decision_classes = 2L, walk_tuples = -1, class_counts = 1L,
+                         decision_classes = 2L, walk_tuples = -1, classes = NULL,
                          focus_variables = 0L, available = available_memory()) {
   threads <- max(threads, 1)
   bytes <- memory_estimate(objects, variables, discretizations, thresholds, tuple_size, threads,
                            engine, report_rows, unordered, decision_classes, walk_tuples,
-                           class_counts, focus_variables)
+                           classes, focus_variables)
   total <- sum(bytes)
   if (!is.na(available) && total > available) {
     discretizing <- attr(bytes, "cutting_threads")
@@ -171,13 +171,13 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
 # -1 for every tuple of the size; `focus_variables`: those of a focused walk.
 memory_estimate <- function(objects, variables, discretizations, thresholds, tuple_size,
                             threads, engine, report_rows = 0, unordered = FALSE,
-                            decision_classes = 2L, walk_tuples = -1, class_counts = 1L,
+                            decision_classes = 2L, walk_tuples = -1, classes = NULL,
                             focus_variables = 0L) {
   .Call(zelvora_memory_estimate, engine_index(engine), as.integer(objects),
         as.integer(variables), as.integer(discretizations), as.integer(thresholds),
         as.integer(tuple_size), as.integer(threads), as.double(report_rows),
         isTRUE(unordered), as.integer(decision_classes), as.double(walk_tuples),
-        as.integer(class_counts), as.integer(focus_variables))
+        as.integer(if (is.null(classes)) integer() else classes), as.integer(focus_variables))
 }
 
 # Bytes of the library's large buffers now and at their peak since the last

@@ -150,7 +150,22 @@ null_groups <- function(variables, focus) {
   list(focus = focus, others = setdiff(seq_len(variables), focus))
 }
 
-# p-values by fitting the null law to the bulk of every group.
+# The groups split by their members' class counts where these differ, each
+# part named after its group and count.
+groups_by_classes <- function(groups, classes) {
+  if (length(unique(classes)) <= 1L) return(groups)
+  parts <- list()
+  for (name in names(groups)) {
+    members <- groups[[name]]
+    for (count in sort(unique(classes[members]))) {
+      parts[[paste0(name, ", ", count, " classes")]] <- members[classes[members] == count]
+    }
+  }
+  parts
+}
+
+# p-values by fitting the null law to the bulk of every group; nominal_df is
+# one start for all groups or one per group.
 p_values_by_fit <- function(gains, groups, nominal_df) {
   p_value <- rep(NA_real_, length(gains))
   laws <- list()
@@ -166,15 +181,16 @@ p_values_by_fit <- function(gains, groups, nominal_df) {
       too_few <- c(too_few, name)
       next
     }
-    fitted <- fit_null_law(gain_statistic(gains[members]), nominal_df)
+    start <- if (length(nominal_df) > 1L) nominal_df[[name]] else nominal_df
+    fitted <- fit_null_law(gain_statistic(gains[members]), start)
     if (fitted$law$scale > max_null_scale) {
-      warning("most variables", if (name == "others") " outside the focus",
+      warning("most variables", if (startsWith(name, "others")) " outside the focus",
               " gain more than variables without information would (fitted scale ",
               format(signif(fitted$law$scale, 2)), ", about 1 to 2 on noise), so their ",
               "fitted p-values are too large; use p_values = \"grouped\"", call. = FALSE)
     }
     if (length(fitted$law$boundary) > 0L) {
-      warning("the law fitted to the gains", if (name == "others") " outside the focus",
+      warning("the law fitted to the gains", if (startsWith(name, "others")) " outside the focus",
               " lies on the bound of its ", paste(unique(fitted$law$boundary), collapse = " and "),
               ", so its p-values are unreliable; use p_values = \"grouped\"", call. = FALSE)
     }
@@ -254,11 +270,18 @@ relevance_columns <- function(gains, prepared, options) {
     gains[constant] <- 0
     groups <- lapply(null_groups(length(gains), prepared$focus), setdiff, which(constant))
     if (p$tuple_size == 1L && length(prepared$focus) > 0L) groups$others <- NULL
+    # Variables of different class counts follow different laws: they are
+    # pooled only with their own count.
+    classes <- variable_classes(prepared$data, p$thresholds)
+    groups <- groups_by_classes(groups, classes)
     # A member's cells: its classes against the decision's, in each cell of
-    # its partners' classes.
-    classes <- max(p$thresholds) + 1
+    # its partners' classes (at most the largest count).
     decision_classes <- sum(tabulate(prepared$decision + 1L) > 0L)
-    nominal_df <- (classes - 1) * (decision_classes - 1) * classes^(p$tuple_size - 1)
+    nominal_df <- vapply(groups, function(members) {
+      own <- if (length(members) > 0L) classes[members[1]] else max(classes)
+      (own - 1) * (decision_classes - 1) * max(classes)^(p$tuple_size - 1)
+    }, numeric(1))
+    if (length(unique(nominal_df)) <= 1L) nominal_df <- unname(nominal_df[1])
     permutations <- if (is.null(options$permutations)) 100L else options$permutations
     result <- if (method == "fit") p_values_by_fit(gains, groups, nominal_df)
               else p_values_by_permutation(gains, prepared, groups, permutations)
@@ -376,7 +399,7 @@ relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "group
   too_few <- details$too_few
   if (length(too_few) > 0L) {
     message <- paste0("the fitted p-values need at least ", min_fitted_variables, " variables",
-                      if (identical(too_few, "others")) " outside the focus",
+                      if (all(startsWith(too_few, "others"))) " outside the focus",
                       " to fit their law to; use p_values = \"grouped\"")
     if (all(is.na(ranked$p_value))) fail(message)
     warning(message, "; variables without a p-value are not selected", call. = FALSE)
@@ -473,7 +496,7 @@ p_value_words <- function(details) {
   }
   paste0("p-values from the null law fitted to the bulk",
          if (length(details$too_few) > 0L) {
-           paste0(" (NA", if (identical(details$too_few, "others")) " outside the focus",
+           paste0(" (NA", if (all(startsWith(details$too_few, "others"))) " outside the focus",
                   ": the fit needs at least ", min_fitted_variables, " variables; ",
                   "p_values = \"grouped\" gives them)")
          })

@@ -26,7 +26,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
   focus <- focus_columns(focus, labels)
   threads_named <- !is.null(threads)
   threads <- check_threads(threads)
-  # Counters are sized for the variable of most classes.
+  # Counters are sized for the variable of most classes (the bits engine's
+  # masks for each variable's own).
   engine <- choose_engine(engine, discretizations, max(classes, 2L) - 1L, tuple_size,
                           length(decision$labels))
   check_memory(nrow(data), ncol(data), discretizations, max(classes, 2L) - 1L, tuple_size,
@@ -36,7 +37,7 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                  !is.null(attr(data, "missing_class")) || any(classes != max(classes)),
                decision_classes = length(decision$labels),
                walk_tuples = walk_total(ncol(data), tuple_size, focus),
-               class_counts = length(unique(classes)), focus_variables = length(focus))
+               classes = classes, focus_variables = length(focus))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      classes = stats::setNames(classes, labels),

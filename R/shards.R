@@ -408,12 +408,18 @@ shard_keeper <- function(folder, ranges, record) {
   keeper
 }
 
-# Fills the ranges that the folder holds into `results`.
+# Fills the ranges that the folder holds into `results`. The stale claim of
+# a range that is there (its session was killed after its worker wrote it)
+# is removed.
 collect_ranges <- function(keeper, results) {
   output_type <- if (keeper$record$result == "tuple report") 1L else 0L
+  n <- nrow(keeper$ranges)
   for (i in which(vapply(results, is.null, logical(1)))) {
     kept <- read_range(keeper$folder, keeper$record, i, keeper$ranges[i, ])
-    if (!is.null(kept)) results <- keep_range(results, i, list(result = kept), output_type)
+    if (is.null(kept)) next
+    results <- keep_range(results, i, list(result = kept), output_type)
+    claim <- claim_file(keeper$folder, i, n)
+    if (file.exists(claim) && claim_is_stale(claim)) release_claims(claim)
   }
   results
 }
@@ -517,9 +523,11 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
   # With focus the walk holds only the tuples with a focus variable, and the
   # sample is taken from it.
   searched <- walk_total(variables, k, job$focus)
-  # Counters and masks are sized for the variable of most classes.
+  # Counters are sized for the variable of most classes, the bits engine's
+  # masks and pair tables for each variable's own.
   most <- max(prepared$parameters$classes, 2L) - 1L
-  least <- pair_table_tuples(engine, variables, k, most, job$discretizations, classes, searched)
+  least <- pair_table_tuples(engine, variables, k, most, job$discretizations, classes, searched,
+                             prepared$parameters$classes)
   cost <- sample_costs(job, searched, least, objects * k * job$discretizations, sample_seconds)
   plan <- shard_plan(cost, searched, shards, hours_per_shard)
   if (length(plan) > 0L) {
@@ -528,8 +536,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     memory <- memory_estimate(objects, variables, job$discretizations, most, k,
                               threads, engine, unordered = unordered,
                               decision_classes = classes, walk_tuples = plan$shard_tuples,
-                              class_counts = length(unique(own)),
-                              focus_variables = length(job$focus))
+                              classes = own, focus_variables = length(job$focus))
     plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
     plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
     plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600
@@ -641,12 +648,13 @@ range_cost <- function(setup, plain, table, table_seconds, least) {
 
 # The tuples from which the bits engine first builds a table of all pairs of
 # a 3D search and then counts each triple from it, faster; 0 when it never
-# does (the library's engine record decides). A sample shorter than this
-# would time triples without it.
+# does (the library's engine record decides; `own`, every variable's class
+# count, sizes each pair's tables). A sample shorter than this would time
+# triples without it.
 pair_table_tuples <- function(engine, variables, tuple_size, thresholds, discretizations,
-                              decisions, total) {
+                              decisions, total, own = NULL) {
   bytes <- memory_estimate(1L, variables, discretizations, thresholds, tuple_size, 1L, engine,
-                           decision_classes = decisions)
+                           decision_classes = decisions, classes = own)
   least <- attr(bytes, "pair_table_tuples")
   if (engine != "bits" || tuple_size != 3L || least <= 0 || total < least) 0 else least
 }

@@ -234,6 +234,8 @@ void BM_BitsTupleKernel(benchmark::State& state) {
 BENCHMARK(BM_BitsTupleKernel)
     ->ArgNames({"lanes", "k", "t", "objects", "D"})
     ->ArgsProduct({{0, 1}, {2}, {1, 2}, {1000, 4000}, {16}})
-    ->ArgsProduct({{0, 1}, {3}, {1, 2}, {1000}, {16}});
+    ->ArgsProduct({{0, 1}, {3}, {1, 2}, {1000}, {16}})
+    ->ArgsProduct({{0, 1}, {2}, {3, 7}, {1000}, {16}})
+    ->ArgsProduct({{0, 1}, {3}, {2, 3}, {1000}, {8}});
 
 }  // namespace

@@ -269,10 +269,14 @@ a 9-level factor and a number cut once has 9 x 2 cells per decision. The
 pseudo-count is spread evenly over the cells of each tuple's own counter, so
 a tuple's gain does not depend on the class counts of variables outside it.
 Every engine counts tuples this way and they agree up to rounding; the
-memory estimate sizes every counter for the variable of most classes. The
-counting engines' time follows each tuple's own cells; the bit-sliced engine
-keeps masks for the most classes of any variable, so its time is that of a
-search with that many classes for all.
+memory estimate sizes the counting engines' counters for the variable of
+most classes, and the bit-sliced engine's masks and tables of pairs for each
+variable's own classes. Every engine's time follows each tuple's own cells:
+the bit-sliced engine keeps each variable's masks for its own classes,
+counts a tuple whose members share one class count with the kernel of that
+count and a tuple of different counts mask by mask, so that the pairs of
+numbers cut once beside one factor of 8 levels run about as fast as without
+it.
 
 A sparse matrix of the \pkg{Matrix} package (a \code{dgCMatrix}, or any
 other sparse form, which is converted to one) gives the same result as the
@@ -401,9 +405,10 @@ variables reach; their p-values are then coarser.
 With \code{p_values = "permutation"}, the search runs \code{permutations} more
 times with the same discretizations and the decision shuffled by R's random
 number generator (so \code{set.seed()} makes it repeatable), and the null
-gains of all variables are pooled (within the focus and outside it). This
-suits data whose variables are all of one kind; with mixed kinds it is
-anti-conservative for some of them.
+gains of all variables are pooled (within the focus and outside it, and
+within each class count where variables are counted in different numbers of
+classes). This suits data whose variables are all of one kind; with mixed
+kinds (ties, level frequencies) it is anti-conservative for some of them.
 
 With \code{p_values = "fit"}, the law of \eqn{X = 2 \ln 2} times the gain is
 modelled as that of the largest of \eqn{m} independent tests,
@@ -412,7 +417,8 @@ modelled as that of the largest of \eqn{m} independent tests,
 degrees of freedom; \eqn{m \ge 1}{m >= 1}, \eqn{s \ge 1}{s >= 1} and
 \eqn{\nu}{nu} (starting from the degrees of freedom above) are fitted by maximum likelihood to the observed gains of all
 variables, leaving out those it calls significant at 1\% after Bonferroni's
-adjustment and refitting until that set is stable. It costs a small, fixed
+adjustment and refitting until that set is stable; variables of different
+class counts get a law each, fitted from that count's degrees of freedom. It costs a small, fixed
 time, but assumes that most variables carry no information and that they
 share one law: it suits wide data of one kind (such as expression values)
 with few relevant variables. It needs at least 20 variables with a gain above

@@ -77,7 +77,7 @@ void packClasses(const int* classOf, int objects, int classes, int words, std::u
 
 void rankCuts(BitMasks& m, int v) {
   const int D = m.discretizations;
-  const std::size_t length = static_cast<std::size_t>(m.masksPerCut()) * m.words;
+  const std::size_t length = m.maskStride(v);
   // Equal classes give equal masks: sorting the discretizations by a hash of
   // their masks puts the candidates together, and only those are compared.
   std::vector<std::pair<std::uint64_t, int>> keys(D);
@@ -111,10 +111,10 @@ void rankCuts(BitMasks& m, int v) {
   for (int d = 0; d < D; ++d) {
     if (first[d] == d) {
       const std::int32_t* all = m.allOf(v, d);
-      const std::int32_t* full = std::find(all, all + m.classes, m.objects);
+      const std::int32_t* full = std::find(all, all + m.classesOf(v), m.objects);
       m.rankFirst[m.cutIndex(v, distinct)] = d;
       m.rankConstant[m.cutIndex(v, distinct)] =
-          full == all + m.classes ? -1 : static_cast<std::int32_t>(full - all);
+          full == all + m.classesOf(v) ? -1 : static_cast<std::int32_t>(full - all);
     }
     rank[d] = first[d] == d ? distinct++ : rank[first[d]];
   }
@@ -141,23 +141,37 @@ void collectCutSets(BitMasks& m) {
   }
 }
 
-// Shapes `out` and allocates its arrays, all zero, and the decision mask;
-// the class masks only `withMasks`.
-static void shapeMasks(int objects, int variables, int D, int thresholdCount, const int* decision,
-                       int decisionClasses, BitMasks& out, bool withMasks = true) {
+// Shapes `out` for variables of `variableClasses` classes and allocates its
+// arrays, all zero, and the decision mask; the class masks only `withMasks`.
+static void shapeMasks(int objects, const std::vector<int>& variableClasses, int D,
+                       const int* decision, int decisionClasses, BitMasks& out,
+                       bool withMasks = true) {
+  const int variables = static_cast<int>(variableClasses.size());
   out.objects = objects;
   out.variables = variables;
   out.discretizations = D;
-  out.classes = thresholdCount + 1;
+  out.variableClasses = variableClasses;
+  out.classes = variableClasses.empty()
+                    ? 2
+                    : *std::max_element(variableClasses.begin(), variableClasses.end());
   out.words = maskWords(objects);
+  out.maskStart.resize(variables);
+  out.countStart.resize(variables);
+  std::size_t maskWords = 0, counts = 0;
+  for (int v = 0; v < variables; ++v) {
+    out.maskStart[v] = maskWords;
+    out.countStart[v] = counts;
+    maskWords += elementCount(D, out.maskStride(v));
+    counts += elementCount(D, out.classesOf(v));
+  }
   const std::size_t cuts = elementCount(variables, D);
   out.masks.reset();
-  if (withMasks) out.masks = zeroedWords(elementCount(cuts, out.masksPerCut(), out.words));
+  if (withMasks) out.masks = zeroedWords(std::max<std::size_t>(maskWords, 1));
   out.missingValues = false;
   out.decisionClasses = decisionClasses;
   const int parts = out.decisionParts();
   out.decision = zeroedWords(elementCount(parts, out.words));
-  out.all.assign(elementCount(cuts, out.classes), 0);
+  out.all.assign(counts, 0);
   out.ones.assign(elementCount(parts, out.all.size()), 0);
   out.decisionCounts.assign(decisionClasses, 0);
   // Repeated classings are found in the masks, where there are masks.
@@ -181,22 +195,23 @@ static void shapeMasks(int objects, int variables, int D, int thresholdCount, co
   out.c0 = objects - out.c1;
 }
 
-// Where the counts of cut `cut` of `out` go.
-static CutCounts countsOf(BitMasks& out, std::size_t cut) {
-  return {out.decision.get(), out.decisionParts(), out.all.data() + cut * out.classes,
-          out.ones.data() + cut * out.classes, out.onesStride()};
+// Where the counts of variable v in discretization d of `out` go.
+static CutCounts countsOf(BitMasks& out, int v, int d) {
+  const std::size_t at = out.countIndex(v, d);
+  return {out.decision.get(), out.decisionParts(), out.all.data() + at, out.ones.data() + at,
+          out.onesStride()};
 }
 
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
-                 int decisionClasses) {
-  shapeMasks(file.info.objects, file.info.variables, file.info.discretizationCount, thresholdCount,
-             file.decision, decisionClasses, out);
-  const int kept = out.masksPerCut();
+                 int decisionClasses, const std::vector<int>& variableClasses) {
+  shapeMasks(file.info.objects,
+             variableClasses.empty() ? std::vector<int>(file.info.variables, thresholdCount + 1)
+                                     : variableClasses,
+             file.info.discretizationCount, file.decision, decisionClasses, out);
   for (int v = 0; v < out.variables; ++v) {
     for (int d = 0; d < out.discretizations; ++d) {
-      const std::size_t cut = out.cutIndex(v, d);
-      packClasses(file.getVD(v, d), out.objects, out.classes, out.words,
-                  out.masks.get() + cut * kept * out.words, countsOf(out, cut));
+      packClasses(file.getVD(v, d), out.objects, out.classesOf(v), out.words, out.of(v, d),
+                  countsOf(out, v, d));
     }
     rankCuts(out, v);
   }
@@ -302,22 +317,26 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
   }
 }
 
-// Masks for the most classes of any variable; a variable of fewer leaves
-// the masks of the classes it lacks empty.
-static int mostClasses(const DataFile& data, DiscretizationInfo info) {
-  int classes = 1;
+// Every variable's own class count.
+static std::vector<int> classCountsOf(const DataFile& data, DiscretizationInfo info) {
+  std::vector<int> classes(std::max(data.info.variables, 0));
   for (int v = 0; v < data.info.variables; ++v) {
-    classes = std::max(classes, data.classCountOf(v, info.thresholdCount));
+    classes[v] = data.classCountOf(v, info.thresholdCount);
   }
   return classes;
 }
 
-// Whether variable v is counted through its classes: an unordered one, one
-// with a class of missing values, or one of other than `classes` cut
-// classes; the others are counted straight from their thresholds.
-static bool throughClasses(const DataFile& data, DiscretizationInfo info, int v, int classes) {
-  return data.levelsOf(v) > 0 || data.missingClassOf(v) ||
-         data.thresholdsOf(v, info.thresholdCount) != classes - 1;
+// Whether variable v is counted through its classes: an unordered one, or
+// one with a class of missing values; the others are counted straight from
+// their thresholds.
+static bool throughClasses(const DataFile& data, int v) {
+  return data.levelsOf(v) > 0 || data.missingClassOf(v);
+}
+
+// The cuts of ordered variable v: its own thresholds in every discretization.
+static DiscretizationInfo cutsOf(const DataFile& data, DiscretizationInfo info, int v) {
+  info.thresholdCount = data.thresholdsOf(v, info.thresholdCount);
+  return info;
 }
 
 void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
@@ -325,9 +344,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
-             decisionClasses, out);
-  const int kept = out.masksPerCut();
+  shapeMasks(objects, classCountsOf(data, info), D, data.decision.data(), decisionClasses, out);
+  const int kept = out.classes - 1;
 
   // Variables are shared out over threads, which changes no class; the
   // second engines' outputs, which every variable reads, come first. The
@@ -342,9 +360,9 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   // every object with every threshold and packing it.
   job.workPerThread =
       std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
-  // Unordered variables, those with a class of missing values and those of
-  // fewer classes than the masks go through their classes (each thread keeps
-  // its scratch); the others are packed straight from their thresholds.
+  // Unordered variables and those with a class of missing values go through
+  // their classes (each thread keeps its scratch); the others are packed
+  // straight from their thresholds.
   std::vector<CountedVector<int>> scratch(job.threads);
   std::vector<VariableCuts> cuts(job.threads);
   auto run = [&](int thread, int phase, std::int64_t unit) {
@@ -353,23 +371,23 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       second[v] = secondOutput(info, v);
       return;
     }
-    const bool grouped = throughClasses(data, info, v, out.classes);
+    const bool grouped = throughClasses(data, v);
     if (grouped) {
       scratch[thread].resize(scratchSize);
       discretizeVarInto(data, v, info, second.data(), scratch[thread].data(), cuts[thread], &stop);
     } else {
-      cutThresholds(data, v, info, second.data(), cuts[thread]);
+      cutThresholds(data, v, cutsOf(data, info, v), second.data(), cuts[thread]);
     }
+    const int classes = out.classesOf(v);
     const double* values = grouped ? nullptr : data.valuesOf(v, cuts[thread].column);
     for (int d = 0; d < D; ++d) {
-      const std::size_t cut = out.cutIndex(v, d);
-      std::uint64_t* masks = out.masks.get() + cut * kept * out.words;
       if (grouped) {
         packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects, objects,
-                    out.classes, out.words, masks, countsOf(out, cut));
+                    classes, out.words, out.of(v, d), countsOf(out, v, d));
       } else {
-        packCuts(values, cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * kept,
-                 objects, out.classes, out.words, masks, countsOf(out, cut));
+        packCuts(values,
+                 cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * (classes - 1),
+                 objects, classes, out.words, out.of(v, d), countsOf(out, v, d));
       }
     }
     rankCuts(out, v);
@@ -397,17 +415,17 @@ std::vector<int> decisionClassesOf(const int* decision, int objects, int decisio
   return y;
 }
 
-// The counts of cut `cut` of `out` from the objects of every (class,
-// decision class) pair: hist[k * decisionClasses + y].
-void storeCounts(BitMasks& out, std::size_t cut, const std::int32_t* hist) {
+// The counts of variable v in discretization d of `out` from the objects of
+// every (class, decision class) pair: hist[k * decisionClasses + y].
+void storeCounts(BitMasks& out, int v, int d, const std::int32_t* hist) {
   const int K = out.decisionClasses;
-  std::int32_t* all = out.all.data() + cut * out.classes;
-  for (int k = 0; k < out.classes; ++k) {
+  const std::size_t at = out.countIndex(v, d);
+  for (int k = 0; k < out.classesOf(v); ++k) {
     std::int32_t n = 0;
     for (int y = 0; y < K; ++y) n += hist[k * K + y];
-    all[k] = n;
+    out.all[at + k] = n;
     for (int p = 0; p < out.decisionParts(); ++p) {
-      out.ones[p * out.onesStride() + cut * out.classes + k] = hist[k * K + p + 1];
+      out.ones[p * out.onesStride() + at + k] = hist[k * K + p + 1];
     }
   }
 }
@@ -444,8 +462,8 @@ template <class RankOf>
 void storeCutClasses(BitMasks& out, int v, const double* thresholds, RankOf rankOf,
                      const std::int32_t* notAbove, const std::int32_t* totals,
                      CountScratch& s) {
-  const int D = out.discretizations, t = out.classes - 1, K = out.decisionClasses;
-  s.hist.resize(static_cast<std::size_t>(out.classes) * K);
+  const int D = out.discretizations, t = out.classesOf(v) - 1, K = out.decisionClasses;
+  s.hist.resize(static_cast<std::size_t>(t + 1) * K);
   s.order.resize(t);
   std::pair<double, int>* order = s.order.data();
   for (int d = 0; d < D; ++d) {
@@ -464,7 +482,7 @@ void storeCutClasses(BitMasks& out, int v, const double* thresholds, RankOf rank
     for (int k = 0; k <= t; ++k) {
       for (int y = 0; y < K; ++y) hist[k * K + y] = above(k, y) - above(k + 1, y);
     }
-    storeCounts(out, out.cutIndex(v, d), hist);
+    storeCounts(out, v, d, hist);
   }
 }
 
@@ -490,7 +508,7 @@ void countNotAbove(const double* values, int objects, double threshold, const st
 // more. Returns the number of NaN values.
 int countByThresholds(const double* values, const int* decision, BitMasks& out, int v,
                       CountScratch& s) {
-  const int D = out.discretizations, t = out.classes - 1, K = out.decisionClasses;
+  const int D = out.discretizations, t = out.classesOf(v) - 1, K = out.decisionClasses;
   const double* thresholds = s.cuts.thresholds.data();
   s.distinct.clear();
   for (std::size_t i = 0; i < static_cast<std::size_t>(D) * t; ++i) {
@@ -704,8 +722,8 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
-  shapeMasks(objects, variables, D, mostClasses(data, info) - 1, data.decision.data(),
-             decisionClasses, out, false);
+  shapeMasks(objects, classCountsOf(data, info), D, data.decision.data(), decisionClasses, out,
+             false);
   const std::vector<int> y = decisionClassesOf(data.decision.data(), objects, decisionClasses);
   std::vector<std::uint32_t> second(std::max(D, 0));
   std::atomic<bool> stop{false};
@@ -725,28 +743,30 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   std::vector<CountScratch> scratch(job.threads);
   auto countVariable = [&](int thread, int v) {
     CountScratch& s = scratch[thread];
-    if (throughClasses(data, info, v, out.classes)) {
+    const int classes = out.classesOf(v);
+    if (throughClasses(data, v)) {
       s.classes.resize(elementCount(D, objects));
       discretizeVarInto(data, v, info, second.data(), s.classes.data(), s.cuts, &stop);
-      s.hist.resize(static_cast<std::size_t>(out.classes) * decisionClasses);
+      s.hist.resize(static_cast<std::size_t>(classes) * decisionClasses);
       for (int d = 0; d < D; ++d) {
         const int* cls = s.classes.data() + static_cast<std::size_t>(d) * objects;
-        countClasses([&](int o) { return cls[o]; }, y.data(), objects, out.classes,
-                     decisionClasses, s.hist.data());
-        storeCounts(out, out.cutIndex(v, d), s.hist.data());
+        countClasses([&](int o) { return cls[o]; }, y.data(), objects, classes, decisionClasses,
+                     s.hist.data());
+        storeCounts(out, v, d, s.hist.data());
       }
       if (data.anyMissingIn(v)) missing = true;
       return;
     }
     // Several ranks by buckets; a single one as cutThresholds finds it.
-    if (D * info.thresholdCount > 1) {
-      cutPositionsOf(data, v, info, second.data(), s.cuts);
+    const DiscretizationInfo own = cutsOf(data, info, v);
+    if (D * own.thresholdCount > 1) {
+      cutPositionsOf(data, v, own, second.data(), s.cuts);
       if (countByBuckets(data.valuesOf(v, s.cuts.column), y.data(), out, v,
-                         info.cutRule == CutRule::TiesToNearerEnd, s)) {
+                         own.cutRule == CutRule::TiesToNearerEnd, s)) {
         return;
       }
     }
-    cutThresholds(data, v, info, second.data(), s.cuts);
+    cutThresholds(data, v, own, second.data(), s.cuts);
     if (countByThresholds(data.valuesOf(v, s.cuts.column), y.data(), out, v, s) > 0) {
       missing = true;
     }

@@ -14,21 +14,24 @@ namespace zelvora {
 // The classes of every (variable, discretization) as bit masks, 64 objects a
 // word: one mask per class but the last, which is the complement of the
 // others, plus the objects of every class and, for each decision class but
-// class 0 (the complement of the others), its objects of every class.
+// class 0 (the complement of the others), its objects of every class. Each
+// variable has masks and counts for its own classes only, one variable
+// after another, so that a tuple of binary variables reads and counts as
+// few masks beside a factor of many levels as without it.
 struct BitMasks {
   int objects = 0;
   int variables = 0;
   int discretizations = 0;
-  int classes = 0;  // thresholdCount + 1
+  int classes = 0;  // the most classes of any variable
   int words = 0;    // per mask, a multiple of kWordBlock; bits past `objects` are 0
   int c0 = 0;       // objects of decision 0
   int c1 = 0;       // objects of decision 1
   int decisionClasses = 2;
   std::vector<int> decisionCounts;  // objects of each decision class
-  std::unique_ptr<std::uint64_t[], AlignedRelease> masks;  // (v, d, class) masks
+  std::unique_ptr<std::uint64_t[], AlignedRelease> masks;  // (v, d, class) masks from maskStart
   // The objects of decision 1, 2, ...: one mask per decision part.
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;
-  CountedVector<std::int32_t> all;   // (v, d, class): objects of the class
+  CountedVector<std::int32_t> all;   // (v, d, class) at countIndex: objects of the class
   CountedVector<std::int32_t> ones;  // (part, v, d, class): the part's objects of the class
   // Discretizations of a variable that give the same classes: each (v, d)'s
   // number among the distinct classings of v, in order of first appearance,
@@ -47,7 +50,22 @@ struct BitMasks {
   CountedVector<std::int32_t> rankConstant;  // (v, rank)
   bool missingValues = false;        // some value is NaN (which passes no threshold)
 
-  int masksPerCut() const { return classes - 1; }
+  // Every variable's own class count (at most `classes`), and where its
+  // masks (in words) and its class counts begin.
+  std::vector<int> variableClasses;
+  std::vector<std::size_t> maskStart, countStart;
+
+  int classesOf(int v) const { return variableClasses[static_cast<std::size_t>(v)]; }
+  // Whether every variable has `classes` classes.
+  bool uniform() const {
+    for (int c : variableClasses) {
+      if (c != classes) return false;
+    }
+    return true;
+  }
+  // Masks of variable v per discretization, and their words.
+  int masksOf(int v) const { return classesOf(v) - 1; }
+  std::size_t maskStride(int v) const { return static_cast<std::size_t>(masksOf(v)) * words; }
   // Decision part p holds the objects of decision class p + 1.
   int decisionParts() const { return decisionClasses - 1; }
   const std::uint64_t* decisionOf(int part) const {
@@ -56,23 +74,27 @@ struct BitMasks {
   std::size_t cutIndex(int v, int d) const {
     return static_cast<std::size_t>(v) * discretizations + d;
   }
-  // The classes - 1 masks of variable v in discretization d, one after another.
-  const std::uint64_t* of(int v, int d) const {
-    return masks.get() + cutIndex(v, d) * masksPerCut() * words;
+  // Where the class counts of variable v in discretization d begin.
+  std::size_t countIndex(int v, int d) const {
+    return countStart[static_cast<std::size_t>(v)] + static_cast<std::size_t>(d) * classesOf(v);
   }
-  const std::int32_t* allOf(int v, int d) const { return all.data() + cutIndex(v, d) * classes; }
+  // The masksOf(v) masks of variable v in discretization d, one after another.
+  const std::uint64_t* of(int v, int d) const {
+    return masks.get() + maskStart[static_cast<std::size_t>(v)] + d * maskStride(v);
+  }
+  std::uint64_t* of(int v, int d) {
+    return masks.get() + maskStart[static_cast<std::size_t>(v)] + d * maskStride(v);
+  }
+  const std::int32_t* allOf(int v, int d) const { return all.data() + countIndex(v, d); }
   const std::int32_t* onesOf(int v, int d, int part = 0) const {
-    return ones.data() + (static_cast<std::size_t>(part) * variables * discretizations +
-                          cutIndex(v, d)) * classes;
+    return ones.data() + static_cast<std::size_t>(part) * onesStride() + countIndex(v, d);
   }
   int cutSetWords() const { return (discretizations + 63) / 64; }
   bool hasCutSets(int v) const { return cutSetStart[v] >= 0; }
   const std::uint64_t* cutSetOf(int v, int rank) const {
     return cutSets.data() + cutSetStart[v] + static_cast<std::size_t>(rank) * cutSetWords();
   }
-  std::size_t onesStride() const {
-    return static_cast<std::size_t>(variables) * discretizations * classes;
-  }
+  std::size_t onesStride() const { return all.size(); }
 };
 
 // The most classings of a variable for which the search looks for repeated
@@ -130,8 +152,9 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
               std::uint64_t* masks, const CutCounts& counts);
 
 // Masks of classes already discretized (tests and benchmarks compare the
-// engines on the same classes).
+// engines on the same classes): thresholdCount + 1 classes for every
+// variable, or each variable's own `variableClasses`.
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
-                 int decisionClasses = 2);
+                 int decisionClasses = 2, const std::vector<int>& variableClasses = {});
 
 }  // namespace zelvora

@@ -45,7 +45,7 @@ EntropyTerms entropyTerms(int objects, double pseudo0, double pseudo1) {
 
 // The count-weighted conditional-entropy sum of a counter: all[i] objects in
 // cell i, ones[i] of them of decision 1.
-double counterTerm(const EntropyTerms& t, const std::int32_t* all, const std::int32_t* ones,
+double counterTerm(const TermTables& t, const std::int32_t* all, const std::int32_t* ones,
                    int cells) {
   double sum = 0;
   for (int i = 0; i < cells; ++i) {
@@ -96,13 +96,10 @@ double classCounterTerm(const ClassTerms& t, const std::int32_t* all, const std:
 }
 
 // Variables of different class counts: the terms of a tuple whose counter
-// has `cells` cells of its own, over which its pseudo-count is spread (of the
-// classes^members cells that the masks give it), and the term of one empty
-// cell, which the kernels add for every cell the tuple lacks.
+// has `cells` cells, over which its pseudo-count is spread.
 struct ShapeTerms {
   EntropyTerms two;
   ClassTerms many;
-  double empty = 0;
 };
 
 // A piece of the tuple walk that one thread does at a time: first members
@@ -118,6 +115,8 @@ struct Search {
   const AlgInfo& info;
   const BitMasks& m;
   const CutKernels& kernels;
+  // The most classes of any variable, and their masks; each tuple is counted
+  // with its members' own.
   int k, c, M, D, words, V;
   EntropyTerms full;               // terms of the tuple's counter
   EntropyTerms reduced;            // terms of a counter marginalised over one member
@@ -144,13 +143,18 @@ struct Search {
   // 3D: the full tables and reduced terms of every pair, when they fit;
   // else every unit derives those that it needs.
   bool pairTable = false;
-  // pair, d, cell; pairOnes one such table per decision part
+  // pair, d, cell of the pair's own; pairOnes one such table per decision part
   mutable CountedVector<std::int32_t> pairAll{}, pairOnes{};
   mutable CountedVector<double> pairTerm{};                   // pair, d
   std::size_t cutWords() const { return static_cast<std::size_t>(M) * words; }
   std::vector<std::size_t> pairRow{};  // pair (x, y) is number pairRow[x] + y
   std::size_t pairSlot(int x, int y) const { return (pairRow[x] + y) * D; }
+  std::vector<std::size_t> pairStart{};  // by pair number: where its tables begin in pairAll
+  std::size_t pairCellsAt(int x, int y) const { return pairStart[pairRow[x] + y]; }
   std::size_t pairOnesStride() const { return pairAll.size(); }
+  // The classes of the variables before each: a row of pairs (x, y) of one
+  // first member x holds y's tables from D * classesOf(x) * classesBefore[y].
+  std::vector<std::size_t> classesBefore{};
   // 3D focused walks without the pair table: the tables of every pair that
   // holds a focus variable, as the pair table keeps them, so that a pair
   // (x, f) is counted once, not once for every triple that holds it.
@@ -167,13 +171,12 @@ struct Search {
   bool mixed = false;
   std::vector<ShapeTerms> shapes{};
   std::vector<int> shapeIndex{};
-  int classesOf(int v) const { return info.classesOf(v); }
+  int classesOf(int v) const { return m.classesOf(v); }
   const ShapeTerms& shape(int cells) const { return shapes[shapeIndex[cells]]; }
-  // What the kernels' sum over the c^members cells adds for the cells that a
-  // tuple of `cells` cells lacks.
-  double lacking(int members, int cells) const {
-    return (powerCells(c, members) - cells) * shape(cells).empty;
-  }
+  // Tuples whose members differ in class count are counted mask by mask
+  // with the path's kernel of every pair of masks.
+  AndCountKernel andCount = nullptr;
+  double meanM = 0;  // masks of a variable per discretization, on average (sizes the units)
 };
 
 // The number of a tuple of the walk.
@@ -247,11 +250,10 @@ struct Worker {
 };
 
 // First members per 2D unit: their masks stay in cache while they meet a
-// run of second members.
+// run of second members (of the variables' masks on average).
 int firstBlock(const Search& s) {
-  const std::size_t bytes = 2 * sizeof(std::uint64_t) * s.D * s.M * s.words;
-  return static_cast<int>(
-      std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(bytes, 1), 1, 16));
+  const double bytes = 2.0 * sizeof(std::uint64_t) * s.D * s.meanM * s.words;
+  return static_cast<int>(std::clamp(std::floor((256 << 10) / std::max(bytes, 1.0)), 1.0, 16.0));
 }
 
 // About a millisecond of one thread's work per unit, with at least 16 units
@@ -291,7 +293,7 @@ std::vector<Unit> unitsOf(const Search& s) {
   }
   const double words = s.words;
   if (s.k == 2) {
-    const double pairCost = s.D * (s.M * s.M * words + 4.0 * s.c * s.c);
+    const double m = s.meanM, pairCost = s.D * (m * m * words + 4.0 * (m + 1) * (m + 1));
     const double target = unitTarget(pairCost * tuples);
     const int block = firstBlock(s);
     for (int a0 = aFirst - aFirst % block; a0 <= aLast && a0 < V - 1; a0 += block) {
@@ -309,7 +311,8 @@ std::vector<Unit> unitsOf(const Search& s) {
     }
     return units;
   }
-  const double tripleCost = s.D * ((s.M * s.M * s.M + s.M * s.M) * words + 4.0 * s.c * s.c * s.c);
+  const double m = s.meanM;
+  const double tripleCost = s.D * ((m * m * m + m * m) * words + 4.0 * (m + 1) * (m + 1) * (m + 1));
   const double target = unitTarget(tripleCost * tuples);
   for (int a = aFirst; a <= aLast && a < V - 2; ++a) {
     // Runs of second members with about the target's work in the walk.
@@ -496,15 +499,15 @@ void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* r
 // its own, or as a pair's marginal (`reduced`).
 double singleTerm(const Search& s, int v, const std::int32_t* all, const std::int32_t* ones,
                   std::size_t onesStride, bool reduced) {
+  const int cells = s.classesOf(v);
   if (s.mixed) {
-    const int cells = s.classesOf(v);
     const ShapeTerms& t = s.shape(cells);
     return s.many() ? classCounterTerm(t.many, all, ones, onesStride, s.parts, cells)
-                    : counterTerm(t.two, all, ones, cells);
+                    : counterTerm(tablesOf(t.two), all, ones, cells);
   }
   return s.many() ? classCounterTerm(reduced ? s.reducedClasses : s.fullClasses, all, ones,
-                                     onesStride, s.parts, s.c)
-                  : counterTerm(reduced ? s.reduced : s.full, all, ones, s.c);
+                                     onesStride, s.parts, cells)
+                  : counterTerm(tablesOf(reduced ? s.reduced : s.full), all, ones, cells);
 }
 
 // The same for discretization d of the masks.
@@ -517,13 +520,123 @@ int pairCellsOf(const Search& s, int a, int b) {
   return s.mixed ? s.classesOf(a) * s.classesOf(b) : 0;
 }
 
-// Takes from `count` terms of a tuple of `members` members and `own` cells
-// (0: all tuples share one shape) what the kernels' sum adds for the cells it
-// lacks.
-void dropLacking(const Search& s, int members, int own, double* terms, int count) {
-  if (!own) return;
-  const double lacking = s.lacking(members, own);
-  for (int i = 0; i < count; ++i) terms[i] -= lacking;
+// A pair's ca x cb cells (i * cb + j) from its (ca - 1) x (cb - 1) inner
+// ones and the members' class counts, as the kernels complete a pair of one
+// class count: each last class is what the others leave.
+void completeMixedPair(const std::int32_t* inner, int ca, int cb, const std::int32_t* first,
+                       const std::int32_t* second, std::int32_t* cells) {
+  const int ma = ca - 1, mb = cb - 1;
+  for (int j = 0; j < mb; ++j) {
+    std::int32_t sum = 0;
+    for (int i = 0; i < ma; ++i) sum += cells[i * cb + j] = inner[i * mb + j];
+    cells[ma * cb + j] = second[j] - sum;
+  }
+  for (int i = 0; i < ca; ++i) {
+    std::int32_t sum = 0;
+    for (int j = 0; j < mb; ++j) sum += cells[i * cb + j];
+    cells[i * cb + mb] = first[i] - sum;
+  }
+}
+
+// A triple's ca x cb x cc cells ((i * cb + j) * cc + l) from its inner ones
+// and the full tables of its pairs (0, 1), (0, 2), (1, 2).
+void completeMixedTriple(const std::int32_t* inner, int ca, int cb, int cc,
+                         const std::int32_t* ab, const std::int32_t* ac, const std::int32_t* bc,
+                         std::int32_t* cells) {
+  const int ma = ca - 1, mb = cb - 1, mc = cc - 1;
+  for (int l = 0; l < mc; ++l) {
+    for (int j = 0; j < mb; ++j) {
+      std::int32_t sum = 0;
+      for (int i = 0; i < ma; ++i) {
+        sum += cells[(i * cb + j) * cc + l] = inner[(i * mb + j) * mc + l];
+      }
+      cells[(ma * cb + j) * cc + l] = bc[j * cc + l] - sum;
+    }
+    for (int i = 0; i < ca; ++i) {
+      std::int32_t sum = 0;
+      for (int j = 0; j < mb; ++j) sum += cells[(i * cb + j) * cc + l];
+      cells[(i * cb + mb) * cc + l] = ac[i * cc + l] - sum;
+    }
+  }
+  for (int ij = 0; ij < ca * cb; ++ij) {
+    std::int32_t sum = 0;
+    for (int l = 0; l < mc; ++l) sum += cells[ij * cc + l];
+    cells[ij * cc + mc] = ab[ij] - sum;
+  }
+}
+
+// Writes a counted tuple's cells of result r where the caller wants them.
+void keepCells(const std::int32_t* all, const std::int32_t* ones, int cells, int r,
+               std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  if (!cellsAll) return;
+  std::copy_n(all, cells, cellsAll + static_cast<std::size_t>(r) * cells);
+  std::copy_n(ones, cells, cellsOnes + static_cast<std::size_t>(r) * cells);
+}
+
+// The pair kernels' work for members of different class counts (a of ca,
+// b of cb): every pair of their masks counted with the path's kernel, the
+// cells completed and summed at the pair's own shape.
+void mixedPairTerms(const Search& s, const PairJob& job, int ca, int cb, double* terms,
+                    std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses;
+  std::int32_t innerAll[most], innerOnes[most], all[most], ones[most];
+  const int cells = ca * cb;
+  for (int r = 0; r < job.D; ++r) {
+    const int da = job.aCuts ? job.aCuts[r] : r, db = job.bCuts ? job.bCuts[r] : r;
+    s.andCount(job.a + da * job.aStride, job.aY + da * job.aStride, ca - 1,
+               job.b + db * job.bStride, cb - 1, job.words, innerAll, innerOnes);
+    completeMixedPair(innerAll, ca, cb, job.aAll + da * ca, job.bAll + db * cb, all);
+    completeMixedPair(innerOnes, ca, cb, job.aOnes + da * ca, job.bOnes + db * cb, ones);
+    terms[r] = counterTerm(job.terms, all, ones, cells);
+    keepCells(all, ones, cells, r, cellsAll, cellsOnes);
+  }
+}
+
+// The same for a triple of members of ca, cb and cc classes.
+void mixedTripleTerms(const Search& s, const TripleJob& job, int ca, int cb, int cc,
+                      double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses * kCutKernelMaxClasses;
+  std::int32_t innerAll[most], innerOnes[most], all[most], ones[most];
+  const int cells = ca * cb * cc;
+  for (int r = 0; r < job.D; ++r) {
+    const int dab = job.abCuts ? job.abCuts[r] : r, dac = job.acCuts ? job.acCuts[r] : r;
+    const int dbc = job.bcCuts ? job.bcCuts[r] : r, dc = job.cCuts ? job.cCuts[r] : r;
+    s.andCount(job.ab + dab * job.abStride, job.aby + dab * job.abStride, (ca - 1) * (cb - 1),
+               job.c + dc * job.cStride, cc - 1, job.words, innerAll, innerOnes);
+    completeMixedTriple(innerAll, ca, cb, cc, job.abAll + dab * job.abCellsStride,
+                        job.acAll + dac * job.acCellsStride, job.bcAll + dbc * job.bcCellsStride,
+                        all);
+    completeMixedTriple(innerOnes, ca, cb, cc, job.abOnes + dab * job.abCellsStride,
+                        job.acOnes + dac * job.acCellsStride, job.bcOnes + dbc * job.bcCellsStride,
+                        ones);
+    terms[r] = counterTerm(job.terms, all, ones, cells);
+    keepCells(all, ones, cells, r, cellsAll, cellsOnes);
+  }
+}
+
+// Counts the pair (a, b) with the kernel of its members' class count, or
+// mask by mask where their class counts differ: terms per result and, where
+// cellsAll is not null, the pair's own cells (i * cb + j) per result.
+void countPair(const Search& s, const PairJob& job, int a, int b, double* terms,
+               std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  const int ca = s.classesOf(a), cb = s.classesOf(b);
+  if (ca == cb && ca >= 2) {
+    s.kernels.pair[ca](job, terms, cellsAll, cellsOnes);
+  } else {
+    mixedPairTerms(s, job, ca, cb, terms, cellsAll, cellsOnes);
+  }
+}
+
+// The same for the triple of `members`.
+void countTriple(const Search& s, const TripleJob& job, const int* members, double* terms,
+                 std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+  const int ca = s.classesOf(members[0]), cb = s.classesOf(members[1]);
+  const int cc = s.classesOf(members[2]);
+  if (ca == cb && cb == cc && ca >= 2) {
+    s.kernels.triple[ca](job, terms, cellsAll, cellsOnes);
+  } else {
+    mixedTripleTerms(s, job, ca, cb, cc, terms, cellsAll, cellsOnes);
+  }
 }
 
 void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
@@ -551,7 +664,7 @@ void andDecision(const std::uint64_t* masks, int count, const BitMasks& m, std::
 // The masks of every discretization of variable v ANDed with each decision
 // part (part p's from out + p * cutWords() * D).
 void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
-  andDecision(s.m.of(v, 0), s.M * s.D, s.m, out, s.cutWords() * s.D);
+  andDecision(s.m.of(v, 0), s.m.masksOf(v) * s.D, s.m, out, s.cutWords() * s.D);
 }
 
 // The pair (a, b), a < b, over every discretization, for decision part
@@ -560,9 +673,9 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
                 const Shared& shared, int part = 0) {
   return {s.m.of(a, 0),
           aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
-          s.cutWords(),
+          s.m.maskStride(a),
           s.m.of(b, 0),
-          s.cutWords(),
+          s.m.maskStride(b),
           s.m.allOf(a, 0),
           s.m.onesOf(a, 0, part),
           s.m.allOf(b, 0),
@@ -580,10 +693,10 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
 void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const ClassTerms& terms,
                double* term, std::int32_t* all, std::int32_t* ones, std::size_t onesStride,
                std::vector<double>& ignored, const Shared& shared) {
-  const int cells = s.c * s.c;
+  const int cells = s.classesOf(a) * s.classesOf(b);
   for (int p = 0; p < s.parts; ++p) {
-    s.kernels.pair[s.c](pairJob(s, a, aY, b, s.full, shared, p), ignored.data(), all,
-                        ones + p * onesStride);
+    countPair(s, pairJob(s, a, aY, b, s.full, shared, p), a, b, ignored.data(), all,
+              ones + p * onesStride);
   }
   for (int i = 0; i < shared.evaluated; ++i) {
     term[i] = classCounterTerm(terms, all + i * cells, ones + i * cells, onesStride, s.parts, cells);
@@ -605,10 +718,10 @@ void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int 
     pairCells(s, x, xY, y, own ? s.shape(own).many : s.reducedClasses, term, all, ones,
               onesStride, w.ignored, shared);
   } else {
-    s.kernels.pair[s.c](pairJob(s, x, xY, y, own ? s.shape(own).two : s.reduced, shared), term,
-                        all, ones);
+    countPair(s, pairJob(s, x, xY, y, own ? s.shape(own).two : s.reduced, shared), x, y, term, all,
+              ones);
   }
-  const int cells = s.c * s.c;
+  const int cells = s.classesOf(x) * s.classesOf(y);
   for (int d = s.D - 1; shared.combo && d >= 0; --d) {
     const int from = shared.combo[d];
     if (from == d) continue;
@@ -619,13 +732,11 @@ void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int 
       std::copy_n(part + from * cells, cells, part + d * cells);
     }
   }
-  dropLacking(s, 2, own, term, s.D);
 }
 
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const std::size_t cut = s.cutWords() * s.D * s.parts;
   for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
-  const PairTermsFn pairTerms = s.kernels.pair[s.c];
   const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
   for (int b = u.b0; b < u.b1; ++b) {
     // With b not a focus variable, the walk's first members are.
@@ -643,17 +754,14 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
         pairCells(s, a, w.firstY + (a - u.a0) * cut, b, own ? s.shape(own).many : s.fullClasses,
                   w.full.data(), w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored,
                   shared);
-        dropLacking(s, 2, own, w.full.data(), shared.evaluated);
       } else if (shared.known) {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared),
+        countPair(s, pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared), a, b,
                   w.evalTerms.data(), nullptr, nullptr);
-        dropLacking(s, 2, own, w.evalTerms.data(), shared.evaluated);
         for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
         full = shared.known;
       } else {
-        pairTerms(pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared), w.full.data(),
-                  nullptr, nullptr);
-        dropLacking(s, 2, own, w.full.data(), shared.evaluated);
+        countPair(s, pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared), a, b,
+                  w.full.data(), nullptr, nullptr);
       }
       // Member a's gain drops b's term, and b's drops a's.
       const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
@@ -666,28 +774,28 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
 // Fills the pair table's rows of first member x (pairs (x, y), y > x).
 void fillPairRow(const Search& s, Worker& w, int x) {
   andDecisionAll(s, x, w.firstY);
-  const int cells = s.c * s.c;
   for (int y = x + 1; y < s.V; ++y) {
-    const std::size_t slot = s.pairSlot(x, y);
-    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + slot, s.pairAll.data() + slot * cells,
-               s.pairOnes.data() + slot * cells, s.pairOnesStride());
+    const std::size_t at = s.pairCellsAt(x, y);
+    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
+               s.pairOnes.data() + at, s.pairOnesStride());
   }
 }
 
-// Tables and reduced terms of one pair over every discretization.
-// Decision part p's ones at ones + p * onesStride.
+// Tables and reduced terms of one pair over every discretization, `cells`
+// (the pair's own) per discretization. Decision part p's ones at ones + p *
+// onesStride.
 struct PairView {
   const std::int32_t* all;
   const std::int32_t* ones;
   const double* term;
   std::size_t onesStride;
+  std::size_t cells;
 };
 
 PairView tableView(const Search& s, int x, int y) {
-  const std::size_t slot = s.pairSlot(x, y);
-  const int cells = s.c * s.c;
-  return {s.pairAll.data() + slot * cells, s.pairOnes.data() + slot * cells,
-          s.pairTerm.data() + slot, s.pairOnesStride()};
+  const std::size_t at = s.pairCellsAt(x, y);
+  return {s.pairAll.data() + at, s.pairOnes.data() + at, s.pairTerm.data() + s.pairSlot(x, y),
+          s.pairOnesStride(), static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
 // Variables per unit of the focus pairs' build.
@@ -728,13 +836,15 @@ PairView focusView(const Search& s, int x, int y) {
   const std::size_t slot = s.focusPairSlot(yFocus ? y : x, yFocus ? x : y);
   const int cells = s.c * s.c;
   return {s.focusAll.data() + slot * cells, s.focusOnes.data() + slot * cells,
-          s.focusTerm.data() + slot, s.focusAll.size()};
+          s.focusTerm.data() + slot, s.focusAll.size(),
+          static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
   const std::size_t cut = s.cutWords();
+  // The most words of a pair's ANDed masks in one discretization.
   const std::size_t pairMasks = cut * M;
   // Decision part p's pair tables of the rows and of (b, t) from p times these.
   const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
@@ -749,32 +859,36 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   }
   auto rowView = [&](int x) {
     const std::size_t slot = static_cast<std::size_t>(x) * D;
+    const std::size_t at = D * s.classesOf(a) * s.classesBefore[x];
     if (!w.rowHas[x]) {
-      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + slot * cells,
-                 w.rowOnes.data() + slot * cells, rowStride);
+      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + at,
+                 w.rowOnes.data() + at, rowStride);
       w.rowHas[x] = 1;
     }
-    return PairView{w.rowAll.data() + slot * cells, w.rowOnes.data() + slot * cells,
-                    w.rowTerm.data() + slot, rowStride};
+    return PairView{w.rowAll.data() + at, w.rowOnes.data() + at, w.rowTerm.data() + slot,
+                    rowStride, static_cast<std::size_t>(s.classesOf(a)) * s.classesOf(x)};
   };
-  const TripleTermsFn tripleTerms = s.kernels.triple[c];
+  // The most cells of a triple: the stride of the decision parts' tables.
   const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
   for (int b = u.b0; b < u.b1; ++b) {
     // Unless a or b is a focus variable, the walk's third members are.
     const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
     const int firstThird = s.walk.nextMember(held, b + 1);
     if (firstThird >= s.V) continue;
+    // The pair's masks, (ma * mb) of them per discretization.
+    const int ma = s.m.masksOf(a), mb = s.m.masksOf(b);
+    const std::size_t abMasks = static_cast<std::size_t>(ma) * mb * s.words;
     for (int d = 0; d < D; ++d) {
       const std::uint64_t* A = s.m.of(a, d);
       const std::uint64_t* B = s.m.of(b, d);
-      std::uint64_t* ab = w.ab + d * pairMasks;
-      for (int i = 0; i < M; ++i) {
-        for (int j = 0; j < M; ++j) {
-          std::uint64_t* out = ab + (i * M + j) * s.words;
+      std::uint64_t* ab = w.ab + d * abMasks;
+      for (int i = 0; i < ma; ++i) {
+        for (int j = 0; j < mb; ++j) {
+          std::uint64_t* out = ab + (i * mb + j) * s.words;
           for (int x = 0; x < s.words; ++x) out[x] = A[i * s.words + x] & B[j * s.words + x];
         }
       }
-      andDecision(ab, M * M, s.m, w.aby + d * pairMasks, D * pairMasks);
+      andDecision(ab, ma * mb, s.m, w.aby + d * abMasks, D * pairMasks);
     }
     // b's masks ANDed with the decision, once a pair (b, t) is counted here.
     bool byReady = false;
@@ -794,25 +908,27 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         if (!byReady) andDecisionAll(s, b, w.by);
         byReady = true;
         pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
-        bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride};
+        bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride,
+              static_cast<std::size_t>(s.classesOf(b)) * s.classesOf(t)};
       }
-      const int own = s.mixed ? pairCellsOf(s, a, b) * s.classesOf(t) : 0;
+      const int tupleCells = s.classesOf(a) * s.classesOf(b) * s.classesOf(t);
+      const int own = s.mixed ? tupleCells : 0;
       const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
                             w.aby + p * D * pairMasks,
-                            pairMasks,
+                            abMasks,
                             s.m.of(t, 0),
-                            cut,
+                            s.m.maskStride(t),
                             ab.all,
                             ab.ones + p * ab.onesStride,
                             ac.all,
                             ac.ones + p * ac.onesStride,
                             bc.all,
                             bc.ones + p * bc.onesStride,
-                            static_cast<std::size_t>(cells),
-                            static_cast<std::size_t>(cells),
-                            static_cast<std::size_t>(cells),
+                            ab.cells,
+                            ac.cells,
+                            bc.cells,
                             shared.evaluated,
                             s.words,
                             tablesOf(own && !s.many() ? s.shape(own).two : s.full),
@@ -821,19 +937,18 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             shared.pairCuts[2],
                             shared.memberCuts[2]};
         if (s.many()) {
-          tripleTerms(job, w.ignored.data(), w.cellsAll.data(),
+          countTriple(s, job, members, w.ignored.data(), w.cellsAll.data(),
                       w.cellsOnes.data() + p * D * tripleCells);
         } else {
-          tripleTerms(job, w.full.data(), nullptr, nullptr);
+          countTriple(s, job, members, w.full.data(), nullptr, nullptr);
         }
       }
       for (int i = 0; s.many() && i < shared.evaluated; ++i) {
         w.full[i] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
-                                     w.cellsAll.data() + i * tripleCells,
-                                     w.cellsOnes.data() + i * tripleCells, D * tripleCells,
-                                     s.parts, static_cast<int>(tripleCells));
+                                     w.cellsAll.data() + i * tupleCells,
+                                     w.cellsOnes.data() + i * tupleCells, D * tripleCells,
+                                     s.parts, tupleCells);
       }
-      dropLacking(s, 3, own, w.full.data(), shared.evaluated);
       // Each member's gain drops the term of the pair of the other two.
       const double* reduced[3] = {bc.term, ac.term, ab.term};
       const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
@@ -967,7 +1082,7 @@ void prepareWorker(const Search& s, Worker& w) {
 // the products of k and of k - 1 of the variables' class counts.
 void setShapes(Search& s, const BitMasks& masks) {
   s.mixed = true;
-  std::vector<int> counts(s.info.variableClasses);
+  std::vector<int> counts(masks.variableClasses);
   std::sort(counts.begin(), counts.end());
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   std::vector<int> products{1};
@@ -997,12 +1112,9 @@ void setShapes(Search& s, const BitMasks& masks) {
         pseudo[y] = masks.decisionCounts[y] / n * s.info.pseudoCount / cells;
       }
       t.many = classTerms(masks.objects, pseudo);
-      t.empty = -t.many.both[0];
-      for (int y = 0; y < masks.decisionClasses; ++y) t.empty += t.many.of[y][0];
     } else {
       t.two = entropyTerms(masks.objects, masks.c0 / n * s.info.pseudoCount / cells,
                            masks.c1 / n * s.info.pseudoCount / cells);
-      t.empty = t.two.zero[0] + t.two.one[0] - t.two.both[0];
     }
   }
 }
@@ -1053,7 +1165,9 @@ Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
       s.reducedTotal += s.reducedClasses.of[y][masks.decisionCounts[y]];
     }
   }
-  if (!info.variableClasses.empty() && info.pseudoCount > 0) setShapes(s, masks);
+  if (!masks.uniform() && info.pseudoCount > 0) setShapes(s, masks);
+  s.andCount = andCountKernel(path);
+  for (int c : masks.variableClasses) s.meanM += (c - 1.0) / std::max(s.V, 1);
   s.walk = tupleWalkOf(info, s.V);
   return s;
 }
@@ -1078,15 +1192,24 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       }
     }
     // The terms of a member alone are those of one shape.
-    if (!s.many() && !s.mixed && !masks.distinctCuts.empty()) aloneTerms(s);
+    if (!s.many() && masks.uniform() && !masks.distinctCuts.empty()) aloneTerms(s);
   }
   s.range = tupleRangeOf(info, s.walk);
   s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
   if (s.k == 3) {
-    const double least = bitsPairTableTuples(s.V, s.D, s.parts, s.c);
+    s.classesBefore.resize(s.V);
+    std::size_t classes = 0;
+    double pairCells = 0;
+    for (int v = 0; v < s.V; ++v) {
+      s.classesBefore[v] = classes;
+      pairCells += static_cast<double>(s.classesOf(v)) * classes;
+      classes += s.classesOf(v);
+    }
+    const double least = bitsPairTableTuples(s.V, s.D, s.parts, pairCells);
     s.pairTable = least > 0 && static_cast<double>(s.range.end - s.range.first) >= least;
     if (s.pairTable) {
-      // Pairs (x', y) with x' < x come before the pairs (x, y), y > x.
+      // Pairs (x', y) with x' < x come before the pairs (x, y), y > x; each
+      // pair's tables hold its own cells.
       s.pairRow.resize(s.V);
       std::size_t before = 0;
       for (int x = 0; x < s.V; ++x) {
@@ -1094,10 +1217,19 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
         before += s.V - 1 - x;
       }
       const std::size_t slots = static_cast<std::size_t>(before) * s.D;
-      const double bytes = slots * (4.0 * (1 + s.parts) * s.c * s.c + 8.0);
+      const std::size_t cells = static_cast<std::size_t>(pairCells) * s.D;
+      const double bytes = 4.0 * (1 + s.parts) * cells + 8.0 * (slots + before);
       allocating("the table of all pairs", bytes, [&] {
-        s.pairAll.resize(slots * s.c * s.c);
-        s.pairOnes.resize(slots * s.c * s.c * s.parts);
+        s.pairStart.resize(before);
+        std::size_t at = 0;
+        for (int x = 0; x < s.V; ++x) {
+          for (int y = x + 1; y < s.V; ++y) {
+            s.pairStart[s.pairRow[x] + y] = at;
+            at += static_cast<std::size_t>(s.D) * s.classesOf(x) * s.classesOf(y);
+          }
+        }
+        s.pairAll.resize(cells);
+        s.pairOnes.resize(cells * s.parts);
         s.pairTerm.resize(slots);
       });
     }
@@ -1237,7 +1369,14 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
   auto run = [&](int thread, int, std::int64_t unit) {
     Scratch& w = scratch[thread];
     const int v0 = static_cast<int>(unit) * block, v1 = std::min(s.V, v0 + block);
-    const int total = (v1 - v0) * perVariable, half = total / 2;
+    // Mask i of the block is the i-th from variable v0's first, each
+    // variable's masks of its own classes in turn.
+    const auto firstMask = [&](int v) {
+      return static_cast<int>((s.m.maskStart[v] - s.m.maskStart[v0]) / words);
+    };
+    int total = 0;
+    for (int v = v0; v < v1; ++v) total += s.D * s.m.masksOf(v);
+    const int half = total / 2;
     const std::size_t z = columns;
     w.first.resize(static_cast<std::size_t>(std::max(half, 1)) * z);
     w.second.resize(w.first.size());
@@ -1266,15 +1405,15 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
       if (!s.walk.isFocus(v)) continue;
       for (int b = 0; b < count; ++b) {
         for (int d = 0; d < s.D; ++d) {
-          const int i0 = (v - v0) * perVariable + d * s.M;
+          const int kept = s.m.masksOf(v), i0 = firstMask(v) + d * kept;
           for (int p = 0; p < parts; ++p) {
             std::int32_t* ones = w.ones.data() + static_cast<std::size_t>(p) * s.c;
             std::int32_t rest = masks.decisionCounts[p + 1];
-            for (int k = 0; k < s.M; ++k) {
+            for (int k = 0; k < kept; ++k) {
               ones[k] = counted(i0 + k, static_cast<std::size_t>(b) * parts + p);
               rest -= ones[k];
             }
-            ones[s.M] = rest;
+            ones[kept] = rest;
           }
           w.perCut[d] =
               singleTerm(s, v, s.m.allOf(v, d), w.ones.data(), s.c, false) - s.reducedTotal;
@@ -1302,9 +1441,9 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
 }
 
 double bitsPairTableTuples(double variables, double discretizations, double parts,
-                           double classes) {
+                           double pairCells) {
   const double pairs = variables * (variables - 1) / 2;
-  const double bytes = pairs * discretizations * (4.0 * (1 + parts) * classes * classes + 8.0);
+  const double bytes = discretizations * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
   return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
 }
 

@@ -24,9 +24,12 @@ constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
 
 // The fewest triples a 3D search must walk for the table of all pairs to pay
 // off (four per pair), or 0 where the table would take more than
-// kBitsPairTableBytes; `parts` are the decision classes past the first. The
-// search, its memory estimate and the time estimate all decide by it.
-double bitsPairTableTuples(double variables, double discretizations, double parts, double classes);
+// kBitsPairTableBytes; `parts` are the decision classes past the first,
+// `pairCells` the cells of every pair (each its members' classes
+// multiplied) summed over the pairs. The search, its memory estimate and the
+// time estimate all decide by it.
+double bitsPairTableTuples(double variables, double discretizations, double parts,
+                           double pairCells);
 
 // A focused 3D search without the table of all pairs keeps the pairs that
 // hold a focus variable in a table of at most this many bytes (the engine's

@@ -305,6 +305,9 @@ void runShuffledSingles(const SearchRequest& r, const double* data, const int* d
     alone.variables = variables;
     alone.discretizations = together.discretizations;
     alone.classes = together.classes;
+    alone.variableClasses = together.variableClasses;
+    alone.maskStart = together.maskStart;
+    alone.countStart = together.countStart;
     alone.words = together.words;
     alone.decisionClasses = classes;
     alone.decisionCounts = own;

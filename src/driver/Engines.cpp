@@ -132,12 +132,18 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
   const double parts = s.decisionClasses - 1.0;  // decision classes past the first
   const double words = std::max(8.0, std::ceil(std::ceil(s.objects / 64.0) / 8.0) * 8.0);
-  const double cut = (c - 1) * words * D;  // words of one variable's masks
+  const double cut = (c - 1) * words * D;  // words of the masks of a variable of most classes
+  // Each variable has masks and counts of its own classes, and each pair
+  // tables of its own cells.
+  const bool own = s.classesTotal >= 0 && s.classesSquares >= 0;
+  const double classes = own ? s.classesTotal : V * c;
+  const double pairCells = own ? (classes * classes - s.classesSquares) / 2 : V * (V - 1) / 2 * c * c;
   MemoryEstimate m;
   // The masks, the objects of every class and of every decision part in
   // it, a mask per decision part, and, where there are masks (tuples of
   // two or more), which discretizations repeat classes.
-  m.classes = 8.0 * V * cut + 4.0 * (1 + parts) * V * D * c + 8.0 * words * parts;
+  m.classes = 8.0 * (classes - V) * words * D + 4.0 * (1 + parts) * D * classes +
+              8.0 * words * parts;
   if (s.tupleSize > 1) {
     m.classes += 4.0 * V * (3 * D + 3) +
                  8.0 * V * std::min<double>(D, kMostSharedClassings) * std::ceil(D / 64.0);
@@ -153,7 +159,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   // and the distinct combinations of the members' classes in one tuple.
   double scratch = cut;
   if (s.tupleSize == 2) {
-    const double block = std::clamp(std::floor(262144.0 / (16.0 * cut)), 1.0, 16.0);
+    // As many first members as the variables' masks on average fit in cache.
+    const double meanCut = V > 0 ? (classes - V) / V * words * D : cut;
+    const double block = std::clamp(std::floor(262144.0 / std::max(16.0 * meanCut, 1.0)), 1.0, 16.0);
     scratch = block * cut * parts;
   }
   if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
@@ -175,9 +183,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
     // keeps the counts of one first member with every other.
     const double pairs = V * (V - 1) / 2;
     const double triples = s.walkTuples >= 0 ? s.walkTuples : pairs * (V - 2) / 3;
-    m.pairTableTuples = bitsPairTableTuples(V, D, parts, c);
+    m.pairTableTuples = bitsPairTableTuples(V, D, parts, pairCells);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
-      shared += pairs * D * pairCounts;
+      shared += D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs) + 8.0 * pairs;
     } else {
       perThread += V * D * pairCounts;
       if (s.focusVariables > 0 &&

@@ -38,6 +38,9 @@ struct SearchShape {
   // every tuple of the size.
   double walkTuples = -1;
   int classCounts = 1;  // different class counts among the variables
+  // The variables' classes and their squares summed over them; below 0:
+  // thresholds + 1 each.
+  double classesTotal = -1, classesSquares = -1;
   int focusVariables = 0;  // of a focused walk; 0 without focus
 };
 

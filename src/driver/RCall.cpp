@@ -678,9 +678,9 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // array), as c(classes, cutting, search, result) with the number of
 // discretizing threads as attribute "cutting_threads"; `unordered` says
 // whether some variables are unordered; `walkTuples`, the tuples walked (a
-// shard's or a focused walk's; below 0 all of them); `classCounts`, how many
-// different class counts the variables have; `focusVariables`, those of a
-// focused walk (0 without focus).
+// shard's or a focused walk's; below 0 all of them); `classCounts`, every
+// variable's class count (empty: thresholdCount + 1 for all); `focusVariables`,
+// those of a focused walk (0 without focus).
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
@@ -702,9 +702,29 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
       !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
-      !zelvora::readInt(classCounts, "classCounts", &s.classCounts, message) ||
       !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message)) {
     Rf_error("%s", message.text);
+  }
+  if (TYPEOF(classCounts) != INTSXP) {
+    Rf_error("zelvora: 'classCounts' must be an integer vector of class counts");
+  }
+  const int* counts = INTEGER(classCounts);
+  const R_xlen_t variablesGiven = XLENGTH(classCounts);
+  // NA is the least int, below 1 too.
+  if (std::any_of(counts, counts + variablesGiven, [](int c) { return c < 1; })) {
+    Rf_error("zelvora: class counts must be 1 or more");
+  }
+  if (variablesGiven > 0) {
+    std::vector<int> distinct(counts, counts + variablesGiven);
+    std::sort(distinct.begin(), distinct.end());
+    s.classCounts = static_cast<int>(std::unique(distinct.begin(), distinct.end()) -
+                                     distinct.begin());
+    s.classesTotal = 0;
+    s.classesSquares = 0;
+    for (R_xlen_t v = 0; v < variablesGiven; ++v) {
+      s.classesTotal += counts[v];
+      s.classesSquares += static_cast<double>(counts[v]) * counts[v];
+    }
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
       s.classCounts < 1 || s.focusVariables < 0 || s.focusVariables > s.variables ||

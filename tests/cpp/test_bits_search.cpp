@@ -296,6 +296,81 @@ TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
   }
 }
 
+// Variables of their own class counts, 1 to 8: each tuple is counted at its
+// members' classes, those of one count by that count's kernel and the others
+// mask by mask, with the exact scalar engine's gains, for tuple sizes 1 to 3,
+// decisions of 2 and 3 classes, pseudo-counts spread over each tuple's own
+// cells, variables whose discretizations repeat their classes, focus
+// variables, a range of the walk, and triples with the table of all pairs
+// (16 variables) and without it.
+TEST(BitsSearch, CountsEveryTupleAtItsMembersOwnClasses) {
+  Threads threads(2);
+  const std::vector<int> own = {2, 8, 3, 2, 5, 2, 1, 4, 2, 2, 3, 2, 6, 2, 8, 7};
+  const int objects = 150, D = 4, V = static_cast<int>(own.size());
+  struct Case {
+    int tupleSize, decisionClasses;
+    double pseudo;
+    std::vector<int> focus;
+    std::int64_t first, count;
+    int variables;
+  };
+  const std::vector<Case> cases = {
+      {1, 2, 0, {}, 0, -1, V},       {1, 3, 1.5, {1, 6}, 0, -1, V},
+      {2, 2, 0, {}, 0, -1, V},       {2, 2, 1.5, {}, 0, -1, V},
+      {2, 3, 1.5, {}, 0, -1, V},     {2, 3, 0, {4, 14}, 3, 40, V},
+      {3, 2, 0, {}, 0, -1, V},       {3, 2, 1.5, {}, 0, -1, V},
+      {3, 3, 1.5, {}, 0, -1, V},     {3, 3, 0, {}, 0, -1, 9},
+      {3, 2, 1.5, {1}, 0, -1, 9},    {3, 2, 0, {}, 37, 200, V},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tuple size " + std::to_string(c.tupleSize) + ", decision classes " +
+                 std::to_string(c.decisionClasses) + ", pseudo " + std::to_string(c.pseudo) +
+                 ", focus " + std::to_string(c.focus.size()) + ", first " +
+                 std::to_string(c.first) + ", variables " + std::to_string(c.variables));
+    const std::vector<int> classes(own.begin(), own.begin() + c.variables);
+    std::mt19937 rng(7 + c.decisionClasses);
+    std::vector<std::vector<std::vector<int>>> values(
+        c.variables, std::vector<std::vector<int>>(D, std::vector<int>(objects)));
+    std::vector<int> decisions(objects);
+    for (int v = 0; v < c.variables; ++v) {
+      for (int d = 0; d < D; ++d) {
+        // Every third variable has the same classes in every discretization.
+        for (int o = 0; o < objects; ++o) {
+          values[v][d][o] = v % 3 == 0 && d > 0 ? values[v][0][o] : rng() % classes[v];
+        }
+      }
+    }
+    for (int o = 0; o < objects; ++o) {
+      decisions[o] = rng() % 3 == 0 ? static_cast<int>(rng() % c.decisionClasses)
+                                    : (values[1][0][o] + values[2][0][o]) % c.decisionClasses;
+    }
+    auto file = fileOf(values, decisions);
+    AlgInfo info = algInfo(c.tupleSize, 7, D, static_cast<float>(c.pseudo), 0, -1, c.focus);
+    info.pseudoCount = c.pseudo;
+    info.arithmetic = Arithmetic::Double;
+    info.decisionClasses = c.decisionClasses;
+    info.variableClasses = classes;
+    info.firstTuple = c.first;
+    info.tupleCount = c.count;
+    BitMasks masks;
+    masksOfFile(*file, 7, masks, c.decisionClasses, classes);
+    VORNOutput maxima(MaxIGs, c.variables), tuples(GainTuples, c.variables);
+    bitsSearch(info, masks, fastestPopcountPath(), maxima);
+    bitsSearch(info, masks, fastestPopcountPath(), tuples);
+    const Results scalar = scalarResults(info, file.get());
+    for (int v = 0; v < c.variables; ++v) {
+      EXPECT_PRED2(closeToExact, maxima.maxIGs[v], scalar.maxima[v]) << "variable " << v;
+    }
+    ASSERT_EQ(tuples.tuples.size(), scalar.tuples.size());
+    EXPECT_FALSE(scalar.tuples.empty());
+    for (std::size_t i = 0; i < scalar.tuples.size(); ++i) {
+      EXPECT_EQ(tuples.tuples[i].vars, scalar.tuples[i].vars) << "line " << i;
+      EXPECT_PRED2(closeToExact, tuples.tuples[i].ig, scalar.tuples[i].ig)
+          << "line " << i << ": " << members(scalar.tuples[i]);
+    }
+  }
+}
+
 // Measurements of three kinds in turn: binary (0/1), genotype-like (0/1/2)
 // and continuous; a decision of `classes` classes that the first two
 // variables carry part of.

@@ -141,7 +141,7 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
         buildBitMasks(data, info, fromCuts);
         masksOfFile(file, c.thresholds, fromClasses);
         const std::size_t words = static_cast<std::size_t>(variables) * c.discretizations *
-                                  fromCuts.masksPerCut() * fromCuts.words;
+                                  fromCuts.maskStride(0);
         ASSERT_EQ(
             std::vector<std::uint64_t>(fromCuts.masks.get(), fromCuts.masks.get() + words),
             std::vector<std::uint64_t>(fromClasses.masks.get(), fromClasses.masks.get() + words))

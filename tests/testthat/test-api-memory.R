@@ -50,7 +50,7 @@ test_that("the memory estimate follows the measured peak of every engine", {
                                        s$thresholds, s$tuple_size, threads, engine = s$engine,
                                        decision_classes = s$classes,
                                        unordered = s$own,
-                                       class_counts = if (s$own) s$thresholds else 1,
+                                       classes = if (s$own) thresholds + 1L,
                                        walk_tuples = if (s$focus == 0) -1 else
                                          zelvora:::walk_total(s$variables, s$tuple_size,
                                                               seq_len(s$focus)),

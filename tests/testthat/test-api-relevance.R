@@ -406,3 +406,27 @@ test_that("the fit starts from the chi-squared degrees of freedom of a member's 
                                    row$k))
   }
 })
+
+test_that("the pooled methods pool variables only with others of their class count", {
+  set.seed(3)
+  numbers <- as.data.frame(matrix(runif(120 * 30), 120))
+  factors <- as.data.frame(lapply(1:30, function(i) factor(sample(letters[1:5], 120, TRUE))))
+  names(factors) <- paste0("f", 1:30)
+  x <- cbind(numbers, factors)
+  y <- rep(0:1, 60)
+  # The factors are counted by their own 5 levels, the numbers in 2 classes.
+  thresholds <- c(1, setNames(rep(4, 30), names(factors)))
+  fit <- suppressWarnings(rank_variables(x, y, thresholds = thresholds, seed = 1, threads = 2,
+                                         p_values = "fit"))
+  expect_setequal(names(attr(fit, "p_values")$laws), c("all, 2 classes", "all, 5 classes"))
+  expect_identical(attr(fit, "p_values")$nominal_df,
+                   c(`all, 2 classes` = 1, `all, 5 classes` = 4))
+  # With one cut, a number's null gain is about chi-squared of 1 degree of
+  # freedom and a factor's of 4: pooled together, the factors' p-values come
+  # out small (mean 0.30 here) and the numbers' large (0.71); each pooled
+  # with its own kind, both are near a half.
+  perm <- rank_variables(x, y, thresholds = thresholds, seed = 1, threads = 2,
+                         discretizations = 1, p_values = "permutation", permutations = 20)
+  mean_p <- tapply(perm$p_value, perm$variable %in% names(numbers), mean)
+  expect_true(all(abs(mean_p - 0.5) < 0.12), label = paste(format(mean_p), collapse = ", "))
+})

@@ -182,7 +182,8 @@ test_that("shards that end after their session was killed are kept for the rerun
   }, list(d$x, d$y, folder), libpath = .libPaths())
   # The session is killed once both shards run on their workers, which
   # write them into the folder themselves.
-  deadline <- Sys.time() + 120
+  # A bound for a stuck run only: on a loaded machine the shards take long.
+  deadline <- Sys.time() + 900
   shards <- function(pattern) list.files(folder, pattern = pattern)
   while (length(shards("\\.claim$")) < 2L && session$is_alive() && Sys.time() < deadline) {
     Sys.sleep(0.02)
@@ -197,6 +198,7 @@ test_that("shards that end after their session was killed are kept for the rerun
   expect_length(shards("^shard-.*zelvora$"), 2L)
   expect_identical(bare(rank_variables(checkpoint = folder)),
                    bare(ranked(d$x, d$y, tuple_size = 3, seed = 4, threads = 2)))
+  expect_identical(shards("claim"), character(), label = "the killed session's claims")
 })
 
 test_that("a worker writes its shard only into a folder of its own search and build", {
@@ -308,9 +310,15 @@ test_that("an interrupt says how many shards are kept, and leaves no warnings fo
       invokeRestart("muffleMessage")
     })
   expect_identical(caught, "interrupted")
+  stopped <- regmatches(said, regexec("^Stopped: ([0-9]+) of 8 shards kept in '([^']*)'", said))
+  stopped <- Filter(length, stopped)
+  expect_length(stopped, 1L)
+  expect_identical(stopped[[1]][3], folder)
+  # The shards kept when it stopped are there; a worker may still add the
+  # shard it was computing, as it writes into the folder itself.
   kept <- length(list.files(folder, pattern = "^shard-.*\\.zelvora$"))
-  expect_match(said, sprintf("Stopped: %d of 8 shards kept in '%s'", kept, folder),
-               fixed = TRUE, all = FALSE)
+  expect_gte(as.integer(stopped[[1]][2]), 1L)
+  expect_lte(as.integer(stopped[[1]][2]), kept)
   # The cancelled shards' workers take new ones without a word.
   expect_no_warning(again <- ranked(d$x[, 1:12], d$y, tuple_size = 2, seed = 6, threads = 1,
                                     shards = 4))
