@@ -125,7 +125,7 @@ bool readData(SEXP data, int* objects, int* variables, HostValues* h, Message& m
   if (TYPEOF(data) == REALSXP && Rf_isMatrix(data)) {
     *objects = Rf_nrows(data);
     *variables = Rf_ncols(data);
-    *h = HostValues{REAL(data)};
+    *h = HostValues{REAL(data), SparseColumns{}};
     return true;
   }
   if (Rf_isS4(data) && Rf_inherits(data, "dgCMatrix") &&
