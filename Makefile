@@ -171,12 +171,12 @@ portable-mingw:
 	$(PORTABLE_CMAKE) -B $(BUILD)/$@ -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake $(PORTABLE_GTEST) >/dev/null
 	cmake --build $(BUILD)/$@ -j $(PORTABLE_JOBS)
 	@$(call r_sources_compile,x86_64-w64-mingw32-g++-posix)
-	@# Under wine, a test now and then stops for good inside the OpenMP
-	@# runtime as teams of different sizes follow each other (not seen on
-	@# Linux or under the sanitizers): a test that has not ended in 5 minutes
-	@# is stopped and run again, up to 3 times.
+	@# Under wine, a test program now and then never exits after its test
+	@# has ended and printed its result (not seen on Linux, under qemu or under
+	@# the sanitizers): a test that has not ended in 2 minutes (the slowest
+	@# takes seconds) is stopped and run again, up to 3 times.
 	cd $(BUILD)/$@ && $(MINGW_WINE) ctest --output-on-failure -j $(PORTABLE_JOBS) \
-	  --timeout 300 --repeat until-pass:3; \
+	  --timeout 120 --repeat until-pass:3; \
 	  status=$$?; $(MINGW_WINE) wineserver -k 2>/dev/null; exit $$status
 
 ## Reproductions too slow or too large for the test suite (forks, thread
