@@ -102,6 +102,38 @@ struct ShapeTerms {
   ClassTerms many;
 };
 
+// The most classings of a variable that the search of few classings takes.
+constexpr int kFewClassings = 4;
+
+// One distinct classing of a variable: the discretizations that have it, the
+// first of them, the class that holds every object (-1: none), and in 2D the
+// term of the variable's counter in it as a pair's marginal.
+struct Classing {
+  std::uint64_t set;
+  int first, constant;
+  double reduced;
+};
+
+// Results the kernel counts in one call for tuples of few classings.
+constexpr int kFewBatch = 256;
+
+// A tuple of few classings waiting for its counts: its members and its
+// combinations of classings, combos[first .. first + count).
+struct FewTuple {
+  int members[kBitsMaxTupleSize];
+  int first, count;
+};
+
+// One combination of a tuple's members' classings: their ranks, and its
+// term, known already or (slot >= 0) the slot-th result of the kernel. In
+// 3D, the reduced term that each member's gain drops.
+struct FewCombo {
+  int rank[kBitsMaxTupleSize];
+  int slot;
+  double term;
+  double reduced[kBitsMaxTupleSize];
+};
+
 // A piece of the tuple walk that one thread does at a time: first members
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1);
 // `inside` when all its tuples lie in the searched range.
@@ -177,6 +209,18 @@ struct Search {
   // with the path's kernel of every pair of masks.
   AndCountKernel andCount = nullptr;
   double meanM = 0;  // masks of a variable per discretization, on average (sizes the units)
+  // Variables of few classings (binary and 0/1/2 measurements), with two
+  // decision classes, one class count and the maximum over at most 64
+  // discretizations: each classing as a record (fewClassings[v] of them from
+  // classings + v * kFewClassings, 0 for a variable of more), so that a tuple
+  // of such members lists its combinations of classings from these, and the
+  // kernel counts those of many tuples in one call.
+  std::vector<Classing> classings{};
+  std::vector<int> fewClassings{};
+  const Classing* classingsOf(int v) const {
+    return classings.data() + static_cast<std::size_t>(v) * kFewClassings;
+  }
+  bool few(int v) const { return !fewClassings.empty() && fewClassings[v] > 0; }
 };
 
 // The number of a tuple of the walk.
@@ -240,6 +284,14 @@ struct Worker {
   std::vector<double> known, evalTerms;  // terms of the combinations, of those counted
   std::vector<std::uint64_t> sets;  // the discretizations not yet in a combination
   std::vector<char> rowHas;  // 3D without the pair table: which pairs (rowA, x) are derived
+  // Tuples of few classings waiting for the kernel, their combinations, and
+  // the kernel's cut lists (pairs: a's and b's; triples: (a, b)'s, (a, t)'s,
+  // (b, t)'s and t's) and results.
+  std::vector<FewTuple> fewTuples;
+  std::vector<FewCombo> fewCombos;
+  std::vector<int> fewCuts;  // list i from i * kFewBatch
+  std::vector<double> fewTerms;
+  int fewTupleCount = 0, fewComboCount = 0, fewSlots = 0;
   int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -477,20 +529,27 @@ int memberGains(const Search& s, Worker& w, const Shared& shared, const double* 
   return distinctOnly ? shared.count : D;
 }
 
+// Records member m's gain, reduced over the discretizations.
+void recordGain(const Search& s, Worker& w, const int* members, int m, double reduced,
+                ThreadReport* report) {
+  const double gain = withoutNoise(s.info, reduced);
+  const int v = members[m];
+  if (!report) {
+    if (gain > w.best[v]) w.best[v] = gain;
+  } else if (gain > reportThreshold(s.info) && s.walk.isFocus(v)) {
+    report->add(numberOf(s, members), m, v, gain, members, s.k);
+  }
+}
+
 // Reduces the tuple's gains over the discretizations (`count` per member)
 // and records them.
 void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report,
                  int count) {
   const GainReduction how{s.info.gainReduction, false, 1, false};
   for (int m = 0; m < s.k; ++m) {
-    const double gain = withoutNoise(
-        s.info, reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, count, how));
-    const int v = members[m];
-    if (!report) {
-      if (gain > w.best[v]) w.best[v] = gain;
-    } else if (gain > reportThreshold(s.info) && s.walk.isFocus(v)) {
-      report->add(numberOf(s, members), m, v, gain, members, s.k);
-    }
+    recordGain(s, w, members, m,
+               reduceGains(w.gains.data() + static_cast<std::size_t>(m) * s.D, count, how),
+               report);
   }
 }
 
@@ -734,6 +793,90 @@ void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int 
   }
 }
 
+// Records the gains of the waiting tuples of few classings once the kernel
+// has counted their results: each member's is the most of its combinations'
+// gains, as the maximum over the distinct combinations is that over the
+// discretizations.
+void finishFewTuples(const Search& s, Worker& w, ThreadReport* report) {
+  for (int i = 0; i < w.fewTupleCount; ++i) {
+    const FewTuple& tuple = w.fewTuples[i];
+    double best[kBitsMaxTupleSize];
+    std::fill_n(best, s.k, -std::numeric_limits<double>::infinity());
+    for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
+      const FewCombo& combo = w.fewCombos[c];
+      const double term = combo.slot >= 0 ? w.fewTerms[combo.slot] : combo.term;
+      for (int m = 0; m < s.k; ++m) {
+        const double gain = term - combo.reduced[m];
+        best[m] = gain > best[m] ? gain : best[m];
+      }
+    }
+    for (int m = 0; m < s.k; ++m) recordGain(s, w, tuple.members, m, best[m], report);
+  }
+  w.fewTupleCount = w.fewComboCount = w.fewSlots = 0;
+}
+
+// Whether `combos` more combinations wait beyond what a batch holds.
+bool fewBatchFull(const Worker& w, int combos) { return w.fewComboCount + combos > kFewBatch; }
+
+// Counts the waiting pairs of few classings of unit u in one kernel call
+// (their members' masks and class counts read from the unit's first ones:
+// all variables have as many of them) and records their gains.
+void countFewPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
+  if (w.fewSlots > 0) {
+    const PairJob job{s.m.of(u.a0, 0),
+                      w.firstY,
+                      s.m.maskStride(u.a0),
+                      s.m.of(u.b0, 0),
+                      s.m.maskStride(u.b0),
+                      s.m.allOf(u.a0, 0),
+                      s.m.onesOf(u.a0, 0),
+                      s.m.allOf(u.b0, 0),
+                      s.m.onesOf(u.b0, 0),
+                      w.fewSlots,
+                      s.words,
+                      tablesOf(s.full),
+                      w.fewCuts.data(),
+                      w.fewCuts.data() + kFewBatch};
+    s.kernels.pair[s.c](job, w.fewTerms.data(), nullptr, nullptr);
+  }
+  finishFewTuples(s, w, report);
+}
+
+// Lists the combinations of classings that the pair (a, b) of few classings
+// meets: those in which a member has every object in one class take their
+// term from Search::alone, the others wait for the kernel.
+void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadReport* report) {
+  const int na = s.fewClassings[a], nb = s.fewClassings[b];
+  if (fewBatchFull(w, na * nb)) countFewPairs(s, w, u, report);
+  const Classing* ca = s.classingsOf(a);
+  const Classing* cb = s.classingsOf(b);
+  FewTuple& tuple = w.fewTuples[w.fewTupleCount++];
+  tuple.members[0] = a, tuple.members[1] = b;
+  tuple.first = w.fewComboCount;
+  for (int i = 0; i < na; ++i) {
+    for (int j = 0; j < nb; ++j) {
+      if (!(ca[i].set & cb[j].set)) continue;
+      FewCombo& combo = w.fewCombos[w.fewComboCount++];
+      // Member a's gain drops b's term, and b's drops a's.
+      combo.reduced[0] = cb[j].reduced, combo.reduced[1] = ca[i].reduced;
+      const int ka = ca[i].constant, kb = cb[j].constant;
+      combo.slot = -1;
+      if (ka >= 0 && kb >= 0) {
+        combo.term = s.bothConstant[ka * s.c + kb];
+      } else if (ka >= 0) {
+        combo.term = s.alone[s.aloneIndex(b, j, 0, ka)];
+      } else if (kb >= 0) {
+        combo.term = s.alone[s.aloneIndex(a, i, 1, kb)];
+      } else {
+        combo.slot = w.fewSlots++;
+        w.fewCuts[combo.slot] = (a - u.a0) * s.D + ca[i].first;
+        w.fewCuts[kFewBatch + combo.slot] = (b - u.b0) * s.D + cb[j].first;
+      }
+    }
+  }
+  tuple.count = w.fewComboCount - tuple.first;
+}
+
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const std::size_t cut = s.cutWords() * s.D * s.parts;
   for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
@@ -746,6 +889,10 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       const int members[2] = {a, b};
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
+      if (s.few(a) && s.few(b)) {
+        addFewPair(s, w, u, a, b, report);
+        continue;
+      }
       const int own = pairCellsOf(s, a, b);
       const EntropyTerms& terms = own ? s.shape(own).two : s.full;
       const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
@@ -769,6 +916,7 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       finishTuple(s, w, members, report, memberGains(s, w, shared, full, reduced));
     }
   }
+  countFewPairs(s, w, u, report);
 }
 
 // Fills the pair table's rows of first member x (pairs (x, y), y > x).
@@ -840,6 +988,105 @@ PairView focusView(const Search& s, int x, int y) {
           static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
+// One combination of classings of a triple's first two members (ranks i
+// and j): the discretizations that have it, the first of them, and the
+// term of their pair in it, which the third member's gain drops.
+struct FewPairCombo {
+  int i, j;
+  std::uint64_t set;
+  int first;
+  double reduced;
+};
+
+// The combinations of classings that the pair (a, b) of few classings
+// meets, into `combos`; returns their number.
+int fewPairCombos(const Search& s, int a, int b, FewPairCombo* combos) {
+  const Classing* ca = s.classingsOf(a);
+  const Classing* cb = s.classingsOf(b);
+  const double* term = s.pairTerm.data() + s.pairSlot(a, b);
+  int count = 0;
+  for (int i = 0; i < s.fewClassings[a]; ++i) {
+    for (int j = 0; j < s.fewClassings[b]; ++j) {
+      const std::uint64_t set = ca[i].set & cb[j].set;
+      if (!set) continue;
+      const int first = __builtin_ctzll(set);
+      combos[count++] = {i, j, set, first, term[first]};
+    }
+  }
+  return count;
+}
+
+// Counts the waiting triples (a, b, t) of few classings, all with the pair
+// (a, b) whose ANDed masks w.ab holds, in one kernel call: the masks of
+// every t and the tables of every (a, t) and (b, t) read from those of
+// third member t0 on (all variables have as many classes), and records
+// their gains.
+void countFewTriples(const Search& s, Worker& w, int a, int b, int t0, ThreadReport* report) {
+  if (w.fewSlots > 0) {
+    const PairView ab = tableView(s, a, b), ac = tableView(s, a, t0), bc = tableView(s, b, t0);
+    const int* cuts = w.fewCuts.data();
+    const TripleJob job{w.ab,
+                        w.aby,
+                        s.m.maskStride(a) * s.m.masksOf(b),
+                        s.m.of(t0, 0),
+                        s.m.maskStride(t0),
+                        ab.all,
+                        ab.ones,
+                        ac.all,
+                        ac.ones,
+                        bc.all,
+                        bc.ones,
+                        ab.cells,
+                        ac.cells,
+                        bc.cells,
+                        w.fewSlots,
+                        s.words,
+                        tablesOf(s.full),
+                        cuts,
+                        cuts + kFewBatch,
+                        cuts + 2 * kFewBatch,
+                        cuts + 3 * kFewBatch};
+    s.kernels.triple[s.c](job, w.fewTerms.data(), nullptr, nullptr);
+  }
+  finishFewTuples(s, w, report);
+}
+
+// Lists the combinations of classings that the triple (a, b, t) of few
+// classings meets, from those of (a, b); each waits for the kernel.
+void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, int pairCount,
+                  const int* members, int t0, ThreadReport* report) {
+  const int a = members[0], b = members[1], t = members[2], nt = s.fewClassings[t];
+  if (fewBatchFull(w, pairCount * nt)) countFewTriples(s, w, a, b, t0, report);
+  const Classing* ca = s.classingsOf(a);
+  const Classing* cb = s.classingsOf(b);
+  const Classing* ct = s.classingsOf(t);
+  const double* acTerm = s.pairTerm.data() + s.pairSlot(a, t);
+  const double* bcTerm = s.pairTerm.data() + s.pairSlot(b, t);
+  const int from = (t - t0) * s.D;
+  FewTuple& tuple = w.fewTuples[w.fewTupleCount++];
+  std::copy_n(members, 3, tuple.members);
+  tuple.first = w.fewComboCount;
+  for (int p = 0; p < pairCount; ++p) {
+    const FewPairCombo& pc = pairCombos[p];
+    for (int l = 0; l < nt; ++l) {
+      if (!(pc.set & ct[l].set)) continue;
+      // The first discretizations of the pairs (a, t) and (b, t) in it.
+      const int ac = __builtin_ctzll(ca[pc.i].set & ct[l].set);
+      const int bc = __builtin_ctzll(cb[pc.j].set & ct[l].set);
+      FewCombo& combo = w.fewCombos[w.fewComboCount++];
+      // Each member's gain drops the term of the pair of the other two.
+      combo.reduced[0] = bcTerm[bc], combo.reduced[1] = acTerm[ac], combo.reduced[2] = pc.reduced;
+      combo.slot = w.fewSlots++;
+      int* cuts = w.fewCuts.data() + combo.slot;
+      cuts[0] = pc.first;
+      cuts[kFewBatch] = from + ac;
+      cuts[2 * kFewBatch] = from + bc;
+      cuts[3 * kFewBatch] = from + ct[l].first;
+    }
+  }
+  tuple.count = w.fewComboCount - tuple.first;
+}
+
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
   const int c = s.c, M = s.M, D = s.D, cells = c * c;
@@ -894,10 +1141,18 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     bool byReady = false;
     const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
+    // Pairs of few classings list their combinations once for all their triples.
+    FewPairCombo pairCombos[kFewClassings * kFewClassings];
+    const bool fewPair = s.few(a) && s.few(b);
+    const int pairCount = fewPair ? fewPairCombos(s, a, b, pairCombos) : 0;
     for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
+      if (fewPair && s.few(t)) {
+        addFewTriple(s, w, pairCombos, pairCount, members, b + 1, report);
+        continue;
+      }
       const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
       PairView bc;
       if (s.pairTable) {
@@ -955,6 +1210,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       finishTuple(s, w, members, report,
                   memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
     }
+    countFewTriples(s, w, a, b, b + 1, report);
   }
 }
 
@@ -1075,6 +1331,12 @@ void prepareWorker(const Search& s, Worker& w) {
     w.evalTerms.assign(s.D, 0.0);
     w.combo.assign(s.D, 0);
     w.sets.assign(s.m.cutSetWords(), 0);
+    if (!s.fewClassings.empty()) {
+      w.fewTuples.resize(kFewBatch);
+      w.fewCombos.resize(kFewBatch);
+      w.fewCuts.assign(static_cast<std::size_t>(2 * s.k - 2) * kFewBatch, 0);
+      w.fewTerms.assign(kFewBatch, 0.0);
+    }
   });
 }
 
@@ -1119,6 +1381,36 @@ void setShapes(Search& s, const BitMasks& masks) {
   }
 }
 
+
+// Fills Search::classings and fewClassings where tuples of few classings
+// can be listed by their combinations: pairs (after reducedCut and
+// aloneTerms), and triples that read the table of all pairs. The kernel's
+// cut lists number a variable's discretizations from the first variable of
+// a unit on, so these numbers times a pair's cells must fit an int.
+void fewClassingsOf(Search& s) {
+  const BitMasks& m = s.m;
+  if (s.many() || !m.uniform() || m.distinctCuts.empty() || m.cutSetStart.empty() || s.D > 64 ||
+      s.info.gainReduction != 0 || (s.k == 3 && !s.pairTable) || s.k < 2) {
+    return;
+  }
+  if (static_cast<double>(s.V) * s.D * s.c * s.c >= std::numeric_limits<int>::max()) return;
+  s.fewClassings.assign(s.V, 0);
+  s.classings.assign(static_cast<std::size_t>(s.V) * kFewClassings, Classing{0, 0, -1, 0.0});
+  bool any = false;
+  for (int v = 0; v < s.V; ++v) {
+    const int n = m.distinctCuts[v];
+    if (n > kFewClassings || !m.hasCutSets(v)) continue;
+    Classing* c = s.classings.data() + static_cast<std::size_t>(v) * kFewClassings;
+    for (int r = 0; r < n; ++r) {
+      const int first = m.rankFirst[m.cutIndex(v, r)];
+      c[r] = {m.cutSetOf(v, r)[0], first, m.rankConstant[m.cutIndex(v, r)],
+              s.k == 2 ? s.reducedCut[m.cutIndex(v, first)] : 0.0};
+    }
+    s.fewClassings[v] = n;
+    any = true;
+  }
+  if (!any) s.fewClassings.clear();
+}
 
 // The search's shared record with its x log2 x tables, before any
 // per-tuple-size work.
@@ -1193,6 +1485,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
     // The terms of a member alone are those of one shape.
     if (!s.many() && masks.uniform() && !masks.distinctCuts.empty()) aloneTerms(s);
+    fewClassingsOf(s);
   }
   s.range = tupleRangeOf(info, s.walk);
   s.wholeWalk = s.range.first == 0 && s.range.end == walkCountOf(s.walk);
@@ -1233,6 +1526,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
         s.pairTerm.resize(slots);
       });
     }
+    fewClassingsOf(s);
     const double focusCount = static_cast<double>(info.focusVars.size());
     s.focusPairs = !s.pairTable && focusCount > 0 &&
                    bitsFocusPairsPay(s.V, s.D, s.parts, s.c, focusCount,

@@ -413,6 +413,8 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
   const std::vector<Case> cases = {
       {300, 9, 16, 1, 2, 0, 0, -1},  {300, 9, 16, 1, 2, 1, 0, -1},
       {130, 9, 8, 2, 2, 0, 0, -1},   {200, 16, 12, 1, 2, 0, 0, -1},
+      // Triples of few classings with three classes each, from the table of all pairs.
+      {130, 16, 8, 2, 2, 0, 0, -1},  {130, 16, 8, 2, 2, 0, 100, 300},
       {200, 16, 12, 1, 2, 1, 40, 90}, {150, 9, 8, 1, 3, 0, 0, -1},
       {150, 16, 8, 2, 3, 1, 0, -1},  {65, 12, 32, 3, 2, 0, 5, 200},
       // Sets of discretizations longer than a word; continuous variables
