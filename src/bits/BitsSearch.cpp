@@ -117,21 +117,38 @@ struct Classing {
 // Results the kernel counts in one call for tuples of few classings.
 constexpr int kFewBatch = 256;
 
-// A tuple of few classings waiting for its counts: its members and its
-// combinations of classings, combos[first .. first + count).
+// A tuple of few classings waiting for its counts: its members, each
+// member's best gain over the combinations of classings whose terms are
+// known, and those that wait for the kernel, combos[first .. first + count).
 struct FewTuple {
   int members[kBitsMaxTupleSize];
   int first, count;
+  double best[kBitsMaxTupleSize];
 };
 
-// One combination of a tuple's members' classings: their ranks, and its
-// term, known already or (slot >= 0) the slot-th result of the kernel. In
-// 3D, the reduced term that each member's gain drops.
+// A combination of a tuple's members' classings whose term is the slot-th
+// result of the kernel call to come, and the reduced term that each
+// member's gain drops.
 struct FewCombo {
-  int rank[kBitsMaxTupleSize];
+  int slot;
+  double reduced[kBitsMaxTupleSize];
+};
+
+// Takes a combination's gains into each member's best: the maximum over
+// the distinct combinations is that over the discretizations.
+inline void foldGains(int k, double term, const double* reduced, double* best) {
+  for (int m = 0; m < k; ++m) {
+    const double gain = term - reduced[m];
+    best[m] = gain > best[m] ? gain : best[m];
+  }
+}
+
+// The term of a combination that many triples share: `slot` -2 not yet
+// counted, -1 counted (its term in `term`), else the slot-th result of the
+// kernel call to come.
+struct FewMemo {
   int slot;
   double term;
-  double reduced[kBitsMaxTupleSize];
 };
 
 // A piece of the tuple walk that one thread does at a time: first members
@@ -292,6 +309,14 @@ struct Worker {
   std::vector<int> fewCuts;  // list i from i * kFewBatch
   std::vector<double> fewTerms;
   int fewTupleCount = 0, fewComboCount = 0, fewSlots = 0;
+  // Triples of few classings: the terms of combinations in which the third
+  // member has every object in one class, for the current pair (a, b) at
+  // ((i * kFewClassings + j) * c + class), and those in which the second
+  // member has, for first member memoA at (((t * kFewClassings + i) *
+  // kFewClassings + l) * c + class); and those waiting for the kernel.
+  std::vector<FewMemo> thirdConstant, secondConstant;
+  std::vector<FewMemo*> memoWaiting;
+  int memoA = -1;
   int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -799,20 +824,23 @@ void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int 
 // discretizations.
 void finishFewTuples(const Search& s, Worker& w, ThreadReport* report) {
   for (int i = 0; i < w.fewTupleCount; ++i) {
-    const FewTuple& tuple = w.fewTuples[i];
-    double best[kBitsMaxTupleSize];
-    std::fill_n(best, s.k, -std::numeric_limits<double>::infinity());
+    FewTuple& tuple = w.fewTuples[i];
     for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
       const FewCombo& combo = w.fewCombos[c];
-      const double term = combo.slot >= 0 ? w.fewTerms[combo.slot] : combo.term;
-      for (int m = 0; m < s.k; ++m) {
-        const double gain = term - combo.reduced[m];
-        best[m] = gain > best[m] ? gain : best[m];
-      }
+      foldGains(s.k, w.fewTerms[combo.slot], combo.reduced, tuple.best);
     }
-    for (int m = 0; m < s.k; ++m) recordGain(s, w, tuple.members, m, best[m], report);
+    for (int m = 0; m < s.k; ++m) recordGain(s, w, tuple.members, m, tuple.best[m], report);
   }
   w.fewTupleCount = w.fewComboCount = w.fewSlots = 0;
+}
+
+// A tuple of few classings with no combination yet.
+FewTuple& newFewTuple(Worker& w, const int* members, int k) {
+  FewTuple& tuple = w.fewTuples[w.fewTupleCount++];
+  std::copy_n(members, k, tuple.members);
+  std::fill_n(tuple.best, k, -std::numeric_limits<double>::infinity());
+  tuple.first = w.fewComboCount;
+  return tuple;
 }
 
 // Whether `combos` more combinations wait beyond what a batch holds.
@@ -850,28 +878,26 @@ void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadR
   if (fewBatchFull(w, na * nb)) countFewPairs(s, w, u, report);
   const Classing* ca = s.classingsOf(a);
   const Classing* cb = s.classingsOf(b);
-  FewTuple& tuple = w.fewTuples[w.fewTupleCount++];
-  tuple.members[0] = a, tuple.members[1] = b;
-  tuple.first = w.fewComboCount;
+  const int members[2] = {a, b};
+  FewTuple& tuple = newFewTuple(w, members, 2);
   for (int i = 0; i < na; ++i) {
     for (int j = 0; j < nb; ++j) {
       if (!(ca[i].set & cb[j].set)) continue;
-      FewCombo& combo = w.fewCombos[w.fewComboCount++];
       // Member a's gain drops b's term, and b's drops a's.
-      combo.reduced[0] = cb[j].reduced, combo.reduced[1] = ca[i].reduced;
+      const double reduced[2] = {cb[j].reduced, ca[i].reduced};
       const int ka = ca[i].constant, kb = cb[j].constant;
-      combo.slot = -1;
-      if (ka >= 0 && kb >= 0) {
-        combo.term = s.bothConstant[ka * s.c + kb];
-      } else if (ka >= 0) {
-        combo.term = s.alone[s.aloneIndex(b, j, 0, ka)];
-      } else if (kb >= 0) {
-        combo.term = s.alone[s.aloneIndex(a, i, 1, kb)];
-      } else {
-        combo.slot = w.fewSlots++;
-        w.fewCuts[combo.slot] = (a - u.a0) * s.D + ca[i].first;
-        w.fewCuts[kFewBatch + combo.slot] = (b - u.b0) * s.D + cb[j].first;
+      if (ka >= 0 || kb >= 0) {
+        const double term = ka >= 0 && kb >= 0 ? s.bothConstant[ka * s.c + kb]
+                            : ka >= 0          ? s.alone[s.aloneIndex(b, j, 0, ka)]
+                                               : s.alone[s.aloneIndex(a, i, 1, kb)];
+        foldGains(2, term, reduced, tuple.best);
+        continue;
       }
+      FewCombo& combo = w.fewCombos[w.fewComboCount++];
+      std::copy_n(reduced, 2, combo.reduced);
+      combo.slot = w.fewSlots++;
+      w.fewCuts[combo.slot] = (a - u.a0) * s.D + ca[i].first;
+      w.fewCuts[kFewBatch + combo.slot] = (b - u.b0) * s.D + cb[j].first;
     }
   }
   tuple.count = w.fewComboCount - tuple.first;
@@ -1048,11 +1074,17 @@ void countFewTriples(const Search& s, Worker& w, int a, int b, int t0, ThreadRep
                         cuts + 3 * kFewBatch};
     s.kernels.triple[s.c](job, w.fewTerms.data(), nullptr, nullptr);
   }
+  for (FewMemo* memo : w.memoWaiting) *memo = {-1, w.fewTerms[memo->slot]};
+  w.memoWaiting.clear();
   finishFewTuples(s, w, report);
 }
 
 // Lists the combinations of classings that the triple (a, b, t) of few
-// classings meets, from those of (a, b); each waits for the kernel.
+// classings meets, from those of (a, b). A combination in which t has every
+// object in one class has the counts of the pair (a, b) alone, whatever t
+// is, and one in which b has them those of (a, t) alone: such terms are
+// counted once, the first time they are met, for all the triples that
+// share them; the others wait for the kernel.
 void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, int pairCount,
                   const int* members, int t0, ThreadReport* report) {
   const int a = members[0], b = members[1], t = members[2], nt = s.fewClassings[t];
@@ -1063,9 +1095,10 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
   const double* acTerm = s.pairTerm.data() + s.pairSlot(a, t);
   const double* bcTerm = s.pairTerm.data() + s.pairSlot(b, t);
   const int from = (t - t0) * s.D;
-  FewTuple& tuple = w.fewTuples[w.fewTupleCount++];
-  std::copy_n(members, 3, tuple.members);
-  tuple.first = w.fewComboCount;
+  FewTuple& tuple = newFewTuple(w, members, 3);
+  // The terms of combinations in which b has every object in one class.
+  FewMemo* bConstant = w.secondConstant.data() +
+                       static_cast<std::size_t>(t) * kFewClassings * kFewClassings * s.c;
   for (int p = 0; p < pairCount; ++p) {
     const FewPairCombo& pc = pairCombos[p];
     for (int l = 0; l < nt; ++l) {
@@ -1073,10 +1106,29 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
       // The first discretizations of the pairs (a, t) and (b, t) in it.
       const int ac = __builtin_ctzll(ca[pc.i].set & ct[l].set);
       const int bc = __builtin_ctzll(cb[pc.j].set & ct[l].set);
-      FewCombo& combo = w.fewCombos[w.fewComboCount++];
       // Each member's gain drops the term of the pair of the other two.
-      combo.reduced[0] = bcTerm[bc], combo.reduced[1] = acTerm[ac], combo.reduced[2] = pc.reduced;
+      const double reduced[3] = {bcTerm[bc], acTerm[ac], pc.reduced};
+      FewMemo* memo = nullptr;
+      if (ct[l].constant >= 0) {
+        memo = &w.thirdConstant[(pc.i * kFewClassings + pc.j) * s.c + ct[l].constant];
+      } else if (cb[pc.j].constant >= 0) {
+        memo = bConstant + (pc.i * kFewClassings + l) * s.c + cb[pc.j].constant;
+      }
+      if (memo && memo->slot == -1) {
+        foldGains(3, memo->term, reduced, tuple.best);
+        continue;
+      }
+      FewCombo& combo = w.fewCombos[w.fewComboCount++];
+      std::copy_n(reduced, 3, combo.reduced);
+      if (memo && memo->slot >= 0) {
+        combo.slot = memo->slot;
+        continue;
+      }
       combo.slot = w.fewSlots++;
+      if (memo) {
+        memo->slot = combo.slot;
+        w.memoWaiting.push_back(memo);
+      }
       int* cuts = w.fewCuts.data() + combo.slot;
       cuts[0] = pc.first;
       cuts[kFewBatch] = from + ac;
@@ -1145,6 +1197,13 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     FewPairCombo pairCombos[kFewClassings * kFewClassings];
     const bool fewPair = s.few(a) && s.few(b);
     const int pairCount = fewPair ? fewPairCombos(s, a, b, pairCombos) : 0;
+    if (fewPair) {
+      std::fill(w.thirdConstant.begin(), w.thirdConstant.end(), FewMemo{-2, 0.0});
+      if (w.memoA != a) {
+        std::fill(w.secondConstant.begin(), w.secondConstant.end(), FewMemo{-2, 0.0});
+        w.memoA = a;
+      }
+    }
     for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
       if (!inRange(s, u, members)) continue;
@@ -1298,7 +1357,10 @@ void prepareWorker(const Search& s, Worker& w) {
   const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
                        4.0 * (1 + parts) * tupleCells +
-                       52.0 * s.D + 8.0 * s.m.cutSetWords();
+                       52.0 * s.D + 8.0 * s.m.cutSetWords() +
+                       (s.fewClassings.empty() ? 0.0
+                                               : 16.0 * kFewClassings * kFewClassings * s.c *
+                                                     (s.V + 1.0) + 200.0 * kFewBatch);
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -1336,6 +1398,12 @@ void prepareWorker(const Search& s, Worker& w) {
       w.fewCombos.resize(kFewBatch);
       w.fewCuts.assign(static_cast<std::size_t>(2 * s.k - 2) * kFewBatch, 0);
       w.fewTerms.assign(kFewBatch, 0.0);
+      if (s.k == 3) {
+        const std::size_t combos = static_cast<std::size_t>(kFewClassings) * kFewClassings * s.c;
+        w.thirdConstant.assign(combos, FewMemo{-2, 0.0});
+        w.secondConstant.assign(combos * s.V, FewMemo{-2, 0.0});
+        w.memoWaiting.reserve(kFewBatch);
+      }
     }
   });
 }
