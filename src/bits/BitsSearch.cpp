@@ -112,7 +112,12 @@ struct Classing {
   std::uint64_t set;
   int first, constant;
   double reduced;
+  int live;  // its number among the variable's classings of more than one class, or -1
 };
+
+// The most bytes of one thread's terms of triples whose first member has
+// every object in one class (Worker::firstConstant).
+constexpr double kFewFirstConstantBytes = 16.0 * (1 << 20);
 
 // Results the kernel counts in one call for tuples of few classings.
 constexpr int kFewBatch = 256;
@@ -238,6 +243,15 @@ struct Search {
     return classings.data() + static_cast<std::size_t>(v) * kFewClassings;
   }
   bool few(int v) const { return !fewClassings.empty() && fewClassings[v] > 0; }
+  // Triples: the most classings of more than one class of a variable of few,
+  // and whether each thread keeps the terms of Worker::firstConstant.
+  int liveMost = 0;
+  bool firstConstant = false;
+  std::size_t firstConstantSize() const {
+    return pairRow.empty() ? 0
+                           : (pairRow[V - 1] + V) * static_cast<std::size_t>(liveMost) *
+                                 liveMost * c;
+  }
 };
 
 // The number of a tuple of the walk.
@@ -315,6 +329,10 @@ struct Worker {
   // member has, for first member memoA at (((t * kFewClassings + i) *
   // kFewClassings + l) * c + class); and those waiting for the kernel.
   std::vector<FewMemo> thirdConstant, secondConstant;
+  // Those in which the first member has, for every pair (b, t) at ((pair *
+  // liveMost + live j) * liveMost + live l) * c + class, kept for the whole
+  // search where they fit.
+  std::vector<FewMemo> firstConstant;
   std::vector<FewMemo*> memoWaiting;
   int memoA = -1;
   int rowA = -1;
@@ -1099,6 +1117,12 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
   // The terms of combinations in which b has every object in one class.
   FewMemo* bConstant = w.secondConstant.data() +
                        static_cast<std::size_t>(t) * kFewClassings * kFewClassings * s.c;
+  // And those in which a has.
+  FewMemo* aConstant =
+      s.firstConstant ? w.firstConstant.data() + (s.pairRow[b] + t) *
+                                                     static_cast<std::size_t>(s.liveMost) *
+                                                     s.liveMost * s.c
+                      : nullptr;
   for (int p = 0; p < pairCount; ++p) {
     const FewPairCombo& pc = pairCombos[p];
     for (int l = 0; l < nt; ++l) {
@@ -1113,6 +1137,8 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
         memo = &w.thirdConstant[(pc.i * kFewClassings + pc.j) * s.c + ct[l].constant];
       } else if (cb[pc.j].constant >= 0) {
         memo = bConstant + (pc.i * kFewClassings + l) * s.c + cb[pc.j].constant;
+      } else if (ca[pc.i].constant >= 0 && s.firstConstant) {
+        memo = aConstant + (cb[pc.j].live * s.liveMost + ct[l].live) * s.c + ca[pc.i].constant;
       }
       if (memo && memo->slot == -1) {
         foldGains(3, memo->term, reduced, tuple.best);
@@ -1360,7 +1386,8 @@ void prepareWorker(const Search& s, Worker& w) {
                        52.0 * s.D + 8.0 * s.m.cutSetWords() +
                        (s.fewClassings.empty() ? 0.0
                                                : 16.0 * kFewClassings * kFewClassings * s.c *
-                                                     (s.V + 1.0) + 200.0 * kFewBatch);
+                                                     (s.V + 1.0) + 200.0 * kFewBatch) +
+                       (s.firstConstant ? 16.0 * s.firstConstantSize() : 0.0);
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -1403,6 +1430,7 @@ void prepareWorker(const Search& s, Worker& w) {
         w.thirdConstant.assign(combos, FewMemo{-2, 0.0});
         w.secondConstant.assign(combos * s.V, FewMemo{-2, 0.0});
         w.memoWaiting.reserve(kFewBatch);
+        if (s.firstConstant) w.firstConstant.assign(s.firstConstantSize(), FewMemo{-2, 0.0});
       }
     }
   });
@@ -1463,21 +1491,26 @@ void fewClassingsOf(Search& s) {
   }
   if (static_cast<double>(s.V) * s.D * s.c * s.c >= std::numeric_limits<int>::max()) return;
   s.fewClassings.assign(s.V, 0);
-  s.classings.assign(static_cast<std::size_t>(s.V) * kFewClassings, Classing{0, 0, -1, 0.0});
+  s.classings.assign(static_cast<std::size_t>(s.V) * kFewClassings, Classing{0, 0, -1, 0.0, -1});
   bool any = false;
   for (int v = 0; v < s.V; ++v) {
     const int n = m.distinctCuts[v];
     if (n > kFewClassings || !m.hasCutSets(v)) continue;
     Classing* c = s.classings.data() + static_cast<std::size_t>(v) * kFewClassings;
+    int live = 0;
     for (int r = 0; r < n; ++r) {
       const int first = m.rankFirst[m.cutIndex(v, r)];
-      c[r] = {m.cutSetOf(v, r)[0], first, m.rankConstant[m.cutIndex(v, r)],
-              s.k == 2 ? s.reducedCut[m.cutIndex(v, first)] : 0.0};
+      const int constant = m.rankConstant[m.cutIndex(v, r)];
+      c[r] = {m.cutSetOf(v, r)[0], first, constant,
+              s.k == 2 ? s.reducedCut[m.cutIndex(v, first)] : 0.0, constant >= 0 ? -1 : live++};
     }
+    s.liveMost = std::max(s.liveMost, live);
     s.fewClassings[v] = n;
     any = true;
   }
   if (!any) s.fewClassings.clear();
+  s.firstConstant = any && s.k == 3 && s.liveMost > 0 &&
+                    16.0 * s.firstConstantSize() <= kFewFirstConstantBytes;
 }
 
 // The search's shared record with its x log2 x tables, before any
