@@ -399,10 +399,11 @@ struct MixedData {
 
 // Discretizations that repeat a variable's classes are counted once per
 // combination of the members' classes: the gains are bit for bit those of
-// the search that counts every discretization, for tuple sizes 1 to 3,
-// binary, 0/1/2 and continuous members together, several thresholds,
-// decisions of 2 and 3 classes, both reductions, ranges of the walk, focus
-// variables and triples with and without the table of all pairs.
+// the search that counts every discretization, on every popcount path here,
+// for tuple sizes 1 to 3, binary, 0/1/2 and continuous members together,
+// several thresholds, decisions of 2 and 3 classes, both reductions, ranges
+// of the walk, focus variables and triples with and without the table of
+// all pairs.
 TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
   Threads threads(2);
   struct Case {
@@ -423,7 +424,11 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       {200, 16, 12, 1, 2, 0, 0, -1, {1, 6}}, {150, 9, 8, 1, 3, 1, 0, -1, {3}},
       // Focused triples that keep the pairs of their focus variable.
       {150, 16, 8, 1, 3, 1, 0, -1, {3}},
+      // Triples of few classings from the table of all pairs over a range
+      // of the walk, and for half the variables in focus.
+      {300, 16, 12, 1, 2, 0, 10, 500}, {200, 16, 12, 1, 2, 0, 0, -1, {0, 2, 4, 5, 7, 9, 12, 15}},
   };
+  const PopcountPath paths[] = {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount};
   for (const Case& c : cases) {
     std::ostringstream label;
     label << "objects " << c.objects << ", variables " << c.variables << ", D " << c.D
@@ -449,17 +454,21 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       info.decisionClasses = c.classes;
       info.firstTuple = c.first;
       info.tupleCount = c.count;
-      for (int which : {0, 1}) {
-        VORNOutput sharedOut(which == 0 ? MaxIGs : GainTuples, c.variables);
-        VORNOutput eachOut(which == 0 ? MaxIGs : GainTuples, c.variables);
-        bitsSearch(info, shared, fastestPopcountPath(), sharedOut);
-        bitsSearch(info, each, fastestPopcountPath(), eachOut);
-        EXPECT_EQ(sharedOut.maxIGs, eachOut.maxIGs);
-        ASSERT_EQ(sharedOut.tuples.size(), eachOut.tuples.size());
-        for (std::size_t i = 0; i < sharedOut.tuples.size(); ++i) {
-          EXPECT_EQ(sharedOut.tuples[i].vars, eachOut.tuples[i].vars) << "line " << i;
-          EXPECT_EQ(sharedOut.tuples[i].ig, eachOut.tuples[i].ig)
-              << "line " << i << ": " << members(sharedOut.tuples[i]);
+      for (PopcountPath path : paths) {
+        if (!popcountPathSupported(path)) continue;
+        SCOPED_TRACE(popcountPathName(path));
+        for (int which : {0, 1}) {
+          VORNOutput sharedOut(which == 0 ? MaxIGs : GainTuples, c.variables);
+          VORNOutput eachOut(which == 0 ? MaxIGs : GainTuples, c.variables);
+          bitsSearch(info, shared, path, sharedOut);
+          bitsSearch(info, each, path, eachOut);
+          EXPECT_EQ(sharedOut.maxIGs, eachOut.maxIGs);
+          ASSERT_EQ(sharedOut.tuples.size(), eachOut.tuples.size());
+          for (std::size_t i = 0; i < sharedOut.tuples.size(); ++i) {
+            EXPECT_EQ(sharedOut.tuples[i].vars, eachOut.tuples[i].vars) << "line " << i;
+            EXPECT_EQ(sharedOut.tuples[i].ig, eachOut.tuples[i].ig)
+                << "line " << i << ": " << members(sharedOut.tuples[i]);
+          }
         }
       }
     }
