@@ -108,11 +108,13 @@ constexpr int kFewClassings = 4;
 // One distinct classing of a variable: the discretizations that have it, the
 // first of them, the class that holds every object (-1: none), and in 2D the
 // term of the variable's counter in it as a pair's marginal.
+// A variable's classings of more than one class come first, so that the
+// number of such a classing is also its number among them.
 struct Classing {
   std::uint64_t set;
   int first, constant;
   double reduced;
-  int live;  // its number among the variable's classings of more than one class, or -1
+  int rank;  // among all the variable's distinct classings
 };
 
 // The most bytes of one thread's terms of triples whose first member has
@@ -323,15 +325,15 @@ struct Worker {
   std::vector<int> fewCuts;  // list i from i * kFewBatch
   std::vector<double> fewTerms;
   int fewTupleCount = 0, fewComboCount = 0, fewSlots = 0;
-  // Triples of few classings: the terms of combinations in which the third
-  // member has every object in one class, for the current pair (a, b) at
-  // ((i * kFewClassings + j) * c + class), and those in which the second
-  // member has, for first member memoA at (((t * kFewClassings + i) *
-  // kFewClassings + l) * c + class); and those waiting for the kernel.
+  // Triples of few classings (members' classings i, j, l): the terms of
+  // combinations in which the third member has every object in one class,
+  // for the current pair (a, b) at ((i * kFewClassings + j) * c + class),
+  // and those in which the second member has, for first member memoA at
+  // (((t * kFewClassings + i) * kFewClassings + l) * c + class).
   std::vector<FewMemo> thirdConstant, secondConstant;
   // Those in which the first member has, for every pair (b, t) at ((pair *
-  // liveMost + live j) * liveMost + live l) * c + class, kept for the whole
-  // search where they fit.
+  // liveMost + j) * liveMost + l) * c + class, kept for the whole search
+  // where they fit; and those waiting for the kernel.
   std::vector<FewMemo> firstConstant;
   std::vector<FewMemo*> memoWaiting;
   int memoA = -1;
@@ -906,8 +908,8 @@ void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadR
       const int ka = ca[i].constant, kb = cb[j].constant;
       if (ka >= 0 || kb >= 0) {
         const double term = ka >= 0 && kb >= 0 ? s.bothConstant[ka * s.c + kb]
-                            : ka >= 0          ? s.alone[s.aloneIndex(b, j, 0, ka)]
-                                               : s.alone[s.aloneIndex(a, i, 1, kb)];
+                            : ka >= 0          ? s.alone[s.aloneIndex(b, cb[j].rank, 0, ka)]
+                                               : s.alone[s.aloneIndex(a, ca[i].rank, 1, kb)];
         foldGains(2, term, reduced, tuple.best);
         continue;
       }
@@ -1032,14 +1034,20 @@ PairView focusView(const Search& s, int x, int y) {
           static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
-// One combination of classings of a triple's first two members (ranks i
-// and j): the discretizations that have it, the first of them, and the
-// term of their pair in it, which the third member's gain drops.
+// One combination of classings of a triple's first two members (numbers i
+// and j): the discretizations that have it, the first of them, the term of
+// their pair in it, which the third member's gain drops, and where the
+// terms of its triples in which a member has one class lie: t's among
+// Worker::thirdConstant from thirdAt (by t's class), b's (if b has one
+// class) among the current t's secondConstant from secondAt, a's (if a has)
+// among the current (b, t)'s firstConstant from firstAt (both by t's
+// classing, c apart).
 struct FewPairCombo {
   int i, j;
   std::uint64_t set;
   int first;
   double reduced;
+  int thirdAt, secondAt, firstAt;
 };
 
 // The combinations of classings that the pair (a, b) of few classings
@@ -1054,7 +1062,15 @@ int fewPairCombos(const Search& s, int a, int b, FewPairCombo* combos) {
       const std::uint64_t set = ca[i].set & cb[j].set;
       if (!set) continue;
       const int first = __builtin_ctzll(set);
-      combos[count++] = {i, j, set, first, term[first]};
+      const int ka = ca[i].constant, kb = cb[j].constant;
+      combos[count++] = {i,
+                         j,
+                         set,
+                         first,
+                         term[first],
+                         (i * kFewClassings + j) * s.c,
+                         kb >= 0 ? i * kFewClassings * s.c + kb : -1,
+                         ka >= 0 && s.firstConstant ? j * s.liveMost * s.c + ka : -1};
     }
   }
   return count;
@@ -1123,23 +1139,21 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
                                                      static_cast<std::size_t>(s.liveMost) *
                                                      s.liveMost * s.c
                       : nullptr;
+  FewMemo* tConstant = w.thirdConstant.data();
   for (int p = 0; p < pairCount; ++p) {
     const FewPairCombo& pc = pairCombos[p];
     for (int l = 0; l < nt; ++l) {
-      if (!(pc.set & ct[l].set)) continue;
+      const Classing& cl = ct[l];
+      if (!(pc.set & cl.set)) continue;
       // The first discretizations of the pairs (a, t) and (b, t) in it.
-      const int ac = __builtin_ctzll(ca[pc.i].set & ct[l].set);
-      const int bc = __builtin_ctzll(cb[pc.j].set & ct[l].set);
+      const int ac = __builtin_ctzll(ca[pc.i].set & cl.set);
+      const int bc = __builtin_ctzll(cb[pc.j].set & cl.set);
       // Each member's gain drops the term of the pair of the other two.
       const double reduced[3] = {bcTerm[bc], acTerm[ac], pc.reduced};
-      FewMemo* memo = nullptr;
-      if (ct[l].constant >= 0) {
-        memo = &w.thirdConstant[(pc.i * kFewClassings + pc.j) * s.c + ct[l].constant];
-      } else if (cb[pc.j].constant >= 0) {
-        memo = bConstant + (pc.i * kFewClassings + l) * s.c + cb[pc.j].constant;
-      } else if (ca[pc.i].constant >= 0 && s.firstConstant) {
-        memo = aConstant + (cb[pc.j].live * s.liveMost + ct[l].live) * s.c + ca[pc.i].constant;
-      }
+      FewMemo* memo = cl.constant >= 0  ? tConstant + pc.thirdAt + cl.constant
+                      : pc.secondAt >= 0 ? bConstant + pc.secondAt + l * s.c
+                      : pc.firstAt >= 0  ? aConstant + pc.firstAt + l * s.c
+                                         : nullptr;
       if (memo && memo->slot == -1) {
         foldGains(3, memo->term, reduced, tuple.best);
         continue;
@@ -1159,7 +1173,7 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
       cuts[0] = pc.first;
       cuts[kFewBatch] = from + ac;
       cuts[2 * kFewBatch] = from + bc;
-      cuts[3 * kFewBatch] = from + ct[l].first;
+      cuts[3 * kFewBatch] = from + cl.first;
     }
   }
   tuple.count = w.fewComboCount - tuple.first;
@@ -1491,18 +1505,19 @@ void fewClassingsOf(Search& s) {
   }
   if (static_cast<double>(s.V) * s.D * s.c * s.c >= std::numeric_limits<int>::max()) return;
   s.fewClassings.assign(s.V, 0);
-  s.classings.assign(static_cast<std::size_t>(s.V) * kFewClassings, Classing{0, 0, -1, 0.0, -1});
+  s.classings.assign(static_cast<std::size_t>(s.V) * kFewClassings, Classing{0, 0, -1, 0.0, 0});
   bool any = false;
   for (int v = 0; v < s.V; ++v) {
     const int n = m.distinctCuts[v];
     if (n > kFewClassings || !m.hasCutSets(v)) continue;
     Classing* c = s.classings.data() + static_cast<std::size_t>(v) * kFewClassings;
     int live = 0;
-    for (int r = 0; r < n; ++r) {
+    for (int r = 0; r < n; ++r) live += m.rankConstant[m.cutIndex(v, r)] < 0;
+    for (int r = 0, at = 0, last = live; r < n; ++r) {
       const int first = m.rankFirst[m.cutIndex(v, r)];
       const int constant = m.rankConstant[m.cutIndex(v, r)];
-      c[r] = {m.cutSetOf(v, r)[0], first, constant,
-              s.k == 2 ? s.reducedCut[m.cutIndex(v, first)] : 0.0, constant >= 0 ? -1 : live++};
+      c[constant < 0 ? at++ : last++] = {m.cutSetOf(v, r)[0], first, constant,
+                                         s.k == 2 ? s.reducedCut[m.cutIndex(v, first)] : 0.0, r};
     }
     s.liveMost = std::max(s.liveMost, live);
     s.fewClassings[v] = n;
