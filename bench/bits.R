@@ -117,9 +117,11 @@ for (i in seq_len(nrow(single))) {
 add("")
 add("Binary and 0/1/2 measurements repeat their cuts over the discretizations (a binary one has ",
     "two classings: its two values apart, or all together when the cut falls past them); the ",
-    "bits engine counts each combination of the members' classings once, and takes a pair in ",
-    "which a member has all objects in one class from the other member alone. Same run, one ",
-    "thread, 1000 objects, 1 threshold, 32 discretizations, ns per unit:")
+    "bits engine lists a tuple's combinations of its members' classings and counts each once, ",
+    "those of many tuples in one kernel call, takes a pair in which a member has all objects in ",
+    "one class from the other member alone, and a triple in which one has from the first ",
+    "triple counted with the same classings of the other two. Same run, one thread, 1000 ",
+    "objects, 1 threshold, 32 discretizations, ns per unit:")
 add("")
 add("| workload | impl 2 | bits, every discretization | bits | bits vs every discretization | bits vs impl 2 |")
 add("| --- | --- | --- | --- | --- | --- |")
