@@ -24,7 +24,9 @@ filter_zelvora_class <- function() {
           reduction = paradox::p_fct(c("max", "mean"), default = "max"),
           p_values = paradox::p_fct(p_value_methods),
           permutations = paradox::p_int(lower = 1L),
-          p_adjust = paradox::p_fct(p_adjust_methods, default = "holm"),
+          # The default of rank_variables(), which the filter calls.
+          p_adjust = paradox::p_fct(p_adjust_methods,
+                                    default = formals(rank_variables.matrix)$p_adjust),
           p_statistic = paradox::p_fct(p_statistics),
           na_action = paradox::p_fct(na_actions, default = filter_na_action()),
           seed = paradox::p_dbl(lower = 0, upper = 4294967295),

@@ -20,7 +20,7 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                                   engine = "auto",
                                   threads = NULL,
                                   p_values = c("grouped", "permutation", "fit", "none"),
-                                  permutations = NULL, p_adjust = "holm",
+                                  permutations = NULL, p_adjust = "BH",
                                   p_statistic = NULL,
                                   na_action = c("fail", "omit", "level"), shards = 1,
                                   checkpoint = NULL, progress = NULL, ...) {

@@ -386,7 +386,7 @@ relevant_variables.default <- function(x, ...) {
 }
 
 relevant_variables.matrix <- function(x, y, ..., level = 0.05, p_values = "grouped",
-                                      permutations = NULL, p_adjust = "holm") {
+                                      permutations = NULL, p_adjust = "BH") {
   level <- check_number(level, "level", lower = 0, upper = 1)
   if (identical(p_values, "none")) {
     fail("relevant_variables() needs p-values; use p_values = \"grouped\", \"permutation\" ",

@@ -37,8 +37,10 @@ cutoff of \eqn{-\log_{10}(0.05) = 1.3} keeps the features relevant at level
     p-values are computed and adjusted, as in \code{\link{rank_variables}};
     with \code{score = "gain"} none are computed unless \code{p_values} is
     set, and with \code{score = "p_value"} they are \code{"grouped"} unless
-    it is set. \code{p_adjust} takes the same choices as in
-    \code{\link{rank_variables}}, \code{"westfall_young"} among them. The
+    it is set. \code{p_adjust} takes the same choices and the same default
+    (\code{"BH"}, the false discovery rate, which suits the screening of
+    features for a model) as in \code{\link{rank_variables}},
+    \code{"westfall_young"} among them. The
     fitted p-values (\code{p_values = "fit"}) need at least 20 features; the
     grouped ones have no such limit.}
   \item{\code{na_action}}{what to do with objects that have missing values,

@@ -24,7 +24,7 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
-  p_adjust = "holm", p_statistic = NULL, na_action = c("fail", "omit", "level"),
+  p_adjust = "BH", p_statistic = NULL, na_action = c("fail", "omit", "level"),
   shards = 1, checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{data.frame}(x, y, tuple_size = 1, thresholds = 1,
@@ -32,7 +32,7 @@ rank_variables(x, ...)
   reduction = c("max", "mean"), focus = NULL,
   engine = "auto", threads = NULL,
   p_values = c("grouped", "permutation", "fit", "none"), permutations = NULL,
-  p_adjust = "holm", p_statistic = NULL, na_action = c("fail", "omit", "level"),
+  p_adjust = "BH", p_statistic = NULL, na_action = c("fail", "omit", "level"),
   shards = 1, checkpoint = NULL, progress = NULL, ...)
 
 \method{rank_variables}{formula}(x, data, ..., na.action = NULL)
@@ -173,15 +173,21 @@ rank_variables(x, ...)
     tuple sizes 1, 2 and 3 or more (groups of variables with ties stop at
     100, see the section on p-values); for \code{"permutation"}, the number
     of shuffled searches (100 by default), each as costly as the search.}
-  \item{p_adjust}{the adjustment of the p-values for many variables:
-    \code{"holm"} (the default) bounds the chance of any false selection
-    under any dependence; \code{"westfall_young"} bounds the same chance by
-    the step-down max-statistic adjustment, which uses the dependence of the
+  \item{p_adjust}{the adjustment of the p-values for many variables (the
+    column \code{adjusted_p}, which \code{\link{relevant_variables}}, the
+    mlr3 filter and \code{\link{step_select_zelvora}} select by):
+    \code{"BH"} (the default) bounds the expected share of false selections
+    among those made (the false discovery rate), the error that matters
+    when variables are screened for a model, and selects more when many
+    variables are relevant; where no variable is relevant, every selection
+    is false, so it bounds the chance of selecting anything at all, as
+    Holm's adjustment does. \code{"holm"} bounds the chance of any false
+    selection under any dependence, for a claim that no selected variable
+    is noise; \code{"westfall_young"} bounds the same chance by the
+    step-down max-statistic adjustment, which uses the dependence of the
     variables and selects more where they are correlated, at the cost of
-    100 full searches with shuffled decisions (grouped p-values only);
-    \code{"BH"} bounds the expected share of false selections among those
-    made and selects more when many variables are relevant; or any other
-    method of \code{\link[stats]{p.adjust}}.}
+    100 full searches with shuffled decisions (grouped p-values only); or
+    any other method of \code{\link[stats]{p.adjust}}.}
   \item{p_statistic}{what the grouped p-values test (see the section on
     p-values): \code{"averaged"}, the gain averaged over the discretizations
     with cuts anywhere in the range (the default one at a time and in pairs),

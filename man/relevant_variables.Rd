@@ -19,10 +19,10 @@ variables that carry information about the decision alone or, with
 relevant_variables(x, ...)
 
 \method{relevant_variables}{matrix}(x, y, ..., level = 0.05,
-  p_values = "grouped", permutations = NULL, p_adjust = "holm")
+  p_values = "grouped", permutations = NULL, p_adjust = "BH")
 
 \method{relevant_variables}{data.frame}(x, y, ..., level = 0.05,
-  p_values = "grouped", permutations = NULL, p_adjust = "holm")
+  p_values = "grouped", permutations = NULL, p_adjust = "BH")
 
 \method{relevant_variables}{formula}(x, data, ..., na.action = NULL)
 
@@ -49,21 +49,18 @@ selected_names(x)
     in \code{\link{rank_variables}}).}
   \item{permutations}{the size of the null sample, as for
     \code{\link{rank_variables}}.}
-  \item{p_adjust}{the adjustment for many variables: \code{"holm"} (the
-    default) keeps the chance of selecting any irrelevant variable below
-    \code{level}, for any dependence between the variables;
-    \code{"westfall_young"} keeps the same chance by the step-down
-    max-statistic adjustment, which selects more where variables are
-    correlated (many similar measurements) but costs 100 full searches with
-    shuffled decisions; \code{"BH"} keeps the expected share of irrelevant
-    variables among the selected ones (the false discovery rate) below
-    \code{level}, and selects more when many variables are relevant, as in
-    curated data sets. Use \code{"holm"} or \code{"westfall_young"} when
-    every selected variable must count, \code{"BH"} to screen for a model:
-    in the package's benchmark, a random forest on Sonar's bands selected
-    inside each training fold loses 0.041 accuracy against all 60 bands with
-    Holm's adjustment (17 kept) and 0.005 with \code{"BH"} (28 kept); in
-    pairs, 0.024 and none (it gains 0.012, with 41 kept).}
+  \item{p_adjust}{the adjustment for many variables: \code{"BH"} (the
+    default) keeps the expected share of irrelevant variables among the
+    selected ones (the false discovery rate) below \code{level}: the error
+    to bound when variables are screened for a model, and where none is
+    relevant, the chance of selecting any at all. \code{"holm"} keeps the
+    chance of selecting any irrelevant variable below \code{level}, for any
+    dependence between the variables, and \code{"westfall_young"} keeps the
+    same chance by the step-down max-statistic adjustment, which selects
+    more where variables are correlated (many similar measurements) but
+    costs 100 full searches with shuffled decisions: use one of these two
+    when every selected variable must count, as in a claim that each is
+    informative.}
   \item{n}{the number of selected variables to print; \code{Inf} for all.}
   \item{digits}{significant digits of the printed numbers.}
   \item{\dots}{for the matrix and data frame methods, the search arguments of
@@ -125,9 +122,9 @@ selected_names(sel)
 # A model on the selected variables.
 fit <- glm(formula(sel), data = planted_pair, family = binomial)
 
-# The same at a 5\% false discovery rate, from a matrix.
+# From a matrix, with Holm's adjustment: a 5\% chance of any false selection.
 x <- as.matrix(planted_pair[-1])
-relevant_variables(x, planted_pair$class, tuple_size = 2, p_adjust = "BH", seed = 1,
+relevant_variables(x, planted_pair$class, tuple_size = 2, p_adjust = "holm", seed = 1,
                    threads = 2)
 }
 \keyword{multivariate}

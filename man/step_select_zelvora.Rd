@@ -32,8 +32,9 @@ step_select_zelvora(recipe, ..., outcome = NULL, role = "predictor",
     summed over the objects).}
   \item{p_value}{keep the predictors whose adjusted p-value is below
     \code{p_value}. The p-values are computed as \code{rank_variables()}
-    computes them by default, or as \code{options} sets \code{p_values},
-    \code{permutations} and \code{p_adjust}.}
+    computes them by default (adjusted by \code{"BH"}, which bounds the
+    share of irrelevant predictors among those kept), or as \code{options}
+    sets \code{p_values}, \code{permutations} and \code{p_adjust}.}
   \item{tuple_size}{the tuple size of the search (2 finds the halves of an
     interaction); with fewer predictors than that, the search runs in tuples
     of all of them.}

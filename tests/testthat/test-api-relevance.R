@@ -88,19 +88,22 @@ test_that("p-value columns follow the options and keep the ranking", {
   d <- planted_data(300, 40, seed = 7)
   plain <- rank_variables(d$x, d$y, seed = 3, p_values = "none", threads = 2)
   expect_false(any(c("p_value", "adjusted_p") %in% names(plain)))
-  holm <- rank_variables(d$x, d$y, seed = 3, threads = 2)
-  bh <- rank_variables(d$x, d$y, seed = 3, p_adjust = "BH", threads = 2)
+  bh <- rank_variables(d$x, d$y, seed = 3, threads = 2)
+  holm <- rank_variables(d$x, d$y, seed = 3, p_adjust = "holm", threads = 2)
   wy <- rank_variables(d$x, d$y, seed = 3, p_adjust = "westfall_young", threads = 2)
-  expect_identical(holm$gain, plain$gain)
+  expect_identical(bh$gain, plain$gain)
   expect_identical(holm$p_value, bh$p_value)
   expect_equal(holm$adjusted_p, p.adjust(holm$p_value, "holm"))
   expect_equal(bh$adjusted_p, p.adjust(bh$p_value, "BH"))
-  expect_true(all(holm$p_value >= 0 & holm$p_value <= 1))
-  details <- attr(holm, "p_values")
+  expect_true(all(bh$p_value >= 0 & bh$p_value <= 1))
+  details <- attr(bh, "p_values")
   expect_identical(details$method, "grouped")
-  expect_identical(details$adjustment, "holm")
-  expect_identical(attr(bh, "p_values")$adjustment, "BH")
+  # The false discovery rate is the default, and the selection's.
+  expect_identical(details$adjustment, "BH")
+  expect_identical(attr(holm, "p_values")$adjustment, "holm")
   expect_identical(attr(wy, "p_values")$adjustment, "westfall_young")
+  expect_setequal(selected_names(relevant_variables(d$x, d$y, seed = 3, threads = 2)),
+                  bh$variable[bh$adjusted_p < 0.05])
   # The shuffles follow from the seed, and the gains do not depend on the
   # threads: the p-values are the same on one thread, and leave R's random
   # numbers alone.
@@ -109,10 +112,10 @@ test_that("p-value columns follow the options and keep the ranking", {
   set.seed(5)
   one <- rank_variables(d$x, d$y, seed = 3, threads = 1)
   expect_identical(runif(1), before)
-  expect_identical(one$p_value, holm$p_value)
+  expect_identical(one$p_value, bh$p_value)
   expect_identical(rank_variables(d$x, d$y, seed = 3, threads = 3,
                                   p_adjust = "westfall_young")$adjusted_p, wy$adjusted_p)
-  expect_output(print(holm), "p_value")
+  expect_output(print(bh), "p_value")
 })
 
 test_that("permutation p-values are repeatable with set.seed", {
