@@ -235,14 +235,20 @@ fit_pareto_tail <- function(pool) {
     error = function(e) NULL)
   par <- if (is.null(best)) c(log(mean(excess)), 0) else best$par
   list(threshold = threshold, share = length(excess) / (n + 1), scale = exp(par[1]),
-       shape = par[2])
+       shape = par[2], excesses = length(excess))
 }
 
-# Upper tail probability of the fitted tail beyond `x` (above its threshold).
+# Upper tail probability beyond `x` (above the threshold) of one more draw
+# from the law the tail was fitted to, its uncertainty included: for an
+# exponential tail, P(Y > y) = (1 + y / S)^-m, with S the sum of the m
+# excesses, holds exactly when Y and the excesses share one exponential law,
+# while the fitted exp(-y m / S) is too small far out, where an S from few
+# excesses errs most. A heavier fitted tail is widened alike, its shape
+# raised by 1 / m; with many excesses the two laws agree.
 pareto_upper_tail <- function(x, tail) {
+  shape <- tail$shape + 1 / tail$excesses
   y <- pmax(x - tail$threshold, 0) / tail$scale
-  survival <- if (tail$shape < 1e-8) exp(-y) else (1 + tail$shape * y)^(-1 / tail$shape)
-  tail$share * survival
+  tail$share * (1 + shape * y)^(-1 / shape)
 }
 
 # The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),

@@ -433,3 +433,28 @@ test_that("the pooled methods pool variables only with others of their class cou
   mean_p <- tapply(perm$p_value, perm$variable %in% names(numbers), mean)
   expect_true(all(abs(mean_p - 0.5) < 0.12), label = paste(format(mean_p), collapse = ", "))
 })
+
+test_that("p-values from the fitted tail of few null gains are not too small far out", {
+  # Pools of 100 null gains with an exponential or a lighter tail; for each
+  # pool, the exact chance that one more draw gets a p-value below `level`
+  # from the tail fitted to it. Averaged over pools it is the rate a
+  # variable sees; the tail fitted without its uncertainty gives about 1.5
+  # times the level here.
+  set.seed(21)
+  rate <- function(draw, upper, level) {
+    mean(vapply(1:300, function(i) {
+      pool <- draw(100)
+      tail <- zelvora:::fit_pareto_tail(pool)
+      cut <- stats::uniroot(function(x) log(zelvora:::pareto_upper_tail(x, tail)) - log(level),
+                            c(tail$threshold, tail$threshold + 1e4 * tail$scale))$root
+      upper(cut)
+    }, numeric(1)))
+  }
+  for (level in c(1e-3, 1e-4)) {
+    exponential <- rate(stats::rexp, function(x) stats::pexp(x, lower.tail = FALSE), level)
+    normal <- rate(stats::rnorm, function(x) stats::pnorm(x, lower.tail = FALSE), level)
+    expect_lte(exponential, 1.1 * level, label = paste("exponential tail at", level))
+    expect_lte(normal, 1.1 * level, label = paste("normal tail at", level))
+    expect_gte(exponential, 0.3 * level, label = paste("exponential tail at", level))
+  }
+})
