@@ -234,11 +234,12 @@ bench-sparse: r-install
 
 ## Calibration of the p-values per variable kind, family-wise error, power, cost next to
 ## the search and selections on real data (about 15 minutes on 4 worker processes); the
-## tables go into bench/RELEVANCE.md and README.md.
+## tables go into bench/RELEVANCE.md and README.md, the accuracies into the vignette;
+## PARTS=fwer,real runs some parts and replaces only their sections.
 bench-relevance: r-install
 	$(RSCRIPT) -e '.libPaths(c("$(BENCH_LIB)", .libPaths())); dir.create("$(BENCH_LIB)", FALSE, TRUE); for (p in c("kernlab", "ranger")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p, lib = "$(BENCH_LIB)", repos = "https://cloud.r-project.org")'
 	R_LIBS=$(RLIB):$(BENCH_LIB) $(RSCRIPT) bench/relevance.R --threads 3 --workers 4 \
-	  --out bench/RELEVANCE.md --readme README.md
+	  --out bench/RELEVANCE.md --readme README.md $(if $(PARTS),--parts $(PARTS))
 
 ## A 12-task Slurm job array through the installed template, on a single-node
 ## Slurm on loopback that it installs (slurm-wlm, munge) and starts as root:
