@@ -375,7 +375,13 @@ of 0 or more, so no lighter than exponential) fitted to the largest null
 gains of a group gives the p-values of gains above all of them, and, once a
 group holds 200 null gains (continuous) or 1000 (with ties), of gains with
 fewer than 10 null gains above them; this is how small p-values come from few
-shuffles. No p-value is 0, nor smaller than \eqn{1 / {N \choose n}}{1 /
+shuffles. The tail's p-value is that of one more draw from the law fitted,
+its uncertainty counted: fitted to \eqn{m} excesses, an exponential tail
+gives \eqn{(1 + y/S)^{-m}}{(1 + y/S)^-m} for an excess \eqn{y}, with
+\eqn{S} the sum of the excesses, exact when all come from one exponential
+law, where the fitted \eqn{e^{-ym/S}}{exp(-y m / S)} alone would give too
+many small p-values from 100 null gains (a heavier tail is widened alike,
+its shape raised by \eqn{1/m}). No p-value is 0, nor smaller than \eqn{1 / {N \choose n}}{1 /
 choose(N, n)}, the share of one order among those of a decision with \eqn{n}
 objects in its smaller class. The shuffles follow from \code{seed}, so the
 same seed gives the same p-values, and R's random numbers are left as they
@@ -438,13 +444,14 @@ a continuous variable's gain is its best of \code{discretizations} cuts near
 the middle of its range (\code{spread = 0.5}), which sees a shift of the
 whole distribution less well than a rank test does; averaged over cuts
 across the range, it sees more. On 20 of 40 variables shifted by half a
-standard deviation (200 objects, 200 data sets), Holm's adjustment keeps
-about 53\% of them with the averaged statistic (the default) and 41\% with
-the gain tested (\code{p_statistic = "gain"}), against 60\% for a Wilcoxon
-test; \code{p_adjust = "BH"} keeps 83\%, 73\% and 87\%. Among 1000
-variables, where Holm needs p-values near \eqn{5 \cdot 10^{-5}}{5e-5} from the
-fitted tail, the averaged statistic keeps about 85\% of 3 shifted by 0.8,
-the gain 67\% and Wilcoxon 93\%. In pairs the 20 of 40 are kept at about
+standard deviation (200 objects, 50 data sets), the default adjustment
+(\code{"BH"}) keeps about 83\% of them with the averaged statistic (the
+default) and 74\% with the gain tested (\code{p_statistic = "gain"}),
+against 87\% for a Wilcoxon test; \code{p_adjust = "holm"} keeps 52\%,
+39\% and 60\%. Among 1000 variables, where Holm needs p-values near
+\eqn{5 \cdot 10^{-5}}{5e-5} from the fitted tail, Holm's adjustment of the
+averaged statistic keeps about 82\% of 3 shifted by 0.8, of the gain 66\%,
+and of Wilcoxon's test 93\%. In pairs the 20 of 40 are kept at about
 45\% against 20\% with the gain tested. More null gains change little
 (\code{permutations = 20000} adds about 1 point one at a time): the noise is
 in the statistic, not in the shuffles. The averaged statistic costs one
