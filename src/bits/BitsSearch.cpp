@@ -1217,7 +1217,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     // The pair's masks, (ma * mb) of them per discretization.
     const int ma = s.m.masksOf(a), mb = s.m.masksOf(b);
     const std::size_t abMasks = static_cast<std::size_t>(ma) * mb * s.words;
-    for (int d = 0; d < D; ++d) {
+    auto andPair = [&](int d) {
       const std::uint64_t* A = s.m.of(a, d);
       const std::uint64_t* B = s.m.of(b, d);
       std::uint64_t* ab = w.ab + d * abMasks;
@@ -1228,15 +1228,20 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         }
       }
       andDecision(ab, ma * mb, s.m, w.aby + d * abMasks, D * pairMasks);
-    }
+    };
+    // Pairs of few classings list their combinations once for all their
+    // triples, and their triples of few classings read the pair's masks in
+    // the first discretization of each combination only.
+    FewPairCombo pairCombos[kFewClassings * kFewClassings];
+    const bool fewPair = s.few(a) && s.few(b);
+    const int pairCount = fewPair ? fewPairCombos(s, a, b, pairCombos) : 0;
+    bool everyCut = !fewPair;  // w.ab holds the pair's masks in every discretization
+    for (int d = 0; d < D && everyCut; ++d) andPair(d);
+    for (int p = 0; p < pairCount; ++p) andPair(pairCombos[p].first);
     // b's masks ANDed with the decision, once a pair (b, t) is counted here.
     bool byReady = false;
     const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
-    // Pairs of few classings list their combinations once for all their triples.
-    FewPairCombo pairCombos[kFewClassings * kFewClassings];
-    const bool fewPair = s.few(a) && s.few(b);
-    const int pairCount = fewPair ? fewPairCombos(s, a, b, pairCombos) : 0;
     if (fewPair) {
       std::fill(w.thirdConstant.begin(), w.thirdConstant.end(), FewMemo{-2, 0.0});
       if (w.memoA != a) {
@@ -1252,6 +1257,8 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         addFewTriple(s, w, pairCombos, pairCount, members, b + 1, report);
         continue;
       }
+      for (int d = 0; d < D && !everyCut; ++d) andPair(d);
+      everyCut = true;
       const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
       PairView bc;
       if (s.pairTable) {
