@@ -117,10 +117,6 @@ struct Classing {
   int rank;  // among all the variable's distinct classings
 };
 
-// The most bytes of one thread's terms of triples whose first member has
-// every object in one class (Worker::firstConstant).
-constexpr double kFewFirstConstantBytes = 16.0 * (1 << 20);
-
 // Results the kernel counts in one call for tuples of few classings.
 constexpr int kFewBatch = 256;
 
@@ -320,21 +316,21 @@ struct Worker {
   // Tuples of few classings waiting for the kernel, their combinations, and
   // the kernel's cut lists (pairs: a's and b's; triples: (a, b)'s, (a, t)'s,
   // (b, t)'s and t's) and results.
-  std::vector<FewTuple> fewTuples;
-  std::vector<FewCombo> fewCombos;
-  std::vector<int> fewCuts;  // list i from i * kFewBatch
-  std::vector<double> fewTerms;
+  CountedVector<FewTuple> fewTuples;
+  CountedVector<FewCombo> fewCombos;
+  CountedVector<int> fewCuts;  // list i from i * kFewBatch
+  CountedVector<double> fewTerms;
   int fewTupleCount = 0, fewComboCount = 0, fewSlots = 0;
   // Triples of few classings (members' classings i, j, l): the terms of
   // combinations in which the third member has every object in one class,
   // for the current pair (a, b) at ((i * kFewClassings + j) * c + class),
   // and those in which the second member has, for first member memoA at
   // (((t * kFewClassings + i) * kFewClassings + l) * c + class).
-  std::vector<FewMemo> thirdConstant, secondConstant;
+  CountedVector<FewMemo> thirdConstant, secondConstant;
   // Those in which the first member has, for every pair (b, t) at ((pair *
   // liveMost + j) * liveMost + l) * c + class, kept for the whole search
   // where they fit; and those waiting for the kernel.
-  std::vector<FewMemo> firstConstant;
+  CountedVector<FewMemo> firstConstant;
   std::vector<FewMemo*> memoWaiting;
   int memoA = -1;
   int rowA = -1;
@@ -1406,9 +1402,8 @@ void prepareWorker(const Search& s, Worker& w) {
                        4.0 * (1 + parts) * tupleCells +
                        52.0 * s.D + 8.0 * s.m.cutSetWords() +
                        (s.fewClassings.empty() ? 0.0
-                                               : 16.0 * kFewClassings * kFewClassings * s.c *
-                                                     (s.V + 1.0) + 200.0 * kFewBatch) +
-                       (s.firstConstant ? 16.0 * s.firstConstantSize() : 0.0);
+                                               : bitsFewBytes(s.k, s.V, s.D, s.parts, s.c,
+                                                              s.pairTable));
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -1532,7 +1527,8 @@ void fewClassingsOf(Search& s) {
   }
   if (!any) s.fewClassings.clear();
   s.firstConstant = any && s.k == 3 && s.liveMost > 0 &&
-                    16.0 * s.firstConstantSize() <= kFewFirstConstantBytes;
+                    sizeof(FewMemo) * static_cast<double>(s.firstConstantSize()) <=
+                        kBitsFewFirstBytes;
 }
 
 // The search's shared record with its x log2 x tables, before any
@@ -1862,6 +1858,19 @@ double bitsPairTableTuples(double variables, double discretizations, double part
   const double pairs = variables * (variables - 1) / 2;
   const double bytes = discretizations * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
   return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
+}
+
+double bitsFewBytes(int tupleSize, double variables, double discretizations, double parts,
+                    double classes, bool pairTable) {
+  if (parts != 1 || discretizations > 64 || tupleSize < 2 || (tupleSize == 3 && !pairTable)) {
+    return 0;
+  }
+  const double batch = kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) +
+                                    sizeof(FewMemo*) + 4.0 * sizeof(int));
+  if (tupleSize == 2) return batch;
+  const double combos = static_cast<double>(kFewClassings) * kFewClassings * classes;
+  const double first = sizeof(FewMemo) * variables * (variables - 1) / 2 * combos;
+  return batch + sizeof(FewMemo) * combos * (variables + 1) + std::min(first, kBitsFewFirstBytes);
 }
 
 bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,
