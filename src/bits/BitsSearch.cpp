@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "bits/CutKernels.h"
@@ -146,6 +147,9 @@ inline void foldGains(int k, double term, const double* reduced, double* best) {
   }
 }
 
+// Search::firstTerms' mark of a term not counted yet: a NaN, which no term is.
+constexpr std::uint64_t kUncounted = 0x7ff8dead00000000ull;
+
 // The term of a combination that many triples share: `slot` -2 not yet
 // counted, -1 counted (its term in `term`), else the slot-th result of the
 // kernel call to come.
@@ -241,14 +245,17 @@ struct Search {
     return classings.data() + static_cast<std::size_t>(v) * kFewClassings;
   }
   bool few(int v) const { return !fewClassings.empty() && fewClassings[v] > 0; }
-  // Triples: the most classings of more than one class of a variable of few,
-  // and whether each thread keeps the terms of Worker::firstConstant.
+  // Triples: the most classings of more than one class of a variable of
+  // few, and the terms of the triples whose first member has every object
+  // in one class, which the counts of the other two decide alone: one table
+  // that the threads share, for every pair (b, t) at ((pair * liveMost + j)
+  // * liveMost + l) * c + class, where it takes at most an eighth of the
+  // table of all pairs; kUncounted until a thread has counted the term and
+  // written it (every thread counts the same bits).
   int liveMost = 0;
-  bool firstConstant = false;
-  std::size_t firstConstantSize() const {
-    return pairRow.empty() ? 0
-                           : (pairRow[V - 1] + V) * static_cast<std::size_t>(liveMost) *
-                                 liveMost * c;
+  mutable CountedVector<std::uint64_t> firstTerms{};
+  std::size_t firstTermsOf(int b, int t) const {
+    return (pairRow[b] + t) * static_cast<std::size_t>(liveMost) * liveMost * c;
   }
 };
 
@@ -327,11 +334,10 @@ struct Worker {
   // and those in which the second member has, for first member memoA at
   // (((t * kFewClassings + i) * kFewClassings + l) * c + class).
   CountedVector<FewMemo> thirdConstant, secondConstant;
-  // Those in which the first member has, for every pair (b, t) at ((pair *
-  // liveMost + j) * liveMost + l) * c + class, kept for the whole search
-  // where they fit; and those waiting for the kernel.
-  CountedVector<FewMemo> firstConstant;
+  // Those waiting for the kernel, and the slots of those of
+  // Search::firstTerms.
   std::vector<FewMemo*> memoWaiting;
+  std::vector<std::pair<std::uint64_t*, int>> firstWaiting;
   int memoA = -1;
   int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
@@ -1066,7 +1072,7 @@ int fewPairCombos(const Search& s, int a, int b, FewPairCombo* combos) {
                          term[first],
                          (i * kFewClassings + j) * s.c,
                          kb >= 0 ? i * kFewClassings * s.c + kb : -1,
-                         ka >= 0 && s.firstConstant ? j * s.liveMost * s.c + ka : -1};
+                         ka >= 0 && !s.firstTerms.empty() ? j * s.liveMost * s.c + ka : -1};
     }
   }
   return count;
@@ -1106,6 +1112,12 @@ void countFewTriples(const Search& s, Worker& w, int a, int b, int t0, ThreadRep
   }
   for (FewMemo* memo : w.memoWaiting) *memo = {-1, w.fewTerms[memo->slot]};
   w.memoWaiting.clear();
+  for (const auto& [at, slot] : w.firstWaiting) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &w.fewTerms[slot], sizeof bits);
+    __atomic_store_n(at, bits, __ATOMIC_RELAXED);
+  }
+  w.firstWaiting.clear();
   finishFewTuples(s, w, report);
 }
 
@@ -1130,11 +1142,8 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
   FewMemo* bConstant = w.secondConstant.data() +
                        static_cast<std::size_t>(t) * kFewClassings * kFewClassings * s.c;
   // And those in which a has.
-  FewMemo* aConstant =
-      s.firstConstant ? w.firstConstant.data() + (s.pairRow[b] + t) *
-                                                     static_cast<std::size_t>(s.liveMost) *
-                                                     s.liveMost * s.c
-                      : nullptr;
+  std::uint64_t* aConstant = s.firstTerms.empty() ? nullptr
+                                                  : s.firstTerms.data() + s.firstTermsOf(b, t);
   FewMemo* tConstant = w.thirdConstant.data();
   for (int p = 0; p < pairCount; ++p) {
     const FewPairCombo& pc = pairCombos[p];
@@ -1148,11 +1157,22 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
       const double reduced[3] = {bcTerm[bc], acTerm[ac], pc.reduced};
       FewMemo* memo = cl.constant >= 0  ? tConstant + pc.thirdAt + cl.constant
                       : pc.secondAt >= 0 ? bConstant + pc.secondAt + l * s.c
-                      : pc.firstAt >= 0  ? aConstant + pc.firstAt + l * s.c
                                          : nullptr;
       if (memo && memo->slot == -1) {
         foldGains(3, memo->term, reduced, tuple.best);
         continue;
+      }
+      // In one batch (one pair (a, b)) each such term is met once at most.
+      std::uint64_t* first = !memo && pc.firstAt >= 0 ? aConstant + pc.firstAt + l * s.c
+                                                      : nullptr;
+      if (first) {
+        const std::uint64_t bits = __atomic_load_n(first, __ATOMIC_RELAXED);
+        if (bits != kUncounted) {
+          double term;
+          std::memcpy(&term, &bits, sizeof term);
+          foldGains(3, term, reduced, tuple.best);
+          continue;
+        }
       }
       FewCombo& combo = w.fewCombos[w.fewComboCount++];
       std::copy_n(reduced, 3, combo.reduced);
@@ -1165,6 +1185,7 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
         memo->slot = combo.slot;
         w.memoWaiting.push_back(memo);
       }
+      if (first) w.firstWaiting.emplace_back(first, combo.slot);
       int* cuts = w.fewCuts.data() + combo.slot;
       cuts[0] = pc.first;
       cuts[kFewBatch] = from + ac;
@@ -1383,6 +1404,16 @@ void aloneTerms(Search& s) {
   }
 }
 
+// A thread's memory for tuples of few classings: the waiting tuples and,
+// for triples, the terms that the triples of one pair or one first member
+// share.
+double fewBytes(const Search& s) {
+  const double batch = kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) +
+                                    sizeof(FewMemo*) + 2.0 * sizeof(void*) + 4.0 * sizeof(int));
+  const double combos = static_cast<double>(kFewClassings) * kFewClassings * s.c;
+  return batch + (s.k == 3 ? sizeof(FewMemo) * combos * (s.V + 1.0) : 0.0);
+}
+
 // Sizes a thread's memory for the search; throws AllocationFailure.
 void prepareWorker(const Search& s, Worker& w) {
   // Masks ANDed with the decision come once per decision part.
@@ -1402,8 +1433,7 @@ void prepareWorker(const Search& s, Worker& w) {
                        4.0 * (1 + parts) * tupleCells +
                        52.0 * s.D + 8.0 * s.m.cutSetWords() +
                        (s.fewClassings.empty() ? 0.0
-                                               : bitsFewBytes(s.k, s.V, s.D, s.parts, s.c,
-                                                              s.pairTable));
+                                               : fewBytes(s));
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
@@ -1446,7 +1476,7 @@ void prepareWorker(const Search& s, Worker& w) {
         w.thirdConstant.assign(combos, FewMemo{-2, 0.0});
         w.secondConstant.assign(combos * s.V, FewMemo{-2, 0.0});
         w.memoWaiting.reserve(kFewBatch);
-        if (s.firstConstant) w.firstConstant.assign(s.firstConstantSize(), FewMemo{-2, 0.0});
+        w.firstWaiting.reserve(kFewBatch);
       }
     }
   });
@@ -1526,9 +1556,12 @@ void fewClassingsOf(Search& s) {
     any = true;
   }
   if (!any) s.fewClassings.clear();
-  s.firstConstant = any && s.k == 3 && s.liveMost > 0 &&
-                    sizeof(FewMemo) * static_cast<double>(s.firstConstantSize()) <=
-                        kBitsFewFirstBytes;
+  if (!any || s.k != 3 || s.liveMost == 0) return;
+  const std::size_t terms = s.firstTermsOf(s.V - 1, s.V);
+  const double table = 4.0 * (s.pairAll.size() + s.pairOnes.size()) + 8.0 * s.pairTerm.size();
+  if (8.0 * terms > table / 8) return;
+  allocating("the terms of triples of binary and 0/1/2 measurements", 8.0 * terms,
+             [&] { s.firstTerms.assign(terms, kUncounted); });
 }
 
 // The search's shared record with its x log2 x tables, before any
@@ -1858,19 +1891,6 @@ double bitsPairTableTuples(double variables, double discretizations, double part
   const double pairs = variables * (variables - 1) / 2;
   const double bytes = discretizations * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
   return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
-}
-
-double bitsFewBytes(int tupleSize, double variables, double discretizations, double parts,
-                    double classes, bool pairTable) {
-  if (parts != 1 || discretizations > 64 || tupleSize < 2 || (tupleSize == 3 && !pairTable)) {
-    return 0;
-  }
-  const double batch = kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) +
-                                    sizeof(FewMemo*) + 4.0 * sizeof(int));
-  if (tupleSize == 2) return batch;
-  const double combos = static_cast<double>(kFewClassings) * kFewClassings * classes;
-  const double first = sizeof(FewMemo) * variables * (variables - 1) / 2 * combos;
-  return batch + sizeof(FewMemo) * combos * (variables + 1) + std::min(first, kBitsFewFirstBytes);
 }
 
 bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,

@@ -42,17 +42,6 @@ constexpr double kBitsFocusPairBytes = 64.0 * (1 << 20);
 bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,
                        double focusVariables, double tuples);
 
-// The most bytes that one thread keeps for tuples of variables of few
-// classings (binary and 0/1/2 measurements), whose combinations of
-// classings it lists and counts many tuples' at a time: 0 where no such
-// tuples are searched (more decision classes, more than 64
-// discretizations, triples without the table of all pairs). Of it, the
-// terms of triples whose first member has one class take at most
-// kBitsFewFirstBytes.
-constexpr double kBitsFewFirstBytes = 2.0 * (1 << 20);
-double bitsFewBytes(int tupleSize, double variables, double discretizations, double parts,
-                    double classes, bool pairTable);
-
 // Searches the masks with the given popcount path, on teamSize() threads, in
 // one parallel region. Throws what a thread met first (AllocationFailure for
 // memory) or Interrupted. With `oneLane` the path's kernels finish the cells

@@ -177,10 +177,7 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double counts = s.objects + 1.0;
   const double tables = 24.0 + (s.decisionClasses > 2 ? 8.0 * (s.decisionClasses + 1) : 0);
   double shared = (2 + shapeTables(s)) * tables * counts;
-  if (s.tupleSize == 2) {
-    shared += 8.0 * V * D;
-    perThread += bitsFewBytes(2, V, D, parts, c, false);
-  }
+  if (s.tupleSize == 2) shared += 8.0 * V * D;
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
@@ -189,7 +186,6 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
     m.pairTableTuples = bitsPairTableTuples(V, D, parts, pairCells);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
       shared += D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs) + 8.0 * pairs;
-      perThread += bitsFewBytes(3, V, D, parts, c, true);
     } else {
       perThread += V * D * pairCounts;
       if (s.focusVariables > 0 &&

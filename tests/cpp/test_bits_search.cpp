@@ -427,6 +427,9 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       // Triples of few classings from the table of all pairs over a range
       // of the walk, and for half the variables in focus.
       {300, 16, 12, 1, 2, 0, 10, 500}, {200, 16, 12, 1, 2, 0, 0, -1, {0, 2, 4, 5, 7, 9, 12, 15}},
+      // Enough discretizations for the shared terms of triples whose first
+      // member has one class.
+      {300, 16, 32, 1, 2, 0, 0, -1},
   };
   const PopcountPath paths[] = {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount};
   for (const Case& c : cases) {
