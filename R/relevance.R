@@ -251,17 +251,24 @@ relevance_columns <- function(gains, prepared, options) {
     }
     tested <- tested_search(prepared, statistic)
     tested_gains <- gains
+    masks <- NULL
+    patterns <- NULL
     if (!is.null(tested)) {
       # As long as the search: it shows its own bar, but a checkpoint folder
       # holds the ranking's search only.
       if (!is.null(tested$long_run)) tested$long_run$checkpoint <- NULL
-      tested_gains <- run_search(tested, output_type = 0L)
+      observed <- observed_with_masks(tested)
+      tested_gains <- observed$gains
+      masks <- observed$masks
+      patterns <- observed$patterns
       tested_gains[is.na(gains)] <- NA_real_
     }
     # The shuffles follow from the search's seed, so a seed repeats them.
     result <- with_seed(p$seed, p_values_by_groups(
       tested_gains, if (is.null(tested)) prepared else tested, null_sample,
-      max_statistic = options$p_adjust == "westfall_young"))
+      max_statistic = options$p_adjust == "westfall_young", masks = masks,
+      patterns = if (is.null(patterns)) tie_patterns(prepared$data, prepared$threads)
+                 else patterns))
     if (!is.null(tested)) result <- with_ranking_gains(result, gains, prepared)
     result$details$statistic <- statistic
   } else {

@@ -52,6 +52,10 @@ sharded_round_share <- 0.1
 # are searched in one call where they fit.
 ahead_gain_entries <- 2^22
 
+# Tuples: the fewest rounds restricted to the short groups searched in one
+# call, ahead of need.
+min_rounds_ahead <- 4L
+
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
 
@@ -122,26 +126,72 @@ search_again <- function(prepared, decision, focus = prepared$focus,
   run_search(prepared, output_type = 0L)
 }
 
-# Whether the searches of shuffled decisions are counted together (one
-# variable at a time, on the bit-sliced engine): the cuts are found once, and
-# a few decisions counted as one of their joint classes, or many against
-# masks of the cuts built once; they give exactly the gains of
-# search_again().
+# Whether the searches of shuffled decisions are made together, on the
+# bit-sliced engine: the cuts are found once per call. One variable at a
+# time, a few decisions are counted as one of their joint classes, or many
+# against masks of the cuts built once; in tuples, the masks are built once
+# and each decision replaces only the decision's own. They give exactly the
+# gains of search_again(). Tuples asked to run in shards keep to one search
+# a decision, which the shards share.
 shuffles_together <- function(prepared) {
   p <- prepared$parameters
-  p$tuple_size == 1L && identical(p$engine, "bits")
+  identical(p$engine, "bits") &&
+    (p$tuple_size == 1L || is.null(prepared$long_run$shards) || prepared$long_run$shards <= 1L)
 }
 
 # Decision entries of the shuffled decisions counted together in one call,
 # so that their masks and the draws stay small and the bar moves.
 shuffle_chunk_entries <- 2^24
 
+# Tuples: shuffled searches per call, at least; the bar moves about ten
+# times in a longer run of them.
+tuple_shuffle_chunk <- 4L
+
+# The values of the prepared search cut and packed into masks once, for
+# every later call of shuffled_searches(), where shuffles_together().
+shuffle_masks <- function(prepared) {
+  p <- prepared$parameters
+  as_user_error(.Call(
+    zelvora_shuffle_masks, prepared$data, prepared$decision,
+    as.integer(engine_index(p$engine)), as.integer(p$tuple_size), as.integer(p$thresholds),
+    as.integer(p$discretizations), as.double(p$seed), as.double(p$spread),
+    as.double(p$pseudo_count), match(p$reduction, c("max", "mean")) - 1L,
+    as.integer(prepared$threads)))
+}
+
+# Whether the shuffled searches of the prepared search, whose columns have
+# tie patterns `patterns`, count against masks built once: in tuples always,
+# where shuffles_together(); one at a time, a few searches cost less
+# counted as one decision of their joint classes, so only where columns
+# with ties will likely form groups searched again in rounds.
+masks_pay <- function(prepared, patterns) {
+  shuffles_together(prepared) &&
+    (prepared$parameters$tuple_size > 1L || any(patterns != "continuous"))
+}
+
+# The gains of the prepared search, with the tie patterns of its columns and
+# the masks of its values where masks_pay() and no bar is shown: the search
+# is counted on those masks then, so the values are cut once for it and the
+# shuffled searches.
+observed_with_masks <- function(prepared) {
+  patterns <- tie_patterns(prepared$data, prepared$threads)
+  if (!masks_pay(prepared, patterns) || isTRUE(prepared$long_run$progress)) {
+    return(list(gains = run_search(prepared, output_type = 0L), masks = NULL,
+                patterns = patterns))
+  }
+  masks <- shuffle_masks(prepared)
+  gains <- as_user_error(.Call(zelvora_masked_shuffled_gains, masks, as.integer(prepared$focus),
+                               as.integer(prepared$threads), matrix(prepared$decision)))
+  list(gains = gains[, 1L], masks = masks, patterns = patterns)
+}
+
 # The gains of `count` searches against the shuffled decisions `draw()`
 # gives (drawn in turn, so the same seed gives the same shuffles whichever
 # way they are searched), one column each, as search_again() with `focus`
-# finds them; `bar` is told of `done` plus the searches done.
+# finds them; `bar` is told of `done` plus the searches done. `masks`, from
+# shuffle_masks(prepared), spares cutting the values again.
 shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, long_run = FALSE,
-                              bar = NULL, done = 0L) {
+                              bar = NULL, done = 0L, masks = NULL) {
   gains <- matrix(0, ncol(prepared$data), count)
   if (!shuffles_together(prepared)) {
     for (b in seq_len(count)) {
@@ -154,12 +204,22 @@ shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, lon
   p <- prepared$parameters
   objects <- length(prepared$decision)
   chunk <- max(1L, min(count, floor(shuffle_chunk_entries / objects)))
+  if (p$tuple_size > 1L && !is.null(bar)) {
+    chunk <- min(chunk, max(tuple_shuffle_chunk, ceiling(count / 10)))
+  }
   for (from in seq(1L, count, by = chunk)) {
     columns <- from:min(count, from + chunk - 1L)
     shuffles <- matrix(vapply(columns, function(b) draw(), integer(objects)), objects)
+    if (!is.null(masks)) {
+      gains[, columns] <- with_bar(bar, as_user_error(.Call(
+        zelvora_masked_shuffled_gains, masks, as.integer(focus), as.integer(prepared$threads),
+        shuffles)))
+      if (!is.null(bar)) bar(done + max(columns))
+      next
+    }
     gains[, columns] <- with_bar(bar, as_user_error(.Call(
       zelvora_shuffled_gains, prepared$data, prepared$decision, as.integer(focus),
-      as.integer(engine_index(p$engine)), as.integer(p$thresholds),
+      as.integer(engine_index(p$engine)), as.integer(p$tuple_size), as.integer(p$thresholds),
       as.integer(p$discretizations), as.double(p$seed), as.double(p$spread),
       as.double(p$pseudo_count), match(p$reduction, c("max", "mean")) - 1L,
       as.integer(prepared$threads), shuffles)))
@@ -270,8 +330,11 @@ group_p_values <- function(gains, pool, tail, tail_from, floor) {
 # its first null gains; then the variables of groups still short of
 # `null_sample` null gains are searched again (as focus variables: each
 # keeps its gain over all its tuples) with more shuffled decisions, until
-# their group has enough or they are clearly unremarkable.
-p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
+# their group has enough or they are clearly unremarkable. `masks`, from
+# shuffle_masks(prepared) or NULL, spares cutting the values once more;
+# `patterns` are the columns' tie patterns.
+p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, masks = NULL,
+                               patterns = tie_patterns(prepared$data, prepared$threads)) {
   p <- prepared$parameters
   k <- p$tuple_size
   variables <- length(gains)
@@ -288,10 +351,11 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
     bar <- progress_bar(prepared$long_run$progress, full_searches,
                         "Searching with shuffled decisions", environment())
   }
-  full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar)
+  if (is.null(masks) && masks_pay(prepared, patterns)) masks <- shuffle_masks(prepared)
+  full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar,
+                            masks = masks)
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
-  patterns <- tie_patterns(prepared$data, prepared$threads)
   groups <- exchangeable_groups(paste0(class_keys(prepared), patterns),
                                 prepared$focus, k, searched & !constant)
   group_of <- integer(variables)
@@ -356,6 +420,17 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   short_now <- which(usable & pool_size[pmax(group_of, 1L)] < target)
   round_row[short_now] <- seq_along(short_now)
   round_gains <- matrix(NA_real_, length(short_now), target)
+  # The rounds searched together ahead of need: one variable at a time all
+  # that may be needed, as a round costs little beside cutting. In tuples, a
+  # round costs its tuples, so no more rounds than before any active variable
+  # could reach enough_exceedances (each round adds at most its group's
+  # active members to its count), or min_rounds_ahead if more, which pays
+  # for cutting and masking once per call.
+  rounds_ahead <- function(active) {
+    if (k == 1L) return(Inf)
+    in_group <- tabulate(group_of[active], length(groups))[group_of[active]]
+    max(min_rounds_ahead, min(ceiling((enough_exceedances - exceed[active]) / in_group)))
+  }
   rounds <- 0L
   round_work <- 0
   ahead <- matrix(0, variables, 0L)
@@ -375,8 +450,9 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
       # order as one search a round.
       if (ahead_used == ncol(ahead)) {
         ahead <- shuffled_searches(prepared, max(1L, min(target - rounds + 1L,
-                                                         floor(ahead_gain_entries / variables))),
-                                   draw, focus = focus)
+                                                         floor(ahead_gain_entries / variables),
+                                                         rounds_ahead(active))),
+                                   draw, focus = focus, masks = masks)
         ahead_used <- 0L
       }
       ahead_used <- ahead_used + 1L
@@ -408,15 +484,50 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
   }
   p_value <- rep(NA_real_, variables)
   p_value[constant] <- 1
+  # A group's tail is fitted only where it gives a p-value: where a member's
+  # gain passes all but fewer than tail_from of the group's null gains.
   tails <- vector("list", length(groups))
+  null_count <- numeric(length(groups))
+  tail_from_of <- function(g, n) {
+    if (n >= full_tail_sample(names(groups)[g])) enough_exceedances else 1L
+  }
   null_p <- if (max_statistic) full else NULL
   empirical_p <- rep(NA_real_, variables)
-  for (g in seq_along(groups)) {
+  # Groups of one, the common case of discrete data, all at once: the null
+  # gains above a gain, counted as group_p_values() counts them.
+  lone <- if (max_statistic) integer(0) else which(lengths(groups) == 1L)
+  if (length(lone) > 0L) {
+    v <- unlist(groups[lone], use.names = FALSE)
+    shifted <- gains[v] * (1 - 1e-9) - 1e-12
+    above <- rowSums(full[v, , drop = FALSE] > shifted)
+    n <- rep(as.numeric(ncol(full)), length(v))
+    again <- round_row[v] > 0L
+    if (any(again)) {
+      searched_again <- round_gains[round_row[v[again]], , drop = FALSE]
+      above[again] <- above[again] + rowSums(searched_again > shifted[again], na.rm = TRUE)
+      n[again] <- n[again] + rowSums(!is.na(searched_again))
+    }
+    p_value[v] <- pmax((1 + above) / (1 + n), floor)
+    null_count[lone] <- n
+    for (i in which(n >= tail_sample)) {
+      g <- lone[i]
+      if (above[i] >= tail_from_of(g, n[i])) next
+      pool <- sort.int(pool_of(g), method = "quick")
+      tails[g] <- list(fit_pareto_tail(pool))
+      p_value[v[i]] <- group_p_values(gains[v[i]], pool, tails[[g]], tail_from_of(g, n[i]),
+                                      floor)
+    }
+  }
+  for (g in setdiff(seq_along(groups), lone)) {
     members <- groups[[g]]
     pool <- sort.int(pool_of(g), method = "quick")
-    tails[g] <- list(if (length(pool) >= tail_sample) fit_pareto_tail(pool))
-    tail_from <- if (length(pool) >= full_tail_sample(names(groups)[g])) enough_exceedances
-                 else 1L
+    null_count[g] <- length(pool)
+    tail_from <- tail_from_of(g, length(pool))
+    if (length(pool) >= tail_sample &&
+        any(length(pool) - findInterval(gains[members] * (1 - 1e-9) - 1e-12, pool) <
+              tail_from)) {
+      tails[g] <- list(fit_pareto_tail(pool))
+    }
     p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor)
     if (max_statistic) {
       # Without the tail, and the observed gain ranked among the null ones,
@@ -439,8 +550,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic) {
                       constant = which(constant),
                       groups = data.frame(group = names(groups),
                                           variables = unname(lengths(groups)),
-                                          null_gains = vapply(seq_along(groups), function(g)
-                                            length(pool_of(g)), numeric(1)),
+                                          null_gains = null_count,
                                           tail = !vapply(tails, is.null, logical(1)),
                                           row.names = NULL, stringsAsFactors = FALSE),
                       smallest_p = floor, smallest_class = smallest_class(decision)))

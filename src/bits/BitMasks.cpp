@@ -202,6 +202,23 @@ static CutCounts countsOf(BitMasks& out, int v, int d) {
           out.onesStride()};
 }
 
+void replaceDecision(BitMasks& m, const int* decision) {
+  const int parts = m.decisionParts();
+  std::memset(m.decision.get(), 0, elementCount(parts, m.words) * sizeof(std::uint64_t));
+  for (int o = 0; o < m.objects; ++o) {
+    const int y = decision[o];
+    if (y > 0 && y < m.decisionClasses) {
+      m.decision[static_cast<std::size_t>(y - 1) * m.words + o / 64] |= std::uint64_t{1}
+                                                                         << (o % 64);
+    }
+  }
+  for (int v = 0; v < m.variables; ++v) {
+    for (int d = 0; d < m.discretizations; ++d) {
+      countCut(m.of(v, d), m.objects, m.classesOf(v), m.words, countsOf(m, v, d));
+    }
+  }
+}
+
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
                  int decisionClasses, const std::vector<int>& variableClasses) {
   shapeMasks(file.info.objects,

@@ -151,6 +151,12 @@ void packClasses(const int* classOf, int objects, int classes, int words, std::u
 void packCuts(const double* values, const double* thresholds, int objects, int classes, int words,
               std::uint64_t* masks, const CutCounts& counts);
 
+// Puts `decision` (0 .. decisionClasses - 1, as many objects of each class
+// as the masks' own decision) in place of the masks' decision: its masks
+// and every class's objects of each decision part, counted from the class
+// masks, which do not depend on it.
+void replaceDecision(BitMasks& masks, const int* decision);
+
 // Masks of classes already discretized (tests and benchmarks compare the
 // engines on the same classes): thresholdCount + 1 classes for every
 // variable, or each variable's own `variableClasses`.

@@ -241,19 +241,12 @@ void runEngineSearch(const SearchRequest& r, const double* data, const int* deci
 // as together: the counts grow with them.
 constexpr int kMostJoinedClasses = 16;
 
-void runShuffledSingles(const SearchRequest& r, const double* data, const int* decision,
-                        std::vector<int> focusVars, const int* shuffled, int count,
-                        double* gains) {
-  if (r.tupleSize != 1 || !checksMissingInPass(r.implementation, r.tupleSize)) {
-    throw ZelvoraError("zelvora: shuffled decisions are searched together only by the "
-                       "bit-sliced engine one variable at a time");
-  }
-  AlgInfo info;
-  std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, std::move(focusVars), info);
-  // Each class count of every shuffled decision as the decision's.
-  const int classes = r.decisionClasses, objects = r.objects, variables = r.variables;
-  std::vector<int> own(classes), counts(classes);
-  for (int o = 0; o < objects; ++o) ++own[decision[o]];
+// Throws ZelvoraError unless each of the `count` decisions of `shuffled`
+// holds as many objects of each class as `own` counts.
+static void checkShuffled(const std::vector<int>& own, int objects, const int* shuffled,
+                          int count) {
+  const int classes = static_cast<int>(own.size());
+  std::vector<int> counts(classes);
   for (int b = 0; b < count; ++b) {
     std::fill(counts.begin(), counts.end(), 0);
     for (int o = 0; o < objects; ++o) {
@@ -269,6 +262,53 @@ void runShuffledSingles(const SearchRequest& r, const double* data, const int* d
           "decision");
     }
   }
+}
+
+static void requireBits(const SearchRequest& r) {
+  if (!isBitsEngine(r.implementation)) {
+    throw ZelvoraError("zelvora: shuffled decisions are searched together only by the "
+                       "bit-sliced engine");
+  }
+}
+
+std::unique_ptr<ShuffleMasks> shuffleMasks(const SearchRequest& r, const double* data,
+                                           const int* decision) {
+  requireBits(r);
+  std::unique_ptr<ShuffleMasks> m(new ShuffleMasks);
+  std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, {}, m->info);
+  buildBitMasks(*raw, cutsOf(r), m->masks, r.decisionClasses);
+  return m;
+}
+
+void searchShuffled(ShuffleMasks& m, std::vector<int> focusVars, const int* shuffled, int count,
+                    double* gains) {
+  BitMasks& masks = m.masks;
+  checkShuffled(masks.decisionCounts, masks.objects, shuffled, count);
+  AlgInfo info = m.info;
+  info.focusVars = std::move(focusVars);
+  if (info.tupleSize == 1) {
+    bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
+    return;
+  }
+  // Tuples: each decision replaces only the decision's masks and counts.
+  for (int b = 0; b < count; ++b) {
+    replaceDecision(masks, shuffled + static_cast<std::size_t>(b) * masks.objects);
+    VORNOutput output(MaxIGs, masks.variables);
+    bitsSearch(info, masks, fastestPopcountPath(), output);
+    output.CopyMaxIGsAsDouble(gains + static_cast<std::size_t>(b) * masks.variables);
+  }
+}
+
+void runShuffledSearches(const SearchRequest& r, const double* data, const int* decision,
+                         std::vector<int> focusVars, const int* shuffled, int count,
+                         double* gains) {
+  requireBits(r);
+  AlgInfo info;
+  std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, focusVars, info);
+  const int classes = r.decisionClasses, objects = r.objects, variables = r.variables;
+  std::vector<int> own(classes);
+  for (int o = 0; o < objects; ++o) ++own[decision[o]];
+  checkShuffled(own, objects, shuffled, count);
   // Up to `joined` shuffled decisions counted as one decision of their
   // combined classes (at most kMostJoinedClasses), one count of the cuts as
   // a search makes it, then split again: the cuts are found once per call,
@@ -281,10 +321,12 @@ void runShuffledSingles(const SearchRequest& r, const double* data, const int* d
     ++joined;
   }
   const double calls = std::ceil(static_cast<double>(count) / joined);
-  if (calls >= 1 + r.discretizationCount * static_cast<double>(info.thresholdCount) / 12) {
-    BitMasks masks;
-    buildBitMasks(*raw, cutsOf(r), masks, classes);
-    bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
+  if (r.tupleSize > 1 ||
+      calls >= 1 + r.discretizationCount * static_cast<double>(info.thresholdCount) / 12) {
+    ShuffleMasks m;
+    m.info = info;
+    buildBitMasks(*raw, cutsOf(r), m.masks, classes);
+    searchShuffled(m, std::move(focusVars), shuffled, count, gains);
     return;
   }
   for (int first = 0; first < count; first += joined) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bits/BitMasks.h"
 #include "core/Error.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
@@ -89,14 +90,34 @@ void runSearch(const SearchRequest& request, const double* data, const int* deci
 void runEngineSearch(const SearchRequest& request, const double* data, const int* decision,
                      std::vector<int> focusVars, VORNOutput& output);
 
-// The bit-sliced engine's gains one variable at a time against each of the
-// `count` decisions of `shuffled` (objects fastest), which must hold the
-// class counts of `decision`, into gains[b * variables + v]: the values are
-// cut and masked once (bitsShuffledSingles). Throws ZelvoraError unless the
-// request names the bit-sliced engine at tuple size 1.
-void runShuffledSingles(const SearchRequest& request, const double* data, const int* decision,
-                        std::vector<int> focusVars, const int* shuffled, int count,
-                        double* gains);
+// The masks of the values, cut once, that shuffled decisions are searched
+// against, with the search's parameters.
+struct ShuffleMasks {
+  AlgInfo info;
+  BitMasks masks;
+};
+
+// Cuts the values of the bit-sliced engine's `request` and builds their
+// masks. Throws ZelvoraError unless the request names that engine.
+std::unique_ptr<ShuffleMasks> shuffleMasks(const SearchRequest& request, const double* data,
+                                           const int* decision);
+
+// The per-variable maxima of the search of `masks` restricted to
+// `focusVars` (none: all tuples) against each of the `count` decisions of
+// `shuffled` (objects fastest), which must hold the class counts of the
+// masks' decision, into gains[b * variables + v]; in tuples, the masks keep
+// the last decision. Throws ZelvoraError for other class counts.
+void searchShuffled(ShuffleMasks& masks, std::vector<int> focusVars, const int* shuffled,
+                    int count, double* gains);
+
+// The bit-sliced engine's per-variable maxima against each of the `count`
+// decisions of `shuffled` (objects fastest), which must hold the class
+// counts of `decision`, into gains[b * variables + v]: the values are cut
+// and masked once (one variable at a time by bitsShuffledSingles). Throws
+// ZelvoraError unless the request names the bit-sliced engine.
+void runShuffledSearches(const SearchRequest& request, const double* data, const int* decision,
+                         std::vector<int> focusVars, const int* shuffled, int count,
+                         double* gains);
 
 // Runs `body`; returns "" on success, else the message for the host.
 template <class Body>

@@ -226,8 +226,12 @@ const Engine* engineAt(int index) {
 }
 
 bool checksMissingInPass(int index, int tupleSize) {
+  return isBitsEngine(index) && tupleSize == 1;
+}
+
+bool isBitsEngine(int index) {
   const Engine* e = engineAt(index);
-  return e != nullptr && e->search == bitsEngine && tupleSize == 1;
+  return e != nullptr && e->search == bitsEngine;
 }
 
 bool processorSupports(int index) {

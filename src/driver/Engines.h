@@ -86,6 +86,9 @@ const Engine* engineAt(int index);
 // values at this tuple size, so that no separate scan is needed.
 bool checksMissingInPass(int index, int tupleSize);
 
+// Whether engine `index` is the bit-sliced one.
+bool isBitsEngine(int index);
+
 // Whether this processor has what engine `index` needs.
 bool processorSupports(int index);
 

@@ -14,8 +14,13 @@ SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP 
                     SEXP spread, SEXP pseudoCount, SEXP gainReduction, SEXP gainThreshold,
                     SEXP threads, SEXP range, SEXP progress, SEXP maxRows, SEXP refuseMissing);
 SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus, SEXP implementation,
-                            SEXP thresholdCount, SEXP discretizationCount, SEXP seed, SEXP spread,
-                            SEXP pseudoCount, SEXP gainReduction, SEXP threads, SEXP shuffled);
+                            SEXP tupleSize, SEXP thresholdCount, SEXP discretizationCount,
+                            SEXP seed, SEXP spread, SEXP pseudoCount, SEXP gainReduction,
+                            SEXP threads, SEXP shuffled);
+SEXP zelvora_shuffle_masks(SEXP data, SEXP decision, SEXP implementation, SEXP tupleSize,
+                           SEXP thresholdCount, SEXP discretizationCount, SEXP seed, SEXP spread,
+                           SEXP pseudoCount, SEXP gainReduction, SEXP threads);
+SEXP zelvora_masked_shuffled_gains(SEXP masks, SEXP focus, SEXP threads, SEXP shuffled);
 SEXP zelvora_tie_runs(SEXP data, SEXP threads);
 SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                         SEXP spread, SEXP threads);
@@ -52,7 +57,11 @@ const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes
 
 const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 18},
                                        {"zelvora_shuffled_gains",
-                                        routine(&zelvora_shuffled_gains), 12},
+                                        routine(&zelvora_shuffled_gains), 13},
+                                       {"zelvora_shuffle_masks",
+                                        routine(&zelvora_shuffle_masks), 11},
+                                       {"zelvora_masked_shuffled_gains",
+                                        routine(&zelvora_masked_shuffled_gains), 4},
                                        {"zelvora_tie_runs", routine(&zelvora_tie_runs), 2},
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},

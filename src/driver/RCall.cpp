@@ -393,26 +393,24 @@ bool reportToR(void* context, std::int64_t done, std::int64_t total) {
 
 }  // namespace zelvora
 
-// Runs one search one variable at a time, as zelvora_search with outputType
-// 0 and tupleSize 1 on the bit-sliced engine (`implementation`), against
-// each column of `shuffled` (an integer matrix with one row per object,
-// each column a reordering of `decision`) instead of the decision: the
-// values are cut and their masks built once. Returns the gains as a matrix,
-// one row per variable and one column per shuffled decision; variables
-// outside the focus have 0.
+// Runs one search, as zelvora_search with outputType 0 on the bit-sliced
+// engine (`implementation`), against each column of `shuffled` (an integer
+// matrix with one row per object, each column a reordering of `decision`)
+// instead of the decision: the values are cut and their masks built once.
+// Returns the gains as a matrix, one row per variable and one column per
+// shuffled decision; variables outside the focus have 0 one at a time.
 extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
-                                       SEXP implementation, SEXP thresholdCount,
+                                       SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
                                        SEXP discretizationCount, SEXP seed, SEXP spread,
                                        SEXP pseudoCount, SEXP gainReduction, SEXP threads,
                                        SEXP shuffled) {
   zelvora::Message message;
   zelvora::SearchArgs a;
   SEXP zero = PROTECT(Rf_ScalarInteger(0));
-  SEXP one = PROTECT(Rf_ScalarInteger(1));
   SEXP noThreshold = PROTECT(Rf_ScalarReal(0));
-  if (!zelvora::readSearchArgs(data, decision, focus, zero, implementation, one, thresholdCount,
-                               discretizationCount, seed, spread, pseudoCount, gainReduction,
-                               noThreshold, threads, a, message)) {
+  if (!zelvora::readSearchArgs(data, decision, focus, zero, implementation, tupleSize,
+                               thresholdCount, discretizationCount, seed, spread, pseudoCount,
+                               gainReduction, noThreshold, threads, a, message)) {
     Rf_error("%s", message.text);
   }
   if (TYPEOF(shuffled) != INTSXP || !Rf_isMatrix(shuffled) ||
@@ -427,11 +425,93 @@ extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
     for (int& v : focusVars) v -= 1;
     zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
     zelvora::ThreadCountScope threadCount(a.threads);
-    zelvora::runShuffledSingles(a.request, a.data.dense, a.decision, std::move(focusVars),
-                                INTEGER(shuffled), count, REAL(gains));
+    zelvora::runShuffledSearches(a.request, a.data.dense, a.decision, std::move(focusVars),
+                                 INTEGER(shuffled), count, REAL(gains));
     return gains;
   });
+  UNPROTECT(3);
+  return value;
+}
+
+namespace {
+
+void releaseShuffleMasks(SEXP pointer) {
+  delete static_cast<zelvora::ShuffleMasks*>(R_ExternalPtrAddr(pointer));
+  R_ClearExternalPtr(pointer);
+}
+
+}  // namespace
+
+// The values of a search on the bit-sliced engine, as zelvora_shuffled_gains
+// takes them, cut and packed into masks once: an external pointer for
+// zelvora_masked_shuffled_gains, freed with it.
+extern "C" SEXP zelvora_shuffle_masks(SEXP data, SEXP decision, SEXP implementation,
+                                      SEXP tupleSize, SEXP thresholdCount,
+                                      SEXP discretizationCount, SEXP seed, SEXP spread,
+                                      SEXP pseudoCount, SEXP gainReduction, SEXP threads) {
+  zelvora::Message message;
+  zelvora::SearchArgs a;
+  SEXP zero = PROTECT(Rf_ScalarInteger(0));
+  SEXP noThreshold = PROTECT(Rf_ScalarReal(0));
+  SEXP noFocus = PROTECT(Rf_allocVector(INTSXP, 0));
+  if (!zelvora::readSearchArgs(data, decision, noFocus, zero, implementation, tupleSize,
+                               thresholdCount, discretizationCount, seed, spread, pseudoCount,
+                               gainReduction, noThreshold, threads, a, message)) {
+    Rf_error("%s", message.text);
+  }
+  zelvora::ShuffleMasks* built = nullptr;
+  zelvora::callFromR(a.request, [&] {
+    zelvora::validateRequest(a.request, nullptr, 0, a.decision);
+    zelvora::ThreadCountScope threadCount(a.threads);
+    built = zelvora::shuffleMasks(a.request, a.data.dense, a.decision).release();
+    return R_NilValue;
+  });
+  SEXP pointer = PROTECT(R_MakeExternalPtr(built, R_NilValue, R_NilValue));
+  R_RegisterCFinalizerEx(pointer, releaseShuffleMasks, TRUE);
   UNPROTECT(4);
+  return pointer;
+}
+
+// The gains of the search of `masks` (from zelvora_shuffle_masks) restricted
+// to `focus` (ascending 1-based column numbers) against each column of
+// `shuffled`, as zelvora_shuffled_gains returns them.
+extern "C" SEXP zelvora_masked_shuffled_gains(SEXP masks, SEXP focus, SEXP threads,
+                                              SEXP shuffled) {
+  zelvora::ShuffleMasks* m = TYPEOF(masks) == EXTPTRSXP
+                                 ? static_cast<zelvora::ShuffleMasks*>(R_ExternalPtrAddr(masks))
+                                 : nullptr;
+  if (m == nullptr) Rf_error("zelvora: 'masks' must be the masks of zelvora_shuffle_masks");
+  const int objects = m->masks.objects, variables = m->masks.variables;
+  if (TYPEOF(focus) != INTSXP) Rf_error("zelvora: 'focus' must be an integer vector");
+  const int* f = INTEGER(focus);
+  const int focusCount = static_cast<int>(XLENGTH(focus));
+  for (int i = 0; i < focusCount; ++i) {
+    if (f[i] < 1 || f[i] > variables || (i > 0 && f[i] <= f[i - 1])) {
+      Rf_error("zelvora: 'focus' must hold ascending column numbers from 1 to %d", variables);
+    }
+  }
+  if (TYPEOF(threads) != INTSXP || XLENGTH(threads) != 1 || INTEGER(threads)[0] < 0) {
+    Rf_error("zelvora: 'threads' must be one integer of 0 or more");
+  }
+  if (TYPEOF(shuffled) != INTSXP || !Rf_isMatrix(shuffled) || Rf_nrows(shuffled) != objects) {
+    Rf_error("zelvora: 'shuffled' must be an integer matrix with one row per object (%d)",
+             objects);
+  }
+  const int count = Rf_ncols(shuffled);
+  const int threadCount = INTEGER(threads)[0];
+  zelvora::SearchRequest shape;
+  shape.objects = objects;
+  shape.variables = variables;
+  shape.discretizationCount = m->masks.discretizations;
+  SEXP gains = PROTECT(Rf_allocMatrix(REALSXP, variables, count));
+  SEXP value = zelvora::callFromR(shape, [&] {
+    std::vector<int> focusVars(f, f + focusCount);
+    for (int& v : focusVars) v -= 1;
+    zelvora::ThreadCountScope scope(threadCount);
+    zelvora::searchShuffled(*m, std::move(focusVars), INTEGER(shuffled), count, REAL(gains));
+    return gains;
+  });
+  UNPROTECT(1);
   return value;
 }
 
@@ -810,6 +890,39 @@ struct ValueTable {
   }
 };
 
+// runsOf() for a column of at most kFewValues distinct values (binary,
+// genotypes, small counts, codes), counted in one scan with only those
+// values sorted; false, with `runs` undefined, for a column of more.
+constexpr int kFewValues = 16;
+bool fewValueRuns(const double* column, int objects, std::vector<int>& runs) {
+  double seen[kFewValues];
+  int times[kFewValues];
+  int distinct = 0, last = 0;
+  for (int o = 0; o < objects; ++o) {
+    const double x = column[o];
+    if (std::isnan(x)) continue;
+    if (distinct > 0 && seen[last] == x) {
+      ++times[last];
+      continue;
+    }
+    int i = 0;
+    while (i < distinct && seen[i] != x) ++i;
+    if (i == distinct) {
+      if (distinct == kFewValues) return false;
+      seen[distinct] = x;
+      times[distinct++] = 0;
+    }
+    ++times[i];
+    last = i;
+  }
+  int order[kFewValues];
+  for (int i = 0; i < distinct; ++i) order[i] = i;
+  std::sort(order, order + distinct, [&](int a, int b) { return seen[a] < seen[b]; });
+  runs.clear();
+  for (int i = 0; i < distinct; ++i) runs.push_back(times[order[i]]);
+  return true;
+}
+
 // The lengths of the runs of equal values of `column` in ascending order,
 // missing values left out, into `runs` (cleared first).
 void runsOf(const double* column, int objects, std::vector<double>& sorted,
@@ -876,13 +989,17 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
           [&](int thread, int, std::int64_t v) {
             Scratch& w = scratch[thread];
             const double* column = values + static_cast<std::size_t>(v) * objects;
+            if (fill && target[v] == nullptr) return;
+            // A repeat among few values needs no hashing (which would
+            // clear a table per column).
+            const bool few = zelvora::fewValueRuns(column, objects, w.runs);
+            const bool tied =
+                few && std::any_of(w.runs.begin(), w.runs.end(), [](int n) { return n > 1; });
             if (!fill) {
               count[v] = -1;
-              if (!w.table->repeats(column, objects)) return;
-            } else if (target[v] == nullptr) {
-              return;
+              if (!tied && !w.table->repeats(column, objects)) return;
             }
-            zelvora::runsOf(column, objects, w.sorted, w.runs);
+            if (!few) zelvora::runsOf(column, objects, w.sorted, w.runs);
             if (fill) {
               std::copy(w.runs.begin(), w.runs.end(), target[v]);
             } else {
