@@ -16,8 +16,17 @@
 # continuous (see tie_patterns()).
 
 # Null gains of a variable's group at least as large as its own that make it
-# clearly unremarkable: it is not searched again (sequential stopping).
+# clearly unremarkable: it is not searched again (sequential stopping). In
+# tuples, where each round searches all of a variable's tuples, three: a
+# variable stopped with h such gains among n null gains has the p-value
+# (1 + h) / (1 + n), valid for every h, since under the null its gain is as
+# likely to rank anywhere among the shuffled ones, wherever the count stops;
+# only p-values of about 0.1 and more come out coarser.
 enough_exceedances <- 10L
+tuple_exceedances <- 3L
+stopping_exceedances <- function(tuple_size) {
+  if (tuple_size == 1L) enough_exceedances else tuple_exceedances
+}
 
 # A group's upper tail is fitted to its null gains once it holds at least
 # 100. It gives the p-values of gains above every null gain; once the group
@@ -423,21 +432,24 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   # The rounds searched together ahead of need: one variable at a time all
   # that may be needed, as a round costs little beside cutting. In tuples, a
   # round costs its tuples, so no more rounds than before any active variable
-  # could reach enough_exceedances (each round adds at most its group's
+  # could reach stop_at (each round adds at most its group's
   # active members to its count), or min_rounds_ahead if more, which pays
   # for cutting and masking once per call.
+  stop_at <- stopping_exceedances(k)
   rounds_ahead <- function(active) {
     if (k == 1L) return(Inf)
     in_group <- tabulate(group_of[active], length(groups))[group_of[active]]
-    max(min_rounds_ahead, min(ceiling((enough_exceedances - exceed[active]) / in_group)))
+    max(min_rounds_ahead, min(ceiling((stop_at - exceed[active]) / in_group)))
   }
   rounds <- 0L
   round_work <- 0
   ahead <- matrix(0, variables, 0L)
   ahead_used <- 0L
+  # The variables still counted: in a group short of null gains and below
+  # stop_at. Pools and counts only grow, so none ever returns.
+  active <- which(usable & pool_size[pmax(group_of, 1L)] < target & exceed < stop_at)
   repeat {
-    short <- usable & pool_size[pmax(group_of, 1L)] < target
-    active <- which(short & exceed < enough_exceedances)
+    active <- active[pool_size[group_of[active]] < target & exceed[active] < stop_at]
     if (length(active) == 0L || rounds >= target) break
     this_round <- search_work(objects, variables, length(active), p$discretizations, k)
     round_work <- round_work + this_round

@@ -966,6 +966,11 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
   // Per column where its runs go (or nullptr), set between the two passes.
   SEXP targets = PROTECT(Rf_allocVector(RAWSXP, sizeof(int*) * std::max(variables, 1)));
   int** target = reinterpret_cast<int**>(RAW(targets));
+  // The runs of columns of few values, kept from the first pass (which
+  // marks them with a negative first run), so the second skips them.
+  SEXP fewRuns = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(zelvora::kFewValues) *
+                                                    std::max(variables, 1)));
+  int* kept = INTEGER(fewRuns);
   const auto pass = [&](bool fill) {
     zelvora::callFromR(zelvora::SearchRequest{}, [&] {
       zelvora::ThreadCountScope scope(threadCount);
@@ -990,14 +995,20 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
             Scratch& w = scratch[thread];
             const double* column = values + static_cast<std::size_t>(v) * objects;
             if (fill && target[v] == nullptr) return;
-            // A repeat among few values needs no hashing (which would
-            // clear a table per column).
+            // A repeat among few values needs no hashing (which clears a
+            // table per column).
             const bool few = zelvora::fewValueRuns(column, objects, w.runs);
             const bool tied =
                 few && std::any_of(w.runs.begin(), w.runs.end(), [](int n) { return n > 1; });
             if (!fill) {
               count[v] = -1;
+              kept[static_cast<std::size_t>(v) * zelvora::kFewValues] = 0;
               if (!tied && !w.table->repeats(column, objects)) return;
+              if (few && !w.runs.empty()) {
+                std::copy(w.runs.begin(), w.runs.end(),
+                          kept + static_cast<std::size_t>(v) * zelvora::kFewValues);
+                kept[static_cast<std::size_t>(v) * zelvora::kFewValues] *= -1;
+              }
             }
             if (!few) zelvora::runsOf(column, objects, w.sorted, w.runs);
             if (fill) {
@@ -1015,9 +1026,16 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
     target[v] = nullptr;
     if (count[v] < 0) continue;
     SET_VECTOR_ELT(runs, v, Rf_allocVector(INTSXP, count[v]));
-    target[v] = INTEGER(VECTOR_ELT(runs, v));
+    int* to = INTEGER(VECTOR_ELT(runs, v));
+    const int* from = kept + static_cast<std::size_t>(v) * zelvora::kFewValues;
+    if (count[v] > 0 && from[0] < 0) {
+      std::copy(from, from + count[v], to);
+      to[0] = -to[0];
+    } else {
+      target[v] = to;
+    }
   }
   pass(true);
-  UNPROTECT(3);
+  UNPROTECT(4);
   return runs;
 }
