@@ -46,6 +46,59 @@ test_that("shuffled decisions counted together give the gains of one search each
   }
 })
 
+test_that("shuffled decisions searched on masks built once give the gains of one search each", {
+  d <- shuffle_data()
+  d$x$g <- rbinom(nrow(d$x), 2, 0.3)
+  cases <- list(list(k = 1, classes = 2, D = 3, focus = NULL),
+                list(k = 2, classes = 2, D = 3, focus = NULL),
+                list(k = 2, classes = 3, D = 2, focus = c("a", "g")),
+                list(k = 3, classes = 2, D = 2, focus = NULL),
+                list(k = 3, classes = 2, D = 2, focus = "f"))
+  for (case in cases) {
+    d <- shuffle_data(classes = case$classes)
+    d$x$g <- rbinom(nrow(d$x), 2, 0.3)
+    prepared <- zelvora:::prepare_search(d$x, d$y, case$k, 1, case$D, 3, 0.5, 1, "max",
+                                         case$focus, "bits", 1)
+    draws <- function() {
+      set.seed(12)
+      function() prepared$decision[sample.int(length(prepared$decision))]
+    }
+    draw <- draws()
+    one_each <- vapply(1:5, function(b) zelvora:::search_again(prepared, draw()),
+                       numeric(ncol(d$x)))
+    masks <- zelvora:::shuffle_masks(prepared)
+    for (threads in c(1L, 3L)) {
+      prepared$threads <- threads
+      info <- paste("tuple size", case$k, ",", case$classes, "classes, focus",
+                    paste(case$focus, collapse = " "), ", threads", threads)
+      expect_identical(zelvora:::shuffled_searches(prepared, 5L, draws(), masks = masks),
+                       one_each, info = info)
+      # The masks keep the last decision; the next call replaces it again.
+      expect_identical(zelvora:::shuffled_searches(prepared, 2L, draws(), masks = masks),
+                       one_each[, 1:2], info = info)
+      if (case$k > 1) {
+        expect_identical(zelvora:::shuffled_searches(prepared, 5L, draws()), one_each,
+                         info = info)
+      }
+    }
+    observed <- zelvora:::observed_with_masks(prepared)
+    expect_identical(observed$gains, zelvora:::search_again(prepared, prepared$decision))
+    # Tied columns form small groups searched again, which the masks serve.
+    expect_false(is.null(observed$masks))
+  }
+  # One at a time without ties, the few shuffled searches need no masks.
+  continuous <- zelvora:::prepare_search(d$x[c("a", "c")], d$y, 1, 1, 3, 3, 0.5, 1, "max",
+                                         NULL, "bits", 1)
+  continuous$long_run <- list(shards = 1L, progress = FALSE)
+  expect_null(zelvora:::observed_with_masks(continuous)$masks)
+  expect_error(.Call(zelvora:::zelvora_masked_shuffled_gains, masks, 0L, 1L,
+                     matrix(prepared$decision)), "ascending column numbers")
+  expect_error(.Call(zelvora:::zelvora_masked_shuffled_gains, masks, integer(0), 1L,
+                     matrix(rev(sort(prepared$decision))[-1])), "one row per object")
+  expect_error(.Call(zelvora:::zelvora_masked_shuffled_gains, masks, integer(0), 1L,
+                     matrix(pmin(prepared$decision + 1L, 1L))), "as many objects")
+})
+
 test_that("p-values are the same however the shuffled searches are grouped into calls", {
   d <- shuffle_data(n = 120)
   set.seed(2)
@@ -57,10 +110,19 @@ test_that("p-values are the same however the shuffled searches are grouped into 
   x <- cbind(d$x[1:4], matrix(runif(120 * 500), 120),
              matrix(rbinom(120 * 6, 2, rep(c(0.1, 0.2, 0.3), each = 240)), 120),
              informative = informative, copy = informative[order(d$x$c)])
-  rank <- function(adjust) {
-    rank_variables(x, d$y, seed = 5, discretizations = 3, p_adjust = adjust, threads = 2)
+  # In pairs, 40 variables: many full searches fill the continuous group,
+  # and the tied columns are searched again in rounds.
+  pairs <- x[c(1:44, 505:512)]
+  rank <- function(what) {
+    if (what == "pairs") {
+      return(rank_variables(pairs, d$y, tuple_size = 2, seed = 5, discretizations = 2,
+                            threads = 2))
+    }
+    rank_variables(x, d$y, seed = 5, discretizations = 3, p_adjust = what, threads = 2)
   }
-  reference <- list(holm = rank("holm"), westfall_young = rank("westfall_young"))
+  reference <- list(holm = rank("holm"), westfall_young = rank("westfall_young"),
+                    pairs = rank("pairs"))
+  expect_gt(attr(reference$pairs, "p_values")$rounds, 10)
   expect_identical(attr(reference$holm, "parameters")$engine, "bits")
   details <- attr(reference$holm, "p_values")
   expect_gt(details$rounds, 10)
@@ -71,7 +133,9 @@ test_that("p-values are the same however the shuffled searches are grouped into 
   variants <- list(one_by_one = list(shuffles_together = function(prepared, ...) FALSE),
                    always_together = list(shuffles_together = bits_alone),
                    # One round a call, as each search restricted to the short groups.
-                   round_by_round = list(ahead_gain_entries = 1),
+                   round_by_round = list(ahead_gain_entries = 1, min_rounds_ahead = 1L),
+                   # In pairs, all rounds left in one call.
+                   all_ahead = list(min_rounds_ahead = 1000L),
                    # Small groups counted as the large ones are.
                    small_groups_sorted = list(small_group = 1L))
   for (name in names(variants)) {
