@@ -417,12 +417,12 @@ for (w in chosen("cost", workloads)) {
                           rep(runif(w$variables, 0.05, 0.5), each = w$objects)), w$objects)
   y <- rbinom(w$objects, 1, 0.5)
   D <- if (is.null(w$D)) 2L else w$D
-  search <- fastest(2, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
+  search <- fastest(3, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
                                       discretizations = D, p_values = "none"))
   # The defaults (Holm), and the max-statistic adjustment, which runs the most
   # shuffled searches.
   with_p <- function(adjust) {
-    fastest(if (w$kind == "continuous") 2 else 1,
+    fastest(if (adjust == "holm") 3 else if (w$kind == "continuous") 2 else 1,
             r <<- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
                                  discretizations = D, p_values = "grouped", p_adjust = adjust))
   }
@@ -432,8 +432,8 @@ for (w in chosen("cost", workloads)) {
   grouped <- with_p("westfall_young")
   details <- attr(r, "p_values")
   cost_rows[[length(cost_rows) + 1L]] <- c(
-    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), sprintf("%.2f s", search),
-    sprintf("%.2f s", default), sprintf("%.1f", default / search), limits[w$k],
+    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), sprintf("%.3f s", search),
+    sprintf("%.3f s", default), sprintf("%.1f", default / search), limits[w$k],
     paste0(default_details$full_searches, " full, ", default_details$rounds, " focus"),
     sprintf("%.2f s", grouped), sprintf("%.1f", grouped / search),
     paste0(details$full_searches, " full, ", details$rounds, " focus"))
@@ -606,7 +606,8 @@ sections <- list(
   cost = c(
     paste0("Cost of the grouped p-values next to the search, with the defaults (Holm) and ",
            "with the max-statistic adjustment (", threads, " threads, ",
-           parallel::detectCores(), " cores; wall-clock, fastest of 2 runs):"), "",
+           parallel::detectCores(), " cores; wall-clock, fastest of 3 runs, of 2 with the ",
+           "max-statistic adjustment, of 1 there for genotypes):"), "",
     cost_table),
   real = c(
     paste0("Real data with the defaults: variables kept by the default (BH) and by Holm's ",

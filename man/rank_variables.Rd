@@ -369,8 +369,14 @@ First, a few full searches with shuffled decisions (enough for about
 group its first null gains. Groups that hold fewer than 100 null gains (most
 discrete variables form groups of one) are searched again, as focus
 variables of shuffled searches, until they hold 100, except for variables
-that at least 10 null gains of their group already reach, which are clearly
-unremarkable (sequential stopping). A generalized Pareto tail (with a shape
+that at least 10 null gains of their group already reach (3 in pairs and
+triples, where each such search pairs its variables with all others), which
+are clearly unremarkable (sequential stopping). A variable stopped with
+\eqn{h} null gains at least as large as its own among \eqn{n} has the
+p-value \eqn{(1 + h) / (1 + n)}: under the null its gain is as likely to
+rank anywhere among the shuffled ones, wherever the counting stops, so
+this is valid for every \eqn{h}; a smaller \eqn{h} only makes p-values of
+about 0.1 and more coarser. A generalized Pareto tail (with a shape
 of 0 or more, so no lighter than exponential) fitted to the largest null
 gains of a group gives the p-values of gains above all of them, and, once a
 group holds 200 null gains (continuous) or 1000 (with ties), of gains with
@@ -395,21 +401,24 @@ variable would otherwise show a small gain, from the pseudo-count spread over
 its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
-about 2.5 to 4 times the search alone one at a time and in pairs, the search
-of the averaged statistic included (about 4 times one at a time at 10,000
-variables, where the search itself is very fast), and about 2.3 times in
-triples (see the README for measured figures). One
-variable at a time, the shuffled searches find the cuts once: a few shuffled
-decisions are counted as one decision of their joint classes, more against
-class masks built once. With
+about 2.5 to 4.5 times the search alone one at a time and in pairs, the
+search of the averaged statistic included (about 3.5 times one at a time at
+10,000 variables, where the search itself is very fast), and about 2 times
+in triples, where the one shuffled search costs as much as the search (see
+the README for measured figures). The shuffled searches reuse all that does
+not depend on the decision: the values are cut and their class masks built
+once, for the averaged statistic's search and every shuffled one; in pairs
+and triples each shuffled decision replaces only the decision's own masks
+and counts. One variable at a time, a few shuffled decisions are counted as
+one decision of their joint classes, more against the masks. With
 \code{p_adjust = "westfall_young"} it is 100 shuffled searches of every
 variable: about 10 to 20 times the search one at a time, about 100 times in
 pairs and triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
-restricted to those variables: groups of one need their own shuffles (for
-1000 genotype-like variables about 10 times the search one at a time,
-and about 50 times in pairs, where each of those searches pairs its
-variables with all others). The
+restricted to those variables, made several in one call: groups of one need
+their own shuffles (for 1000 genotype-like variables about 2.5 to 3.5 times
+the search one at a time, and about 20 times in pairs, where each of those
+searches pairs its variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
 cells and sorted values, a few seconds), which only huge data with few
 variables reach; their p-values are then coarser.
@@ -497,7 +506,8 @@ number left out for missing values.
 The attribute \code{"p_values"} records the method (\code{method}), the
 adjustment (\code{adjustment}) and, for the grouped p-values, the groups
 (\code{groups}: their tie pattern, number of variables, null gains and
-whether a tail was fitted), the full searches with shuffled decisions
+whether a tail was fitted, which only groups with a gain above nearly all
+their null gains need), the full searches with shuffled decisions
 (\code{full_searches}) and the restricted ones (\code{rounds}), the
 columns found constant (\code{constant}) and the smallest p-value a shuffle
 can give (\code{smallest_p}); for the fit, the nominal degrees of
