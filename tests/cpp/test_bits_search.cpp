@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -396,6 +397,39 @@ struct MixedData {
                                       decision.data());
   }
 };
+
+// Masks built for one decision and given another by replaceDecision hold
+// what masks built for the other hold, and are searched alike: the class
+// masks do not depend on the decision.
+TEST(BitsSearch, ReplacedDecisionGivesTheMasksBuiltForIt) {
+  for (int classes : {2, 3}) {
+    SCOPED_TRACE("decision classes " + std::to_string(classes));
+    MixedData mixed(150, 9, classes, 11 + classes);
+    std::vector<int> shuffled = mixed.decision;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    const DiscretizationInfo cuts(7, 4, 1, 0.5f);
+    BitMasks replaced, built;
+    buildBitMasks(*mixed.data, cuts, replaced, classes);
+    replaceDecision(replaced, shuffled.data());
+    DataFile other(DataFileInfo(150, 9), mixed.values.data(), shuffled.data());
+    buildBitMasks(other, cuts, built, classes);
+    EXPECT_EQ(replaced.decisionCounts, built.decisionCounts);
+    EXPECT_TRUE(std::equal(replaced.decision.get(),
+                           replaced.decision.get() + built.decisionParts() * built.words,
+                           built.decision.get()));
+    EXPECT_EQ(replaced.all, built.all);
+    EXPECT_EQ(replaced.ones, built.ones);
+    for (int tupleSize : {1, 2, 3}) {
+      AlgInfo info = algInfo(tupleSize, 1, 4, 1, 0, -1e30f, {});
+      info.arithmetic = Arithmetic::Double;
+      info.decisionClasses = classes;
+      VORNOutput replacedOut(MaxIGs, 9), builtOut(MaxIGs, 9);
+      bitsSearch(info, replaced, fastestPopcountPath(), replacedOut);
+      bitsSearch(info, built, fastestPopcountPath(), builtOut);
+      EXPECT_EQ(replacedOut.maxIGs, builtOut.maxIGs) << "tuple size " << tupleSize;
+    }
+  }
+}
 
 // Discretizations that repeat a variable's classes are counted once per
 // combination of the members' classes: the gains are bit for bit those of
