@@ -429,12 +429,13 @@ test_that("the shuffled searches of the p-values run in the shards too, with the
   old <- future::plan(future::sequential)
   on.exit(future::plan(old))
   # Binary columns of different shares each form a group of their own, which
-  # restricted shuffled searches fill.
+  # restricted shuffled searches fill; an informative one until its group is
+  # full.
   d <- shard_data(objects = 120, variables = 12)
   set.seed(5)
   x <- cbind(d$x, sapply(seq(0.1, 0.45, length.out = 8), function(share) {
     rbinom(nrow(d$x), 1, share)
-  }))
+  }), informative = ifelse(runif(nrow(d$x)) < 0.8, d$y, 1 - d$y))
   calls <- 0L
   trace("run_shards", function() calls <<- calls + 1L, print = FALSE,
         where = asNamespace("zelvora"))
