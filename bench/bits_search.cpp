@@ -159,14 +159,6 @@ void BM_BitsTupleKernel(benchmark::State& state) {
   const int C = m.classes, M = C - 1, words = m.words;
   const std::size_t cut = static_cast<std::size_t>(M) * words;
   const CutKernels& kernels = cutKernels(fastestPopcountPath(), oneLane);
-  // Each member's masks ANDed with the decision.
-  auto withDecision = [&](const std::uint64_t* masks, std::size_t count) {
-    std::vector<std::uint64_t> out(masks, masks + count * words);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] &= m.decisionOf(0)[i % words];
-    return out;
-  };
-  const auto aY = withDecision(m.of(0, 0), static_cast<std::size_t>(D) * M);
-  const auto bY = withDecision(m.of(1, 0), static_cast<std::size_t>(D) * M);
   std::vector<double> zero(objects + 1), one(objects + 1), both(objects + 1), terms(D);
   for (int n = 0; n <= objects; ++n) {
     zero[n] = (n + 0.25) * std::log2(n + 0.25);
@@ -174,10 +166,9 @@ void BM_BitsTupleKernel(benchmark::State& state) {
     both[n] = (n + 0.5) * std::log2(n + 0.5);
   }
   const TermTables tables{zero.data(), one.data(), both.data()};
-  auto pairJob = [&](int x, const std::uint64_t* xY, int y) {
-    return PairJob{
-        m.of(x, 0),     xY, cut,   m.of(y, 0), cut, m.allOf(x, 0), m.onesOf(x, 0), m.allOf(y, 0),
-        m.onesOf(y, 0), D,  words, tables};
+  auto pairJob = [&](int x, int y) {
+    return PairJob{m.of(x, 0),     cut, m.of(y, 0), cut,   m.allOf(x, 0),     m.onesOf(x, 0),
+                   m.allOf(y, 0), m.onesOf(y, 0), D, words, m.classWords(0), tables};
   };
   // A triple's pair tables from the pair kernel, and (a, b)'s ANDed masks.
   const int cells = C * C;
@@ -186,8 +177,8 @@ void BM_BitsTupleKernel(benchmark::State& state) {
   for (int p = 0; p < 3; ++p) {
     pairAll[p].resize(static_cast<std::size_t>(D) * cells);
     pairOnes[p].resize(pairAll[p].size());
-    kernels.pair[C](pairJob(pairs[p][0], pairs[p][0] == 0 ? aY.data() : bY.data(), pairs[p][1]),
-                    terms.data(), pairAll[p].data(), pairOnes[p].data());
+    kernels.pair[C](pairJob(pairs[p][0], pairs[p][1]), terms.data(), pairAll[p].data(),
+                    pairOnes[p].data());
   }
   std::vector<std::uint64_t> ab(static_cast<std::size_t>(D) * M * M * words);
   for (int d = 0; d < D; ++d) {
@@ -200,9 +191,7 @@ void BM_BitsTupleKernel(benchmark::State& state) {
       }
     }
   }
-  const auto aby = withDecision(ab.data(), static_cast<std::size_t>(D) * M * M);
   const TripleJob triple{ab.data(),
-                         aby.data(),
                          cut * M,
                          m.of(2, 0),
                          cut,
@@ -217,8 +206,9 @@ void BM_BitsTupleKernel(benchmark::State& state) {
                          static_cast<std::size_t>(cells),
                          D,
                          words,
+                         m.classWords(0),
                          tables};
-  const PairJob pair = pairJob(0, aY.data(), 1);
+  const PairJob pair = pairJob(0, 1);
   for (auto _ : state) {
     if (k == 2) {
       kernels.pair[C](pair, terms.data(), nullptr, nullptr);

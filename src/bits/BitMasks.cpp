@@ -60,15 +60,13 @@ static void countCut(const std::uint64_t* masks, int objects, int classes, int w
 void packClasses(const int* classOf, int objects, int classes, int words, std::uint64_t* masks,
                  const CutCounts& counts) {
   const int kept = classes - 1;
-  std::memset(masks, 0, sizeof(std::uint64_t) * kept * words);
-  // A word at a time, without branches: object o's bit of mask k is whether
-  // its class is k.
-  for (int w = 0; w * 64 < objects; ++w) {
+  // A word at a time, without branches: bit b of mask k is whether its
+  // object's class is k.
+  for (int w = 0; w < words; ++w) {
     const int* run = classOf + w * 64;
-    const int n = std::min(64, objects - w * 64);
     for (int k = 0; k < kept; ++k) {
       std::uint64_t bits = 0;
-      for (int b = 0; b < n; ++b) bits |= static_cast<std::uint64_t>(run[b] == k) << b;
+      for (int b = 0; b < 64; ++b) bits |= static_cast<std::uint64_t>(run[b] == k) << b;
       masks[k * words + w] = bits;
     }
   }
@@ -154,7 +152,34 @@ static void shapeMasks(int objects, const std::vector<int>& variableClasses, int
   out.classes = variableClasses.empty()
                     ? 2
                     : *std::max_element(variableClasses.begin(), variableClasses.end());
-  out.words = maskWords(objects);
+  // With masks, the objects of each decision class (an invalid one counted
+  // as class 0) one after another from a whole vector of words on.
+  out.decisionClasses = decisionClasses;
+  out.classStart.assign(decisionClasses + 1, 0);
+  out.slot.resize(std::max(objects, 0));
+  if (withMasks) {
+    std::vector<int> perClass(decisionClasses, 0);
+    for (int o = 0; o < objects; ++o) {
+      const int y = decision[o] >= 0 && decision[o] < decisionClasses ? decision[o] : 0;
+      ++perClass[y];
+    }
+    std::vector<int> next(decisionClasses);
+    for (int y = 0; y < decisionClasses; ++y) {
+      next[y] = 64 * out.classStart[y];
+      out.classStart[y + 1] = out.classStart[y] + (perClass[y] + 511) / 512 * kWordBlock;
+    }
+    for (int o = 0; o < objects; ++o) {
+      const int y = decision[o] >= 0 && decision[o] < decisionClasses ? decision[o] : 0;
+      out.slot[o] = next[y]++;
+    }
+    out.words = std::max(kWordBlock, out.classStart[decisionClasses]);
+  } else {
+    for (int o = 0; o < objects; ++o) out.slot[o] = o;
+    out.words = maskWords(objects);
+  }
+  out.classStart[decisionClasses] = out.words;
+  out.filled.assign(out.words, 0);
+  for (int o = 0; o < objects; ++o) out.filled[out.slot[o] / 64] |= std::uint64_t{1} << (out.slot[o] % 64);
   out.maskStart.resize(variables);
   out.countStart.resize(variables);
   std::size_t maskWords = 0, counts = 0;
@@ -168,7 +193,6 @@ static void shapeMasks(int objects, const std::vector<int>& variableClasses, int
   out.masks.reset();
   if (withMasks) out.masks = zeroedWords(std::max<std::size_t>(maskWords, 1));
   out.missingValues = false;
-  out.decisionClasses = decisionClasses;
   const int parts = out.decisionParts();
   out.decision = zeroedWords(elementCount(parts, out.words));
   out.all.assign(counts, 0);
@@ -187,8 +211,8 @@ static void shapeMasks(int objects, const std::vector<int>& variableClasses, int
     if (y < 0 || y >= decisionClasses) continue;
     ++out.decisionCounts[y];
     if (y > 0) {
-      out.decision[static_cast<std::size_t>(y - 1) * out.words + o / 64] |= std::uint64_t{1}
-                                                                             << (o % 64);
+      out.decision[static_cast<std::size_t>(y - 1) * out.words + out.slot[o] / 64] |=
+          std::uint64_t{1} << (out.slot[o] % 64);
     }
   }
   out.c1 = out.decisionCounts[1];
@@ -225,9 +249,11 @@ void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
              variableClasses.empty() ? std::vector<int>(file.info.variables, thresholdCount + 1)
                                      : variableClasses,
              file.info.discretizationCount, file.decision, decisionClasses, out);
+  std::vector<int> bySlot(static_cast<std::size_t>(out.words) * 64);
   for (int v = 0; v < out.variables; ++v) {
     for (int d = 0; d < out.discretizations; ++d) {
-      packClasses(file.getVD(v, d), out.objects, out.classesOf(v), out.words, out.of(v, d),
+      toSlots(out, file.getVD(v, d), -1, bySlot.data());
+      packClasses(bySlot.data(), out.objects, out.classesOf(v), out.words, out.of(v, d),
                   countsOf(out, v, d));
     }
     rankCuts(out, v);
@@ -283,7 +309,7 @@ static std::uint64_t notAbove(const double* x, int n, double t) {
 }
 
 void packCuts(const double* values, const double* thresholds, int objects, int classes, int words,
-              std::uint64_t* masks, const CutCounts& counts) {
+              const std::uint64_t* filled, std::uint64_t* masks, const CutCounts& counts) {
   const int kept = classes - 1, thresholdCount = classes - 1;
   std::int32_t* const all = counts.all;
   auto decisionWord = [&](int p, int w) {
@@ -296,16 +322,16 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
     for (int k = 0; k < kept; ++k) onesOf(p)[k] = 0;
   }
   for (int w = 0; w < words; ++w) {
-    const int first = w * 64, n = std::max(0, std::min(64, objects - first));
+    const int first = w * 64, n = filled[w] ? 64 : 0;
     if (thresholdCount == 1) {
-      const std::uint64_t bits = n > 0 ? notAbove(values + first, n, thresholds[0]) : 0;
+      const std::uint64_t bits = n > 0 ? notAbove(values + first, n, thresholds[0]) & filled[w] : 0;
       masks[w] = bits;
       all[0] += bitsSet(bits);
       for (int p = 0; p < counts.parts; ++p) onesOf(p)[0] += bitsSet(bits & decisionWord(p, w));
       continue;
     }
-    // Each object's class as a byte, 64 at a time; objects past the last
-    // have none.
+    // Each object's class as a byte, 64 at a time; bits of no object have
+    // none.
     alignas(16) std::uint8_t cls[64];
     std::memset(cls + n, 0xff, 64 - n);
     if (n > 0 && thresholdCount > 0) {
@@ -317,7 +343,8 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
       }
     }
     for (int k = 0; k < kept; ++k) {
-      const std::uint64_t bits = n > 0 ? bytesEqual(cls, static_cast<std::uint8_t>(k)) : 0;
+      const std::uint64_t bits =
+          n > 0 ? bytesEqual(cls, static_cast<std::uint8_t>(k)) & filled[w] : 0;
       masks[static_cast<std::size_t>(k) * words + w] = bits;
       all[k] += bitsSet(bits);
       for (int p = 0; p < counts.parts; ++p) onesOf(p)[k] += bitsSet(bits & decisionWord(p, w));
@@ -380,7 +407,9 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   // Unordered variables and those with a class of missing values go through
   // their classes (each thread keeps its scratch); the others are packed
   // straight from their thresholds.
-  std::vector<CountedVector<int>> scratch(job.threads);
+  std::vector<CountedVector<int>> scratch(job.threads), classSlots(job.threads);
+  std::vector<CountedVector<double>> valueSlots(job.threads);
+  const std::size_t slots = static_cast<std::size_t>(out.words) * 64;
   std::vector<VariableCuts> cuts(job.threads);
   auto run = [&](int thread, int phase, std::int64_t unit) {
     const int v = static_cast<int>(unit);
@@ -396,15 +425,24 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       cutThresholds(data, v, cutsOf(data, info, v), second.data(), cuts[thread]);
     }
     const int classes = out.classesOf(v);
-    const double* values = grouped ? nullptr : data.valuesOf(v, cuts[thread].column);
+    // The values or classes at the objects' bits.
+    if (grouped) {
+      classSlots[thread].resize(slots);
+    } else {
+      valueSlots[thread].resize(slots);
+      toSlots(out, data.valuesOf(v, cuts[thread].column), 0.0, valueSlots[thread].data());
+    }
     for (int d = 0; d < D; ++d) {
       if (grouped) {
-        packClasses(scratch[thread].data() + static_cast<std::size_t>(d) * objects, objects,
-                    classes, out.words, out.of(v, d), countsOf(out, v, d));
+        toSlots(out, scratch[thread].data() + static_cast<std::size_t>(d) * objects, -1,
+                classSlots[thread].data());
+        packClasses(classSlots[thread].data(), objects, classes, out.words, out.of(v, d),
+                    countsOf(out, v, d));
       } else {
-        packCuts(values,
+        packCuts(valueSlots[thread].data(),
                  cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * (classes - 1),
-                 objects, classes, out.words, out.of(v, d), countsOf(out, v, d));
+                 objects, classes, out.words, out.filled.data(), out.of(v, d),
+                 countsOf(out, v, d));
       }
     }
     rankCuts(out, v);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "bits/CutKernels.h"
 #include "core/AlignedMemory.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
@@ -18,16 +20,26 @@ namespace zelvora {
 // variable has masks and counts for its own classes only, one variable
 // after another, so that a tuple of binary variables reads and counts as
 // few masks beside a factor of many levels as without it.
+//
+// The masks hold the objects ordered by decision class, each class from a
+// whole vector of words (kWordBlock) on: a mask's objects of decision class
+// p + 1 are the words classWords(p), so that one popcount of a word range
+// gives a cell's count of a class, the whole mask its count, and no mask of
+// the decision enters the tuple kernels. Where only counts are built (no
+// masks), every object keeps its own place.
 struct BitMasks {
   int objects = 0;
   int variables = 0;
   int discretizations = 0;
   int classes = 0;  // the most classes of any variable
-  int words = 0;    // per mask, a multiple of kWordBlock; bits past `objects` are 0
+  int words = 0;    // per mask, a multiple of kWordBlock; bits of no object are 0
   int c0 = 0;       // objects of decision 0
   int c1 = 0;       // objects of decision 1
   int decisionClasses = 2;
   std::vector<int> decisionCounts;  // objects of each decision class
+  std::vector<int> slot;             // object o's bit in every mask
+  std::vector<int> classStart;       // the first word of each decision class, and `words`
+  std::vector<std::uint64_t> filled;  // per word: the bits that hold an object
   std::unique_ptr<std::uint64_t[], AlignedRelease> masks;  // (v, d, class) masks from maskStart
   // The objects of decision 1, 2, ...: one mask per decision part.
   std::unique_ptr<std::uint64_t[], AlignedRelease> decision;
@@ -68,6 +80,7 @@ struct BitMasks {
   std::size_t maskStride(int v) const { return static_cast<std::size_t>(masksOf(v)) * words; }
   // Decision part p holds the objects of decision class p + 1.
   int decisionParts() const { return decisionClasses - 1; }
+  WordRange classWords(int part) const { return {classStart[part + 1], classStart[part + 2]}; }
   const std::uint64_t* decisionOf(int part) const {
     return decision.get() + static_cast<std::size_t>(part) * words;
   }
@@ -141,15 +154,26 @@ struct CutCounts {
   std::size_t onesStride;
 };
 
-// Packs the classes of one (variable, discretization) into `masks`
+// Values of the objects at their bits of the masks (words * 64 of them,
+// `none` at the bits of no object).
+template <class T>
+void toSlots(const BitMasks& m, const T* byObject, T none, T* bySlot) {
+  std::fill(bySlot, bySlot + static_cast<std::size_t>(m.words) * 64, none);
+  for (int o = 0; o < m.objects; ++o) bySlot[m.slot[o]] = byObject[o];
+}
+
+// Packs the classes of one (variable, discretization), one per bit of the
+// masks (words * 64 of them, -1 at the bits of no object), into `masks`
 // (classes - 1 masks of `words` words) and counts them into `counts`.
 void packClasses(const int* classOf, int objects, int classes, int words, std::uint64_t* masks,
                  const CutCounts& counts);
 
 // Packs the classes that `thresholds` (classes - 1 of them) give the values
-// of one (variable, discretization) into masks and counts, as packClasses.
+// of one (variable, discretization), one per bit of the masks (words * 64),
+// into masks and counts, as packClasses; `filled` holds per word the bits of
+// objects, the others' values are ignored.
 void packCuts(const double* values, const double* thresholds, int objects, int classes, int words,
-              std::uint64_t* masks, const CutCounts& counts);
+              const std::uint64_t* filled, std::uint64_t* masks, const CutCounts& counts);
 
 // Puts `decision` (0 .. decisionClasses - 1, as many objects of each class
 // as the masks' own decision) in place of the masks' decision: its masks

@@ -229,9 +229,6 @@ struct Search {
   std::vector<int> shapeIndex{};
   int classesOf(int v) const { return m.classesOf(v); }
   const ShapeTerms& shape(int cells) const { return shapes[shapeIndex[cells]]; }
-  // Tuples whose members differ in class count are counted mask by mask
-  // with the path's kernel of every pair of masks.
-  AndCountKernel andCount = nullptr;
   double meanM = 0;  // masks of a variable per discretization, on average (sizes the units)
   // Variables of few classings (binary and 0/1/2 measurements), with two
   // decision classes, one class count and the maximum over at most 64
@@ -300,11 +297,7 @@ struct Worker {
   std::vector<double> best;   // per-variable maxima (-inf: none yet)
   std::vector<double> gains;  // member m, discretization d at m * D + d
   std::vector<double> full;   // the tuple's counter term per discretization
-  std::uint64_t* scratch = nullptr;
-  std::uint64_t* firstY = nullptr;  // the first members' masks ANDed with the decision
-  std::uint64_t* ab = nullptr;      // 3D: A_i AND B_j for every discretization
-  std::uint64_t* aby = nullptr;     // 3D: the same ANDed with the decision
-  std::uint64_t* by = nullptr;      // 3D: B_j AND the decision
+  std::uint64_t* ab = nullptr;  // 3D: A_i AND B_j for every discretization
   // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
   CountedVector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
   CountedVector<double> rowTerm, bcTerm;
@@ -345,7 +338,7 @@ struct Worker {
   Worker() = default;
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
-  ~Worker() { alignedRelease(scratch); }
+  ~Worker() { alignedRelease(ab); }
 };
 
 // First members per 2D unit: their masks stay in cache while they meet a
@@ -689,8 +682,8 @@ void mixedPairTerms(const Search& s, const PairJob& job, int ca, int cb, double*
   const int cells = ca * cb;
   for (int r = 0; r < job.D; ++r) {
     const int da = job.aCuts ? job.aCuts[r] : r, db = job.bCuts ? job.bCuts[r] : r;
-    s.andCount(job.a + da * job.aStride, job.aY + da * job.aStride, ca - 1,
-               job.b + db * job.bStride, cb - 1, job.words, innerAll, innerOnes);
+    s.kernels.rangeCounts(job.a + da * job.aStride, ca - 1, job.b + db * job.bStride, cb - 1,
+                          job.words, job.ones, innerAll, innerOnes);
     completeMixedPair(innerAll, ca, cb, job.aAll + da * ca, job.bAll + db * cb, all);
     completeMixedPair(innerOnes, ca, cb, job.aOnes + da * ca, job.bOnes + db * cb, ones);
     terms[r] = counterTerm(job.terms, all, ones, cells);
@@ -707,8 +700,9 @@ void mixedTripleTerms(const Search& s, const TripleJob& job, int ca, int cb, int
   for (int r = 0; r < job.D; ++r) {
     const int dab = job.abCuts ? job.abCuts[r] : r, dac = job.acCuts ? job.acCuts[r] : r;
     const int dbc = job.bcCuts ? job.bcCuts[r] : r, dc = job.cCuts ? job.cCuts[r] : r;
-    s.andCount(job.ab + dab * job.abStride, job.aby + dab * job.abStride, (ca - 1) * (cb - 1),
-               job.c + dc * job.cStride, cc - 1, job.words, innerAll, innerOnes);
+    s.kernels.rangeCounts(job.ab + dab * job.abStride, (ca - 1) * (cb - 1),
+                          job.c + dc * job.cStride, cc - 1, job.words, job.ones, innerAll,
+                          innerOnes);
     completeMixedTriple(innerAll, ca, cb, cc, job.abAll + dab * job.abCellsStride,
                         job.acAll + dac * job.acCellsStride, job.bcAll + dbc * job.bcCellsStride,
                         all);
@@ -754,31 +748,11 @@ void searchSingles(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   }
 }
 
-// The masks of `masks` (count masks of `words` words) ANDed with the mask of
-// each decision part, part p's from out + p * partStride.
-void andDecision(const std::uint64_t* masks, int count, const BitMasks& m, std::uint64_t* out,
-                 std::size_t partStride) {
-  for (int part = 0; part < m.decisionParts(); ++part) {
-    const std::uint64_t* decision = m.decisionOf(part);
-    std::uint64_t* to = out + part * partStride;
-    for (int p = 0; p < count; ++p) {
-      for (int i = 0; i < m.words; ++i) to[p * m.words + i] = masks[p * m.words + i] & decision[i];
-    }
-  }
-}
-
-// The masks of every discretization of variable v ANDed with each decision
-// part (part p's from out + p * cutWords() * D).
-void andDecisionAll(const Search& s, int v, std::uint64_t* out) {
-  andDecision(s.m.of(v, 0), s.m.masksOf(v) * s.D, s.m, out, s.cutWords() * s.D);
-}
-
 // The pair (a, b), a < b, over every discretization, for decision part
-// `part`; aY from andDecisionAll.
-PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const EntropyTerms& t,
-                const Shared& shared, int part = 0) {
+// `part`.
+PairJob pairJob(const Search& s, int a, int b, const EntropyTerms& t, const Shared& shared,
+                int part = 0) {
   return {s.m.of(a, 0),
-          aY + static_cast<std::size_t>(part) * s.cutWords() * s.D,
           s.m.maskStride(a),
           s.m.of(b, 0),
           s.m.maskStride(b),
@@ -788,6 +762,7 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
           s.m.onesOf(b, 0, part),
           shared.evaluated,
           s.words,
+          s.m.classWords(part),
           tablesOf(t),
           shared.memberCuts[0],
           shared.memberCuts[1]};
@@ -796,12 +771,12 @@ PairJob pairJob(const Search& s, int a, const std::uint64_t* aY, int b, const En
 // Many classes: the pair's full tables for every decision part into `all`
 // and `ones` (part p's from ones + p * onesStride), and its counter's term
 // with `terms` into term[d].
-void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const ClassTerms& terms,
+void pairCells(const Search& s, int a, int b, const ClassTerms& terms,
                double* term, std::int32_t* all, std::int32_t* ones, std::size_t onesStride,
                std::vector<double>& ignored, const Shared& shared) {
   const int cells = s.classesOf(a) * s.classesOf(b);
   for (int p = 0; p < s.parts; ++p) {
-    countPair(s, pairJob(s, a, aY, b, s.full, shared, p), a, b, ignored.data(), all,
+    countPair(s, pairJob(s, a, b, s.full, shared, p), a, b, ignored.data(), all,
               ones + p * onesStride);
   }
   for (int i = 0; i < shared.evaluated; ++i) {
@@ -811,20 +786,20 @@ void pairCells(const Search& s, int a, const std::uint64_t* aY, int b, const Cla
 
 // The reduced term and the full tables of the pair (x, y), x < y, in every
 // discretization d at term[d], all + d * cells and ones + p * onesStride + d
-// * cells for decision part p; xY from andDecisionAll. Each distinct
+// * cells for decision part p. Each distinct
 // combination is counted once, at its own place, and copied to the later
 // discretizations that repeat it (from the last down, each combination
 // lying at or before the first discretization that has it).
-void pairTables(const Search& s, Worker& w, int x, const std::uint64_t* xY, int y, double* term,
-                std::int32_t* all, std::int32_t* ones, std::size_t onesStride) {
+void pairTables(const Search& s, Worker& w, int x, int y, double* term, std::int32_t* all,
+                std::int32_t* ones, std::size_t onesStride) {
   const int members[2] = {x, y};
   const Shared shared = sharedCuts(s, w, members, 2, true);
   const int own = pairCellsOf(s, x, y);
   if (s.many()) {
-    pairCells(s, x, xY, y, own ? s.shape(own).many : s.reducedClasses, term, all, ones,
-              onesStride, w.ignored, shared);
+    pairCells(s, x, y, own ? s.shape(own).many : s.reducedClasses, term, all, ones, onesStride,
+              w.ignored, shared);
   } else {
-    countPair(s, pairJob(s, x, xY, y, own ? s.shape(own).two : s.reduced, shared), x, y, term, all,
+    countPair(s, pairJob(s, x, y, own ? s.shape(own).two : s.reduced, shared), x, y, term, all,
               ones);
   }
   const int cells = s.classesOf(x) * s.classesOf(y);
@@ -874,7 +849,6 @@ bool fewBatchFull(const Worker& w, int combos) { return w.fewComboCount + combos
 void countFewPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   if (w.fewSlots > 0) {
     const PairJob job{s.m.of(u.a0, 0),
-                      w.firstY,
                       s.m.maskStride(u.a0),
                       s.m.of(u.b0, 0),
                       s.m.maskStride(u.b0),
@@ -884,6 +858,7 @@ void countFewPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                       s.m.onesOf(u.b0, 0),
                       w.fewSlots,
                       s.words,
+                      s.m.classWords(0),
                       tablesOf(s.full),
                       w.fewCuts.data(),
                       w.fewCuts.data() + kFewBatch};
@@ -926,8 +901,6 @@ void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadR
 }
 
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
-  const std::size_t cut = s.cutWords() * s.D * s.parts;
-  for (int a = u.a0; a < u.a1; ++a) andDecisionAll(s, a, w.firstY + (a - u.a0) * cut);
   const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
   for (int b = u.b0; b < u.b1; ++b) {
     // With b not a focus variable, the walk's first members are.
@@ -946,17 +919,15 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
       const double* full = w.full.data();
       if (s.many()) {
-        pairCells(s, a, w.firstY + (a - u.a0) * cut, b, own ? s.shape(own).many : s.fullClasses,
-                  w.full.data(), w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored,
-                  shared);
+        pairCells(s, a, b, own ? s.shape(own).many : s.fullClasses, w.full.data(),
+                  w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
       } else if (shared.known) {
-        countPair(s, pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared), a, b,
-                  w.evalTerms.data(), nullptr, nullptr);
+        countPair(s, pairJob(s, a, b, terms, shared), a, b, w.evalTerms.data(), nullptr,
+                  nullptr);
         for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
         full = shared.known;
       } else {
-        countPair(s, pairJob(s, a, w.firstY + (a - u.a0) * cut, b, terms, shared), a, b,
-                  w.full.data(), nullptr, nullptr);
+        countPair(s, pairJob(s, a, b, terms, shared), a, b, w.full.data(), nullptr, nullptr);
       }
       // Member a's gain drops b's term, and b's drops a's.
       const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
@@ -969,10 +940,9 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
 
 // Fills the pair table's rows of first member x (pairs (x, y), y > x).
 void fillPairRow(const Search& s, Worker& w, int x) {
-  andDecisionAll(s, x, w.firstY);
   for (int y = x + 1; y < s.V; ++y) {
     const std::size_t at = s.pairCellsAt(x, y);
-    pairTables(s, w, x, w.firstY, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
+    pairTables(s, w, x, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
                s.pairOnes.data() + at, s.pairOnesStride());
   }
 }
@@ -1007,7 +977,6 @@ void fillFocusPairs(const Search& s, Worker& w, std::int64_t unit) {
   const int x1 = std::min(s.V, x0 + kFocusPairBlock);
   const int cells = s.c * s.c;
   const std::size_t stride = s.focusAll.size();
-  bool focusY = false;  // w.by holds f's masks ANDed with the decision
   for (int x = x0; x < x1; ++x) {
     if (x == f) continue;
     const std::size_t slot = s.focusPairSlot(f, x);
@@ -1015,15 +984,11 @@ void fillFocusPairs(const Search& s, Worker& w, std::int64_t unit) {
     std::int32_t* all = s.focusAll.data() + slot * cells;
     std::int32_t* ones = s.focusOnes.data() + slot * cells;
     if (x < f) {
-      andDecisionAll(s, x, w.firstY);
-      pairTables(s, w, x, w.firstY, f, term, all, ones, stride);
+      pairTables(s, w, x, f, term, all, ones, stride);
     } else {
-      if (!focusY) andDecisionAll(s, f, w.by);
-      focusY = true;
-      pairTables(s, w, f, w.by, x, term, all, ones, stride);
+      pairTables(s, w, f, x, term, all, ones, stride);
     }
   }
-  w.rowA = -1;  // w.firstY no longer holds a row's first member
 }
 
 // The focus pair (x, y), x < y, one of them a focus variable.
@@ -1088,7 +1053,6 @@ void countFewTriples(const Search& s, Worker& w, int a, int b, int t0, ThreadRep
     const PairView ab = tableView(s, a, b), ac = tableView(s, a, t0), bc = tableView(s, b, t0);
     const int* cuts = w.fewCuts.data();
     const TripleJob job{w.ab,
-                        w.aby,
                         s.m.maskStride(a) * s.m.masksOf(b),
                         s.m.of(t0, 0),
                         s.m.maskStride(t0),
@@ -1103,6 +1067,7 @@ void countFewTriples(const Search& s, Worker& w, int a, int b, int t0, ThreadRep
                         bc.cells,
                         w.fewSlots,
                         s.words,
+                        s.m.classWords(0),
                         tablesOf(s.full),
                         cuts,
                         cuts + kFewBatch,
@@ -1198,10 +1163,7 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
-  const int c = s.c, M = s.M, D = s.D, cells = c * c;
-  const std::size_t cut = s.cutWords();
-  // The most words of a pair's ANDed masks in one discretization.
-  const std::size_t pairMasks = cut * M;
+  const int c = s.c, D = s.D, cells = c * c;
   // Decision part p's pair tables of the rows and of (b, t) from p times these.
   const std::size_t rowStride = static_cast<std::size_t>(s.V) * D * cells;
   const std::size_t bcStride = static_cast<std::size_t>(D) * cells;
@@ -1209,7 +1171,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   // (kept while the thread's units have this a), and every (b, t) as it meets
   // it.
   if (!s.pairTable && w.rowA != a) {
-    andDecisionAll(s, a, w.firstY);
     std::fill(w.rowHas.begin(), w.rowHas.end(), 0);
     w.rowA = a;
   }
@@ -1217,7 +1178,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     const std::size_t slot = static_cast<std::size_t>(x) * D;
     const std::size_t at = D * s.classesOf(a) * s.classesBefore[x];
     if (!w.rowHas[x]) {
-      pairTables(s, w, a, w.firstY, x, w.rowTerm.data() + slot, w.rowAll.data() + at,
+      pairTables(s, w, a, x, w.rowTerm.data() + slot, w.rowAll.data() + at,
                  w.rowOnes.data() + at, rowStride);
       w.rowHas[x] = 1;
     }
@@ -1244,7 +1205,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           for (int x = 0; x < s.words; ++x) out[x] = A[i * s.words + x] & B[j * s.words + x];
         }
       }
-      andDecision(ab, ma * mb, s.m, w.aby + d * abMasks, D * pairMasks);
     };
     // Pairs of few classings list their combinations once for all their
     // triples, and their triples of few classings read the pair's masks in
@@ -1255,8 +1215,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     bool everyCut = !fewPair;  // w.ab holds the pair's masks in every discretization
     for (int d = 0; d < D && everyCut; ++d) andPair(d);
     for (int p = 0; p < pairCount; ++p) andPair(pairCombos[p].first);
-    // b's masks ANDed with the decision, once a pair (b, t) is counted here.
-    bool byReady = false;
     const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
     if (fewPair) {
@@ -1283,9 +1241,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       } else if (bFocus || (s.focusPairs && s.focusSlot[t] >= 0)) {
         bc = focusView(s, b, t);
       } else {
-        if (!byReady) andDecisionAll(s, b, w.by);
-        byReady = true;
-        pairTables(s, w, b, w.by, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
+        pairTables(s, w, b, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
         bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride,
               static_cast<std::size_t>(s.classesOf(b)) * s.classesOf(t)};
       }
@@ -1294,7 +1250,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
       for (int p = 0; p < s.parts; ++p) {
         const TripleJob job{w.ab,
-                            w.aby + p * D * pairMasks,
                             abMasks,
                             s.m.of(t, 0),
                             s.m.maskStride(t),
@@ -1309,6 +1264,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
                             bc.cells,
                             shared.evaluated,
                             s.words,
+                            s.m.classWords(p),
                             tablesOf(own && !s.many() ? s.shape(own).two : s.full),
                             shared.pairCuts[0],
                             shared.pairCuts[1],
@@ -1357,25 +1313,20 @@ void aloneTerms(Search& s) {
   if (!any) return;
   const int c = s.c, M = s.M, words = s.words;
   const std::size_t cut = s.cutWords();
-  // The constant classing of each class i0, its masks ANDed with the
-  // decision, and its counts.
-  std::vector<std::uint64_t> masks(c * cut, 0), masksY(c * cut, 0), vY(cut);
+  // The constant classing of each class i0 and its counts.
+  std::vector<std::uint64_t> masks(c * cut, 0);
   std::vector<std::int32_t> all(c * c, 0), ones(c * c, 0);
-  const std::uint64_t* decision = m.decisionOf(0);
   for (int i0 = 0; i0 < c; ++i0) {
     all[i0 * c + i0] = m.objects;
     ones[i0 * c + i0] = m.decisionCounts[1];
     if (i0 == M) continue;  // the last class has no mask: all are empty
-    for (int o = 0; o < m.objects; ++o) masks[i0 * cut + i0 * words + o / 64] |= 1ull << (o % 64);
-    for (int x = 0; x < words; ++x) {
-      masksY[i0 * cut + i0 * words + x] = masks[i0 * cut + i0 * words + x] & decision[x];
-    }
+    std::copy_n(m.filled.data(), words, &masks[i0 * cut + i0 * words]);
   }
-  auto term = [&](const std::uint64_t* a, const std::uint64_t* aY, const std::int32_t* aAll,
-                  const std::int32_t* aOnes, const std::uint64_t* b, const std::int32_t* bAll,
-                  const std::int32_t* bOnes) {
+  auto term = [&](const std::uint64_t* a, const std::int32_t* aAll, const std::int32_t* aOnes,
+                  const std::uint64_t* b, const std::int32_t* bAll, const std::int32_t* bOnes) {
     double t = 0;
-    const PairJob job{a, aY, 0, b, 0, aAll, aOnes, bAll, bOnes, 1, words, tablesOf(s.full)};
+    const PairJob job{a,     0,     b, 0, aAll, aOnes, bAll, bOnes, 1, words, m.classWords(0),
+                      tablesOf(s.full)};
     s.kernels.pair[c](job, &t, nullptr, nullptr);
     return t;
   };
@@ -1383,23 +1334,19 @@ void aloneTerms(Search& s) {
   for (int v = 0; v < s.V; ++v) {
     for (int r = 0; r < m.distinctCuts[v]; ++r) {
       const int d = m.rankFirst[m.cutIndex(v, r)];
-      andDecision(m.of(v, d), M, m, vY.data(), 0);
       for (int i0 = 0; i0 < c; ++i0) {
-        s.alone[s.aloneIndex(v, r, 0, i0)] =
-            term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c], &ones[i0 * c], m.of(v, d),
-                 m.allOf(v, d), m.onesOf(v, d));
-        s.alone[s.aloneIndex(v, r, 1, i0)] =
-            term(m.of(v, d), vY.data(), m.allOf(v, d), m.onesOf(v, d), &masks[i0 * cut],
-                 &all[i0 * c], &ones[i0 * c]);
+        s.alone[s.aloneIndex(v, r, 0, i0)] = term(&masks[i0 * cut], &all[i0 * c], &ones[i0 * c],
+                                                  m.of(v, d), m.allOf(v, d), m.onesOf(v, d));
+        s.alone[s.aloneIndex(v, r, 1, i0)] = term(m.of(v, d), m.allOf(v, d), m.onesOf(v, d),
+                                                  &masks[i0 * cut], &all[i0 * c], &ones[i0 * c]);
       }
     }
   }
   s.bothConstant.assign(c * c, 0.0);
   for (int i0 = 0; i0 < c; ++i0) {
     for (int j0 = 0; j0 < c; ++j0) {
-      s.bothConstant[i0 * c + j0] = term(&masks[i0 * cut], &masksY[i0 * cut], &all[i0 * c],
-                                         &ones[i0 * c], &masks[j0 * cut], &all[j0 * c],
-                                         &ones[j0 * c]);
+      s.bothConstant[i0 * c + j0] = term(&masks[i0 * cut], &all[i0 * c], &ones[i0 * c],
+                                         &masks[j0 * cut], &all[j0 * c], &ones[j0 * c]);
     }
   }
 }
@@ -1416,13 +1363,9 @@ double fewBytes(const Search& s) {
 
 // Sizes a thread's memory for the search; throws AllocationFailure.
 void prepareWorker(const Search& s, Worker& w) {
-  // Masks ANDed with the decision come once per decision part.
-  const std::size_t cut = s.cutWords() * s.D;
-  const std::size_t pairMasks = cut * s.M;
+  // 3D: the ANDed masks of a pair (a, b) in every discretization.
   const std::size_t parts = s.parts;
-  std::size_t words = cut;
-  if (s.k == 2) words = static_cast<std::size_t>(firstBlock(s)) * cut * parts;
-  if (s.k == 3) words = cut * parts + pairMasks * (1 + parts) + cut * parts;
+  const std::size_t words = s.k == 3 ? s.cutWords() * s.D * s.M : 0;
   const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
   const std::size_t slots = s.k == 3 && !s.pairTable ? static_cast<std::size_t>(s.V) * s.D : 0;
   // Many classes: the full tables of one tuple, and the kernels' unused terms.
@@ -1438,13 +1381,9 @@ void prepareWorker(const Search& s, Worker& w) {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
     w.full.assign(s.D, 0.0);
-    w.scratch = static_cast<std::uint64_t*>(alignedAllocate(words * sizeof(std::uint64_t), 64));
-    if (!w.scratch) throw std::bad_alloc();
-    w.firstY = w.scratch;
-    if (s.k == 3) {
-      w.ab = w.firstY + cut * parts;
-      w.aby = w.ab + pairMasks;
-      w.by = w.aby + pairMasks * parts;
+    if (words > 0) {
+      w.ab = static_cast<std::uint64_t*>(alignedAllocate(words * sizeof(std::uint64_t), 64));
+      if (!w.ab) throw std::bad_alloc();
     }
     if (slots > 0) {
       w.rowAll.assign(slots * cells, 0);
@@ -1610,7 +1549,6 @@ Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
     }
   }
   if (!masks.uniform() && info.pseudoCount > 0) setShapes(s, masks);
-  s.andCount = andCountKernel(path);
   for (int c : masks.variableClasses) s.meanM += (c - 1.0) / std::max(s.V, 1);
   s.walk = tupleWalkOf(info, s.V);
   return s;
@@ -1781,8 +1719,9 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
       }
       ++classCounts[y[o]];
       if (y[o] > 0) {
-        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + o / 64] |=
-            std::uint64_t{1} << (o % 64);
+        const int at = masks.slot[o];
+        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + at / 64] |=
+            std::uint64_t{1} << (at % 64);
       }
     }
     if (classCounts != masks.decisionCounts) {

@@ -18,27 +18,33 @@ struct TermTables {
   const double* both;
 };
 
-// A pair (a, b) in every discretization d: a's masks at a + d * aStride (and
-// ANDed with the decision at aY + d * aStride), b's at b + d * bStride; their
-// class counts at aAll + d * classes and so on. With `aCuts` and `bCuts`,
+// The masks hold the objects ordered by decision class, each class from a
+// word on: the words of the decision class counted as "ones", from .. to - 1.
+struct WordRange {
+  int from, to;
+};
+
+// A pair (a, b) in every discretization d: a's masks at a + d * aStride, b's
+// at b + d * bStride, the decision class of their ones in words `ones`;
+// their class counts at aAll + d * classes and so on. With `aCuts` and `bCuts`,
 // result r (of D) is that of a's classes in discretization aCuts[r] with b's
 // in bCuts[r]: each member's masks are read from the first discretization
 // that has its classes, where they stay in cache.
 struct PairJob {
   const std::uint64_t* a;
-  const std::uint64_t* aY;
   std::size_t aStride;
   const std::uint64_t* b;
   std::size_t bStride;
   const std::int32_t *aAll, *aOnes, *bAll, *bOnes;
   int D, words;
+  WordRange ones;
   TermTables terms;
   const int* aCuts = nullptr;
   const int* bCuts = nullptr;
 };
 
 // A triple (a, b, c) in every discretization d: the pair's ANDed masks
-// (classes - 1)^2 at ab + d * abStride (and with the decision, aby), c's masks
+// (classes - 1)^2 at ab + d * abStride, c's masks
 // at c + d * cStride, the full tables of the pairs (a, b), (a, c), (b, c) at
 // abAll + d * abCellsStride and so on. With the cut lists, result r (of D)
 // is that of one combination of the members' classes, each read from a
@@ -47,13 +53,13 @@ struct PairJob {
 // masks from cCuts[r].
 struct TripleJob {
   const std::uint64_t* ab;
-  const std::uint64_t* aby;
   std::size_t abStride;
   const std::uint64_t* c;
   std::size_t cStride;
   const std::int32_t *abAll, *abOnes, *acAll, *acOnes, *bcAll, *bcOnes;
   std::size_t abCellsStride, acCellsStride, bcCellsStride;
   int D, words;
+  WordRange ones;
   TermTables terms;
   const int* abCuts = nullptr;
   const int* acCuts = nullptr;
@@ -69,6 +75,13 @@ using PairTermsFn = void (*)(const PairJob& job, double* terms, std::int32_t* ce
 using TripleTermsFn = void (*)(const TripleJob& job, double* terms, std::int32_t* cellsAll,
                                std::int32_t* cellsOnes);
 
+// For every mask p of x (xCount masks one after another) and q of z:
+// all[p * zCount + q] = popcount(x_p AND z_q) and ones[...] that of the
+// words of `range` alone.
+using RangeCountsFn = void (*)(const std::uint64_t* x, int xCount, const std::uint64_t* z,
+                               int zCount, int words, WordRange range, std::int32_t* all,
+                               std::int32_t* ones);
+
 // Largest class count with an instance.
 constexpr int kCutKernelMaxClasses = 8;
 
@@ -78,6 +91,7 @@ struct CutKernels {
   int lanes;
   PairTermsFn pair[kCutKernelMaxClasses + 1];
   TripleTermsFn triple[kCutKernelMaxClasses + 1];
+  RangeCountsFn rangeCounts;
 };
 
 extern const CutKernels portableCutKernels;

@@ -1,8 +1,10 @@
 // No include guard: each popcount path includes this once, in its own namespace.
 // The bodies of the cut kernels (CutKernels.h), included once per popcount
 // path inside that path's namespace and target region, after the standard
-// headers. The including file defines `Pop::andCount(x, xy, z, words, n, n1)`:
-// n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words; and
+// headers. The including file defines `Pop::rangeCount(x, z, words, range, n,
+// n1)`: n = popcount(x AND z) over `words` words, n1 that of the words of
+// `range` (the decision class counted); `Pop::andCount(x, xy, z, words, n,
+// n1)`: n as before, n1 = popcount(xy AND z) over all words; and
 // `Lanes`, whose `width` is the number of discretizations finished together
 // in vector lanes. A width of 1 finishes one discretization at a time; a
 // wider one also gives the vector operations that the lane kernels below
@@ -73,12 +75,11 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
   for (int r = 0; r < job.D; ++r) {
     const int da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;
     const std::uint64_t* a = job.a + da * job.aStride;
-    const std::uint64_t* aY = job.aY + da * job.aStride;
     const std::uint64_t* b = job.b + db * job.bStride;
     for (int i = 0; i < M; ++i) {
       for (int j = 0; j < M; ++j) {
-        Pop::andCount(a + i * words, aY + i * words, b + j * words, words, &innerAll[i * M + j],
-                      &innerOnes[i * M + j]);
+        Pop::rangeCount(a + i * words, b + j * words, words, job.ones, &innerAll[i * M + j],
+                        &innerOnes[i * M + j]);
       }
     }
     completePair<C>(innerAll, job.aAll + da * C, job.bAll + db * C, all);
@@ -175,21 +176,19 @@ inline void finishLanes(const TermTables& t, const typename V::Ints* all,
   }
 }
 
-// Counts of `masks` (x ANDed with z, and xy with z) in every lane into
-// all[p] and ones[p] for p < masks; x, xy, z give lane l's first masks, mask p
-// of x lying xStep[p] words on and of z zStep[p] words on.
+// Counts of `masks` (x ANDed with z, over all words and over `range`) in
+// every lane into all[p] and ones[p] for p < masks; x, z give lane l's first
+// masks, mask p of x lying xStep[p] words on and of z zStep[p] words on.
 template <class V>
 [[gnu::always_inline]] inline void countLanes(const std::uint64_t* const* x,
-                                              const std::uint64_t* const* xy,
                                               const std::uint64_t* const* z, int n, int words,
-                                              int masks, const int* xStep, const int* zStep,
-                                              typename V::Ints* all, typename V::Ints* ones) {
+                                              WordRange range, int masks, const int* xStep,
+                                              const int* zStep, typename V::Ints* all,
+                                              typename V::Ints* ones) {
   typename V::Acc acc[V::width];
   for (int l = n; l < V::width; ++l) acc[l] = V::none();
   for (int p = 0; p < masks; ++p) {
-    for (int l = 0; l < n; ++l) {
-      acc[l] = V::count(x[l] + xStep[p], xy[l] + xStep[p], z[l] + zStep[p], words);
-    }
+    for (int l = 0; l < n; ++l) acc[l] = V::count(x[l] + xStep[p], z[l] + zStep[p], words, range);
     V::reduce(acc, &all[p], &ones[p]);
   }
 }
@@ -229,12 +228,11 @@ void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
   for (int r0 = 0; r0 < job.D; r0 += L) {
     const int n = std::min(L, job.D - r0);
     const Ints live = V::firstLanes(n);
-    const std::uint64_t *a[L], *aY[L], *b[L];
+    const std::uint64_t *a[L], *b[L];
     for (int l = 0; l < n; ++l) {
       const int r = r0 + l;
       const std::size_t da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;
       a[l] = job.a + da * job.aStride;
-      aY[l] = job.aY + da * job.aStride;
       b[l] = job.b + db * job.bStride;
     }
     // The members' class counts: a's all, a's ones, b's all, b's ones.
@@ -245,7 +243,7 @@ void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
     gatherTables<C, Listed, V>(job.aOnes, da, r0, n, C, live, marg + C);
     gatherTables<C, Listed, V>(job.bAll, db, r0, n, C, live, marg + 2 * C);
     gatherTables<C, Listed, V>(job.bOnes, db, r0, n, C, live, marg + 3 * C);
-    countLanes<V>(a, aY, b, n, words, M * M, xStep, zStep, innerAll, innerOnes);
+    countLanes<V>(a, b, n, words, job.ones, M * M, xStep, zStep, innerAll, innerOnes);
     completePairLanes<C, V>(innerAll, marg, marg + 2 * C, all);
     completePairLanes<C, V>(innerOnes, marg + C, marg + 3 * C, ones);
     finishLanes<C * C, V>(job.terms, all, ones, r0, n, terms, cellsAll, cellsOnes);
@@ -277,12 +275,11 @@ void tripleTermsOf(const TripleJob& job, double* terms, std::int32_t* cellsAll,
     const int dab = Listed ? job.abCuts[r] : r, dac = Listed ? job.acCuts[r] : r;
     const int dbc = Listed ? job.bcCuts[r] : r;
     const std::uint64_t* ab = job.ab + dab * job.abStride;
-    const std::uint64_t* aby = job.aby + dab * job.abStride;
     const std::uint64_t* c = job.c + (Listed ? job.cCuts[r] : r) * job.cStride;
     for (int p = 0; p < M * M; ++p) {
       for (int l = 0; l < M; ++l) {
-        Pop::andCount(ab + p * words, aby + p * words, c + l * words, words, &innerAll[p * M + l],
-                      &innerOnes[p * M + l]);
+        Pop::rangeCount(ab + p * words, c + l * words, words, job.ones, &innerAll[p * M + l],
+                        &innerOnes[p * M + l]);
       }
     }
     completeTriple<C>(innerAll, job.abAll + dab * job.abCellsStride,
@@ -314,12 +311,11 @@ void tripleTermsLanes(const TripleJob& job, double* terms, std::int32_t* cellsAl
   for (int r0 = 0; r0 < job.D; r0 += L) {
     const int n = std::min(L, job.D - r0);
     const Ints live = V::firstLanes(n);
-    const std::uint64_t *ab[L], *aby[L], *c[L];
+    const std::uint64_t *ab[L], *c[L];
     for (int l = 0; l < n; ++l) {
       const int r = r0 + l;
       const std::size_t dab = Listed ? job.abCuts[r] : r;
       ab[l] = job.ab + dab * job.abStride;
-      aby[l] = job.aby + dab * job.abStride;
       c[l] = job.c + (Listed ? job.cCuts[r] : r) * job.cStride;
     }
     // The pairs' full tables: (a, b)'s all and ones, (a, c)'s, (b, c)'s.
@@ -336,7 +332,7 @@ void tripleTermsLanes(const TripleJob& job, double* terms, std::int32_t* cellsAl
     gatherTables<CC, Listed, V>(job.acOnes, dac, r0, n, acStride, live, pairs + 3 * CC);
     gatherTables<CC, Listed, V>(job.bcAll, dbc, r0, n, bcStride, live, pairs + 4 * CC);
     gatherTables<CC, Listed, V>(job.bcOnes, dbc, r0, n, bcStride, live, pairs + 5 * CC);
-    countLanes<V>(ab, aby, c, n, words, M * M * M, xStep, zStep, innerAll, innerOnes);
+    countLanes<V>(ab, c, n, words, job.ones, M * M * M, xStep, zStep, innerAll, innerOnes);
     completeTripleLanes<C, V>(innerAll, pairs, pairs + 2 * CC, pairs + 4 * CC, all);
     completeTripleLanes<C, V>(innerOnes, pairs + CC, pairs + 3 * CC, pairs + 5 * CC, ones);
     finishLanes<CC * C, V>(job.terms, all, ones, r0, n, terms, cellsAll, cellsOnes);
@@ -373,10 +369,23 @@ inline void andCounts(const std::uint64_t* x, const std::uint64_t* xy, int xCoun
   }
 }
 
+// Every pair of a mask of x and a mask of z, their ones over `range`.
+inline void rangeCounts(const std::uint64_t* x, int xCount, const std::uint64_t* z, int zCount,
+                        int words, WordRange range, std::int32_t* all, std::int32_t* ones) {
+  for (int p = 0; p < xCount; ++p) {
+    for (int q = 0; q < zCount; ++q) {
+      Pop::rangeCount(x + static_cast<std::ptrdiff_t>(p) * words,
+                      z + static_cast<std::ptrdiff_t>(q) * words, words, range,
+                      &all[p * zCount + q], &ones[p * zCount + q]);
+    }
+  }
+}
+
 constexpr CutKernels kernels = {
     Lanes::width,
     {nullptr, nullptr, pairTerms<2>, pairTerms<3>, pairTerms<4>, pairTerms<5>, pairTerms<6>,
      pairTerms<7>, pairTerms<8>},
     {nullptr, nullptr, tripleTerms<2>, tripleTerms<3>, tripleTerms<4>, tripleTerms<5>,
      tripleTerms<6>, tripleTerms<7>, tripleTerms<8>},
+    rangeCounts,
 };

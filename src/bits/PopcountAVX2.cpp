@@ -50,16 +50,42 @@ inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
   return _mm256_add_epi64(all, _mm256_slli_epi64(ones, 32));
 }
 
+// popcount(x AND z) of four words, one per 64-bit lane.
+inline __m256i andPop(const std::uint64_t* x, const std::uint64_t* z) {
+  const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z)));
+  return _mm256_sad_epu8(byteCounts(v), _mm256_setzero_si256());
+}
+
+// popcount(x AND z) over `words` words in the four 64-bit lanes of one
+// vector, and in each lane's high half that of the words of `r` alone (which
+// start and end on whole vectors): one popcount per word.
+inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
+  __m256i rest = _mm256_setzero_si256(), in = _mm256_setzero_si256();
+  int w = 0;
+  for (; w < r.from; w += 4) rest = _mm256_add_epi64(rest, andPop(x + w, z + w));
+  for (; w < r.to; w += 4) in = _mm256_add_epi64(in, andPop(x + w, z + w));
+  for (; w < words; w += 4) rest = _mm256_add_epi64(rest, andPop(x + w, z + w));
+  return _mm256_add_epi64(_mm256_add_epi64(rest, in), _mm256_slli_epi64(in, 32));
+}
+
+// The low and high halves of the sum of the four lanes of v.
+inline void sumLanes(__m256i v, std::int32_t* n, std::int32_t* n1) {
+  const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
+                            static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
+  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+  *n1 = static_cast<std::int32_t>(sum >> 32);
+}
+
 struct Pop {
-  // Both counts from one sum of the four lanes.
   static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                        int words, std::int32_t* n, std::int32_t* n1) {
-    const __m256i v = countBoth(x, xy, z, words);
-    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
-                              static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
-    *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-    *n1 = static_cast<std::int32_t>(sum >> 32);
+    sumLanes(countBoth(x, xy, z, words), n, n1);
+  }
+  static void rangeCount(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r,
+                         std::int32_t* n, std::int32_t* n1) {
+    sumLanes(countRange(x, z, words, r), n, n1);
   }
 };
 
@@ -67,13 +93,12 @@ struct Pop {
 // of a 128-bit vector, their terms in the doubles of a 256-bit one.
 struct Lanes {
   static constexpr int width = 4;
-  using Acc = __m256i;  // one lane's popcounts, decision 1's in the high halves
+  using Acc = __m256i;  // one lane's popcounts, the counted class's in the high halves
   using Ints = __m128i;
   using Reals = __m256d;
   static Acc none() { return _mm256_setzero_si256(); }
-  static Acc count(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
-                   int words) {
-    return countBoth(x, xy, z, words);
+  static Acc count(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
+    return countRange(x, z, words, r);
   }
   // The four accumulators summed at once, transposed: lane l of the sum is
   // the total of v[l]'s four words.

@@ -43,19 +43,43 @@ inline __m512i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
   return _mm512_add_epi64(all, _mm512_maskz_slli_epi64(0xff, ones, 32));
 }
 
-struct Pop {
-  // Both counts from one sum of the eight lanes.
-  static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
-                       int words, std::int32_t* n, std::int32_t* n1) {
-    const __m512i v = countBoth(x, xy, z, words);
-    const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
+// popcount(x AND z) of eight words, one per lane.
+inline __m512i andPop(const std::uint64_t* x, const std::uint64_t* z) {
+  return _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x), _mm512_loadu_si512(z)));
+}
+
+// popcount(x AND z) over `words` words in the eight 64-bit lanes of one
+// vector, and in each lane's high half that of the words of `r` alone (which
+// start and end on whole vectors): one popcount per word.
+inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
+  __m512i rest = _mm512_setzero_si512(), in = _mm512_setzero_si512();
+  int w = 0;
+  for (; w < r.from; w += 8) rest = _mm512_add_epi64(rest, andPop(x + w, z + w));
+  for (; w < r.to; w += 8) in = _mm512_add_epi64(in, andPop(x + w, z + w));
+  for (; w < words; w += 8) rest = _mm512_add_epi64(rest, andPop(x + w, z + w));
+  return _mm512_add_epi64(_mm512_add_epi64(rest, in), _mm512_maskz_slli_epi64(0xff, in, 32));
+}
+
+// The low and high halves of the sum of the eight lanes of v.
+inline void sumLanes(__m512i v, std::int32_t* n, std::int32_t* n1) {
+  const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
     const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(v, high), 0);
     const __m128i quarter =
         _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
     const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
                               static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
-    *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-    *n1 = static_cast<std::int32_t>(sum >> 32);
+  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
+  *n1 = static_cast<std::int32_t>(sum >> 32);
+}
+
+struct Pop {
+  static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
+                       int words, std::int32_t* n, std::int32_t* n1) {
+    sumLanes(countBoth(x, xy, z, words), n, n1);
+  }
+  static void rangeCount(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r,
+                         std::int32_t* n, std::int32_t* n1) {
+    sumLanes(countRange(x, z, words, r), n, n1);
   }
 };
 
@@ -63,13 +87,12 @@ struct Pop {
 // of a 256-bit vector, their terms in the doubles of a 512-bit one.
 struct Lanes {
   static constexpr int width = 8;
-  using Acc = __m512i;  // one lane's popcounts, decision 1's in the high halves
+  using Acc = __m512i;  // one lane's popcounts, the counted class's in the high halves
   using Ints = __m256i;
   using Reals = __m512d;
   static Acc none() { return _mm512_setzero_si512(); }
-  static Acc count(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
-                   int words) {
-    return countBoth(x, xy, z, words);
+  static Acc count(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
+    return countRange(x, z, words, r);
   }
   // The eight accumulators summed at once, transposed: lane l of the sum
   // is the total of v[l]'s eight words.

@@ -1,10 +1,10 @@
 // No include guard: included inside the namespace of a popcount path, after
 // <cstdint>, by the paths that count one 64-bit word at a time.
 
-// n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words, by the
-// compiler's popcount of a word: the POPCNT instruction where the path's
+// The compiler's popcount of a word: the POPCNT instruction where the path's
 // target has it, else a table-free bit trick.
 struct Pop {
+  // n = popcount(x AND z), n1 = popcount(xy AND z) over `words` words.
   static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
                        int words, std::int32_t* n, std::int32_t* n1) {
     std::int32_t all = 0, ones = 0;
@@ -14,6 +14,18 @@ struct Pop {
     }
     *n = all;
     *n1 = ones;
+  }
+  // n = popcount(x AND z) over `words` words, n1 that of words r.from ..
+  // r.to - 1 alone: one popcount per word.
+  static void rangeCount(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r,
+                         std::int32_t* n, std::int32_t* n1) {
+    std::int32_t rest = 0, in = 0;
+    int w = 0;
+    for (; w < r.from; ++w) rest += __builtin_popcountll(x[w] & z[w]);
+    for (; w < r.to; ++w) in += __builtin_popcountll(x[w] & z[w]);
+    for (; w < words; ++w) rest += __builtin_popcountll(x[w] & z[w]);
+    *n = rest + in;
+    *n1 = in;
   }
 };
 

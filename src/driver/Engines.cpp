@@ -131,7 +131,8 @@ double shapeTables(const SearchShape& s) {
 MemoryEstimate bitsMemory(const SearchShape& s) {
   const double c = s.thresholds + 1.0, V = s.variables, D = s.discretizations;
   const double parts = s.decisionClasses - 1.0;  // decision classes past the first
-  const double words = std::max(8.0, std::ceil(std::ceil(s.objects / 64.0) / 8.0) * 8.0);
+  // The masks hold each decision class from a whole vector of 8 words on.
+  const double words = std::max(8.0, std::ceil(s.objects / 512.0) * 8.0 + 8.0 * parts);
   const double cut = (c - 1) * words * D;  // words of the masks of a variable of most classes
   // Each variable has masks and counts of its own classes, and each pair
   // tables of its own cells.
@@ -153,18 +154,10 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
   m.result = resultBytes(s);
   if (s.tupleSize == 0) return m;
-  // Per thread: its maxima and gains, and masks ANDed with each decision
-  // part (a block of first members for pairs; for triples a pair's masks as
-  // well); with more than two decision classes the counts of one tuple;
-  // and the distinct combinations of the members' classes in one tuple.
-  double scratch = cut;
-  if (s.tupleSize == 2) {
-    // As many first members as the variables' masks on average fit in cache.
-    const double meanCut = V > 0 ? (classes - V) / V * words * D : cut;
-    const double block = std::clamp(std::floor(262144.0 / std::max(16.0 * meanCut, 1.0)), 1.0, 16.0);
-    scratch = block * cut * parts;
-  }
-  if (s.tupleSize == 3) scratch = 2 * cut * parts + cut * (c - 1) * (1 + parts);
+  // Per thread: its maxima and gains, for triples a pair's ANDed masks; with
+  // more than two decision classes the counts of one tuple; and the
+  // distinct combinations of the members' classes in one tuple.
+  const double scratch = s.tupleSize == 3 ? cut * (c - 1) : 0.0;
   const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
   double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D +
                      52.0 * D + 8.0 * std::ceil(D / 64.0);

@@ -512,20 +512,20 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
   }
 }
 
-// Whole searches with the cells finished in vector lanes give the gains of
-// those that finish one discretization at a time, to the bit, on every
-// vector popcount path here: pairs and triples (with the table of all pairs
+// Whole searches on every popcount path here, with the cells finished in
+// vector lanes or one discretization at a time, give the portable path's
+// gains to the bit: pairs and triples (with the table of all pairs
 // and, over a range of the walk, without), binary, 0/1/2 and continuous
 // members, decisions of 2 and 3 classes, discretization counts that leave
 // a part-filled last block.
-TEST(BitsSearch, LaneFinishingGivesTheOneLaneGains) {
+TEST(BitsSearch, EveryPathAndFinishingGivesThePortableGains) {
   Threads threads(2);
   struct Case {
     int objects, variables, D, thresholds, classes;
   };
   const std::vector<Case> cases = {
       {300, 12, 13, 1, 2}, {130, 12, 9, 2, 2}, {150, 10, 6, 3, 3}, {70, 9, 17, 7, 2}};
-  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : {POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
     SCOPED_TRACE(popcountPathName(path));
     if (!popcountPathSupported(path)) {
       std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
@@ -546,14 +546,17 @@ TEST(BitsSearch, LaneFinishingGivesTheOneLaneGains) {
           info.decisionClasses = c.classes;
           info.firstTuple = count < 0 ? 0 : 7;
           info.tupleCount = count;
-          VORNOutput lanes(GainTuples, c.variables), one(GainTuples, c.variables);
-          bitsSearch(info, masks, path, lanes);
-          bitsSearch(info, masks, path, one, true);
-          ASSERT_FALSE(one.tuples.empty());
-          ASSERT_EQ(lanes.tuples.size(), one.tuples.size());
-          for (std::size_t i = 0; i < one.tuples.size(); ++i) {
-            EXPECT_EQ(lanes.tuples[i].vars, one.tuples[i].vars) << "line " << i;
-            EXPECT_EQ(lanes.tuples[i].ig, one.tuples[i].ig) << "line " << i;
+          VORNOutput portable(GainTuples, c.variables);
+          bitsSearch(info, masks, PortablePopcount, portable);
+          ASSERT_FALSE(portable.tuples.empty());
+          for (bool oneLane : {false, true}) {
+            VORNOutput out(GainTuples, c.variables);
+            bitsSearch(info, masks, path, out, oneLane);
+            ASSERT_EQ(out.tuples.size(), portable.tuples.size()) << "one lane " << oneLane;
+            for (std::size_t i = 0; i < out.tuples.size(); ++i) {
+              EXPECT_EQ(out.tuples[i].vars, portable.tuples[i].vars) << "line " << i;
+              EXPECT_EQ(out.tuples[i].ig, portable.tuples[i].ig) << "line " << i;
+            }
           }
         }
       }
@@ -584,6 +587,27 @@ TEST(BitMasks, BuiltFromTheCutsMatchTheClassArray) {
   EXPECT_EQ(built.all, packed.all);
   EXPECT_EQ(built.ones, packed.ones);
   EXPECT_EQ(built.c1, file.c1());
+  // Every object's class at its own bit, those of decision 1 in their words
+  // and no bit where no object is.
+  const WordRange ones = built.classWords(0);
+  std::vector<char> taken(static_cast<std::size_t>(built.words) * 64, 0);
+  for (int o = 0; o < objects; ++o) {
+    const int at = built.slot[o];
+    EXPECT_EQ(decision[o] == 1, at / 64 >= ones.from && at / 64 < ones.to) << "object " << o;
+    EXPECT_FALSE(taken[at]) << "object " << o;
+    taken[at] = 1;
+    for (int v = 0; v < variables; ++v) {
+      for (int d = 0; d < D; ++d) {
+        for (int k = 0; k < thresholds; ++k) {
+          const bool bit = built.of(v, d)[k * built.words + at / 64] >> (at % 64) & 1;
+          EXPECT_EQ(bit, file.getVD(v, d)[o] == k) << "object " << o;
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < words; ++i) {
+    EXPECT_EQ(built.masks[i] & ~built.filled[i % built.words], 0u) << "word " << i;
+  }
 }
 
 }  // namespace

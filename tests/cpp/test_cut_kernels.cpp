@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -15,26 +16,28 @@ using namespace zelvora;
 namespace {
 
 // Random classes of three members over D discretizations, with their masks
-// and counts laid out as the search hands them to the tuple kernels.
+// and counts laid out as the search hands them to the tuple kernels: the
+// objects of decision 0, then from a whole vector of words on those of
+// decision 1.
 struct Members {
-  int objects, words, C, M, D;
-  std::vector<int> decision;
+  int objects, words = 0, C, M, D, onesFrom = 0;
+  std::vector<int> decision, slot;
   std::vector<int> cls[3];                            // member, d * objects + o
   std::vector<std::uint64_t> masks[3];                // member: d, class < M, word
-  std::vector<std::uint64_t> aY, ab, aby;             // a's masks with the decision; A_i AND B_j
+  std::vector<std::uint64_t> ab;                      // A_i AND B_j
   std::vector<std::int32_t> all[3], ones[3];          // member: d * C + class
   std::vector<std::int32_t> pairAll[3], pairOnes[3];  // (a,b), (a,c), (b,c): d * C^2
+  std::vector<std::int32_t> tripleAll, tripleOnes;    // d * C^3
   std::vector<double> zero, one, both;
 
   Members(int objects, int C, int D, unsigned seed)
-      : objects(objects),
-        words((objects + 511) / 512 * 8),
-        C(C),
-        M(C - 1),
-        D(D),
-        decision(objects) {
+      : objects(objects), C(C), M(C - 1), D(D), decision(objects), slot(objects) {
     std::mt19937 rng(seed);
-    for (int& y : decision) y = rng() % 2;
+    int ones1 = 0;
+    for (int& y : decision) ones1 += y = rng() % 2;
+    onesFrom = (objects - ones1 + 511) / 512 * 8;
+    words = std::max(8, onesFrom + (ones1 + 511) / 512 * 8);
+    for (int o = 0, next[2] = {0, 64 * onesFrom}; o < objects; ++o) slot[o] = next[decision[o]]++;
     for (int m = 0; m < 3; ++m) {
       cls[m].resize(static_cast<std::size_t>(D) * objects);
       // Skewed classes, so that some cells are empty and some pure.
@@ -47,17 +50,12 @@ struct Members {
           const int x = cls[m][d * objects + o];
           ++all[m][d * C + x];
           ones[m][d * C + x] += decision[o];
-          if (x < M) masks[m][(d * M + x) * words + o / 64] |= 1ull << (o % 64);
+          if (x < M) masks[m][(d * M + x) * words + slot[o] / 64] |= 1ull << (slot[o] % 64);
         }
       }
     }
-    aY = masks[0];
     ab.assign(static_cast<std::size_t>(D) * M * M * words, 0);
     for (int d = 0; d < D; ++d) {
-      for (int o = 0; o < objects; ++o) {
-        const int x = cls[0][d * objects + o];
-        if (!decision[o] && x < M) aY[(d * M + x) * words + o / 64] &= ~(1ull << (o % 64));
-      }
       for (int i = 0; i < M; ++i) {
         for (int j = 0; j < M; ++j) {
           for (int w = 0; w < words; ++w) {
@@ -67,8 +65,6 @@ struct Members {
         }
       }
     }
-    aby = ab;
-    for (std::size_t w = 0; w < aby.size(); ++w) aby[w] &= yMask(static_cast<int>(w % words));
     const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     for (int p = 0; p < 3; ++p) {
       pairAll[p].assign(D * C * C, 0);
@@ -82,6 +78,16 @@ struct Members {
         }
       }
     }
+    tripleAll.assign(D * C * C * C, 0);
+    tripleOnes.assign(tripleAll.size(), 0);
+    for (int d = 0; d < D; ++d) {
+      for (int o = 0; o < objects; ++o) {
+        const int cell = (cls[0][d * objects + o] * C + cls[1][d * objects + o]) * C +
+                         cls[2][d * objects + o];
+        ++tripleAll[d * C * C * C + cell];
+        tripleOnes[d * C * C * C + cell] += decision[o];
+      }
+    }
     for (int n = 0; n <= objects; ++n) {
       zero.push_back(xlog2x(n + 0.3));
       one.push_back(xlog2x(n + 0.2));
@@ -89,13 +95,7 @@ struct Members {
     }
   }
   static double xlog2x(double x) { return x * std::log2(x); }
-  std::uint64_t yMask(int word) const {
-    std::uint64_t bits = 0;
-    for (int b = 0; b < 64 && 64 * word + b < objects; ++b) {
-      if (decision[64 * word + b]) bits |= 1ull << b;
-    }
-    return bits;
-  }
+  WordRange onesWords() const { return {onesFrom, words}; }
   TermTables terms() const { return {zero.data(), one.data(), both.data()}; }
 };
 
@@ -109,7 +109,6 @@ struct Finished {
 Finished pairOf(const CutKernels& k, const Members& x, const int* aCuts, const int* bCuts) {
   const std::size_t cut = static_cast<std::size_t>(x.M) * x.words;
   const PairJob job{x.masks[0].data(),
-                    x.aY.data(),
                     cut,
                     x.masks[1].data(),
                     cut,
@@ -119,6 +118,7 @@ Finished pairOf(const CutKernels& k, const Members& x, const int* aCuts, const i
                     x.ones[1].data(),
                     x.D,
                     x.words,
+                    x.onesWords(),
                     x.terms(),
                     aCuts,
                     bCuts};
@@ -132,7 +132,6 @@ Finished tripleOf(const CutKernels& k, const Members& x, const int* const* cuts)
   const std::size_t cut = static_cast<std::size_t>(x.M) * x.words;
   const std::size_t cells = x.C * x.C;
   const TripleJob job{x.ab.data(),
-                      x.aby.data(),
                       cut * x.M,
                       x.masks[2].data(),
                       cut,
@@ -147,6 +146,7 @@ Finished tripleOf(const CutKernels& k, const Members& x, const int* const* cuts)
                       cells,
                       x.D,
                       x.words,
+                      x.onesWords(),
                       x.terms(),
                       cuts[0],
                       cuts[1],
@@ -217,6 +217,45 @@ TEST(CutKernels, LanesFinishLikeOneLane) {
     }
   }
   if (!tested) GTEST_SKIP() << "no vector popcount path on this processor";
+}
+
+// Every popcount path that runs here counts the true cells of pairs and
+// triples from the masks ordered by decision (the class-1 words counted as
+// ones), with decisions of every class split, for object counts around word
+// blocks, an empty class among them.
+TEST(CutKernels, EveryPathCountsTheCellsOfOrderedMasks) {
+  for (PopcountPath path : {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
+    SCOPED_TRACE(popcountPathName(path));
+    if (!popcountPathSupported(path)) {
+      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
+      continue;
+    }
+    for (bool oneLane : {false, true}) {
+      const CutKernels& k = cutKernels(path, oneLane);
+      for (int C : {2, 3, 5}) {
+        for (int objects : {1, 2, 511, 512, 513, 1500}) {
+          const Members x(objects, C, 9, 7 * C + objects);
+          const int* none[4] = {nullptr, nullptr, nullptr, nullptr};
+          const Finished pair = pairOf(k, x, nullptr, nullptr);
+          EXPECT_EQ(pair.all, x.pairAll[0]) << "classes " << C << ", objects " << objects;
+          EXPECT_EQ(pair.ones, x.pairOnes[0]) << "classes " << C << ", objects " << objects;
+          const Finished triple = tripleOf(k, x, none);
+          EXPECT_EQ(triple.all, x.tripleAll) << "classes " << C << ", objects " << objects;
+          EXPECT_EQ(triple.ones, x.tripleOnes) << "classes " << C << ", objects " << objects;
+          // The mask-by-mask counts of the same masks.
+          std::vector<std::int32_t> all(x.M * x.M), ones(x.M * x.M);
+          k.rangeCounts(x.masks[0].data(), x.M, x.masks[1].data(), x.M, x.words, x.onesWords(),
+                        all.data(), ones.data());
+          for (int i = 0; i < x.M; ++i) {
+            for (int j = 0; j < x.M; ++j) {
+              EXPECT_EQ(all[i * x.M + j], x.pairAll[0][i * C + j]);
+              EXPECT_EQ(ones[i * x.M + j], x.pairOnes[0][i * C + j]);
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
