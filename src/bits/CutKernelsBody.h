@@ -250,9 +250,12 @@ void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
   }
 }
 
+// A pair of two classes counts one cell per discretization and finishes it
+// from a few table reads: the gathers of the lanes cost more than they save
+// there, so it finishes one discretization at a time.
 template <int C>
 void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
-  if constexpr (Lanes::width > 1) {
+  if constexpr (Lanes::width > 1 && C > 2) {
     if (job.aCuts) {
       pairTermsLanes<C, true, Lanes>(job, terms, cellsAll, cellsOnes);
     } else {

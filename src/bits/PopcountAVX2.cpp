@@ -51,7 +51,7 @@ inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
 }
 
 // popcount(x AND z) of four words, one per 64-bit lane.
-inline __m256i andPop(const std::uint64_t* x, const std::uint64_t* z) {
+[[gnu::always_inline]] inline __m256i andPop(const std::uint64_t* x, const std::uint64_t* z) {
   const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z)));
   return _mm256_sad_epu8(byteCounts(v), _mm256_setzero_si256());
@@ -70,7 +70,7 @@ inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
 }
 
 // The low and high halves of the sum of the four lanes of v.
-inline void sumLanes(__m256i v, std::int32_t* n, std::int32_t* n1) {
+[[gnu::always_inline]] inline void sumLanes(__m256i v, std::int32_t* n, std::int32_t* n1) {
   const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
                             static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));

@@ -44,7 +44,7 @@ inline __m512i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
 }
 
 // popcount(x AND z) of eight words, one per lane.
-inline __m512i andPop(const std::uint64_t* x, const std::uint64_t* z) {
+[[gnu::always_inline]] inline __m512i andPop(const std::uint64_t* x, const std::uint64_t* z) {
   return _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x), _mm512_loadu_si512(z)));
 }
 
@@ -61,7 +61,7 @@ inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
 }
 
 // The low and high halves of the sum of the eight lanes of v.
-inline void sumLanes(__m512i v, std::int32_t* n, std::int32_t* n1) {
+[[gnu::always_inline]] inline void sumLanes(__m512i v, std::int32_t* n, std::int32_t* n1) {
   const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
     const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(v, high), 0);
     const __m128i quarter =
