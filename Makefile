@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf ccache
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-bits bench-multiclass bench-classes bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
+.PHONY: demo test check bench bench-bits bits-baseline bench-multiclass bench-classes bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -188,7 +188,7 @@ stress: r-dev-install
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
 BENCH_LIB := $(abspath $(BUILD)/bench-lib)
-bench: r-install | deps-system
+bench: r-install bits-baseline | deps-system
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELVORA_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS) --target zelvora_bench
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
@@ -197,7 +197,9 @@ bench: r-install | deps-system
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^Search/'
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
-	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) ZELVORA_BITS_BASELINE=$(BITS_BASELINE) \
+	  ZELVORA_BITS_CURRENT=$(abspath $(BUILD)/bench/zelvora_bench) \
+	  $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/classcounts.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
@@ -208,14 +210,32 @@ bench: r-install | deps-system
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/longruns.R --out bench/LONGRUNS.md
 
 ## The bit-sliced engine's search against the 8-lane engine, the processor's
-## limit and praznik, alone (make bench runs it too); writes README.md's section.
-bench-bits: r-install | deps-system
+## limit and praznik, alone (make bench runs it too); writes README.md's section,
+## with the engine of BITS_BASELINE_COMMIT beside it.
+bench-bits: r-install bits-baseline | deps-system
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELVORA_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS) --target zelvora_bench
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
 	$(BUILD)/bench/zelvora_bench --benchmark_filter='^SearchBits/' \
 	  --benchmark_out=$(BUILD)/bench/bits.csv --benchmark_out_format=csv
-	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) ZELVORA_BITS_BASELINE=$(BITS_BASELINE) \
+	  ZELVORA_BITS_CURRENT=$(abspath $(BUILD)/bench/zelvora_bench) \
+	  $(RSCRIPT) bench/bits.R $(BUILD)/bench/bits.csv README.md
+
+## The search benchmark of the bit-sliced engine before its cells were finished in
+## vector lanes and its masks ordered by decision (the baseline of the goals that
+## README.md's bits section measures), from that commit's sources with the rows
+## that bench/bits.R times beside today's engine.
+BITS_BASELINE_COMMIT := f148d83^
+BITS_BASELINE := $(abspath $(BUILD)/bits-baseline/build/zelvora_bench)
+bits-baseline: $(BITS_BASELINE)
+$(BITS_BASELINE): bench/baseline-rows.patch | deps-system
+	rm -rf $(BUILD)/bits-baseline && mkdir -p $(BUILD)/bits-baseline
+	git archive '$(BITS_BASELINE_COMMIT)' | tar -x -C $(BUILD)/bits-baseline
+	cd $(BUILD)/bits-baseline && git apply $(abspath bench/baseline-rows.patch)
+	cmake -S $(BUILD)/bits-baseline -B $(BUILD)/bits-baseline/build -DCMAKE_BUILD_TYPE=Release \
+	  -DZELVORA_BENCHMARKS=ON >/dev/null
+	cmake --build $(BUILD)/bits-baseline/build -j $(JOBS) --target zelvora_bench
 
 ## Decisions of 2 to 4 classes against praznik, and the bit-sliced engine against
 ## the 8-lane one at each class count, alone (make bench runs it too).

@@ -4,7 +4,8 @@
 # max_tuple_size (NA: no limit), popcount (the popcount path that the bits
 # engine counts with on this processor; NA for the others), finishing_lanes
 # (how many discretizations the bits engine finishes at once in vector lanes
-# after counting: 8 with AVX-512, 4 with AVX2, else 1; NA for the others),
+# after counting: 8 with AVX-512, 4 with AVX2, else 1, pairs of two classes
+# always one at a time; NA for the others),
 # one row per engine, in the library's order.
 # The table is fixed for the process (the processor's checks run once), so it
 # is built once: searches with shuffled decisions look engines up by the hundred.

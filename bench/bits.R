@@ -10,6 +10,8 @@
 # k-tuple with c classes per member, each for all objects and for decision 1,
 # so one (tuple x object x discretization) takes 2 (c - 1)^k popcount bits;
 # a core counts at most 512 bits per cycle (one AVX-512 VPOPCNTDQ a cycle).
+# With the masks ordered by decision, a two-class decision's counts take one
+# popcount per word, half of those bits: the figures keep the limit of two.
 #   limit (ns per unit) = 2 (c - 1)^k / (512 x clock in GHz)
 # with the clock the fastest "cpu MHz" of /proc/cpuinfo.
 args <- commandArgs(trailingOnly = TRUE)
@@ -37,19 +39,19 @@ table <- zelvora:::engine_table()
 popcount <- table$popcount[table$name == "bits"]
 
 # Search only: ns per (tuple x object x discretization) from the "objects" rate.
-csv <- readLines(search_csv)
-rows <- read.csv(text = csv[grep("^name,", csv)[1]:length(csv)], stringsAsFactors = FALSE)
-rows <- rows[grepl("^SearchBits/", rows$name) & !is.na(rows$objects), ]
 field <- function(name, key) as.integer(sub(paste0(".*/", key, ":([0-9]+).*"), "\\1", name))
-rows$engine <- field(rows$name, "engine")
-rows$threads <- field(rows$name, "threads")
-rows$k <- field(rows$name, "k")
-rows$t <- field(rows$name, "t")
-rows$D <- field(rows$name, "D")
-rows$vars <- field(rows$name, "vars")
-rows$objects_n <- field(rows$name, "objects")
-rows$data <- field(rows$name, "data")
-rows$ns <- 1e9 / rows$objects
+read_search <- function(path) {
+  csv <- readLines(path)
+  rows <- read.csv(text = csv[grep("^name,", csv)[1]:length(csv)], stringsAsFactors = FALSE)
+  rows <- rows[grepl("^SearchBits/", rows$name) & !is.na(rows$objects), ]
+  for (key in c("engine", "threads", "k", "t", "D", "vars", "data")) {
+    rows[[key]] <- field(rows$name, key)
+  }
+  rows$objects_n <- field(rows$name, "objects")
+  rows$ns <- 1e9 / rows$objects
+  rows
+}
+rows <- read_search(search_csv)
 
 # praznik on the classes of one discretization, one thread, per unit of the
 # same kind: miScores for single variables, icmiMatrix (I(Y; Xa | Xb), both
@@ -71,6 +73,54 @@ praznik_ns <- function(k, t) {
 }
 
 kinds <- c("continuous", "binary (0/1)", "0/1/2")
+
+# The engine of an earlier commit (ZELVORA_BITS_BASELINE, a build of its search
+# benchmark, make bits-baseline) beside today's (ZELVORA_BITS_CURRENT): the
+# same workloads in turns on one core, three rounds, medians.
+baseline <- Sys.getenv("ZELVORA_BITS_BASELINE")
+current <- Sys.getenv("ZELVORA_BITS_CURRENT")
+if (nzchar(baseline) && file.exists(baseline) && nzchar(current) && file.exists(current)) {
+  filter <- paste0("^SearchBits/engine:3/threads:1/objects:(1000/vars:(1000/k:2/t:[12]/D:16|",
+                   "200/k:3/t:1/D:8|100/k:3/t:2/D:8)|4000/vars:1000/k:2|20000/vars:300/k:2)/",
+                   "D?.*data:0/")
+  core <- max(0, cores - 1)
+  pin <- if (nzchar(Sys.which("taskset"))) c("taskset", "-c", core) else character(0)
+  timed <- NULL
+  for (round in 1:3) {
+    for (build in c("before", "now")) {
+      out <- tempfile(fileext = ".csv")
+      command <- c(pin, if (build == "before") baseline else current,
+                   paste0("--benchmark_filter=", filter), "--benchmark_min_time=0.3",
+                   paste0("--benchmark_out=", out), "--benchmark_out_format=csv")
+      system2(command[1], command[-1], stdout = FALSE, env = "OMP_WAIT_POLICY=passive")
+      r <- read_search(out)
+      timed <- rbind(timed, data.frame(name = r$name, build = build, ns = r$ns, k = r$k, t = r$t,
+                                       D = r$D, vars = r$vars, objects = r$objects_n))
+    }
+  }
+  add(sprintf(paste0("Today's bits engine beside the same benchmark built from commit %s (before ",
+                     "the cells were finished in vector lanes and the masks ordered by decision), ",
+                     "search only, one thread pinned to one core, continuous measurements, the ",
+                     "two builds in turns, medians of 3; ns per unit and the ratio to the limit ",
+                     "below (which counts every object twice, for all and for decision 1, as the ",
+                     "earlier engine did; the masks ordered by decision count each once, so ",
+                     "today's engine's own limit for two decision classes is half of it):"),
+              Sys.getenv("ZELVORA_BITS_BASELINE_COMMIT", "f148d83^")))
+  add("")
+  add("| workload | before | now | now vs before | before / limit | now / limit |")
+  add("| --- | --- | --- | --- | --- | --- |")
+  for (name in unique(timed$name)) {
+    r <- timed[timed$name == name, ]
+    before <- median(r$ns[r$build == "before"])
+    now <- median(r$ns[r$build == "now"])
+    if (!is.finite(before) || !is.finite(now)) next
+    limit <- limit_ns(r$k[1], r$t[1])
+    add(sprintf("| %dD t=%d D=%d, %d objects, %d variables | %.3g | %.3g | %.2fx | %.1fx | %.1fx |",
+                r$k[1], r$t[1], r$D[1], r$objects[1], r$vars[1], before, now, before / now,
+                before / limit, now / limit))
+  }
+  add("")
+}
 add("Search only (classes packed beforehand), one thread, 1000 objects; ns per (tuple x object x ",
     "discretization) of implementation 2 (8 lanes) and of the bits engine on the same classes, ",
     "in the same run (implementation 2 on fewer variables where the whole walk would be long); ",
@@ -97,9 +147,11 @@ for (key in unique(paste(one$k, one$t, one$D))) {
 add("")
 lanes <- table$finishing_lanes[table$name == "bits"]
 add(sprintf(paste0("The bits engine finishes the counted cells (completion from the members' class ",
-                   "counts, x log2 x lookups, sums) %d discretizations at a time in vector lanes; ",
-                   "beside it the same engine and popcount finishing one at a time, same run, one ",
-                   "thread, continuous measurements, ns per unit:"), lanes))
+                   "counts, x log2 x lookups, sums) %d discretizations at a time in vector lanes, ",
+                   "but for pairs of two classes, where a cell takes one popcount and the lanes' ",
+                   "gathers cost more than they save; beside it the same engine and popcount ",
+                   "finishing one at a time, same run, one thread, continuous measurements, ns ",
+                   "per unit:"), lanes))
 add("")
 add("| workload | one at a time | in lanes | lanes vs one at a time | in lanes / limit |")
 add("| --- | --- | --- | --- | --- |")
