@@ -232,7 +232,7 @@ bits-baseline: $(BITS_BASELINE)
 $(BITS_BASELINE): bench/baseline-rows.patch | deps-system
 	rm -rf $(BUILD)/bits-baseline && mkdir -p $(BUILD)/bits-baseline
 	git archive '$(BITS_BASELINE_COMMIT)' | tar -x -C $(BUILD)/bits-baseline
-	cd $(BUILD)/bits-baseline && git apply $(abspath bench/baseline-rows.patch)
+	patch -d $(BUILD)/bits-baseline -p1 < bench/baseline-rows.patch
 	cmake -S $(BUILD)/bits-baseline -B $(BUILD)/bits-baseline/build -DCMAKE_BUILD_TYPE=Release \
 	  -DZELVORA_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD)/bits-baseline/build -j $(JOBS) --target zelvora_bench

@@ -92,7 +92,7 @@ if (nzchar(baseline) && file.exists(baseline) && nzchar(current) && file.exists(
       command <- c(pin, if (build == "before") baseline else current,
                    paste0("--benchmark_filter=", filter), "--benchmark_min_time=0.3",
                    paste0("--benchmark_out=", out), "--benchmark_out_format=csv")
-      system2(command[1], command[-1], stdout = FALSE, env = "OMP_WAIT_POLICY=passive")
+      system2(command[1], shQuote(command[-1]), stdout = FALSE, env = "OMP_WAIT_POLICY=passive")
       r <- read_search(out)
       timed <- rbind(timed, data.frame(name = r$name, build = build, ns = r$ns, k = r$k, t = r$t,
                                        D = r$D, vars = r$vars, objects = r$objects_n))
