@@ -228,12 +228,37 @@ static CutCounts countsOf(BitMasks& out, int v, int d) {
 
 void replaceDecision(BitMasks& m, const int* decision) {
   const int parts = m.decisionParts();
+  // The objects ordered by the new decision: as many of each class, so the
+  // classes' words stay; every mask's bits move to the objects' new places.
+  std::vector<int> next(m.decisionClasses), moved(static_cast<std::size_t>(m.words) * 64, 0);
+  for (int y = 0; y < m.decisionClasses; ++y) next[y] = 64 * m.classStart[y];
+  for (int o = 0; o < m.objects; ++o) {
+    const int y = decision[o] >= 0 && decision[o] < m.decisionClasses ? decision[o] : 0;
+    moved[m.slot[o]] = next[y];
+    m.slot[o] = next[y]++;
+  }
+  std::vector<std::uint64_t> mask(m.words);
+  for (int v = 0; v < m.variables; ++v) {
+    for (int d = 0; d < m.discretizations; ++d) {
+      std::uint64_t* masks = m.of(v, d);
+      for (int k = 0; k < m.masksOf(v); ++k, masks += m.words) {
+        std::fill(mask.begin(), mask.end(), 0);
+        for (int w = 0; w < m.words; ++w) {
+          for (std::uint64_t bits = masks[w]; bits; bits &= bits - 1) {
+            const int to = moved[64 * w + __builtin_ctzll(bits)];
+            mask[to / 64] |= std::uint64_t{1} << (to % 64);
+          }
+        }
+        std::copy(mask.begin(), mask.end(), masks);
+      }
+    }
+  }
   std::memset(m.decision.get(), 0, elementCount(parts, m.words) * sizeof(std::uint64_t));
   for (int o = 0; o < m.objects; ++o) {
     const int y = decision[o];
     if (y > 0 && y < m.decisionClasses) {
-      m.decision[static_cast<std::size_t>(y - 1) * m.words + o / 64] |= std::uint64_t{1}
-                                                                         << (o % 64);
+      m.decision[static_cast<std::size_t>(y - 1) * m.words + m.slot[o] / 64] |=
+          std::uint64_t{1} << (m.slot[o] % 64);
     }
   }
   for (int v = 0; v < m.variables; ++v) {

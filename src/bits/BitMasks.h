@@ -176,9 +176,9 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
               const std::uint64_t* filled, std::uint64_t* masks, const CutCounts& counts);
 
 // Puts `decision` (0 .. decisionClasses - 1, as many objects of each class
-// as the masks' own decision) in place of the masks' decision: its masks
-// and every class's objects of each decision part, counted from the class
-// masks, which do not depend on it.
+// as the masks' own decision) in place of the masks' decision: the class
+// masks' bits moved to the order of the new decision (whose classes keep
+// their words), its masks, and every class's objects of each decision part.
 void replaceDecision(BitMasks& masks, const int* decision);
 
 // Masks of classes already discretized (tests and benchmarks compare the

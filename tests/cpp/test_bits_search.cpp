@@ -419,6 +419,10 @@ TEST(BitsSearch, ReplacedDecisionGivesTheMasksBuiltForIt) {
                            built.decision.get()));
     EXPECT_EQ(replaced.all, built.all);
     EXPECT_EQ(replaced.ones, built.ones);
+    // The objects in the new decision's order, the class masks with them.
+    EXPECT_EQ(replaced.slot, built.slot);
+    const std::size_t words = built.maskStart.back() + 4 * built.maskStride(8);
+    EXPECT_TRUE(std::equal(replaced.masks.get(), replaced.masks.get() + words, built.masks.get()));
     for (int tupleSize : {1, 2, 3}) {
       AlgInfo info = algInfo(tupleSize, 1, 4, 1, 0, -1e30f, {});
       info.arithmetic = Arithmetic::Double;
