@@ -237,22 +237,6 @@ void replaceDecision(BitMasks& m, const int* decision) {
     moved[m.slot[o]] = next[y];
     m.slot[o] = next[y]++;
   }
-  std::vector<std::uint64_t> mask(m.words);
-  for (int v = 0; v < m.variables; ++v) {
-    for (int d = 0; d < m.discretizations; ++d) {
-      std::uint64_t* masks = m.of(v, d);
-      for (int k = 0; k < m.masksOf(v); ++k, masks += m.words) {
-        std::fill(mask.begin(), mask.end(), 0);
-        for (int w = 0; w < m.words; ++w) {
-          for (std::uint64_t bits = masks[w]; bits; bits &= bits - 1) {
-            const int to = moved[64 * w + __builtin_ctzll(bits)];
-            mask[to / 64] |= std::uint64_t{1} << (to % 64);
-          }
-        }
-        std::copy(mask.begin(), mask.end(), masks);
-      }
-    }
-  }
   std::memset(m.decision.get(), 0, elementCount(parts, m.words) * sizeof(std::uint64_t));
   for (int o = 0; o < m.objects; ++o) {
     const int y = decision[o];
@@ -261,11 +245,36 @@ void replaceDecision(BitMasks& m, const int* decision) {
           std::uint64_t{1} << (m.slot[o] % 64);
     }
   }
-  for (int v = 0; v < m.variables; ++v) {
+  // Variables are shared out over threads, each moving its masks' bits
+  // through a mask of its own and counting them again.
+  std::atomic<bool> stop{false};
+  UnitJob job;
+  job.threads = teamSize();
+  job.phases = {m.variables};
+  job.workPerThread = static_cast<double>(m.variables) * m.discretizations *
+                      (m.classes - 1.0) * (m.objects + 4.0 * m.words) / job.threads;
+  std::vector<std::vector<std::uint64_t>> scratch(job.threads);
+  auto run = [&](int thread, int, std::int64_t unit) {
+    const int v = static_cast<int>(unit);
+    std::vector<std::uint64_t>& mask = scratch[thread];
+    mask.resize(m.words);
     for (int d = 0; d < m.discretizations; ++d) {
-      countCut(m.of(v, d), m.objects, m.classesOf(v), m.words, countsOf(m, v, d));
+      std::uint64_t* masks = m.of(v, d);
+      for (int k = 0; k < m.masksOf(v); ++k) {
+        std::uint64_t* own = masks + static_cast<std::size_t>(k) * m.words;
+        std::fill(mask.begin(), mask.end(), 0);
+        for (int w = 0; w < m.words; ++w) {
+          for (std::uint64_t bits = own[w]; bits; bits &= bits - 1) {
+            const int to = moved[64 * w + __builtin_ctzll(bits)];
+            mask[to / 64] |= std::uint64_t{1} << (to % 64);
+          }
+        }
+        std::copy(mask.begin(), mask.end(), own);
+      }
+      countCut(masks, m.objects, m.classesOf(v), m.words, countsOf(m, v, d));
     }
-  }
+  };
+  runUnits(job, stop, [](int) {}, run);
 }
 
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
