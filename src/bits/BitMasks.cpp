@@ -824,9 +824,10 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
       std::max(D, 0) * (1000.0 + variables * 2000.0) +
       static_cast<double>(variables) * objects * (4.0 + std::log2(D * (out.classes - 1) + 1.0));
   job.threads = teamForWork(work);
-  // Runs of consecutive variables per unit, so that the draws seeded
-  // alongside for the next variables serve the same thread.
-  const int block = 16;
+  // Runs of consecutive variables per unit, so that the draws of the
+  // unit's variables are seeded side by side, about kSeedsAlongside at once.
+  constexpr int kSeedsAlongside = 64;
+  const int block = std::max(16, kSeedsAlongside / std::max(D, 1));
   job.phases = {std::max(D, 0), (variables + block - 1) / block};
   job.workPerThread = work / job.threads;
   std::vector<CountScratch> scratch(job.threads);
@@ -866,6 +867,8 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
       return;
     }
     const int first = static_cast<int>(unit) * block;
+    scratch[thread].cuts.seedsAlongside = kSeedsAlongside;
+    scratch[thread].cuts.drawsEnd = first + block;
     for (int v = first; v < std::min(variables, first + block); ++v) {
       if (stop.load(std::memory_order_relaxed)) return;
       countVariable(thread, v);

@@ -581,9 +581,9 @@ static const std::uint32_t* drawsOf(const DataFile& in, int variable, Discretiza
     for (int d = 0; d < D && same; ++d) same = cuts.seeds[kept * D + d] == seedOf(variable, d);
     if (same) return cuts.outputs.data() + kept * perVariable;
   }
-  constexpr int kSideBySide = 8;
   const int variables =
-      std::max(1, std::min((kSideBySide + D - 1) / std::max(D, 1), in.info.variables - variable));
+      std::max(1, std::min((cuts.seedsAlongside + D - 1) / std::max(D, 1),
+                           std::min(in.info.variables, cuts.drawsEnd) - variable));
   cuts.seeds.resize(static_cast<std::size_t>(variables) * D);
   for (int j = 0; j < variables; ++j) {
     for (int d = 0; d < D; ++d) cuts.seeds[static_cast<std::size_t>(j) * D + d] = seedOf(variable + j, d);

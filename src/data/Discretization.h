@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct VariableCuts {
   CountedVector<std::uint32_t> seeds, outputs;
   int drawsFirst = 0, drawsVariables = 0;
   long long drawsOutputs = 0;
+  // About how many engines to seed side by side, and the first variable not
+  // to seed alongside (one that another thread cuts).
+  int seedsAlongside = 8;
+  int drawsEnd = INT_MAX;
   std::vector<float> weights;
   CountedVector<unsigned int> positions, wanted, local;
   CountedVector<double> work, spare, selected, sample;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Processor.h"
+
 namespace zelvora {
 
 namespace {
@@ -33,7 +35,8 @@ void freshOutputs(std::uint32_t seed, int n, std::uint32_t* out) {
   for (int i = 0; i < n; ++i) out[i] = temper(word[i], word[i + 1], word[i + kShift]);
 }
 
-void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
+void freshOutputsOfSeedsPortable(const std::uint32_t* seeds, int count, int n,
+                                 std::uint32_t* out) {
   constexpr int kLanes = 8;
   // Of each engine's state only words 0 .. n and 397 .. 397 + n - 1 are read.
   std::uint32_t head[kFreshOutputs + 1][kLanes], tail[kFreshOutputs][kLanes];
@@ -64,6 +67,36 @@ void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint
       for (int j = 0; j < n; ++j) to[j] = temper(head[j][l], head[j + 1][l], tail[j][l]);
     }
   }
+}
+
+bool seedingPathRuns(SeedingPath path) {
+  switch (path) {
+    case SeedingPath::AVX2:
+      return processorHas(kAVX2);
+    case SeedingPath::AVX512:
+      return processorHas(kAVX2 | kAVX512F);
+    default:
+      return true;
+  }
+}
+
+void freshOutputsOfSeedsOn(SeedingPath path, const std::uint32_t* seeds, int count, int n,
+                           std::uint32_t* out) {
+  switch (path) {
+    case SeedingPath::AVX2:
+      return freshOutputsOfSeedsAVX2(seeds, count, n, out);
+    case SeedingPath::AVX512:
+      return freshOutputsOfSeedsAVX512(seeds, count, n, out);
+    default:
+      return freshOutputsOfSeedsPortable(seeds, count, n, out);
+  }
+}
+
+void freshOutputsOfSeeds(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
+  static const SeedingPath fastest = seedingPathRuns(SeedingPath::AVX512) ? SeedingPath::AVX512
+                                     : seedingPathRuns(SeedingPath::AVX2) ? SeedingPath::AVX2
+                                                                          : SeedingPath::Portable;
+  freshOutputsOfSeedsOn(fastest, seeds, count, n, out);
 }
 
 }  // namespace zelvora

@@ -161,20 +161,26 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
   }
 }
 
-// Engines seeded side by side give what each gives alone.
+// Engines seeded side by side give what each gives alone, on every path
+// this processor runs: groups of whole and partial vectors, one or several
+// vectors side by side, and as many outputs as fit.
 TEST(Cuts, SeedsSideBySideMatchOneAtATime) {
-  for (int count : {1, 3, 4, 8, 13, 32}) {
-    for (int n : {1, 4, 16, kFreshOutputs}) {
-      std::vector<std::uint32_t> seeds(count);
-      for (int i = 0; i < count; ++i) seeds[i] = 2654435761u * static_cast<std::uint32_t>(i + 1);
-      std::vector<std::uint32_t> together(static_cast<std::size_t>(count) * n), alone(n);
-      freshOutputsOfSeeds(seeds.data(), count, n, together.data());
-      for (int i = 0; i < count; ++i) {
-        freshOutputs(seeds[i], n, alone.data());
-        ASSERT_EQ(
-            std::vector<std::uint32_t>(together.begin() + i * n, together.begin() + (i + 1) * n),
-            alone)
-            << count << " seeds, " << n << " outputs, seed " << i;
+  for (SeedingPath path : {SeedingPath::Portable, SeedingPath::AVX2, SeedingPath::AVX512}) {
+    if (!seedingPathRuns(path)) continue;
+    for (int count : {1, 3, 4, 8, 13, 32, 67, 130}) {
+      for (int n : {1, 4, 16, 40, kFreshOutputs}) {
+        std::vector<std::uint32_t> seeds(count);
+        for (int i = 0; i < count; ++i) seeds[i] = 2654435761u * static_cast<std::uint32_t>(i + 1);
+        std::vector<std::uint32_t> together(static_cast<std::size_t>(count) * n), alone(n);
+        freshOutputsOfSeedsOn(path, seeds.data(), count, n, together.data());
+        for (int i = 0; i < count; ++i) {
+          freshOutputs(seeds[i], n, alone.data());
+          ASSERT_EQ(std::vector<std::uint32_t>(together.begin() + i * n,
+                                               together.begin() + (i + 1) * n),
+                    alone)
+              << "path " << static_cast<int>(path) << ", " << count << " seeds, " << n
+              << " outputs, seed " << i;
+        }
       }
     }
   }
