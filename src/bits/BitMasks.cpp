@@ -527,8 +527,8 @@ struct CountScratch {
   // rank, and the values of those buckets with their decision classes.
   CountedVector<unsigned int> bucketOf;
   CountedVector<std::int32_t> before;
-  CountedVector<char> wantedBucket;
-  CountedVector<unsigned int> picked;  // the objects of those buckets
+  CountedVector<unsigned int> belowAll;  // per bucket: the objects of the buckets before
+  CountedVector<unsigned int> step;      // per bucket: 1 where it holds a wanted rank
   CountedVector<std::pair<double, int>> gathered;
   CountedVector<unsigned int> bucketOfRank, startOf;  // per wanted rank
   CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
@@ -679,33 +679,54 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   }
   const double least = s.cuts.least, greatest = s.cuts.greatest;
   if (s.cuts.numbers != n || !(greatest > least)) return false;
-  const unsigned int buckets = std::max(16u, std::min(n / 4, 1u << 16));
-  const double scale = buckets / (greatest - least);
-  if (!std::isfinite(scale) || !(scale > 0)) return false;
-  // (x - least) * scale never decreases as x grows; the greatest may round
-  // up to bucket `buckets`.
-  s.bucketOf.resize(n);
-  s.before.assign(static_cast<std::size_t>(buckets + 2) * K, 0);
-  unsigned int* __restrict bucketOf = s.bucketOf.data();
-  std::int32_t* __restrict before = s.before.data();
-  // Through int, which the compiler converts two or four at a time.
-  for (unsigned int o = 0; o < n; ++o) {
-    bucketOf[o] = static_cast<unsigned int>(static_cast<int>((values[o] - least) * scale));
-  }
-  for (unsigned int o = 0; o < n; ++o) ++before[(bucketOf[o] + 1) * K + y[o]];
-  for (unsigned int b = 1; b <= buckets + 1; ++b) {
-    for (int c = 0; c < K; ++c) before[b * K + c] += before[(b - 1) * K + c];
-  }
-  const auto below = [&](unsigned int b) {  // objects in buckets before b
-    std::int32_t sum = 0;
-    for (int c = 0; c < K; ++c) sum += before[b * K + c];
-    return static_cast<unsigned int>(sum);
-  };
   s.wanted.assign(s.cuts.positions.begin(), s.cuts.positions.end());
   std::sort(s.wanted.begin(), s.wanted.end());
   s.wanted.erase(std::unique(s.wanted.begin(), s.wanted.end()), s.wanted.end());
+  // About four values a bucket; sixteen for a few wanted ranks, whose
+  // buckets are gathered cheaply, so that the sums over the buckets cost less.
+  const unsigned int buckets =
+      std::max(16u, std::min(n / (s.wanted.size() <= 4 ? 16 : 4), 1u << 16));
+  const double scale = buckets / (greatest - least);
+  if (!std::isfinite(scale) || !(scale > 0)) return false;
+  // (x - least) * scale never decreases as x grows; the greatest may round
+  // up to bucket `buckets`. Each value's bucket and the count of its
+  // (bucket, decision class) in one pass.
+  s.bucketOf.resize(n);
+  s.before.resize(static_cast<std::size_t>(buckets + 2) * K);
+  std::memset(s.before.data(), 0, s.before.size() * sizeof(std::int32_t));
+  unsigned int* __restrict bucketOf = s.bucketOf.data();
+  std::int32_t* __restrict before = s.before.data();
+  unsigned int o = 0;
+#if defined(__SSE2__)
+  // The conversion through int two at a time, truncating as a cast does.
+  const __m128d from = _mm_set1_pd(least), by = _mm_set1_pd(scale);
+  for (; o + 2 <= n; o += 2) {
+    const __m128i two =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + o), from), by));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bucketOf + o), two);
+    ++before[(bucketOf[o] + 1) * K + y[o]];
+    ++before[(bucketOf[o + 1] + 1) * K + y[o + 1]];
+  }
+#endif
+  for (; o < n; ++o) {
+    bucketOf[o] = static_cast<unsigned int>(static_cast<int>((values[o] - least) * scale));
+    ++before[(bucketOf[o] + 1) * K + y[o]];
+  }
+  // Summed over the buckets before, one decision class at a time (the sum
+  // stays in a register), and over the classes.
+  for (int c = 0; c < K; ++c) {
+    std::int32_t sum = 0;
+    for (unsigned int b = 0; b <= buckets + 1; ++b) before[b * K + c] = sum += before[b * K + c];
+  }
+  s.belowAll.resize(buckets + 2);
+  unsigned int* __restrict belowAll = s.belowAll.data();
+  for (unsigned int b = 0; b <= buckets + 1; ++b) {
+    std::int32_t sum = 0;
+    for (int c = 0; c < K; ++c) sum += before[b * K + c];
+    belowAll[b] = static_cast<unsigned int>(sum);
+  }
+  const auto below = [&](unsigned int b) { return belowAll[b]; };  // objects in buckets before b
   // The bucket of each wanted rank, found walking up the buckets.
-  s.wantedBucket.assign(buckets + 1, 0);
   s.bucketOfRank.resize(s.wanted.size());
   unsigned int* bucketOfRank = s.bucketOfRank.data();
   unsigned int b = 0;
@@ -715,39 +736,72 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     // handles without sorting it.
     if (below(b + 1) - below(b) > 64) return false;
     bucketOfRank[r] = b;
-    s.wantedBucket[b] = 1;
   }
-  // Every object is written, and the next one overwrites it unless its
-  // bucket is wanted: no branch on the bucket.
-  if (s.picked.size() < n + 1) s.picked.resize(n + 1);
-  unsigned int* __restrict picked = s.picked.data();
-  const char* __restrict wanted = s.wantedBucket.data();
-  unsigned int count = 0;
-  for (unsigned int o = 0; o < n; ++o) {
-    picked[count] = o;
-    count += wanted[bucketOf[o]];
-  }
-  // The picked values in bucket order, each wanted bucket's from its start,
-  // and each bucket sorted on its own (a few values each, by insertion).
+  // The values of the wanted buckets in bucket order, each wanted bucket's
+  // from its start.
   s.slot.resize(buckets + 1);
+  // Zero but where the last variable left its wanted buckets at 1.
+  if (s.step.size() < buckets + 1) s.step.resize(buckets + 1, 0);
   s.startOf.resize(s.wanted.size());
   unsigned int* startOf = s.startOf.data();
-  unsigned int* slot = s.slot.data();
-  unsigned int placed = 0;
+  unsigned int* __restrict slot = s.slot.data();
+  unsigned int placed = 0, wantedBuckets = 0;
+  unsigned int few[4] = {~0u, ~0u, ~0u, ~0u};  // the first four wanted buckets
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     const unsigned int rb = bucketOfRank[r];
     if (r == 0 || rb != bucketOfRank[r - 1]) {
       slot[rb] = placed;
+      s.step[rb] = 1;
       placed += below(rb + 1) - below(rb);
+      if (wantedBuckets < 4) few[wantedBuckets] = rb;
+      ++wantedBuckets;
     }
     startOf[r] = slot[rb];
   }
-  s.gathered.resize(count);
-  std::pair<double, int>* sorted = s.gathered.data();
-  for (unsigned int i = 0; i < count; ++i) {
-    const unsigned int o = picked[i];
-    sorted[slot[bucketOf[o]]++] = {values[o], y[o]};
+  std::pair<double, int>* __restrict sorted;
+  unsigned int i = 0;
+#if defined(__SSE2__)
+  if (wantedBuckets <= 4) {
+    // Few wanted buckets: four buckets compared with each at a time, and
+    // the few values that match placed one by one.
+    s.gathered.resize(placed);
+    sorted = s.gathered.data();
+    const __m128i w0 = _mm_set1_epi32(static_cast<int>(few[0]));
+    const __m128i w1 = _mm_set1_epi32(static_cast<int>(few[1]));
+    const __m128i w2 = _mm_set1_epi32(static_cast<int>(few[2]));
+    const __m128i w3 = _mm_set1_epi32(static_cast<int>(few[3]));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucketOf + i));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(four, w0), _mm_cmpeq_epi32(four, w1)),
+                                       _mm_or_si128(_mm_cmpeq_epi32(four, w2), _mm_cmpeq_epi32(four, w3)));
+      int hits = _mm_movemask_ps(_mm_castsi128_ps(hit));
+      while (hits) {
+        const unsigned int at = i + static_cast<unsigned int>(__builtin_ctz(hits));
+        sorted[slot[bucketOf[at]]++] = {values[at], y[at]};
+        hits &= hits - 1;
+      }
+    }
+    for (; i < n; ++i) {
+      if (s.step[bucketOf[i]]) sorted[slot[bucketOf[i]]++] = {values[i], y[i]};
+    }
+  } else
+#endif
+  {
+    // Every other bucket writes over a spare entry of its own past them (no
+    // branch on the bucket, and no chain of writes to one entry).
+    for (unsigned int k = 0; k <= buckets; ++k) {
+      if (s.step[k] == 0) slot[k] = placed + k;
+    }
+    s.gathered.resize(placed + buckets + 1);
+    sorted = s.gathered.data();
+    const unsigned int* __restrict step = s.step.data();
+    for (; i < n; ++i) {
+      const unsigned int k = bucketOf[i], at = slot[k];
+      sorted[at] = {values[i], y[i]};
+      slot[k] = at + step[k];
+    }
   }
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) s.step[bucketOfRank[r]] = 0;
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     if (r > 0 && bucketOfRank[r] == bucketOfRank[r - 1]) continue;
     std::pair<double, int>* from = sorted + startOf[r];
