@@ -872,11 +872,14 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   std::atomic<bool> stop{false};
   std::atomic<bool> missing{false};
   UnitJob job;
-  // Units of about a nanosecond: seeding an engine's first words, finding
-  // the thresholds and a rank among them for every value.
+  // In nanoseconds, as measured one thread at a time on 1000 objects: about
+  // 200 per variable and per (variable, discretization) (seeding its
+  // engine, its cuts' counts), and 2 per value (read, put in its bucket
+  // and counted) or a few more where ranks are many.
   const double work =
-      std::max(D, 0) * (1000.0 + variables * 2000.0) +
-      static_cast<double>(variables) * objects * (4.0 + std::log2(D * (out.classes - 1) + 1.0));
+      static_cast<double>(variables) *
+      (200.0 * (1 + std::max(D, 0)) +
+       objects * (1.5 + 0.15 * std::log2(D * (out.classes - 1) + 1.0)));
   job.threads = teamForWork(work);
   // Runs of consecutive variables per unit, so that the draws of the
   // unit's variables are seeded side by side, about kSeedsAlongside at once.

@@ -146,7 +146,7 @@ int teamForWork(double nanoseconds) {
   (void)nanoseconds;
   return teamSize();
 #else
-  const double worth = std::floor(nanoseconds / 2e5);
+  const double worth = std::floor(nanoseconds / kWorkPerThread);
   return worth >= teamSize() ? teamSize() : std::max(1, static_cast<int>(worth));
 #endif
 }

@@ -57,9 +57,15 @@ int setDefaultThreads(int threads);
 int teamSize();
 
 // The team for a job of about `nanoseconds` of work in all: teamSize(), but
-// no more threads than give each a fifth of a millisecond, so that a small
-// job does not wait on threads that start late on a busy machine. On
-// Windows it is always teamSize().
+// no more threads than give each kWorkPerThread, so that a small job does
+// not wait on threads that start late on a busy machine. A region's end
+// waits for every thread of its team, even one that arrives after all the
+// work is done: on a 15-core machine with other work running, an empty
+// region of 15 threads was measured to take up to 9 ms (threads of the last
+// region still spinning in the runtime took the cores), of 8 threads 0.5 ms;
+// at a millisecond of work per thread, such a wait costs no more than the
+// threads gain. On Windows it is always teamSize().
+constexpr double kWorkPerThread = 1e6;
 int teamForWork(double nanoseconds);
 
 // Sets the team of the calling thread's regions for one call: `threads`, or
