@@ -51,15 +51,27 @@ ranking <- function(gains, prepared) {
   if (p$tuple_size == 1L && length(prepared$focus) > 0L) {
     gains[-prepared$focus] <- NA_real_
   }
-  order <- order(-gains, seq_along(gains), na.last = TRUE)
-  result <- data.frame(variable = prepared$labels[order], index = order, gain = gains[order],
-                       mi = gains[order] / (p$objects + p$pseudo_count),
-                       rank = as.integer(rank(-gains, ties.method = "min",
-                                              na.last = "keep"))[order],
+  # A stable sort keeps tied gains in column order.
+  order <- order(-gains, na.last = TRUE, method = "radix")
+  sorted <- gains[order]
+  result <- data.frame(variable = prepared$labels[order], index = order, gain = sorted,
+                       mi = sorted / (p$objects + p$pseudo_count), rank = sorted_ranks(sorted),
                        stringsAsFactors = FALSE)
   attr(result, "parameters") <- p
   class(result) <- c("zelvora_ranking", "data.frame")
   result
+}
+
+# The ranks of gains sorted from the largest (NA last): each tied run takes
+# the rank of its first row, as rank(ties.method = "min") gives them; NA
+# stays NA.
+sorted_ranks <- function(sorted) {
+  n <- length(sorted)
+  starts <- c(TRUE, sorted[-1L] != sorted[-n])
+  starts[is.na(starts)] <- TRUE
+  ranks <- cummax(ifelse(starts, seq_len(n), 0L))
+  ranks[is.na(sorted)] <- NA_integer_
+  ranks
 }
 
 # How many rows a print method shows: a whole number of 0 or more, or Inf.

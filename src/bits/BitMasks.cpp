@@ -530,9 +530,13 @@ struct CountScratch {
   CountedVector<unsigned int> belowAll;  // per bucket: the objects of the buckets before
   CountedVector<unsigned int> step;      // per bucket: 1 where it holds a wanted rank
   CountedVector<std::pair<double, int>> gathered;
+  CountedVector<double> bucketValues;    // one wanted bucket's values, for selection
+  CountedVector<std::int32_t> inBucket;  // (below, not above) a rank's value, per class
   CountedVector<unsigned int> bucketOfRank, startOf;  // per wanted rank
   CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
   CountedVector<unsigned int> wanted;  // the distinct wanted ranks, ascending
+  CountedVector<std::uint64_t> rankBits;    // a bit for every wanted rank
+  CountedVector<unsigned int> indexOfRank;  // per rank: its index in `wanted`, where wanted
   CountedVector<double> rankValue;     // each one's threshold
   CountedVector<unsigned int> rankIndex;  // per threshold: its rank's index in `wanted`
   CountedVector<std::int32_t> notAbove;  // (rank, decision class): objects not above it
@@ -661,7 +665,7 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
 // each value's bucket of about four, evenly spaced from the least value to
 // the greatest (so that buckets keep the order of the values), counted per
 // decision class; the values of the few buckets that hold a wanted rank,
-// gathered and sorted.
+// gathered, and each rank's value selected among its bucket's.
 // The objects below a bucket and inside it then give every threshold's
 // counts. Returns false, leaving the work to cutThresholds, where the
 // values have NaN, a spread too wide or none, a wanted rank in a bucket of
@@ -679,9 +683,20 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   }
   const double least = s.cuts.least, greatest = s.cuts.greatest;
   if (s.cuts.numbers != n || !(greatest > least)) return false;
-  s.wanted.assign(s.cuts.positions.begin(), s.cuts.positions.end());
-  std::sort(s.wanted.begin(), s.wanted.end());
-  s.wanted.erase(std::unique(s.wanted.begin(), s.wanted.end()), s.wanted.end());
+  // The distinct wanted ranks, ascending, from a set of bits over the ranks
+  // (all below n), and each one's index among them.
+  s.rankBits.assign((n + 63) / 64, 0);
+  for (unsigned int p : s.cuts.positions) s.rankBits[p / 64] |= std::uint64_t{1} << (p % 64);
+  s.wanted.clear();
+  for (std::size_t w = 0; w < s.rankBits.size(); ++w) {
+    for (std::uint64_t bits = s.rankBits[w]; bits != 0; bits &= bits - 1) {
+      s.wanted.push_back(static_cast<unsigned int>(w * 64 + __builtin_ctzll(bits)));
+    }
+  }
+  s.indexOfRank.resize(n);
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    s.indexOfRank[s.wanted[r]] = static_cast<unsigned int>(r);
+  }
   // About four values a bucket; sixteen for a few wanted ranks, whose
   // buckets are gathered cheaply, so that the sums over the buckets cost less.
   const unsigned int buckets =
@@ -758,14 +773,14 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     }
     startOf[r] = slot[rb];
   }
-  std::pair<double, int>* __restrict sorted;
+  std::pair<double, int>* __restrict placedAt;
   unsigned int i = 0;
 #if defined(__SSE2__)
   if (wantedBuckets <= 4) {
     // Few wanted buckets: four buckets compared with each at a time, and
     // the few values that match placed one by one.
     s.gathered.resize(placed);
-    sorted = s.gathered.data();
+    placedAt = s.gathered.data();
     const __m128i w0 = _mm_set1_epi32(static_cast<int>(few[0]));
     const __m128i w1 = _mm_set1_epi32(static_cast<int>(few[1]));
     const __m128i w2 = _mm_set1_epi32(static_cast<int>(few[2]));
@@ -777,12 +792,12 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
       int hits = _mm_movemask_ps(_mm_castsi128_ps(hit));
       while (hits) {
         const unsigned int at = i + static_cast<unsigned int>(__builtin_ctz(hits));
-        sorted[slot[bucketOf[at]]++] = {values[at], y[at]};
+        placedAt[slot[bucketOf[at]]++] = {values[at], y[at]};
         hits &= hits - 1;
       }
     }
     for (; i < n; ++i) {
-      if (s.step[bucketOf[i]]) sorted[slot[bucketOf[i]]++] = {values[i], y[i]};
+      if (s.step[bucketOf[i]]) placedAt[slot[bucketOf[i]]++] = {values[i], y[i]};
     }
   } else
 #endif
@@ -793,61 +808,63 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
       if (s.step[k] == 0) slot[k] = placed + k;
     }
     s.gathered.resize(placed + buckets + 1);
-    sorted = s.gathered.data();
+    placedAt = s.gathered.data();
     const unsigned int* __restrict step = s.step.data();
     for (; i < n; ++i) {
       const unsigned int k = bucketOf[i], at = slot[k];
-      sorted[at] = {values[i], y[i]};
+      placedAt[at] = {values[i], y[i]};
       slot[k] = at + step[k];
     }
   }
   for (std::size_t r = 0; r < s.wanted.size(); ++r) s.step[bucketOfRank[r]] = 0;
-  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
-    if (r > 0 && bucketOfRank[r] == bucketOfRank[r - 1]) continue;
-    std::pair<double, int>* from = sorted + startOf[r];
-    std::pair<double, int>* end = sorted + slot[bucketOfRank[r]];
-    if (end - from > 16) {
-      std::sort(from, end);
-      continue;
-    }
-    for (std::pair<double, int>* i = from + 1; i < end; ++i) {
-      const std::pair<double, int> x = *i;
-      std::pair<double, int>* j = i;
-      for (; j > from && x < j[-1]; --j) *j = j[-1];
-      *j = x;
-    }
-  }
+  // Each wanted rank's value selected among its bucket's (a few dozen at
+  // most), and the bucket's values below it and not above it counted per
+  // decision class in one pass.
   s.rankValue.resize(s.wanted.size());
-  s.notAbove.assign(s.wanted.size() * K, 0);
+  s.notAbove.resize(s.wanted.size() * K);
+  s.inBucket.resize(static_cast<std::size_t>(2) * K);
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     const unsigned int rb = bucketOfRank[r], from = below(rb);
     const std::pair<double, int>* slice = s.gathered.data() + startOf[r];
     const unsigned int size = below(rb + 1) - from;
     const unsigned int p = s.wanted[r];
-    const double t = slice[p - from].first;
+    s.bucketValues.resize(size);
+    double* x = s.bucketValues.data();
+    for (unsigned int i = 0; i < size; ++i) x[i] = slice[i].first;
+    std::nth_element(x, x + (p - from), x + size);
+    const double t = x[p - from];
+    std::int32_t* lessOf = s.inBucket.data();  // per class: below t; then not above it
+    std::int32_t* notAboveOf = lessOf + K;
+    std::fill(lessOf, lessOf + 2 * K, 0);
     unsigned int lower = 0, upper = 0;  // values of the bucket below t, and not above it
-    while (lower < size && slice[lower].first < t) ++lower;
-    upper = lower;
-    while (upper < size && slice[upper].first == t) ++upper;
+    double under = -std::numeric_limits<double>::infinity();  // the largest below t
+    for (unsigned int i = 0; i < size; ++i) {
+      const double value = slice[i].first;
+      const int c = slice[i].second;
+      const bool less = value < t, notAbove = value <= t;
+      lower += less;
+      upper += notAbove;
+      lessOf[c] += less;
+      notAboveOf[c] += notAbove;
+      if (less && value > under) under = value;
+    }
     const unsigned int runStart = from + lower, runEnd = from + upper;
     double threshold = t;
-    unsigned int kept = upper;  // values of the bucket not above the threshold
+    const std::int32_t* kept = notAboveOf;  // the bucket's values not above the threshold
     if (tieAware && p + 1 != runEnd && p + 1 < n) {
       if (lower == 0 && from > 0) return false;  // the value under the run is in another bucket
-      threshold = cutNearerEnd(t, n, p, runStart, runEnd, lower > 0 ? slice[lower - 1].first : t);
-      if (threshold != t) kept = lower;
+      threshold = cutNearerEnd(t, n, p, runStart, runEnd, lower > 0 ? under : t);
+      if (threshold != t) kept = lessOf;
     }
     s.rankValue[r] = threshold;
     std::int32_t* counts = s.notAbove.data() + r * K;
-    for (int c = 0; c < K; ++c) counts[c] = before[rb * K + c];
-    for (unsigned int i = 0; i < kept; ++i) ++counts[slice[i].second];
+    for (int c = 0; c < K; ++c) counts[c] = before[rb * K + c] + kept[c];
   }
   // The thresholds, for storeCutClasses, as cutThresholds would give them.
   s.cuts.thresholds.resize(s.cuts.positions.size());
   s.rankIndex.resize(s.cuts.positions.size());
   for (std::size_t i = 0; i < s.cuts.positions.size(); ++i) {
-    const unsigned int r = static_cast<unsigned int>(
-        std::lower_bound(s.wanted.begin(), s.wanted.end(), s.cuts.positions[i]) - s.wanted.begin());
+    const unsigned int r = s.indexOfRank[s.cuts.positions[i]];
     s.rankIndex[i] = r;
     s.cuts.thresholds[i] = s.rankValue[r];
   }

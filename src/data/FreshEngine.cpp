@@ -35,8 +35,7 @@ void freshOutputs(std::uint32_t seed, int n, std::uint32_t* out) {
   for (int i = 0; i < n; ++i) out[i] = temper(word[i], word[i + 1], word[i + kShift]);
 }
 
-void freshOutputsOfSeedsPortable(const std::uint32_t* seeds, int count, int n,
-                                 std::uint32_t* out) {
+void freshOutputsOfSeedsPortable(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
   constexpr int kLanes = 8;
   // Of each engine's state only words 0 .. n and 397 .. 397 + n - 1 are read.
   std::uint32_t head[kFreshOutputs + 1][kLanes], tail[kFreshOutputs][kLanes];

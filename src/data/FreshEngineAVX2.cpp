@@ -23,7 +23,9 @@ namespace freshavx2 {
 struct Ops {
   using V = __m256i;
   static constexpr int kLanes = 8;
-  static V load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+  static V load(const std::uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+  }
   static void store(std::uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
   static V set1(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
   static V add(V a, V b) { return _mm256_add_epi32(a, b); }
@@ -32,22 +34,21 @@ struct Ops {
   static V bitAnd(V a, V b) { return _mm256_and_si256(a, b); }
   static V bitOr(V a, V b) { return _mm256_or_si256(a, b); }
   static V bitXor(V a, V b) { return _mm256_xor_si256(a, b); }
-  template <int k> static V shr(V a) { return _mm256_srli_epi32(a, k); }
-  template <int k> static V shl(V a) { return _mm256_slli_epi32(a, k); }
+  template <int k>
+  static V shr(V a) {
+    return _mm256_srli_epi32(a, k);
+  }
+  template <int k>
+  static V shl(V a) {
+    return _mm256_slli_epi32(a, k);
+  }
 };
-
-}  // namespace freshavx2
-
-}  // namespace zelvora
 
 #include "data/FreshEngineLanes.h"
 
-namespace zelvora {
-
-namespace freshavx2 {
 // Eight vectors side by side hide the multiplication's latency.
 void seed(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
-  freshlanes::seedInLanes<Ops, 8>(seeds, count, n, out);
+  seedInLanes<Ops, 8>(seeds, count, n, out);
 }
 }  // namespace freshavx2
 

@@ -24,7 +24,9 @@ namespace freshavx512 {
 struct Ops {
   using V = __m512i;
   static constexpr int kLanes = 16;
-  static V load(const std::uint32_t* p) { return _mm512_loadu_si512(reinterpret_cast<const V*>(p)); }
+  static V load(const std::uint32_t* p) {
+    return _mm512_loadu_si512(reinterpret_cast<const V*>(p));
+  }
   static void store(std::uint32_t* p, V v) { _mm512_storeu_si512(reinterpret_cast<V*>(p), v); }
   static V set1(std::uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
   static V add(V a, V b) { return _mm512_add_epi32(a, b); }
@@ -33,22 +35,21 @@ struct Ops {
   static V bitAnd(V a, V b) { return _mm512_and_si512(a, b); }
   static V bitOr(V a, V b) { return _mm512_or_si512(a, b); }
   static V bitXor(V a, V b) { return _mm512_xor_si512(a, b); }
-  template <int k> static V shr(V a) { return _mm512_maskz_srli_epi32(0xffff, a, k); }
-  template <int k> static V shl(V a) { return _mm512_maskz_slli_epi32(0xffff, a, k); }
+  template <int k>
+  static V shr(V a) {
+    return _mm512_maskz_srli_epi32(0xffff, a, k);
+  }
+  template <int k>
+  static V shl(V a) {
+    return _mm512_maskz_slli_epi32(0xffff, a, k);
+  }
 };
-
-}  // namespace freshavx512
-
-}  // namespace zelvora
 
 #include "data/FreshEngineLanes.h"
 
-namespace zelvora {
-
-namespace freshavx512 {
 // Four vectors side by side hide the multiplication's latency.
 void seed(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
-  freshlanes::seedInLanes<Ops, 4>(seeds, count, n, out);
+  seedInLanes<Ops, 4>(seeds, count, n, out);
 }
 }  // namespace freshavx512
 

@@ -1,24 +1,18 @@
 #pragma once
 
 // The seeding of freshOutputsOfSeeds in vector lanes, included inside the
-// target region of a file that defines `Ops`: a vector `V` of Ops::kLanes
-// 32-bit lanes and its operations. Several vectors go side by side, so that
+// target region and the target's own namespace of a file that defines
+// `Ops`: a vector `V` of Ops::kLanes 32-bit lanes and its operations (the
+// file includes <algorithm>, <cstddef>, <cstdint> and data/FreshEngine.h
+// before its target region). Several vectors go side by side, so that
 // their chains of dependent multiplications overlap.
-
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-
-#include "data/FreshEngine.h"
-
-namespace zelvora {
-namespace freshlanes {
 
 constexpr int kShift = 397;
 
 template <class Ops>
 inline typename Ops::V nextWords(typename Ops::V word, typename Ops::V i) {
-  return Ops::add(Ops::mul(Ops::bitXor(word, Ops::template shr<30>(word)), Ops::set1(1812433253u)), i);
+  return Ops::add(Ops::mul(Ops::bitXor(word, Ops::template shr<30>(word)), Ops::set1(1812433253u)),
+                  i);
 }
 
 template <class Ops>
@@ -90,14 +84,15 @@ template <class Ops, int kMostVectors>
 void seedInLanes(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
   constexpr int L = Ops::kLanes;
   constexpr int kHeadVectors = static_cast<int>(kHeadBytes / sizeof(typename Ops::V));
-  static_assert(kHeadVectors >= kFreshOutputs + 1, "the kept words of one vector must fit");
+  static_assert(kHeadVectors >= zelvora::kFreshOutputs + 1,
+                "the kept words of one vector must fit");
   const int fit = std::max(1, std::min(kMostVectors, kHeadVectors / (n + 1)));
   for (int first = 0; first < count;) {
     const int left = count - first;
     if (left < 3) {
       // A vector's chain of multiplications is slower than one engine alone.
       for (int c = first; c < count; ++c) {
-        freshOutputs(seeds[c], n, out + static_cast<std::ptrdiff_t>(c) * n);
+        zelvora::freshOutputs(seeds[c], n, out + static_cast<std::ptrdiff_t>(c) * n);
       }
       return;
     }
@@ -108,6 +103,3 @@ void seedInLanes(const std::uint32_t* seeds, int count, int n, std::uint32_t* ou
     first += taken;
   }
 }
-
-}  // namespace freshlanes
-}  // namespace zelvora
