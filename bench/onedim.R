@@ -5,7 +5,10 @@
 #
 # Usage: Rscript bench/onedim.R [--objects N] [--variables V] [--reps R] [--out FILE]
 # The package must be installed where R_LIBS points, praznik where
-# install-peers.R put it (ZELVORA_BENCH_LIB, default build/bench-lib).
+# install-peers.R put it (ZELVORA_BENCH_LIB, default build/bench-lib). With
+# ZELVORA_BASELINE_LIB naming a library that holds another build of zelvora,
+# the same calls (1 and all threads) run there too, in a fresh R, in the same
+# run.
 
 arg <- function(name, default) {
   a <- commandArgs(trailingOnly = TRUE)
@@ -20,6 +23,7 @@ variables <- as.integer(arg("--variables", 10000))
 reps <- as.integer(arg("--reps", 5))
 out <- arg("--out", "")
 hasPraznik <- requireNamespace("praznik", quietly = TRUE)
+baselineLib <- Sys.getenv("ZELVORA_BASELINE_LIB", "")
 
 set.seed(1)
 x <- matrix(runif(objects * variables), objects, variables,
@@ -47,6 +51,30 @@ classFrame <- function(classes) {
             class = "data.frame")
 }
 
+# The medians of the search at 1 and at `many` threads with the build in
+# `lib`, in a fresh R, on the same data.
+baselineTimes <- function(lib, D, many) {
+  callr::r(function(objects, variables, D, reps, many) {
+    suppressMessages(library(zelvora))
+    set.seed(1)
+    x <- matrix(runif(objects * variables), objects, variables,
+                dimnames = list(NULL, sprintf("V%d", seq_len(variables))))
+    y <- as.integer((x[, 1] > 0.5) != (x[, 2] > 0.5))
+    timed <- function(f) {
+      f()
+      median(vapply(seq_len(reps), function(i) {
+        invisible(gc(FALSE))
+        system.time(f())[["elapsed"]]
+      }, numeric(1)))
+    }
+    vapply(c(1L, many), function(threads) {
+      timed(function() rank_variables(x, y, discretizations = D, seed = 7, threads = threads,
+                                      p_values = "none"))
+    }, numeric(1))
+  }, args = list(objects = objects, variables = variables, D = D, reps = reps, many = many),
+  libpath = c(normalizePath(lib), .libPaths()))
+}
+
 rows <- list()
 for (D in c(1L, 32L)) {
   ours <- function(p) function() rank_variables(x, y, discretizations = D, seed = 7,
@@ -64,10 +92,12 @@ for (D in c(1L, 32L)) {
   threaded <- timed(ours("none"))
   many <- timed(function() rank_variables(x, y, discretizations = D, seed = 7, threads = 15,
                                           p_values = "none"))
+  base <- if (nzchar(baselineLib)) baselineTimes(baselineLib, D, 15L) else c(NA_real_, NA_real_)
   rows[[length(rows) + 1]] <- data.frame(
     D = D, search_s = search, with_p_s = whole, miScores_s = peer,
     search_vs_miScores = search / peer, with_p_vs_search = whole / search,
-    threads15_vs_1 = many / threaded)
+    threads15_vs_1 = many / threaded, baseline_s = base[1], baseline_vs_search = base[1] / search,
+    baseline_15_vs_1 = base[2] / base[1])
 }
 table <- do.call(rbind, rows)
 cores <- parallel::detectCores()
@@ -82,5 +112,14 @@ if (nzchar(out)) {
              sprintf("| %d | %.3f | %.3f | %.3f | %.2f | %.1f | %.2f |", table$D, table$search_s,
                      table$with_p_s, table$miScores_s, table$search_vs_miScores,
                      table$with_p_vs_search, table$threads15_vs_1))
+  if (nzchar(baselineLib)) {
+    lines <- c(lines, "",
+               paste0("The same calls with ", Sys.getenv("ZELVORA_BASELINE_NAME", "another build"),
+                      " in the same run (a fresh R on its library):"), "",
+               "| D | rank_variables, p_values = \"none\" (s) | its time / this build's | 15 threads / 1 thread, none |",
+               "|---|---|---|---|",
+               sprintf("| %d | %.3f | %.2f | %.2f |", table$D, table$baseline_s,
+                       table$baseline_vs_search, table$baseline_15_vs_1))
+  }
   writeLines(lines, out)
 }

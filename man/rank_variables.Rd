@@ -154,7 +154,9 @@ rank_variables(x, ...)
     batch schedulers set it) the count is capped to the threads whose stacks
     and memory arenas fit in three quarters of the room left, and thread
     stacks (\env{OMP_STACKSIZE}) below 256 KB, too small for the search, run
-    every call on one thread.
+    every call on one thread. A small job takes fewer threads: no more
+    than give each about a millisecond of work, so that a call of a few
+    milliseconds does not wait for threads that start late on a busy machine.
     The previous setting is restored afterwards, also after an error. The
     result does not depend on the number of threads. In a process forked
     from R (\code{parallel::mclapply}, a fork cluster) every call runs on one
