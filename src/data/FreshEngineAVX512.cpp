@@ -47,9 +47,9 @@ struct Ops {
 
 #include "data/FreshEngineLanes.h"
 
-// Four vectors side by side hide the multiplication's latency.
+// Eight vectors side by side hide the multiplication's latency.
 void seed(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
-  seedInLanes<Ops, 4>(seeds, count, n, out);
+  seedInLanes<Ops, 8>(seeds, count, n, out);
 }
 }  // namespace freshavx512
 
