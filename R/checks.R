@@ -145,6 +145,9 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
                            engine, report_rows, unordered, decision_classes, walk_tuples,
                            classes, focus_variables)
   total <- sum(bytes)
+  # The system is not asked (a read of /proc/meminfo) for what any machine
+  # that runs R has free.
+  if (missing(available) && total < small_memory) return(invisible(bytes))
   if (!is.na(available) && total > available) {
     discretizing <- attr(bytes, "cutting_threads")
     result <- if (tuple_size == 0) "the result" else if (report_rows > 0) "the report" else
@@ -165,6 +168,9 @@ check_memory <- function(objects, variables, discretizations, thresholds, tuple_
   }
   invisible(bytes)
 }
+
+# Bytes that any machine running R has free.
+small_memory <- 64 * 2^20
 
 # The library's estimate of the bytes a search allocates at its peak, by what
 # they are for; `walk_tuples`: the tuples walked (a shard's, a focused walk's),

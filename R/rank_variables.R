@@ -54,12 +54,11 @@ ranking <- function(gains, prepared) {
   # A stable sort keeps tied gains in column order.
   order <- order(-gains, na.last = TRUE, method = "radix")
   sorted <- gains[order]
-  result <- data.frame(variable = prepared$labels[order], index = order, gain = sorted,
-                       mi = sorted / (p$objects + p$pseudo_count), rank = sorted_ranks(sorted),
-                       stringsAsFactors = FALSE)
-  attr(result, "parameters") <- p
-  class(result) <- c("zelvora_ranking", "data.frame")
-  result
+  # A data frame built as data.frame() would build it, without its checks.
+  structure(list(variable = prepared$labels[order], index = order, gain = sorted,
+                 mi = sorted / (p$objects + p$pseudo_count), rank = sorted_ranks(sorted)),
+            row.names = c(NA_integer_, -length(order)), parameters = p,
+            class = c("zelvora_ranking", "data.frame"))
 }
 
 # The ranks of gains sorted from the largest (NA last): each tied run takes
@@ -69,7 +68,7 @@ sorted_ranks <- function(sorted) {
   n <- length(sorted)
   starts <- c(TRUE, sorted[-1L] != sorted[-n])
   starts[is.na(starts)] <- TRUE
-  ranks <- cummax(ifelse(starts, seq_len(n), 0L))
+  ranks <- cummax(seq_len(n) * starts)
   ranks[is.na(sorted)] <- NA_integer_
   ranks
 }

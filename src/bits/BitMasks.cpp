@@ -522,6 +522,10 @@ void storeCounts(BitMasks& out, int v, int d, const std::int32_t* hist) {
 // What one thread keeps from variable to variable.
 struct CountScratch {
   VariableCuts cuts;
+  // The values of the variable cut next, where they can be read in place
+  // (a dense file): the pass over this variable's values asks for them, so
+  // that they come from memory while it counts.
+  const double* next = nullptr;
   // The bucket of every value, the objects of every (bucket, decision
   // class) summed over the buckets before, whether a bucket holds a wanted
   // rank, and the values of those buckets with their decision classes.
@@ -660,6 +664,29 @@ int countByThresholds(const double* values, const int* decision, BitMasks& out, 
   return s.cuts.thresholds.empty() ? 0 : objects - static_cast<int>(s.cuts.numbers);
 }
 
+// The value at rank k (from 0) among the first members of slice[0, size):
+// among a few, the one with at most k values below it and more than k not
+// above it; among more, by selection in a copy (`work`).
+double selectedValue(const std::pair<double, int>* slice, unsigned int size, unsigned int k,
+                     CountedVector<double>& work) {
+  if (size <= 32) {
+    for (unsigned int i = 0; i < size; ++i) {
+      const double x = slice[i].first;
+      unsigned int less = 0, notAbove = 0;
+      for (unsigned int j = 0; j < size; ++j) {
+        less += slice[j].first < x;
+        notAbove += slice[j].first <= x;
+      }
+      if (less <= k && k < notAbove) return x;
+    }
+  }
+  work.resize(size);
+  double* x = work.data();
+  for (unsigned int i = 0; i < size; ++i) x[i] = slice[i].first;
+  std::nth_element(x, x + k, x + size);
+  return x[k];
+}
+
 // The thresholds and counts of every discretization of an ordered variable
 // without NaN, after cutPositionsOf, in two more passes over its values:
 // each value's bucket of about four, evenly spaced from the least value to
@@ -716,6 +743,8 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   // The conversion through int two at a time, truncating as a cast does.
   const __m128d from = _mm_set1_pd(least), by = _mm_set1_pd(scale);
   for (; o + 2 <= n; o += 2) {
+    // One line of the next variable's values every eight values.
+    if (s.next != nullptr && o % 8 == 0) __builtin_prefetch(s.next + o, 0, 2);
     const __m128i two =
         _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + o), from), by));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bucketOf + o), two);
@@ -828,11 +857,7 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     const std::pair<double, int>* slice = s.gathered.data() + startOf[r];
     const unsigned int size = below(rb + 1) - from;
     const unsigned int p = s.wanted[r];
-    s.bucketValues.resize(size);
-    double* x = s.bucketValues.data();
-    for (unsigned int i = 0; i < size; ++i) x[i] = slice[i].first;
-    std::nth_element(x, x + (p - from), x + size);
-    const double t = x[p - from];
+    const double t = selectedValue(slice, size, p - from, s.bucketValues);
     std::int32_t* lessOf = s.inBucket.data();  // per class: below t; then not above it
     std::int32_t* notAboveOf = lessOf + K;
     std::fill(lessOf, lessOf + 2 * K, 0);
@@ -945,6 +970,8 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
     scratch[thread].cuts.drawsEnd = first + block;
     for (int v = first; v < std::min(variables, first + block); ++v) {
       if (stop.load(std::memory_order_relaxed)) return;
+      scratch[thread].next =
+          v + 1 < variables && !data.isSparse() ? data.getV(v + 1) : nullptr;
       countVariable(thread, v);
     }
   };
