@@ -526,6 +526,11 @@ struct CountScratch {
   // (a dense file): the pass over this variable's values asks for them, so
   // that they come from memory while it counts.
   const double* next = nullptr;
+  // Every object's offset among the (decision class, bucket) counts, for
+  // buckets counted `offsetStride` to a class.
+  CountedVector<unsigned int> offsetOf;
+  unsigned int offsetStride = 0;
+  CountedVector<std::int32_t> totals;  // the objects of each decision class
   // The bucket of every value, the objects of every (bucket, decision
   // class) summed over the buckets before, whether a bucket holds a wanted
   // rank, and the values of those buckets with their decision classes.
@@ -732,9 +737,19 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   if (!std::isfinite(scale) || !(scale > 0)) return false;
   // (x - least) * scale never decreases as x grows; the greatest may round
   // up to bucket `buckets`. Each value's bucket and the count of its
-  // (bucket, decision class) in one pass.
+  // (decision class, bucket) in one pass: the counts are kept class by
+  // class, `stride` buckets each, with every object's offset (its class's
+  // counts, plus one) found once for all variables of this bucket count, so
+  // that a value's entry is its bucket plus its offset, which bucketOf holds.
+  const unsigned int stride = buckets + 2;
+  if (s.offsetStride != stride || s.offsetOf.size() != n) {
+    s.offsetOf.resize(n);
+    for (unsigned int o = 0; o < n; ++o) s.offsetOf[o] = static_cast<unsigned int>(y[o]) * stride + 1;
+    s.offsetStride = stride;
+  }
+  const unsigned int* __restrict offsetOf = s.offsetOf.data();
   s.bucketOf.resize(n);
-  s.before.resize(static_cast<std::size_t>(buckets + 2) * K);
+  s.before.resize(static_cast<std::size_t>(stride) * K);
   std::memset(s.before.data(), 0, s.before.size() * sizeof(std::int32_t));
   unsigned int* __restrict bucketOf = s.bucketOf.data();
   std::int32_t* __restrict before = s.before.data();
@@ -745,29 +760,35 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   for (; o + 2 <= n; o += 2) {
     // One line of the next variable's values every eight values.
     if (s.next != nullptr && o % 8 == 0) __builtin_prefetch(s.next + o, 0, 2);
-    const __m128i two =
-        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + o), from), by));
+    const __m128i two = _mm_add_epi32(
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + o), from), by)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(offsetOf + o)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bucketOf + o), two);
-    ++before[(bucketOf[o] + 1) * K + y[o]];
-    ++before[(bucketOf[o + 1] + 1) * K + y[o + 1]];
+    ++before[static_cast<unsigned int>(_mm_cvtsi128_si32(two))];
+    ++before[static_cast<unsigned int>(_mm_cvtsi128_si32(_mm_shuffle_epi32(two, 1)))];
   }
 #endif
   for (; o < n; ++o) {
-    bucketOf[o] = static_cast<unsigned int>(static_cast<int>((values[o] - least) * scale));
-    ++before[(bucketOf[o] + 1) * K + y[o]];
+    bucketOf[o] =
+        static_cast<unsigned int>(static_cast<int>((values[o] - least) * scale)) + offsetOf[o];
+    ++before[bucketOf[o]];
   }
-  // Summed over the buckets before, one decision class at a time (the sum
-  // stays in a register), and over the classes.
+  // Summed over the buckets before, one decision class at a time, and over
+  // the classes: beforeOf(b, c) is then the objects of class c in the
+  // buckets before b.
   for (int c = 0; c < K; ++c) {
     std::int32_t sum = 0;
-    for (unsigned int b = 0; b <= buckets + 1; ++b) before[b * K + c] = sum += before[b * K + c];
+    std::int32_t* counts = before + static_cast<std::size_t>(c) * stride;
+    for (unsigned int b = 0; b < stride; ++b) counts[b] = sum += counts[b];
   }
-  s.belowAll.resize(buckets + 2);
+  const auto beforeOf = [&](unsigned int b, int c) {
+    return before[static_cast<std::size_t>(c) * stride + b];
+  };
+  s.belowAll.resize(stride);
   unsigned int* __restrict belowAll = s.belowAll.data();
-  for (unsigned int b = 0; b <= buckets + 1; ++b) {
-    std::int32_t sum = 0;
-    for (int c = 0; c < K; ++c) sum += before[b * K + c];
-    belowAll[b] = static_cast<unsigned int>(sum);
+  for (unsigned int b = 0; b < stride; ++b) belowAll[b] = 0;
+  for (int c = 0; c < K; ++c) {
+    for (unsigned int b = 0; b < stride; ++b) belowAll[b] += static_cast<unsigned int>(beforeOf(b, c));
   }
   const auto below = [&](unsigned int b) { return belowAll[b]; };  // objects in buckets before b
   // The bucket of each wanted rank, found walking up the buckets.
@@ -815,18 +836,21 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     const __m128i w2 = _mm_set1_epi32(static_cast<int>(few[2]));
     const __m128i w3 = _mm_set1_epi32(static_cast<int>(few[3]));
     for (; i + 4 <= n; i += 4) {
-      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucketOf + i));
+      const __m128i four =
+          _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucketOf + i)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsetOf + i)));
       const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(four, w0), _mm_cmpeq_epi32(four, w1)),
                                        _mm_or_si128(_mm_cmpeq_epi32(four, w2), _mm_cmpeq_epi32(four, w3)));
       int hits = _mm_movemask_ps(_mm_castsi128_ps(hit));
       while (hits) {
         const unsigned int at = i + static_cast<unsigned int>(__builtin_ctz(hits));
-        placedAt[slot[bucketOf[at]]++] = {values[at], y[at]};
+        placedAt[slot[bucketOf[at] - offsetOf[at]]++] = {values[at], y[at]};
         hits &= hits - 1;
       }
     }
     for (; i < n; ++i) {
-      if (s.step[bucketOf[i]]) placedAt[slot[bucketOf[i]]++] = {values[i], y[i]};
+      const unsigned int k = bucketOf[i] - offsetOf[i];
+      if (s.step[k]) placedAt[slot[k]++] = {values[i], y[i]};
     }
   } else
 #endif
@@ -840,7 +864,7 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     placedAt = s.gathered.data();
     const unsigned int* __restrict step = s.step.data();
     for (; i < n; ++i) {
-      const unsigned int k = bucketOf[i], at = slot[k];
+      const unsigned int k = bucketOf[i] - offsetOf[i], at = slot[k];
       placedAt[at] = {values[i], y[i]};
       slot[k] = at + step[k];
     }
@@ -883,7 +907,7 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     }
     s.rankValue[r] = threshold;
     std::int32_t* counts = s.notAbove.data() + r * K;
-    for (int c = 0; c < K; ++c) counts[c] = before[rb * K + c] + kept[c];
+    for (int c = 0; c < K; ++c) counts[c] = beforeOf(rb, c) + kept[c];
   }
   // The thresholds, for storeCutClasses, as cutThresholds would give them.
   s.cuts.thresholds.resize(s.cuts.positions.size());
@@ -893,7 +917,9 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     s.rankIndex[i] = r;
     s.cuts.thresholds[i] = s.rankValue[r];
   }
-  const std::int32_t* totals = before + static_cast<std::size_t>(buckets + 1) * K;
+  s.totals.resize(K);
+  for (int c = 0; c < K; ++c) s.totals[c] = beforeOf(buckets + 1, c);
+  const std::int32_t* totals = s.totals.data();
   storeCutClasses(
       out, v, s.cuts.thresholds.data(), [&](int i) { return static_cast<int>(s.rankIndex[i]); },
       s.notAbove.data(), totals, s);
