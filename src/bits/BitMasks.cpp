@@ -729,10 +729,10 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   for (std::size_t r = 0; r < s.wanted.size(); ++r) {
     s.indexOfRank[s.wanted[r]] = static_cast<unsigned int>(r);
   }
-  // About four values a bucket; sixteen for a few wanted ranks, whose
+  // About four values a bucket; eight for a few wanted ranks, whose
   // buckets are gathered cheaply, so that the sums over the buckets cost less.
   const unsigned int buckets =
-      std::max(16u, std::min(n / (s.wanted.size() <= 4 ? 16 : 4), 1u << 16));
+      std::max(16u, std::min(n / (s.wanted.size() <= 4 ? 8 : 4), 1u << 16));
   const double scale = buckets / (greatest - least);
   if (!std::isfinite(scale) || !(scale > 0)) return false;
   // (x - least) * scale never decreases as x grows; the greatest may round
