@@ -426,14 +426,16 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   const int kept = out.classes - 1;
 
   // Variables are shared out over threads, which changes no class; the
-  // second engines' outputs, which every variable reads, come first. The
-  // workers stop between variables once an interrupt or a failure is seen.
+  // second engines' outputs, which every variable reads, come first, on the
+  // calling thread (a phase of their own would wait for every thread to
+  // start). The workers stop between variables once an interrupt or a
+  // failure is seen.
   const std::size_t scratchSize = elementCount(D, objects);
-  std::vector<std::uint32_t> second(std::max(D, 0));
+  const std::vector<std::uint32_t> second = secondOutputs(info);
   std::atomic<bool> stop{false};
   UnitJob job;
   job.threads = teamSize();
-  job.phases = {std::max(D, 0), variables};
+  job.phases = {variables};
   // Units of about a nanosecond: seeding an engine's first words, comparing
   // every object with every threshold and packing it.
   job.workPerThread =
@@ -445,12 +447,8 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   std::vector<CountedVector<double>> valueSlots(job.threads);
   const std::size_t slots = static_cast<std::size_t>(out.words) * 64;
   std::vector<VariableCuts> cuts(job.threads);
-  auto run = [&](int thread, int phase, std::int64_t unit) {
+  auto run = [&](int thread, int, std::int64_t unit) {
     const int v = static_cast<int>(unit);
-    if (phase == 0) {
-      second[v] = secondOutput(info, v);
-      return;
-    }
     const bool grouped = throughClasses(data, v);
     if (grouped) {
       scratch[thread].resize(scratchSize);
@@ -936,7 +934,8 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   shapeMasks(objects, classCountsOf(data, info), D, data.decision.data(), decisionClasses, out,
              false);
   const std::vector<int> y = decisionClassesOf(data.decision.data(), objects, decisionClasses);
-  std::vector<std::uint32_t> second(std::max(D, 0));
+  // The second engines' outputs on the calling thread, as buildBitMasks.
+  const std::vector<std::uint32_t> second = secondOutputs(info);
   std::atomic<bool> stop{false};
   std::atomic<bool> missing{false};
   UnitJob job;
@@ -953,7 +952,7 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   // unit's variables are seeded side by side, about kSeedsAlongside at once.
   constexpr int kSeedsAlongside = 128;
   const int block = std::max(16, kSeedsAlongside / std::max(D, 1));
-  job.phases = {std::max(D, 0), (variables + block - 1) / block};
+  job.phases = {(variables + block - 1) / block};
   job.workPerThread = work / job.threads;
   std::vector<CountScratch> scratch(job.threads);
   auto countVariable = [&](int thread, int v) {
@@ -986,11 +985,7 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
       missing = true;
     }
   };
-  auto run = [&](int thread, int phase, std::int64_t unit) {
-    if (phase == 0) {
-      second[unit] = secondOutput(info, static_cast<int>(unit));
-      return;
-    }
+  auto run = [&](int thread, int, std::int64_t unit) {
     const int first = static_cast<int>(unit) * block;
     scratch[thread].cuts.seedsAlongside = kSeedsAlongside;
     scratch[thread].cuts.drawsEnd = first + block;

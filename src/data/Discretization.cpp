@@ -134,8 +134,11 @@ std::uint32_t secondOutput(DiscretizationInfo info, int d) {
 }
 
 std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info) {
-  std::vector<std::uint32_t> second(std::max(info.discretizationCount, 0));
-  for (int d = 0; d < info.discretizationCount; ++d) second[d] = secondOutput(info, d);
+  const int D = std::max(info.discretizationCount, 0);
+  std::vector<std::uint32_t> seeds(D), second(D);
+  const std::uint32_t first = firstOutput(info.seed);
+  for (int d = 0; d < D; ++d) seeds[d] = first ^ static_cast<unsigned int>(d);
+  freshOutputsOfSeeds(seeds.data(), D, 1, second.data());
   return second;
 }
 
@@ -143,28 +146,24 @@ void discretizeFile(DataFile* in, DiscretizedFile* out, DiscretizationInfo info)
   std::copy(in->decision.begin(), in->decision.end(), out->decision);
   // Every variable's classes depend only on its own values and indices, so
   // variables are shared out over threads with no effect on the result; the
-  // second engines' outputs, which every variable reads, come first. The
-  // workers stop between discretizations once an interrupt or a failure is
-  // seen.
+  // second engines' outputs, which every variable reads, come first, on the
+  // calling thread (a few nanoseconds each; a phase of their own would wait
+  // for every thread to start). The workers stop between discretizations
+  // once an interrupt or a failure is seen.
   const int variables = std::max(in->info.variables, 0);
   const int D = std::max(info.discretizationCount, 0);
-  std::vector<std::uint32_t> second(D);
+  const std::vector<std::uint32_t> second = secondOutputs(info);
   std::atomic<bool> stop{false};
   UnitJob job;
   job.threads = teamSize();
-  job.phases = {D, variables};
+  job.phases = {variables};
   // Units of about a nanosecond: seeding an engine's first words, and
   // comparing every object with every threshold.
   const double perDiscretization =
       2000.0 + std::max(in->info.objects, 0) * (info.thresholdCount + 1.0);
   job.workPerThread = D * (1000.0 + variables * perDiscretization) / job.threads;
-  runUnits(job, stop, [](int) {}, [&](int, int phase, std::int64_t unit) {
-    const int i = static_cast<int>(unit);
-    if (phase == 0) {
-      second[i] = secondOutput(info, i);
-    } else {
-      discretizeVarWith(in, out, i, info, second.data(), &stop);
-    }
+  runUnits(job, stop, [](int) {}, [&](int, int, std::int64_t unit) {
+    discretizeVarWith(in, out, static_cast<int>(unit), info, second.data(), &stop);
   });
 }
 

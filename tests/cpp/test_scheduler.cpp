@@ -160,13 +160,13 @@ TEST(Scheduler, AFailureInOneThreadOfEachJobSurfacesAsItself) {
     std::function<void(int tupleSize)> run;
   };
   const std::vector<Case> cases = {
-      {"cutting into classes", 1, true,
+      {"cutting into classes", 0, true,
        [&](int) {
          DiscretizedFile out(DiscretizedFileInfo(D, objects, variables));
          out.allocate();
          discretizeFile(&data, &out, cuts);
        }},
-      {"cutting into masks", 1, true,
+      {"cutting into masks", 0, true,
        [&](int) {
          BitMasks out;
          buildBitMasks(data, cuts, out);
