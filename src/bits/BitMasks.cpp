@@ -543,7 +543,7 @@ struct CountScratch {
   CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
   CountedVector<unsigned int> wanted;  // the distinct wanted ranks, ascending
   CountedVector<std::uint64_t> rankBits;    // a bit for every wanted rank
-  CountedVector<unsigned int> indexOfRank;  // per rank: its index in `wanted`, where wanted
+  CountedVector<unsigned int> indexOfRank;  // per wanted rank: its index in `wanted`
   CountedVector<double> rankValue;     // each one's threshold
   CountedVector<unsigned int> rankIndex;  // per threshold: its rank's index in `wanted`
   CountedVector<std::int32_t> notAbove;  // (rank, decision class): objects not above it
@@ -742,7 +742,9 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   const unsigned int stride = buckets + 2;
   if (s.offsetStride != stride || s.offsetOf.size() != n) {
     s.offsetOf.resize(n);
-    for (unsigned int o = 0; o < n; ++o) s.offsetOf[o] = static_cast<unsigned int>(y[o]) * stride + 1;
+    for (unsigned int o = 0; o < n; ++o) {
+      s.offsetOf[o] = static_cast<unsigned int>(y[o]) * stride + 1;
+    }
     s.offsetStride = stride;
   }
   const unsigned int* __restrict offsetOf = s.offsetOf.data();
@@ -786,7 +788,9 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   unsigned int* __restrict belowAll = s.belowAll.data();
   for (unsigned int b = 0; b < stride; ++b) belowAll[b] = 0;
   for (int c = 0; c < K; ++c) {
-    for (unsigned int b = 0; b < stride; ++b) belowAll[b] += static_cast<unsigned int>(beforeOf(b, c));
+    for (unsigned int b = 0; b < stride; ++b) {
+      belowAll[b] += static_cast<unsigned int>(beforeOf(b, c));
+    }
   }
   const auto below = [&](unsigned int b) { return belowAll[b]; };  // objects in buckets before b
   // The bucket of each wanted rank, found walking up the buckets.
@@ -837,8 +841,9 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
       const __m128i four =
           _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucketOf + i)),
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsetOf + i)));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(four, w0), _mm_cmpeq_epi32(four, w1)),
-                                       _mm_or_si128(_mm_cmpeq_epi32(four, w2), _mm_cmpeq_epi32(four, w3)));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(four, w0), _mm_cmpeq_epi32(four, w1)),
+                       _mm_or_si128(_mm_cmpeq_epi32(four, w2), _mm_cmpeq_epi32(four, w3)));
       int hits = _mm_movemask_ps(_mm_castsi128_ps(hit));
       while (hits) {
         const unsigned int at = i + static_cast<unsigned int>(__builtin_ctz(hits));
