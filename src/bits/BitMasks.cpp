@@ -434,12 +434,12 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
   const std::vector<std::uint32_t> second = secondOutputs(info);
   std::atomic<bool> stop{false};
   UnitJob job;
-  job.threads = teamSize();
-  job.phases = {variables};
   // Units of about a nanosecond: seeding an engine's first words, comparing
   // every object with every threshold and packing it.
-  job.workPerThread =
-      std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0))) / job.threads;
+  const double work = std::max(D, 0) * (1000.0 + variables * (2000.0 + objects * (kept + 2.0)));
+  job.threads = teamForWork(work);
+  job.phases = {variables};
+  job.workPerThread = work / job.threads;
   // Unordered variables and those with a class of missing values go through
   // their classes (each thread keeps its scratch); the others are packed
   // straight from their thresholds.

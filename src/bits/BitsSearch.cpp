@@ -1641,9 +1641,13 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
   std::atomic<bool> stop{false};
   std::atomic<TupleNumber> tuplesDone{0};
   UnitJob job;
-  // One variable at a time, a tuple is a few table lookups per
-  // discretization: no more threads than that work pays for.
-  job.threads = s.k == 1 ? teamForWork(16.0 * s.V * s.D * s.c * s.parts) : teamSize();
+  // No more threads than the work pays for: one variable at a time, a tuple
+  // is a few table lookups per discretization; in pairs and triples, each
+  // word of masks counts 64 objects with a few popcounts.
+  const double work = s.k == 1 ? 16.0 * s.V * s.D * s.c * s.parts
+                               : static_cast<double>(s.range.end - s.range.first) *
+                                     masks.objects * s.k * s.D * s.parts / 32.0;
+  job.threads = teamForWork(work);
   // The pair table's rows (or the focus pairs) first, when there are any;
   // then the units.
   const std::int64_t tableUnits =
@@ -1651,9 +1655,7 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       : s.focusPairs ? static_cast<std::int64_t>(info.focusVars.size()) * focusPairBlocks(s)
                      : 0;
   job.phases = {tableUnits, static_cast<std::int64_t>(units.size())};
-  // Each word of masks counts 64 objects with a few popcounts.
-  job.workPerThread = static_cast<double>(s.range.end - s.range.first) * masks.objects * s.k *
-                      s.D * s.parts / 32.0 / job.threads;
+  job.workPerThread = work / job.threads;
   job.progress = [&] { return reportProgress(info, s.range, s.range.first + tuplesDone.load()); };
   std::vector<Worker> workers(job.threads);
   std::vector<ThreadReport> reports(reporting ? job.threads : 0);
