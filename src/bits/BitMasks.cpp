@@ -807,7 +807,7 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
   // The values of the wanted buckets in bucket order, each wanted bucket's
   // from its start.
   s.slot.resize(buckets + 1);
-  // Zero but where the last variable left its wanted buckets at 1.
+  // All 0: a variable sets its wanted buckets' entries and clears them after.
   if (s.step.size() < buckets + 1) s.step.resize(buckets + 1, 0);
   s.startOf.resize(s.wanted.size());
   unsigned int* startOf = s.startOf.data();
@@ -825,6 +825,9 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     }
     startOf[r] = slot[rb];
   }
+#if !defined(__SSE2__)
+  static_cast<void>(few);  // only the vector gather reads them
+#endif
   std::pair<double, int>* __restrict placedAt;
   unsigned int i = 0;
 #if defined(__SSE2__)
