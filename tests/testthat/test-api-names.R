@@ -22,6 +22,18 @@ test_that("the ranking names every column and gives its 1-based index", {
   expect_identical(colnames(d$x)[r$index[r$rank <= 2]], r$variable[r$rank <= 2])
 })
 
+test_that("tied gains share the rank of their first row and keep column order", {
+  d <- named_xor()
+  # Copies of columns tie with them (at spread 0 every variable's cuts fall
+  # at the same ranks); constant columns tie at gain 0.
+  x <- cbind(d$x, b2 = d$x[, "b"], zero = 0, d2 = d$x[, "d"], one = 1)
+  r <- rank_variables(x, d$y, discretizations = 4, seed = 3, spread = 0, p_values = "none")
+  expect_identical(r$rank, as.integer(rank(-r$gain, ties.method = "min")))
+  for (tied in split(r$index, r$gain)) expect_identical(tied, sort(tied))
+  expect_identical(r$variable[r$gain == 0 & r$index > 6], c("zero", "one"))
+  expect_identical(r$rank[match(c("b", "b2"), r$variable)], rep(r$rank[r$variable == "b"], 2))
+})
+
 test_that("missing column names become V1, V2, ...", {
   d <- xor_data(n = 50, p = 4)
   x <- d$x
