@@ -840,8 +840,12 @@ FewTuple& newFewTuple(Worker& w, const int* members, int k) {
   return tuple;
 }
 
-// Whether `combos` more combinations wait beyond what a batch holds.
-bool fewBatchFull(const Worker& w, int combos) { return w.fewComboCount + combos > kFewBatch; }
+// Whether `combos` more combinations, or one more tuple, would not fit in a
+// batch (a tuple whose combinations all take their terms from one member
+// adds none, but takes a place of its own).
+bool fewBatchFull(const Worker& w, int combos) {
+  return w.fewComboCount + combos > kFewBatch || w.fewTupleCount >= kFewBatch;
+}
 
 // Counts the waiting pairs of few classings of unit u in one kernel call
 // (their members' masks and class counts read from the unit's first ones:

@@ -20,6 +20,23 @@ test_that("engine = 'bits' gives the scalar engine's ranking on the bundled data
   expect_setequal(pair$variable[pair$rank <= 2], c("x07", "x19"))
 })
 
+test_that("tuples with a constant member, more than a batch of them, give the scalar gains", {
+  # At one discretization every variable has one classing, and every tuple
+  # with the constant column takes its term from the others alone.
+  set.seed(5)
+  x <- matrix(runif(120 * 60), 120, 60)
+  x[, 6] <- 1
+  y <- as.integer(x[, 1] + x[, 2] > 1)
+  for (k in 2:3) {
+    args <- list(x[, seq_len(if (k == 2) 60 else 30)], y, tuple_size = k, discretizations = 1,
+                 seed = 11, threads = 1, p_values = "none")
+    bits <- do.call(rank_variables, c(args, engine = "bits"))
+    scalar <- do.call(rank_variables, c(args, engine = "scalar"))
+    expect_equal(bits$gain[order(bits$index)], scalar$gain[order(scalar$index)],
+                 tolerance = 1e-4, label = paste("tuple size", k))
+  }
+})
+
 test_that("the bits engine reports the scalar engine's tuples, in the same order", {
   for (reduction in c("max", "mean")) {
     args <- list(class ~ ., data = planted_pair, tuple_size = 2, thresholds = 2,
