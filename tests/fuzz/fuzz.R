@@ -97,3 +97,42 @@ for (i in seq_len(calls)) {
 }
 cat(sprintf("fuzz: %d calls, %d values, %d errors, %d warnings\n", calls,
             outcomes[["value"]], outcomes[["error"]], outcomes[["warning"]]))
+
+# Wide data of every kind of column (constant, binary, 0/1/2, counts, ties,
+# continuous) in one search: enough tuples to fill the bits engine's batches
+# of tuples of few classings, whose every path must give the exact scalar
+# engine's gains. A mismatch fails the run.
+mixed_column <- function(n) {
+  switch(sample.int(6, 1),
+         rep(sample(0:2, 1), n),
+         rbinom(n, 1, runif(1, 0.02, 0.5)),
+         rbinom(n, 2, runif(1, 0.05, 0.5)),
+         rpois(n, runif(1, 0.3, 4)),
+         round(runif(n) * 5),
+         runif(n))
+}
+mismatches <- 0L
+wide_calls <- max(10L, calls %/% 15L)
+for (i in seq_len(wide_calls)) {
+  k <- sample(2:3, 1)
+  n <- sample(c(30, 64, 65, 130), 1)
+  p <- if (k == 2) sample(20:70, 1) else sample(8:24, 1)
+  x <- vapply(seq_len(p), function(j) mixed_column(n), numeric(n))
+  y <- sample(rep_len(seq_len(sample(2:3, 1)) - 1L, n))
+  arguments <- list(x = x, y = y, tuple_size = k, thresholds = sample(1:3, 1),
+                    discretizations = pick(1, 4, 16, 33, 64), seed = i, spread = pick(0, 0.5),
+                    pseudo_count = pick(0, 1), reduction = pick("max", "mean"),
+                    focus = pick(NULL, NULL, sample.int(p, 1)), threads = pick(1, 2),
+                    p_values = "none")
+  gains <- lapply(c("bits", "scalar"), function(engine) {
+    ranked <- do.call(rank_variables, c(arguments, list(engine = engine)))
+    ranked$gain[order(ranked$index)]
+  })
+  if (!isTRUE(all.equal(gains[[1]], gains[[2]], tolerance = 1e-9))) {
+    mismatches <- mismatches + 1L
+    cat("bits and scalar engines differ on wide mixed data, call", i, ":\n")
+    utils::str(arguments[names(arguments) != "x"])
+  }
+}
+cat(sprintf("fuzz: %d wide mixed searches, %d where the engines differ\n", wide_calls, mismatches))
+if (mismatches > 0L) stop("the bits engine differs from the scalar engine", call. = FALSE)
