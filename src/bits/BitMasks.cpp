@@ -249,10 +249,12 @@ void replaceDecision(BitMasks& m, const int* decision) {
   // through a mask of its own and counting them again.
   std::atomic<bool> stop{false};
   UnitJob job;
-  job.threads = teamSize();
+  // Units of about a nanosecond: a bit moved or a word counted.
+  const double work = static_cast<double>(m.variables) * m.discretizations * (m.classes - 1.0) *
+                      (m.objects + 4.0 * m.words);
+  job.threads = teamForWork(work);
   job.phases = {m.variables};
-  job.workPerThread = static_cast<double>(m.variables) * m.discretizations *
-                      (m.classes - 1.0) * (m.objects + 4.0 * m.words) / job.threads;
+  job.workPerThread = work / job.threads;
   std::vector<std::vector<std::uint64_t>> scratch(job.threads);
   auto run = [&](int thread, int, std::int64_t unit) {
     const int v = static_cast<int>(unit);
