@@ -131,10 +131,14 @@ struct FewTuple {
 };
 
 // A combination of a tuple's members' classings whose term is the slot-th
-// result of the kernel call to come, and the reduced term that each
-// member's gain drops.
+// result of the kernel call to come (-1: `term`, known already), the
+// reduced term that each member's gain drops, and the members' classings
+// (i, j, l) as (i * kFewClassings + j) * kFewClassings + l, where a mean
+// looks the term up for each discretization.
 struct FewCombo {
   int slot;
+  int classings;
+  double term;
   double reduced[kBitsMaxTupleSize];
 };
 
@@ -231,13 +235,15 @@ struct Search {
   const ShapeTerms& shape(int cells) const { return shapes[shapeIndex[cells]]; }
   double meanM = 0;  // masks of a variable per discretization, on average (sizes the units)
   // Variables of few classings (binary and 0/1/2 measurements), with two
-  // decision classes, one class count and the maximum over at most 64
-  // discretizations: each classing as a record (fewClassings[v] of them from
-  // classings + v * kFewClassings, 0 for a variable of more), so that a tuple
-  // of such members lists its combinations of classings from these, and the
-  // kernel counts those of many tuples in one call.
+  // decision classes, one class count and at most 64 discretizations: each
+  // classing as a record (fewClassings[v] of them from classings + v *
+  // kFewClassings, 0 for a variable of more), so that a tuple of such
+  // members lists its combinations of classings from these, and the kernel
+  // counts those of many tuples in one call. For a mean, classingAt[v * D +
+  // d] is the number of v's classing in discretization d.
   std::vector<Classing> classings{};
   std::vector<int> fewClassings{};
+  std::vector<std::uint8_t> classingAt{};
   const Classing* classingsOf(int v) const {
     return classings.data() + static_cast<std::size_t>(v) * kFewClassings;
   }
@@ -815,13 +821,70 @@ void pairTables(const Search& s, Worker& w, int x, int y, double* term, std::int
   }
 }
 
+// Takes a combination whose term is known into the tuple: into each
+// member's best for a maximum, as a combination to look up for a mean.
+void takeKnownCombo(const Search& s, Worker& w, FewTuple& tuple, int classings, double term,
+                    const double* reduced) {
+  if (s.info.gainReduction == 0) {
+    foldGains(s.k, term, reduced, tuple.best);
+    return;
+  }
+  w.fewCombos[w.fewComboCount++] = {-1, classings, term, {}};
+  ++tuple.count;
+}
+
+// Records the mean gains of a tuple of few classings: each member's sums
+// its gain of every discretization in order, the tuple's term read from the
+// combination of the members' classings in it, as the search of every
+// discretization sums them; the bits are the same.
+void recordFewMeans(const Search& s, Worker& w, const FewTuple& tuple, ThreadReport* report) {
+  double terms[kFewClassings * kFewClassings * kFewClassings];
+  for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
+    const FewCombo& combo = w.fewCombos[c];
+    terms[combo.classings] = combo.slot < 0 ? combo.term : w.fewTerms[combo.slot];
+  }
+  const int D = s.D;
+  const int* members = tuple.members;
+  const std::uint8_t* at[kBitsMaxTupleSize];
+  for (int m = 0; m < s.k; ++m) at[m] = s.classingAt.data() + static_cast<std::size_t>(members[m]) * D;
+  // Each member's gain drops the term of the others: in pairs the other's
+  // marginal, in triples the pair of the other two.
+  const double* reduced[kBitsMaxTupleSize];
+  if (s.k == 2) {
+    reduced[0] = s.reducedCut.data() + s.m.cutIndex(members[1], 0);
+    reduced[1] = s.reducedCut.data() + s.m.cutIndex(members[0], 0);
+  } else {
+    reduced[0] = s.pairTerm.data() + s.pairSlot(members[1], members[2]);
+    reduced[1] = s.pairTerm.data() + s.pairSlot(members[0], members[2]);
+    reduced[2] = s.pairTerm.data() + s.pairSlot(members[0], members[1]);
+  }
+  double total[kBitsMaxTupleSize] = {};
+  if (s.k == 2) {
+    for (int d = 0; d < D; ++d) {
+      const double term = terms[at[0][d] * kFewClassings + at[1][d]];
+      total[0] += term - reduced[0][d];
+      total[1] += term - reduced[1][d];
+    }
+  } else {
+    for (int d = 0; d < D; ++d) {
+      const double term = terms[(at[0][d] * kFewClassings + at[1][d]) * kFewClassings + at[2][d]];
+      for (int m = 0; m < 3; ++m) total[m] += term - reduced[m][d];
+    }
+  }
+  for (int m = 0; m < s.k; ++m) recordGain(s, w, members, m, total[m] / D, report);
+}
+
 // Records the gains of the waiting tuples of few classings once the kernel
-// has counted their results: each member's is the most of its combinations'
-// gains, as the maximum over the distinct combinations is that over the
-// discretizations.
+// has counted their results: for a maximum each member's is the most of its
+// combinations' gains, as the maximum over the distinct combinations is
+// that over the discretizations.
 void finishFewTuples(const Search& s, Worker& w, ThreadReport* report) {
   for (int i = 0; i < w.fewTupleCount; ++i) {
     FewTuple& tuple = w.fewTuples[i];
+    if (s.info.gainReduction != 0) {
+      recordFewMeans(s, w, tuple, report);
+      continue;
+    }
     for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
       const FewCombo& combo = w.fewCombos[c];
       foldGains(s.k, w.fewTerms[combo.slot], combo.reduced, tuple.best);
@@ -837,6 +900,7 @@ FewTuple& newFewTuple(Worker& w, const int* members, int k) {
   std::copy_n(members, k, tuple.members);
   std::fill_n(tuple.best, k, -std::numeric_limits<double>::infinity());
   tuple.first = w.fewComboCount;
+  tuple.count = 0;
   return tuple;
 }
 
@@ -887,21 +951,23 @@ void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadR
       // Member a's gain drops b's term, and b's drops a's.
       const double reduced[2] = {cb[j].reduced, ca[i].reduced};
       const int ka = ca[i].constant, kb = cb[j].constant;
+      const int classings = i * kFewClassings + j;
       if (ka >= 0 || kb >= 0) {
         const double term = ka >= 0 && kb >= 0 ? s.bothConstant[ka * s.c + kb]
                             : ka >= 0          ? s.alone[s.aloneIndex(b, cb[j].rank, 0, ka)]
                                                : s.alone[s.aloneIndex(a, ca[i].rank, 1, kb)];
-        foldGains(2, term, reduced, tuple.best);
+        takeKnownCombo(s, w, tuple, classings, term, reduced);
         continue;
       }
       FewCombo& combo = w.fewCombos[w.fewComboCount++];
       std::copy_n(reduced, 2, combo.reduced);
+      combo.classings = classings;
+      ++tuple.count;
       combo.slot = w.fewSlots++;
       w.fewCuts[combo.slot] = (a - u.a0) * s.D + ca[i].first;
       w.fewCuts[kFewBatch + combo.slot] = (b - u.b0) * s.D + cb[j].first;
     }
   }
-  tuple.count = w.fewComboCount - tuple.first;
 }
 
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
@@ -1124,11 +1190,12 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
       const int bc = __builtin_ctzll(cb[pc.j].set & cl.set);
       // Each member's gain drops the term of the pair of the other two.
       const double reduced[3] = {bcTerm[bc], acTerm[ac], pc.reduced};
+      const int classings = (pc.i * kFewClassings + pc.j) * kFewClassings + l;
       FewMemo* memo = cl.constant >= 0  ? tConstant + pc.thirdAt + cl.constant
                       : pc.secondAt >= 0 ? bConstant + pc.secondAt + l * s.c
                                          : nullptr;
       if (memo && memo->slot == -1) {
-        foldGains(3, memo->term, reduced, tuple.best);
+        takeKnownCombo(s, w, tuple, classings, memo->term, reduced);
         continue;
       }
       // In one batch (one pair (a, b)) each such term is met once at most.
@@ -1139,12 +1206,14 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
         if (bits != kUncounted) {
           double term;
           std::memcpy(&term, &bits, sizeof term);
-          foldGains(3, term, reduced, tuple.best);
+          takeKnownCombo(s, w, tuple, classings, term, reduced);
           continue;
         }
       }
       FewCombo& combo = w.fewCombos[w.fewComboCount++];
       std::copy_n(reduced, 3, combo.reduced);
+      combo.classings = classings;
+      ++tuple.count;
       if (memo && memo->slot >= 0) {
         combo.slot = memo->slot;
         continue;
@@ -1162,7 +1231,6 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
       cuts[3 * kFewBatch] = from + cl.first;
     }
   }
-  tuple.count = w.fewComboCount - tuple.first;
 }
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
@@ -1475,12 +1543,14 @@ void setShapes(Search& s, const BitMasks& masks) {
 void fewClassingsOf(Search& s) {
   const BitMasks& m = s.m;
   if (s.many() || !m.uniform() || m.distinctCuts.empty() || m.cutSetStart.empty() || s.D > 64 ||
-      s.info.gainReduction != 0 || (s.k == 3 && !s.pairTable) || s.k < 2) {
+      (s.k == 3 && !s.pairTable) || s.k < 2) {
     return;
   }
   if (static_cast<double>(s.V) * s.D * s.c * s.c >= std::numeric_limits<int>::max()) return;
   s.fewClassings.assign(s.V, 0);
   s.classings.assign(static_cast<std::size_t>(s.V) * kFewClassings, Classing{0, 0, -1, 0.0, 0});
+  const bool mean = s.info.gainReduction != 0;
+  if (mean) s.classingAt.assign(static_cast<std::size_t>(s.V) * s.D, 0);
   bool any = false;
   for (int v = 0; v < s.V; ++v) {
     const int n = m.distinctCuts[v];
@@ -1493,6 +1563,12 @@ void fewClassingsOf(Search& s) {
       const int constant = m.rankConstant[m.cutIndex(v, r)];
       c[constant < 0 ? at++ : last++] = {m.cutSetOf(v, r)[0], first, constant,
                                          s.k == 2 ? s.reducedCut[m.cutIndex(v, first)] : 0.0, r};
+    }
+    for (int i = 0; mean && i < n; ++i) {
+      for (std::uint64_t set = c[i].set; set; set &= set - 1) {
+        s.classingAt[static_cast<std::size_t>(v) * s.D + __builtin_ctzll(set)] =
+            static_cast<std::uint8_t>(i);
+      }
     }
     s.liveMost = std::max(s.liveMost, live);
     s.fewClassings[v] = n;
