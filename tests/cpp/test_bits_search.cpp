@@ -441,7 +441,7 @@ TEST(BitsSearch, ReplacedDecisionGivesTheMasksBuiltForIt) {
 // for tuple sizes 1 to 3, binary, 0/1/2 and continuous members together,
 // several thresholds, decisions of 2 and 3 classes, both reductions, ranges
 // of the walk, focus variables and triples with and without the table of
-// all pairs.
+// all pairs, tuples of few classings under both reductions.
 TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
   Threads threads(2);
   struct Case {
@@ -468,6 +468,11 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       // Enough discretizations for the shared terms of triples whose first
       // member has one class.
       {300, 16, 32, 1, 2, 0, 0, -1},
+      // The mean over tuples of few classings: each discretization's gain
+      // read from its combination, summed in order as when each is counted.
+      {130, 16, 8, 2, 2, 1, 0, -1}, {130, 16, 8, 2, 2, 1, 100, 300},
+      {300, 16, 12, 1, 2, 1, 10, 500}, {200, 16, 12, 1, 2, 1, 0, -1, {0, 2, 4, 5, 7, 9, 12, 15}},
+      {300, 16, 32, 1, 2, 1, 0, -1}, {65, 12, 32, 3, 2, 1, 5, 200},
   };
   const PopcountPath paths[] = {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount};
   for (const Case& c : cases) {
