@@ -419,15 +419,15 @@ for (w in chosen("cost", workloads)) {
   D <- if (is.null(w$D)) 2L else w$D
   search <- fastest(3, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
                                       discretizations = D, p_values = "none"))
-  # The defaults (Holm), and the max-statistic adjustment, which runs the most
+  # The defaults (BH), and the max-statistic adjustment, which runs the most
   # shuffled searches.
   with_p <- function(adjust) {
-    fastest(if (adjust == "holm") 3 else if (w$kind == "continuous") 2 else 1,
+    fastest(if (adjust == "BH") 3 else if (w$kind == "continuous") 2 else 1,
             r <<- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
                                  discretizations = D, p_values = "grouped", p_adjust = adjust))
   }
   r <- NULL
-  default <- with_p("holm")
+  default <- with_p("BH")
   default_details <- attr(r, "p_values")
   grouped <- with_p("westfall_young")
   details <- attr(r, "p_values")
@@ -440,7 +440,7 @@ for (w in chosen("cost", workloads)) {
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
 }
 cost_table <- table_lines(c("tuple size", "objects x variables", "search",
-                            "search + default p-values (Holm)", "ratio", "limit (goal)",
+                            "search + default p-values (BH)", "ratio", "limit (goal)",
                             "shuffled searches",
                             "search + p-values, max-statistic", "ratio", "shuffled searches"),
                           cost_rows)
@@ -604,7 +604,7 @@ sections <- list(
   interactions = c("Planted interactions, selected with the defaults:", "",
                    interaction_table),
   cost = c(
-    paste0("Cost of the grouped p-values next to the search, with the defaults (Holm) and ",
+    paste0("Cost of the grouped p-values next to the search, with the defaults (BH) and ",
            "with the max-statistic adjustment (", threads, " threads, ",
            parallel::detectCores(), " cores; wall-clock, fastest of 3 runs, of 2 with the ",
            "max-statistic adjustment, of 1 there for genotypes):"), "",
