@@ -226,15 +226,29 @@ static CutCounts countsOf(BitMasks& out, int v, int d) {
           out.onesStride()};
 }
 
+// Transposes the 64 x 64 bit matrix whose row r is a[r]: afterwards bit c
+// of a[r] holds what bit r of a[c] held. Block by block, the upper right
+// quarter is exchanged with the lower left one.
+static void transposeBits(std::uint64_t* a) {
+  std::uint64_t low = 0x00000000FFFFFFFFull;
+  for (int j = 32; j != 0; j >>= 1, low ^= low << j) {
+    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & low;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
 void replaceDecision(BitMasks& m, const int* decision) {
   const int parts = m.decisionParts();
   // The objects ordered by the new decision: as many of each class, so the
   // classes' words stay; every mask's bits move to the objects' new places.
-  std::vector<int> next(m.decisionClasses), moved(static_cast<std::size_t>(m.words) * 64, 0);
+  std::vector<int> next(m.decisionClasses), from(m.objects);
   for (int y = 0; y < m.decisionClasses; ++y) next[y] = 64 * m.classStart[y];
   for (int o = 0; o < m.objects; ++o) {
     const int y = decision[o] >= 0 && decision[o] < m.decisionClasses ? decision[o] : 0;
-    moved[m.slot[o]] = next[y];
+    from[o] = m.slot[o];
     m.slot[o] = next[y]++;
   }
   std::memset(m.decision.get(), 0, elementCount(parts, m.words) * sizeof(std::uint64_t));
@@ -245,38 +259,58 @@ void replaceDecision(BitMasks& m, const int* decision) {
           std::uint64_t{1} << (m.slot[o] % 64);
     }
   }
-  // Variables are shared out over threads, each moving its masks' bits
-  // through a mask of its own and counting them again.
+  // Every mask moves by the same permutation of its bits, so 64 masks move
+  // together: transposed, each bit place is one word of their 64 bits, which
+  // moves as a whole, and transposed back. Blocks of 64 masks are shared out
+  // over threads, then every variable's masks are counted again.
+  std::size_t maskCount = 0;
+  for (int v = 0; v < m.variables; ++v) {
+    maskCount += static_cast<std::size_t>(m.discretizations) * m.masksOf(v);
+  }
+  const std::size_t places = static_cast<std::size_t>(m.words) * 64;
   std::atomic<bool> stop{false};
-  UnitJob job;
-  // Units of about a nanosecond: a bit moved or a word counted.
-  const double work = static_cast<double>(m.variables) * m.discretizations * (m.classes - 1.0) *
-                      (m.objects + 4.0 * m.words);
-  job.threads = teamForWork(work);
-  job.phases = {m.variables};
-  job.workPerThread = work / job.threads;
-  std::vector<std::vector<std::uint64_t>> scratch(job.threads);
+  // Units of about a nanosecond: a word transposed or moved, a word counted.
+  const double blocks = std::ceil(maskCount / 64.0);
+  const double moveWork = blocks * (2.0 * m.words * 200 + 2.0 * m.objects);
+  UnitJob move;
+  move.threads = teamForWork(moveWork);
+  move.phases = {static_cast<std::int64_t>(blocks)};
+  move.workPerThread = moveWork / move.threads;
+  std::vector<std::vector<std::uint64_t>> scratch(move.threads);
+  auto prepare = [&](int thread) { scratch[thread].assign(2 * places, 0); };
   auto run = [&](int thread, int, std::int64_t unit) {
-    const int v = static_cast<int>(unit);
-    std::vector<std::uint64_t>& mask = scratch[thread];
-    mask.resize(m.words);
-    for (int d = 0; d < m.discretizations; ++d) {
-      std::uint64_t* masks = m.of(v, d);
-      for (int k = 0; k < m.masksOf(v); ++k) {
-        std::uint64_t* own = masks + static_cast<std::size_t>(k) * m.words;
-        std::fill(mask.begin(), mask.end(), 0);
-        for (int w = 0; w < m.words; ++w) {
-          for (std::uint64_t bits = own[w]; bits; bits &= bits - 1) {
-            const int to = moved[64 * w + __builtin_ctzll(bits)];
-            mask[to / 64] |= std::uint64_t{1} << (to % 64);
-          }
-        }
-        std::copy(mask.begin(), mask.end(), own);
+    std::uint64_t* byPlace = scratch[thread].data();
+    std::uint64_t* moved = byPlace + places;
+    const std::size_t first = static_cast<std::size_t>(unit) * 64;
+    const int rows = static_cast<int>(std::min<std::size_t>(64, maskCount - first));
+    std::uint64_t* block = m.masks.get() + first * m.words;
+    for (int w = 0; w < m.words; ++w) {
+      std::uint64_t* a = byPlace + static_cast<std::size_t>(w) * 64;
+      for (int r = 0; r < 64; ++r) {
+        a[r] = r < rows ? block[static_cast<std::size_t>(r) * m.words + w] : 0;
       }
-      countCut(masks, m.objects, m.classesOf(v), m.words, countsOf(m, v, d));
+      transposeBits(a);
+    }
+    std::fill(moved, moved + places, 0);
+    for (int o = 0; o < m.objects; ++o) moved[m.slot[o]] = byPlace[from[o]];
+    for (int w = 0; w < m.words; ++w) {
+      std::uint64_t* a = moved + static_cast<std::size_t>(w) * 64;
+      transposeBits(a);
+      for (int r = 0; r < rows; ++r) block[static_cast<std::size_t>(r) * m.words + w] = a[r];
     }
   };
-  runUnits(job, stop, [](int) {}, run);
+  runUnits(move, stop, prepare, run);
+  const double countWork = static_cast<double>(maskCount) * (1.0 + parts) * m.words;
+  UnitJob count;
+  count.threads = teamForWork(countWork);
+  count.phases = {m.variables};
+  count.workPerThread = countWork / count.threads;
+  runUnits(count, stop, [](int) {}, [&](int, int, std::int64_t unit) {
+    const int v = static_cast<int>(unit);
+    for (int d = 0; d < m.discretizations; ++d) {
+      countCut(m.of(v, d), m.objects, m.classesOf(v), m.words, countsOf(m, v, d));
+    }
+  });
 }
 
 void masksOfFile(const DiscretizedFile& file, int thresholdCount, BitMasks& out,
