@@ -300,15 +300,37 @@ void replaceDecision(BitMasks& m, const int* decision) {
     }
   };
   runUnits(move, stop, prepare, run);
-  const double countWork = static_cast<double>(maskCount) * (1.0 + parts) * m.words;
+  // The classes keep their objects; only each decision part's share of them
+  // is counted again, by the fastest popcount the processor has.
+  const AndCountKernel andCount = andCountKernel(fastestPopcountPath());
+  const double countWork = static_cast<double>(maskCount) * parts * m.words;
   UnitJob count;
   count.threads = teamForWork(countWork);
   count.phases = {m.variables};
   count.workPerThread = countWork / count.threads;
-  runUnits(count, stop, [](int) {}, [&](int, int, std::int64_t unit) {
-    const int v = static_cast<int>(unit);
+  std::vector<std::vector<std::int32_t>> shares(count.threads);
+  auto size = [&](int thread) {
+    int most = 1;
+    for (int v = 0; v < m.variables; ++v) most = std::max(most, m.masksOf(v));
+    shares[thread].assign(2 * static_cast<std::size_t>(most) * parts, 0);
+  };
+  runUnits(count, stop, size, [&](int thread, int, std::int64_t unit) {
+    const int v = static_cast<int>(unit), kept = m.masksOf(v);
+    std::int32_t* share = shares[thread].data();
     for (int d = 0; d < m.discretizations; ++d) {
-      countCut(m.of(v, d), m.objects, m.classesOf(v), m.words, countsOf(m, v, d));
+      const CutCounts counts = countsOf(m, v, d);
+      // share[k * parts + p]: objects of class k in decision part p.
+      andCount(m.of(v, d), m.of(v, d), kept, m.decision.get(), parts, m.words, share,
+               share + static_cast<std::size_t>(kept) * parts);
+      for (int p = 0; p < parts; ++p) {
+        std::int32_t* ones = counts.ones + p * counts.onesStride;
+        std::int32_t rest = m.decisionCounts[p + 1];
+        for (int k = 0; k < kept; ++k) {
+          ones[k] = share[k * parts + p];
+          rest -= ones[k];
+        }
+        ones[kept] = rest;
+      }
     }
   });
 }
