@@ -400,37 +400,46 @@ struct MixedData {
 
 // Masks built for one decision and given another by replaceDecision hold
 // what masks built for the other hold, and are searched alike: the class
-// masks do not depend on the decision.
+// masks do not depend on the decision. A second decision moves the masks on
+// from the first one's order; the 20 variables have more than 64 masks, which
+// move in blocks of 64.
 TEST(BitsSearch, ReplacedDecisionGivesTheMasksBuiltForIt) {
+  const int variables = 20;
   for (int classes : {2, 3}) {
-    SCOPED_TRACE("decision classes " + std::to_string(classes));
-    MixedData mixed(150, 9, classes, 11 + classes);
-    std::vector<int> shuffled = mixed.decision;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    MixedData mixed(150, variables, classes, 11 + classes);
     const DiscretizationInfo cuts(7, 4, 1, 0.5f);
-    BitMasks replaced, built;
+    BitMasks replaced;
     buildBitMasks(*mixed.data, cuts, replaced, classes);
-    replaceDecision(replaced, shuffled.data());
-    DataFile other(DataFileInfo(150, 9), mixed.values.data(), shuffled.data());
-    buildBitMasks(other, cuts, built, classes);
-    EXPECT_EQ(replaced.decisionCounts, built.decisionCounts);
-    EXPECT_TRUE(std::equal(replaced.decision.get(),
-                           replaced.decision.get() + built.decisionParts() * built.words,
-                           built.decision.get()));
-    EXPECT_EQ(replaced.all, built.all);
-    EXPECT_EQ(replaced.ones, built.ones);
-    // The objects in the new decision's order, the class masks with them.
-    EXPECT_EQ(replaced.slot, built.slot);
-    const std::size_t words = built.maskStart.back() + 4 * built.maskStride(8);
-    EXPECT_TRUE(std::equal(replaced.masks.get(), replaced.masks.get() + words, built.masks.get()));
-    for (int tupleSize : {1, 2, 3}) {
-      AlgInfo info = algInfo(tupleSize, 1, 4, 1, 0, -1e30f, {});
-      info.arithmetic = Arithmetic::Double;
-      info.decisionClasses = classes;
-      VORNOutput replacedOut(MaxIGs, 9), builtOut(MaxIGs, 9);
-      bitsSearch(info, replaced, fastestPopcountPath(), replacedOut);
-      bitsSearch(info, built, fastestPopcountPath(), builtOut);
-      EXPECT_EQ(replacedOut.maxIGs, builtOut.maxIGs) << "tuple size " << tupleSize;
+    std::vector<int> shuffled = mixed.decision;
+    for (int round : {1, 2}) {
+      SCOPED_TRACE("decision classes " + std::to_string(classes) + ", replacement " +
+                   std::to_string(round));
+      std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(4 + round));
+      replaceDecision(replaced, shuffled.data());
+      BitMasks built;
+      DataFile other(DataFileInfo(150, variables), mixed.values.data(), shuffled.data());
+      buildBitMasks(other, cuts, built, classes);
+      EXPECT_EQ(replaced.decisionCounts, built.decisionCounts);
+      EXPECT_TRUE(std::equal(replaced.decision.get(),
+                             replaced.decision.get() + built.decisionParts() * built.words,
+                             built.decision.get()));
+      EXPECT_EQ(replaced.all, built.all);
+      EXPECT_EQ(replaced.ones, built.ones);
+      // The objects in the new decision's order, the class masks with them.
+      EXPECT_EQ(replaced.slot, built.slot);
+      const std::size_t words = built.maskStart.back() + 4 * built.maskStride(variables - 1);
+      EXPECT_GT(words / built.words, 64u);
+      EXPECT_TRUE(
+          std::equal(replaced.masks.get(), replaced.masks.get() + words, built.masks.get()));
+      for (int tupleSize : {1, 2, 3}) {
+        AlgInfo info = algInfo(tupleSize, 1, 4, 1, 0, -1e30f, {});
+        info.arithmetic = Arithmetic::Double;
+        info.decisionClasses = classes;
+        VORNOutput replacedOut(MaxIGs, variables), builtOut(MaxIGs, variables);
+        bitsSearch(info, replaced, fastestPopcountPath(), replacedOut);
+        bitsSearch(info, built, fastestPopcountPath(), builtOut);
+        EXPECT_EQ(replacedOut.maxIGs, builtOut.maxIGs) << "tuple size " << tupleSize;
+      }
     }
   }
 }
