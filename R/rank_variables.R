@@ -31,8 +31,8 @@ rank_variables.matrix <- function(x, y, tuple_size = 1, thresholds = 1,
                              pseudo_count, reduction, focus, engine,
                              threads, na_action = na_action, defer_missing = TRUE)
   prepared <- with_long_run(prepared, seed, shards, checkpoint, progress)
-  gains <- run_search(prepared, output_type = 0L)
-  ranking_with_p_values(gains, prepared, relevance)
+  observed <- ranking_search(prepared, relevance)
+  ranking_with_p_values(observed$gains, prepared, relevance, observed)
 }
 
 rank_variables.data.frame <- rank_variables.matrix

@@ -235,7 +235,7 @@ p_values_by_permutation <- function(gains, prepared, groups, permutations) {
 # The p-value columns of a ranking, the gains they belong to (constant
 # variables gain 0 with the grouped p-values) and the record of how they
 # were made.
-relevance_columns <- function(gains, prepared, options) {
+relevance_columns <- function(gains, prepared, options, observed = NULL) {
   p <- prepared$parameters
   method <- options$p_values
   if (p$tuple_size == 1L && length(prepared$focus) > 0L) {
@@ -245,14 +245,11 @@ relevance_columns <- function(gains, prepared, options) {
   if (method == "grouped") {
     null_sample <- options$permutations
     if (is.null(null_sample)) null_sample <- default_null_sample(p$tuple_size)
-    statistic <- options$p_statistic
-    if (is.null(statistic)) {
-      statistic <- if (p$tuple_size <= max_averaged_tuple_size) "averaged" else "gain"
-    }
+    statistic <- tested_statistic(prepared, options)
     tested <- tested_search(prepared, statistic)
     tested_gains <- gains
-    masks <- NULL
-    patterns <- NULL
+    masks <- observed$masks
+    patterns <- observed$patterns
     if (!is.null(tested)) {
       # As long as the search: it shows its own bar, but a checkpoint folder
       # holds the ranking's search only.
@@ -300,6 +297,30 @@ relevance_columns <- function(gains, prepared, options) {
   } else stats::p.adjust(result$p_value, method = options$p_adjust)
   result$details$adjustment <- options$p_adjust
   result
+}
+
+# The statistic that the grouped p-values test: `options$p_statistic`, or by
+# default the gains averaged over the discretizations up to
+# max_averaged_tuple_size, the ranking's gains beyond.
+tested_statistic <- function(prepared, options) {
+  if (!is.null(options$p_statistic)) return(options$p_statistic)
+  if (prepared$parameters$tuple_size <= max_averaged_tuple_size) "averaged" else "gain"
+}
+
+# The ranking's search: list(gains, masks, patterns). Where the grouped
+# p-values of tuples test its own gains, it is counted on the masks that their
+# shuffled searches count against (observed_with_masks()), so the values are
+# cut once for all; a checkpoint, shards, missing values or sparse data keep
+# it a search of its own (masks and patterns NULL).
+ranking_search <- function(prepared, relevance) {
+  long_run <- prepared$long_run
+  on_masks <- relevance$p_values == "grouped" && prepared$parameters$tuple_size > 1L &&
+    is.null(tested_search(prepared, tested_statistic(prepared, relevance))) &&
+    is.matrix(prepared$data) && is.null(long_run$checkpoint) &&
+    (is.null(long_run$shards) || long_run$shards <= 1L) &&
+    !(isTRUE(prepared$missing_unchecked) && anyNA(prepared$data))
+  if (!on_masks) return(list(gains = run_search(prepared, output_type = 0L)))
+  observed_with_masks(prepared)
 }
 
 # The search whose gains the grouped p-values test, where they are not the
@@ -371,10 +392,11 @@ check_p_value_arguments <- function(p_values, permutations, p_adjust, p_statisti
        p_statistic = p_statistic)
 }
 
-# The ranking made from `gains` (in column order), with the p-value columns.
-ranking_with_p_values <- function(gains, prepared, options) {
+# The ranking made from `gains` (in column order), with the p-value columns;
+# `observed`, from ranking_search(), may hold the masks its search counted.
+ranking_with_p_values <- function(gains, prepared, options, observed = NULL) {
   if (options$p_values == "none") return(ranking(gains, prepared))
-  columns <- relevance_columns(gains, prepared, options)
+  columns <- relevance_columns(gains, prepared, options, observed)
   result <- ranking(columns$gains, prepared)
   result$p_value <- columns$p_value[result$index]
   result$adjusted_p <- columns$adjusted_p[result$index]
