@@ -255,7 +255,7 @@ relevance_columns <- function(gains, prepared, options, observed = NULL) {
       # holds the ranking's search only.
       if (!is.null(tested$long_run)) tested$long_run$checkpoint <- NULL
       observed <- observed_with_masks(tested)
-      tested_gains <- observed$gains
+      tested_gains <- if (is.null(observed$gains)) numeric(length(gains)) else observed$gains
       masks <- observed$masks
       patterns <- observed$patterns
       tested_gains[is.na(gains)] <- NA_real_
@@ -265,7 +265,8 @@ relevance_columns <- function(gains, prepared, options, observed = NULL) {
       tested_gains, if (is.null(tested)) prepared else tested, null_sample,
       max_statistic = options$p_adjust == "westfall_young", masks = masks,
       patterns = if (is.null(patterns)) tie_patterns(prepared$data, prepared$threads)
-                 else patterns))
+                 else patterns,
+      observed = is.null(tested) || !is.null(observed$gains)))
     if (!is.null(tested)) result <- with_ranking_gains(result, gains, prepared)
     result$details$statistic <- statistic
   } else {

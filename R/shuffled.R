@@ -178,12 +178,27 @@ masks_pay <- function(prepared, patterns) {
     (prepared$parameters$tuple_size > 1L || any(patterns != "continuous"))
 }
 
+# Whether the observed search is counted in the first call of the shuffled
+# ones (see observed_with_masks()).
+observed_with_shuffles <- function(prepared, patterns) {
+  options <- prepared$long_run
+  shuffles_together(prepared) && prepared$parameters$tuple_size == 1L &&
+    !masks_pay(prepared, patterns) && !isTRUE(options$progress) &&
+    (is.null(options$shards) || options$shards <= 1L)
+}
+
 # The gains of the prepared search, with the tie patterns of its columns and
 # the masks of its values where masks_pay() and no bar is shown: the search
 # is counted on those masks then, so the values are cut once for it and the
 # shuffled searches.
+# One variable at a time without masks, no bar and no shards, the gains are
+# left NA (`gains` NULL): the first shuffled searches count the observed
+# decision beside the shuffled ones, in the same pass over the values.
 observed_with_masks <- function(prepared) {
   patterns <- tie_patterns(prepared$data, prepared$threads)
+  if (observed_with_shuffles(prepared, patterns)) {
+    return(list(gains = NULL, masks = NULL, patterns = patterns))
+  }
   if (!masks_pay(prepared, patterns) || isTRUE(prepared$long_run$progress)) {
     return(list(gains = run_search(prepared, output_type = 0L), masks = NULL,
                 patterns = patterns))
@@ -341,9 +356,12 @@ group_p_values <- function(gains, pool, tail, tail_from, floor) {
 # keeps its gain over all its tuples) with more shuffled decisions, until
 # their group has enough or they are clearly unremarkable. `masks`, from
 # shuffle_masks(prepared) or NULL, spares cutting the values once more;
-# `patterns` are the columns' tie patterns.
+# `patterns` are the columns' tie patterns. With `observed` FALSE, `gains`
+# only marks the variables searched (NA: not searched), and the observed
+# gains come from the first shuffled searches, which count the decision too.
 p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, masks = NULL,
-                               patterns = tie_patterns(prepared$data, prepared$threads)) {
+                               patterns = tie_patterns(prepared$data, prepared$threads),
+                               observed = TRUE) {
   p <- prepared$parameters
   k <- p$tuple_size
   variables <- length(gains)
@@ -361,8 +379,23 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
                         "Searching with shuffled decisions", environment())
   }
   if (is.null(masks) && masks_pay(prepared, patterns)) masks <- shuffle_masks(prepared)
-  full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar,
-                            masks = masks)
+  if (observed) {
+    full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar,
+                              masks = masks)
+  } else {
+    # The decision first, then the same shuffles drawn in the same order.
+    first <- TRUE
+    draw_after_decision <- function() {
+      if (!first) return(draw())
+      first <<- FALSE
+      decision
+    }
+    full <- shuffled_searches(prepared, full_searches + 1L, draw_after_decision,
+                              long_run = TRUE, masks = masks)
+    gains <- full[, 1L]
+    gains[!searched] <- NA_real_
+    full <- full[, -1L, drop = FALSE]
+  }
   constant <- searched & constant_after_cutting(prepared, gains, full)
   gains[constant] <- 0
   groups <- exchangeable_groups(paste0(class_keys(prepared), patterns),
