@@ -851,25 +851,32 @@ namespace zelvora {
 namespace {
 
 // Hashes a column's values by bit pattern: open addressing at most a
-// quarter full (half for columns of more than 65,536 objects, so that the
-// tables of all threads stay small), which probes half as often as half
-// full; key 0 marks an empty slot, so +0 is stored as -0; every NA has one
-// key and every other NaN another, both NaN patterns no number has.
+// sixteenth full while the table stays within 256 kB, so that a probe
+// rarely meets another value (mispredicted probes cost more than the
+// table's size in cache); else a quarter full (half for columns of more
+// than 65,536 objects, so that the tables of all threads stay small). Only
+// the slots a column filled are cleared after it. Key 0 marks an empty
+// slot, so +0 is stored as -0; every NA has one key and every other NaN
+// another, both NaN patterns no number has.
 struct ValueTable {
   int bits = 4;
   std::vector<std::uint64_t> slots;
+  std::vector<std::uint32_t> filled;  // the slots holding a value of this column
 
   explicit ValueTable(int objects) {
-    const std::size_t spread = objects <= (1 << 16) ? 4 : 2;
-    while ((std::size_t{1} << bits) < spread * static_cast<std::size_t>(objects)) ++bits;
-    slots.resize(std::size_t{1} << bits);
+    const std::size_t n = static_cast<std::size_t>(objects);
+    const std::size_t spread = 16 * n <= (std::size_t{1} << 15) ? 16 : n <= (1 << 16) ? 4 : 2;
+    while ((std::size_t{1} << bits) < spread * n) ++bits;
+    slots.assign(std::size_t{1} << bits, 0);
+    filled.resize(n);
   }
 
   // Whether a value occurs more than once in `column`, as R's anyDuplicated
   // finds it (0 and -0 are one value, so are two NA and so are two NaN).
   bool repeats(const double* column, int objects) {
-    std::fill(slots.begin(), slots.end(), 0);
     const std::size_t mask = slots.size() - 1;
+    int stored = 0;
+    bool repeated = false;
     for (int o = 0; o < objects; ++o) {
       const double x = column[o];
       std::uint64_t key;
@@ -883,10 +890,15 @@ struct ValueTable {
       }
       std::size_t slot = (key * 0x9E3779B97F4A7C15ULL) >> (64 - bits);
       while (slots[slot] != 0 && slots[slot] != key) slot = (slot + 1) & mask;
-      if (slots[slot] == key) return true;
+      if (slots[slot] == key) {
+        repeated = true;
+        break;
+      }
       slots[slot] = key;
+      filled[stored++] = static_cast<std::uint32_t>(slot);
     }
-    return false;
+    for (int i = 0; i < stored; ++i) slots[filled[i]] = 0;
+    return repeated;
   }
 };
 
@@ -979,7 +991,9 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
       // value of a tied column sorted.
       const double work = 10.0 * objects * variables;
       job.threads = zelvora::teamForWork(work);
-      job.phases = {variables};
+      // Runs of consecutive columns per unit, read in order as one stream.
+      constexpr int kColumnsPerUnit = 16;
+      job.phases = {(variables + kColumnsPerUnit - 1) / kColumnsPerUnit};
       job.workPerThread = work / job.threads;
       struct Scratch {
         std::unique_ptr<zelvora::ValueTable> table;
@@ -987,34 +1001,40 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
         std::vector<int> runs;
       };
       std::vector<Scratch> scratch(job.threads);
+      // Column v's runs: counted in the first pass, written in the second.
+      const auto columnRuns = [&](Scratch& w, int v) {
+        const double* column = values + static_cast<std::size_t>(v) * objects;
+        if (fill && target[v] == nullptr) return;
+        // A repeat among few values needs no hashing (which clears a
+        // table per column).
+        const bool few = zelvora::fewValueRuns(column, objects, w.runs);
+        const bool tied =
+            few && std::any_of(w.runs.begin(), w.runs.end(), [](int n) { return n > 1; });
+        if (!fill) {
+          count[v] = -1;
+          kept[static_cast<std::size_t>(v) * zelvora::kFewValues] = 0;
+          if (!tied && !w.table->repeats(column, objects)) return;
+          if (few && !w.runs.empty()) {
+            std::copy(w.runs.begin(), w.runs.end(),
+                      kept + static_cast<std::size_t>(v) * zelvora::kFewValues);
+            kept[static_cast<std::size_t>(v) * zelvora::kFewValues] *= -1;
+          }
+        }
+        if (!few) zelvora::runsOf(column, objects, w.sorted, w.runs);
+        if (fill) {
+          std::copy(w.runs.begin(), w.runs.end(), target[v]);
+        } else {
+          count[v] = static_cast<int>(w.runs.size());
+        }
+      };
       std::atomic<bool> stop{false};
       zelvora::runUnits(
           job, stop,
           [&](int thread) { scratch[thread].table.reset(new zelvora::ValueTable(objects)); },
-          [&](int thread, int, std::int64_t v) {
-            Scratch& w = scratch[thread];
-            const double* column = values + static_cast<std::size_t>(v) * objects;
-            if (fill && target[v] == nullptr) return;
-            // A repeat among few values needs no hashing (which clears a
-            // table per column).
-            const bool few = zelvora::fewValueRuns(column, objects, w.runs);
-            const bool tied =
-                few && std::any_of(w.runs.begin(), w.runs.end(), [](int n) { return n > 1; });
-            if (!fill) {
-              count[v] = -1;
-              kept[static_cast<std::size_t>(v) * zelvora::kFewValues] = 0;
-              if (!tied && !w.table->repeats(column, objects)) return;
-              if (few && !w.runs.empty()) {
-                std::copy(w.runs.begin(), w.runs.end(),
-                          kept + static_cast<std::size_t>(v) * zelvora::kFewValues);
-                kept[static_cast<std::size_t>(v) * zelvora::kFewValues] *= -1;
-              }
-            }
-            if (!few) zelvora::runsOf(column, objects, w.sorted, w.runs);
-            if (fill) {
-              std::copy(w.runs.begin(), w.runs.end(), target[v]);
-            } else {
-              count[v] = static_cast<int>(w.runs.size());
+          [&](int thread, int, std::int64_t unit) {
+            const int first = static_cast<int>(unit) * kColumnsPerUnit;
+            for (int v = first; v < std::min(variables, first + kColumnsPerUnit); ++v) {
+              columnRuns(scratch[thread], v);
             }
           });
       return R_NilValue;
@@ -1035,7 +1055,10 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
       target[v] = to;
     }
   }
-  pass(true);
+  // The second pass only where some column's runs are left to write.
+  if (std::any_of(target, target + variables, [](const int* t) { return t != nullptr; })) {
+    pass(true);
+  }
   UNPROTECT(4);
   return runs;
 }
