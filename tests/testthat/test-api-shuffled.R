@@ -118,10 +118,15 @@ test_that("p-values are the same however the shuffled searches are grouped into 
       return(rank_variables(pairs, d$y, tuple_size = 2, seed = 5, discretizations = 2,
                             threads = 2))
     }
+    # Continuous columns alone: the observed gains counted beside the
+    # shuffled decisions.
+    if (what == "continuous") {
+      return(rank_variables(x[5:504], d$y, seed = 5, discretizations = 3, threads = 2))
+    }
     rank_variables(x, d$y, seed = 5, discretizations = 3, p_adjust = what, threads = 2)
   }
   reference <- list(holm = rank("holm"), westfall_young = rank("westfall_young"),
-                    pairs = rank("pairs"))
+                    pairs = rank("pairs"), continuous = rank("continuous"))
   expect_gt(attr(reference$pairs, "p_values")$rounds, 10)
   expect_identical(attr(reference$holm, "parameters")$engine, "bits")
   details <- attr(reference$holm, "p_values")
@@ -131,6 +136,7 @@ test_that("p-values are the same however the shuffled searches are grouped into 
     prepared$parameters$tuple_size == 1L && identical(prepared$parameters$engine, "bits")
   }
   variants <- list(one_by_one = list(shuffles_together = function(prepared, ...) FALSE),
+                   observed_apart = list(observed_with_shuffles = function(...) FALSE),
                    always_together = list(shuffles_together = bits_alone),
                    # One round a call, as each search restricted to the short groups.
                    round_by_round = list(ahead_gain_entries = 1, min_rounds_ahead = 1L),
@@ -165,7 +171,14 @@ test_that("tied columns and their runs are found as anyDuplicated and rle(sort()
   long <- list(distinct = runif(5000), last_repeats = c(runif(4999), 0.5),
                counts = rpois(5000, 3) + 0)
   long$last_repeats[5000] <- long$last_repeats[17]
-  for (table in list(columns, long)) {
+  # Columns whose table is left as sparse as possible, each holding the
+  # values of the one before it: a value left in the table by an earlier
+  # column (one stopped at its repeat too) must not count as a repeat.
+  medium <- list(distinct = runif(2000))
+  medium$stopped <- c(medium$distinct[1:10], medium$distinct[1:1990])
+  medium$same_values <- rev(medium$distinct)
+  medium$again <- medium$distinct
+  for (table in list(columns, long, medium)) {
     expected <- lapply(table, function(values) {
       if (anyDuplicated(values)) rle(sort(values))$lengths
     })
