@@ -403,10 +403,9 @@ variable would otherwise show a small gain, from the pseudo-count spread over
 its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
-about 3.5 to 4.5 times the search alone one at a time and 6 to 9 times in
-pairs, the searches of the averaged statistic included (each costs about
-three of the ranking's in pairs; about 3.5 times one at a time at 10,000
-variables), and about 2 times in triples, where the one shuffled search
+about 3 to 6 times the search alone one at a time (3 to 5 times at 10,000
+variables) and about 3.5 times in pairs, the searches of the averaged
+statistic included, and about 2 times in triples, where the one shuffled search
 costs as much as the search (see the README for measured figures). The shuffled searches reuse all that does
 not depend on the decision: the values are cut and their class masks built
 once, for the averaged statistic's search and every shuffled one; in pairs
@@ -414,12 +413,12 @@ and triples each shuffled decision replaces only the decision's own masks
 and counts. One variable at a time, a few shuffled decisions are counted as
 one decision of their joint classes, more against the masks. With
 \code{p_adjust = "westfall_young"} it is 100 shuffled searches of every
-variable: about 10 to 20 times the search one at a time, about 100 times in
-pairs and triples. Data with many discrete
+variable: about 20 to 40 times the search one at a time, about 60 to 80
+times in pairs and triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
 restricted to those variables, made several in one call: groups of one need
-their own shuffles (for 1000 genotype-like variables about 3 to 4.5 times
-the search one at a time, and about 35 to 45 times in pairs, where each of
+their own shuffles (for 1000 genotype-like variables about 4 times the
+search one at a time, and about 22 times in pairs, where each of
 those searches pairs its variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
 cells and sorted values, a few seconds), which only huge data with few
