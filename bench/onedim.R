@@ -25,19 +25,27 @@ out <- arg("--out", "")
 hasPraznik <- requireNamespace("praznik", quietly = TRUE)
 baselineLib <- Sys.getenv("ZELVORA_BASELINE_LIB", "")
 
-set.seed(1)
-x <- matrix(runif(objects * variables), objects, variables,
-            dimnames = list(NULL, sprintf("V%d", seq_len(variables))))
-y <- as.integer((x[, 1] > 0.5) != (x[, 2] > 0.5))
+# The data, made the same in this R and in a baseline build's: no free
+# variables, so that they travel to a fresh R as they are.
+benchData <- function(objects, variables) {
+  set.seed(1)
+  x <- matrix(runif(objects * variables), objects, variables,
+              dimnames = list(NULL, sprintf("V%d", seq_len(variables))))
+  list(x = x, y = as.integer((x[, 1] > 0.5) != (x[, 2] > 0.5)))
+}
 
 # The median of `reps` runs, after one warm-up run.
-timed <- function(f) {
+timedRuns <- function(f, reps) {
   f()
   median(vapply(seq_len(reps), function(i) {
     invisible(gc(FALSE))
     system.time(f())[["elapsed"]]
   }, numeric(1)))
 }
+data <- benchData(objects, variables)
+x <- data$x
+y <- data$y
+timed <- function(f) timedRuns(f, reps)
 
 # All discretizations' classes as one frame of factors, 1 .. thresholds + 1.
 classFrame <- function(classes) {
@@ -54,24 +62,15 @@ classFrame <- function(classes) {
 # The medians of the search at 1 and at `many` threads with the build in
 # `lib`, in a fresh R, on the same data.
 baselineTimes <- function(lib, D, many) {
-  callr::r(function(objects, variables, D, reps, many) {
+  callr::r(function(benchData, timedRuns, objects, variables, D, reps, many) {
     suppressMessages(library(zelvora))
-    set.seed(1)
-    x <- matrix(runif(objects * variables), objects, variables,
-                dimnames = list(NULL, sprintf("V%d", seq_len(variables))))
-    y <- as.integer((x[, 1] > 0.5) != (x[, 2] > 0.5))
-    timed <- function(f) {
-      f()
-      median(vapply(seq_len(reps), function(i) {
-        invisible(gc(FALSE))
-        system.time(f())[["elapsed"]]
-      }, numeric(1)))
-    }
+    data <- benchData(objects, variables)
     vapply(c(1L, many), function(threads) {
-      timed(function() rank_variables(x, y, discretizations = D, seed = 7, threads = threads,
-                                      p_values = "none"))
+      timedRuns(function() rank_variables(data$x, data$y, discretizations = D, seed = 7,
+                                          threads = threads, p_values = "none"), reps)
     }, numeric(1))
-  }, args = list(objects = objects, variables = variables, D = D, reps = reps, many = many),
+  }, args = list(benchData = benchData, timedRuns = timedRuns, objects = objects,
+                 variables = variables, D = D, reps = reps, many = many),
   libpath = c(normalizePath(lib), .libPaths()))
 }
 

@@ -833,6 +833,16 @@ void takeKnownCombo(const Search& s, Worker& w, FewTuple& tuple, int classings, 
   ++tuple.count;
 }
 
+// Queues a combination of the tuple's k members to be counted, with the
+// terms that each member's gain drops.
+FewCombo& queueCombo(Worker& w, FewTuple& tuple, int classings, const double* reduced, int k) {
+  FewCombo& combo = w.fewCombos[w.fewComboCount++];
+  std::copy_n(reduced, k, combo.reduced);
+  combo.classings = classings;
+  ++tuple.count;
+  return combo;
+}
+
 // Records the mean gains of a tuple of few classings: each member's sums
 // its gain of every discretization in order, the tuple's term read from the
 // combination of the members' classings in it, as the search of every
@@ -959,10 +969,7 @@ void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadR
         takeKnownCombo(s, w, tuple, classings, term, reduced);
         continue;
       }
-      FewCombo& combo = w.fewCombos[w.fewComboCount++];
-      std::copy_n(reduced, 2, combo.reduced);
-      combo.classings = classings;
-      ++tuple.count;
+      FewCombo& combo = queueCombo(w, tuple, classings, reduced, 2);
       combo.slot = w.fewSlots++;
       w.fewCuts[combo.slot] = (a - u.a0) * s.D + ca[i].first;
       w.fewCuts[kFewBatch + combo.slot] = (b - u.b0) * s.D + cb[j].first;
@@ -1210,10 +1217,7 @@ void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, in
           continue;
         }
       }
-      FewCombo& combo = w.fewCombos[w.fewComboCount++];
-      std::copy_n(reduced, 3, combo.reduced);
-      combo.classings = classings;
-      ++tuple.count;
+      FewCombo& combo = queueCombo(w, tuple, classings, reduced, 3);
       if (memo && memo->slot >= 0) {
         combo.slot = memo->slot;
         continue;

@@ -78,16 +78,7 @@ inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
   *n1 = static_cast<std::int32_t>(sum >> 32);
 }
 
-struct Pop {
-  static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
-                       int words, std::int32_t* n, std::int32_t* n1) {
-    sumLanes(countBoth(x, xy, z, words), n, n1);
-  }
-  static void rangeCount(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r,
-                         std::int32_t* n, std::int32_t* n1) {
-    sumLanes(countRange(x, z, words, r), n, n1);
-  }
-};
+#include "bits/VectorPop.h"
 
 // Four discretizations finished at once: their cells in the 32-bit lanes
 // of a 128-bit vector, their terms in the doubles of a 256-bit one.

@@ -10,6 +10,15 @@ shuffle_data <- function(n = 150, classes = 2) {
   list(x = x, y = y)
 }
 
+# A drawer of shuffled decisions that starts again from `seed` each time it
+# is made, so that every way of searching sees the same shuffles.
+shuffle_draws <- function(prepared, seed) {
+  function() {
+    set.seed(seed)
+    function() prepared$decision[sample.int(length(prepared$decision))]
+  }
+}
+
 test_that("shuffled decisions counted together give the gains of one search each", {
   cases <- list(list(classes = 2, D = 1, thresholds = 1, focus = NULL),
                 list(classes = 3, D = 3, thresholds = 2, focus = NULL),
@@ -25,10 +34,7 @@ test_that("shuffled decisions counted together give the gains of one search each
                                          "max", case$focus, "bits", 1,
                                          na_action = if (is.null(case$na_action)) "fail"
                                                      else case$na_action)
-    draws <- function() {
-      set.seed(11)
-      function() prepared$decision[sample.int(length(prepared$decision))]
-    }
+    draws <- shuffle_draws(prepared, 11)
     draw <- draws()
     one_each <- vapply(1:7, function(b) zelvora:::search_again(prepared, draw()),
                        numeric(ncol(d$x)))
@@ -59,10 +65,7 @@ test_that("shuffled decisions searched on masks built once give the gains of one
     d$x$g <- rbinom(nrow(d$x), 2, 0.3)
     prepared <- zelvora:::prepare_search(d$x, d$y, case$k, 1, case$D, 3, 0.5, 1, "max",
                                          case$focus, "bits", 1)
-    draws <- function() {
-      set.seed(12)
-      function() prepared$decision[sample.int(length(prepared$decision))]
-    }
+    draws <- shuffle_draws(prepared, 12)
     draw <- draws()
     one_each <- vapply(1:5, function(b) zelvora:::search_again(prepared, draw()),
                        numeric(ncol(d$x)))
