@@ -599,6 +599,9 @@ struct CountScratch {
   CountedVector<std::int32_t> inBucket;  // (below, not above) a rank's value, per class
   CountedVector<unsigned int> bucketOfRank, startOf;  // per wanted rank
   CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
+  // rankCountsInSlots: per bucket its count and class-1 bits, and its slots.
+  CountedVector<std::uint32_t> slotWord;
+  CountedVector<double> slotValue;
   CountedVector<unsigned int> wanted;  // the distinct wanted ranks, ascending
   CountedVector<std::uint64_t> rankBits;    // a bit for every wanted rank
   CountedVector<unsigned int> indexOfRank;  // per wanted rank: its index in `wanted`
@@ -748,43 +751,18 @@ double selectedValue(const std::pair<double, int>* slice, unsigned int size, uns
   return x[k];
 }
 
-// The thresholds and counts of every discretization of an ordered variable
-// without NaN, after cutPositionsOf, in two more passes over its values:
-// each value's bucket of about four, evenly spaced from the least value to
-// the greatest (so that buckets keep the order of the values), counted per
-// decision class; the values of the few buckets that hold a wanted rank,
-// gathered, and each rank's value selected among its bucket's.
-// The objects below a bucket and inside it then give every threshold's
-// counts. Returns false, leaving the work to cutThresholds, where the
-// values have NaN, a spread too wide or none, a wanted rank in a bucket of
-// more than 64 values, or (cutting ties at the nearer end) a threshold
-// inside a run of ties that starts its bucket.
-bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bool tieAware,
-                    CountScratch& s) {
-  const int objects = out.objects, K = out.decisionClasses;
-  const unsigned int n = static_cast<unsigned int>(objects);
-  if (objects < 64 || s.cuts.positions.empty()) return false;
-  // One rank alone is found as fast by cutThresholds, and counted in a pass.
-  if (std::all_of(s.cuts.positions.begin(), s.cuts.positions.end(),
-                  [&](unsigned int p) { return p == s.cuts.positions[0]; })) {
-    return false;
-  }
+// The threshold of each wanted rank and the objects of each decision class
+// not above it (s.rankValue, s.notAbove) and of each class in all
+// (s.totals), in two more passes over the values: each value's bucket of
+// about four, evenly spaced from the least value to the greatest (so that
+// buckets keep the order of the values), counted per decision class; the
+// values of the few buckets that hold a wanted rank, gathered, and each
+// rank's value selected among its bucket's. False where a wanted rank is in a
+// bucket of more than 64 values, or (cutting ties at the nearer end) a
+// threshold inside a run of ties that starts its bucket.
+bool rankCountsByBuckets(const double* values, const int* y, unsigned int n, int K,
+                         bool tieAware, CountScratch& s) {
   const double least = s.cuts.least, greatest = s.cuts.greatest;
-  if (s.cuts.numbers != n || !(greatest > least)) return false;
-  // The distinct wanted ranks, ascending, from a set of bits over the ranks
-  // (all below n), and each one's index among them.
-  s.rankBits.assign((n + 63) / 64, 0);
-  for (unsigned int p : s.cuts.positions) s.rankBits[p / 64] |= std::uint64_t{1} << (p % 64);
-  s.wanted.clear();
-  for (std::size_t w = 0; w < s.rankBits.size(); ++w) {
-    for (std::uint64_t bits = s.rankBits[w]; bits != 0; bits &= bits - 1) {
-      s.wanted.push_back(static_cast<unsigned int>(w * 64 + __builtin_ctzll(bits)));
-    }
-  }
-  s.indexOfRank.resize(n);
-  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
-    s.indexOfRank[s.wanted[r]] = static_cast<unsigned int>(r);
-  }
   // About four values a bucket; eight for a few wanted ranks, whose
   // buckets are gathered cheaply, so that the sums over the buckets cost less.
   const unsigned int buckets =
@@ -973,6 +951,172 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     std::int32_t* counts = s.notAbove.data() + r * K;
     for (int c = 0; c < K; ++c) counts[c] = beforeOf(rb, c) + kept[c];
   }
+  s.totals.resize(K);
+  for (int c = 0; c < K; ++c) s.totals[c] = beforeOf(buckets + 1, c);
+  return true;
+}
+
+// Values a bucket holds in rankCountsInSlots, and the most buckets it
+// takes (their slots stay within a few hundred kB).
+constexpr unsigned int kSlotsPerBucket = 16;
+constexpr unsigned int kMostSlotBuckets = 1u << 12;
+
+enum class RankCounts { Found, Unfound, GiveUp };
+
+// For two decision classes, what rankCountsByBuckets finds, in one pass over
+// the values: about two values a bucket, evenly spaced from the least value
+// to the greatest (so that buckets keep the order of the values), each
+// bucket with a run of kSlotsPerBucket slots for its values and a word that
+// counts them (bits 0-7) and those of class 1 (bits 8-15), and holds a bit
+// for each slot whose object is of class 1 (from bit 16). The counts summed
+// up to each wanted rank's bucket, and a rank's value selected among its
+// bucket's few, then give the counts.
+// Unfound where there are too many buckets or one overflows (a dense
+// cluster or run of ties); GiveUp where, cutting ties at the nearer end, a
+// threshold inside a run of ties that starts its bucket needs the value
+// under the run.
+RankCounts rankCountsInSlots(const double* values, const int* y, unsigned int n,
+                             std::int32_t classOnes, bool tieAware, CountScratch& s) {
+  const unsigned int buckets = std::max(16u, n / 2);
+  if (buckets > kMostSlotBuckets) return RankCounts::Unfound;
+  const double least = s.cuts.least, greatest = s.cuts.greatest;
+  const double scale = buckets / (greatest - least);
+  if (!std::isfinite(scale) || !(scale > 0)) return RankCounts::Unfound;
+  // (x - least) * scale never decreases as x grows; the greatest may round
+  // up to bucket `buckets`.
+  s.slotWord.assign(buckets + 1, 0);
+  s.slotValue.resize(static_cast<std::size_t>(buckets + 1) * kSlotsPerBucket);
+  std::uint32_t* __restrict word = s.slotWord.data();
+  double* __restrict slot = s.slotValue.data();
+  // Or of every fill a value met: kSlotsPerBucket or more once one overflowed
+  // (its value then went over another, and the pass is not used).
+  std::uint32_t filled = 0;
+  const auto place = [&](unsigned int o) {
+    const double x = values[o];
+    const unsigned int b = static_cast<unsigned int>((x - least) * scale);
+    const std::uint32_t w = word[b], fill = w & 0xFF, at = fill % kSlotsPerBucket;
+    const std::uint32_t one = static_cast<std::uint32_t>(y[o]);
+    filled |= fill;
+    slot[b * kSlotsPerBucket + at] = x;
+    word[b] = w + 1 + (one << 8) + (one << (16 + at));
+  };
+  unsigned int o = 0;
+  for (; o + 8 <= n; o += 8) {
+    // One line of the next variable's values every eight values.
+    if (s.next != nullptr) __builtin_prefetch(s.next + o, 0, 2);
+    for (unsigned int i = 0; i < 8; ++i) place(o + i);
+  }
+  for (; o < n; ++o) place(o);
+  if (filled >= kSlotsPerBucket) return RankCounts::Unfound;
+  const std::size_t W = s.wanted.size();
+  s.rankValue.resize(W);
+  s.notAbove.resize(2 * W);
+  unsigned int b = 0, from = 0, onesFrom = 0;  // objects, and those of class 1, before bucket b
+  for (std::size_t r = 0; r < W; ++r) {
+    const unsigned int p = s.wanted[r];
+    // Eight buckets at a time while they all lie below the rank: the sum of
+    // their words holds the sums of both counts in its low bytes (at most 8
+    // x 16 each, so no carry crosses them).
+    while (b + 8 <= buckets + 1) {
+      std::uint32_t sum = 0;
+      for (unsigned int i = 0; i < 8; ++i) sum += word[b + i];
+      if (from + (sum & 0xFF) > p) break;
+      from += sum & 0xFF;
+      onesFrom += (sum >> 8) & 0xFF;
+      b += 8;
+    }
+    while (from + (word[b] & 0xFF) <= p) {
+      from += word[b] & 0xFF;
+      onesFrom += (word[b] >> 8) & 0xFF;
+      ++b;
+    }
+    const unsigned int size = word[b] & 0xFF, ones = word[b] >> 16, k = p - from;
+    const double* in = slot + static_cast<std::size_t>(b) * kSlotsPerBucket;
+    // The bucket's value with at most k values below it and more than k not
+    // above it.
+    double t = in[0];
+    for (unsigned int i = 0; i < size; ++i) {
+      unsigned int less = 0, notAbove = 0;
+      for (unsigned int j = 0; j < size; ++j) {
+        less += in[j] < in[i];
+        notAbove += in[j] <= in[i];
+      }
+      if (less <= k && k < notAbove) {
+        t = in[i];
+        break;
+      }
+    }
+    // The bucket's values below t and not above it, all and of class 1.
+    unsigned int lower = 0, upper = 0, lowerOnes = 0, upperOnes = 0;
+    double under = -std::numeric_limits<double>::infinity();  // the largest below t
+    for (unsigned int j = 0; j < size; ++j) {
+      const double x = in[j];
+      const unsigned int one = (ones >> j) & 1, less = x < t, notAbove = x <= t;
+      lower += less;
+      upper += notAbove;
+      lowerOnes += less & one;
+      upperOnes += notAbove & one;
+      if (less && x > under) under = x;
+    }
+    const unsigned int runStart = from + lower, runEnd = from + upper;
+    double threshold = t;
+    unsigned int keptAll = upper, keptOnes = upperOnes;  // the bucket's not above the threshold
+    if (tieAware && p + 1 != runEnd && p + 1 < n) {
+      if (lower == 0 && from > 0) return RankCounts::GiveUp;
+      threshold = cutNearerEnd(t, n, p, runStart, runEnd, lower > 0 ? under : t);
+      if (threshold != t) {
+        keptAll = lower;
+        keptOnes = lowerOnes;
+      }
+    }
+    s.rankValue[r] = threshold;
+    s.notAbove[2 * r] = static_cast<std::int32_t>(from - onesFrom + keptAll - keptOnes);
+    s.notAbove[2 * r + 1] = static_cast<std::int32_t>(onesFrom + keptOnes);
+  }
+  s.totals.assign({static_cast<std::int32_t>(n) - classOnes, classOnes});
+  return RankCounts::Found;
+}
+
+// The thresholds and counts of every discretization of an ordered variable
+// without NaN, after cutPositionsOf: each wanted rank's value and the
+// objects of each decision class not above it found by buckets of the
+// values (rankCountsInSlots for two decision classes, else or where that
+// overflows rankCountsByBuckets), which then give every threshold's counts.
+// Returns false, leaving the work to cutThresholds, where the values have
+// NaN, a spread too wide or none, or the buckets cannot tell a rank.
+bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bool tieAware,
+                    CountScratch& s) {
+  const int objects = out.objects, K = out.decisionClasses;
+  const unsigned int n = static_cast<unsigned int>(objects);
+  if (objects < 64 || s.cuts.positions.empty()) return false;
+  // One rank alone is found as fast by cutThresholds, and counted in a pass.
+  if (std::all_of(s.cuts.positions.begin(), s.cuts.positions.end(),
+                  [&](unsigned int p) { return p == s.cuts.positions[0]; })) {
+    return false;
+  }
+  const double least = s.cuts.least, greatest = s.cuts.greatest;
+  if (s.cuts.numbers != n || !(greatest > least)) return false;
+  // The distinct wanted ranks, ascending, from a set of bits over the ranks
+  // (all below n), and each one's index among them.
+  s.rankBits.assign((n + 63) / 64, 0);
+  for (unsigned int p : s.cuts.positions) s.rankBits[p / 64] |= std::uint64_t{1} << (p % 64);
+  s.wanted.clear();
+  for (std::size_t w = 0; w < s.rankBits.size(); ++w) {
+    for (std::uint64_t bits = s.rankBits[w]; bits != 0; bits &= bits - 1) {
+      s.wanted.push_back(static_cast<unsigned int>(w * 64 + __builtin_ctzll(bits)));
+    }
+  }
+  s.indexOfRank.resize(n);
+  for (std::size_t r = 0; r < s.wanted.size(); ++r) {
+    s.indexOfRank[s.wanted[r]] = static_cast<unsigned int>(r);
+  }
+  const RankCounts inSlots =
+      K == 2 ? rankCountsInSlots(values, y, n, out.decisionCounts[1], tieAware, s)
+             : RankCounts::Unfound;
+  if (inSlots == RankCounts::GiveUp) return false;
+  if (inSlots == RankCounts::Unfound && !rankCountsByBuckets(values, y, n, K, tieAware, s)) {
+    return false;
+  }
   // The thresholds, for storeCutClasses, as cutThresholds would give them.
   s.cuts.thresholds.resize(s.cuts.positions.size());
   s.rankIndex.resize(s.cuts.positions.size());
@@ -981,8 +1125,6 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
     s.rankIndex[i] = r;
     s.cuts.thresholds[i] = s.rankValue[r];
   }
-  s.totals.resize(K);
-  for (int c = 0; c < K; ++c) s.totals[c] = beforeOf(buckets + 1, c);
   const std::int32_t* totals = s.totals.data();
   storeCutClasses(
       out, v, s.cuts.thresholds.data(), [&](int i) { return static_cast<int>(s.rankIndex[i]); },

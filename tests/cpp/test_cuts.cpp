@@ -23,7 +23,9 @@ namespace {
 // selection to the sample's bracket fails and the full selection runs; for
 // a single rank, whose values are counted into evenly spaced buckets: one
 // far outlier (nearly all values in one bucket), infinities (no spacing) and
-// a spread of subnormal width (too narrow to space).
+// a spread of subnormal width (too narrow to space); for several ranks, whose
+// values are counted into buckets of a few slots each: a dense cluster that
+// overflows them, and pairs of ties, whose runs often start a bucket.
 enum class Column {
   Distinct,
   Ties,
@@ -33,7 +35,9 @@ enum class Column {
   FoolsTheSample,
   FarOutlier,
   Infinite,
-  Subnormal
+  Subnormal,
+  Cluster,
+  Pairs
 };
 
 std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
@@ -69,6 +73,12 @@ std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
       case Column::Subnormal:
         x[o] = std::floor(u * 8) * std::numeric_limits<double>::denorm_min();
         break;
+      case Column::Cluster:
+        x[o] = std::exp(12 * u);
+        break;
+      case Column::Pairs:
+        x[o] = std::floor(u * objects / 2);
+        break;
     }
   }
   if (kind == Column::FoolsTheSample) {
@@ -97,7 +107,8 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
                            {1000, 64, 3, 0.5f}, {2049, 4, 2, 0.9f},  {300, 200, 1, 0.5f}};
   const Column kinds[] = {Column::Distinct, Column::Ties,      Column::WithNaN,
                           Column::Constant, Column::Ascending, Column::FoolsTheSample,
-                          Column::FarOutlier, Column::Infinite, Column::Subnormal};
+                          Column::FarOutlier, Column::Infinite, Column::Subnormal,
+                          Column::Cluster,  Column::Pairs};
   const CutRule rules[] = {CutRule::StrictAbove, CutRule::TiesToNearerEnd};
   std::mt19937 random(11);
   for (const CutCase& c : cases) {
