@@ -1158,7 +1158,7 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   job.threads = teamForWork(work);
   // Runs of consecutive variables per unit, so that the draws of the
   // unit's variables are seeded side by side, about kSeedsAlongside at once.
-  constexpr int kSeedsAlongside = 128;
+  constexpr int kSeedsAlongside = 256;
   const int block = std::max(16, kSeedsAlongside / std::max(D, 1));
   job.phases = {(variables + block - 1) / block};
   job.workPerThread = work / job.threads;

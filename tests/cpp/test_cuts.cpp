@@ -178,7 +178,7 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
 TEST(Cuts, SeedsSideBySideMatchOneAtATime) {
   for (SeedingPath path : {SeedingPath::Portable, SeedingPath::AVX2, SeedingPath::AVX512}) {
     if (!seedingPathRuns(path)) continue;
-    for (int count : {1, 3, 4, 8, 13, 32, 67, 130}) {
+    for (int count : {1, 3, 4, 8, 13, 32, 67, 130, 256, 300}) {
       for (int n : {1, 4, 16, 40, kFreshOutputs}) {
         std::vector<std::uint32_t> seeds(count);
         for (int i = 0; i < count; ++i) seeds[i] = 2654435761u * static_cast<std::uint32_t>(i + 1);
