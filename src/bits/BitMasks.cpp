@@ -600,8 +600,8 @@ struct CountScratch {
   CountedVector<unsigned int> bucketOfRank, startOf;  // per wanted rank
   CountedVector<unsigned int> slot;  // per bucket: where its next gathered value goes
   // rankCountsInSlots: per bucket its count and class-1 bits, and its slots.
-  CountedVector<std::uint32_t> slotWord;
-  CountedVector<double> slotValue;
+  CountedVector<std::uint32_t> slotWord, slotStep;  // slotStep: per object
+  CountedVector<std::uint16_t> slotObject;
   CountedVector<unsigned int> wanted;  // the distinct wanted ranks, ascending
   CountedVector<std::uint64_t> rankBits;    // a bit for every wanted rank
   CountedVector<unsigned int> indexOfRank;  // per wanted rank: its index in `wanted`
@@ -956,19 +956,18 @@ bool rankCountsByBuckets(const double* values, const int* y, unsigned int n, int
   return true;
 }
 
-// Values a bucket holds in rankCountsInSlots, and the most buckets it
-// takes (their slots stay within a few hundred kB).
+// Objects a bucket holds in rankCountsInSlots, and the most buckets it
+// takes (their slots stay within 256 kB, and every object index fits 16 bits).
 constexpr unsigned int kSlotsPerBucket = 16;
-constexpr unsigned int kMostSlotBuckets = 1u << 12;
+constexpr unsigned int kMostSlotBuckets = 1u << 13;
 
 enum class RankCounts { Found, Unfound, GiveUp };
 
 // For two decision classes, what rankCountsByBuckets finds, in one pass over
-// the values: about two values a bucket, evenly spaced from the least value
+// the values: about one value a bucket, evenly spaced from the least value
 // to the greatest (so that buckets keep the order of the values), each
-// bucket with a run of kSlotsPerBucket slots for its values and a word that
-// counts them (bits 0-7) and those of class 1 (bits 8-15), and holds a bit
-// for each slot whose object is of class 1 (from bit 16). The counts summed
+// bucket with a run of kSlotsPerBucket slots for its objects and a word that
+// counts them (bits 0-7) and those of class 1 (bits 8-15). The counts summed
 // up to each wanted rank's bucket, and a rank's value selected among its
 // bucket's few, then give the counts.
 // Unfound where there are too many buckets or one overflows (a dense
@@ -977,41 +976,54 @@ enum class RankCounts { Found, Unfound, GiveUp };
 // under the run.
 RankCounts rankCountsInSlots(const double* values, const int* y, unsigned int n,
                              std::int32_t classOnes, bool tieAware, CountScratch& s) {
-  const unsigned int buckets = std::max(16u, n / 2);
+  const unsigned int buckets = std::max(16u, n);
   if (buckets > kMostSlotBuckets) return RankCounts::Unfound;
   const double least = s.cuts.least, greatest = s.cuts.greatest;
   const double scale = buckets / (greatest - least);
   if (!std::isfinite(scale) || !(scale > 0)) return RankCounts::Unfound;
+  // What each object adds to its bucket's word, found once for all variables.
+  if (s.slotStep.size() != n) {
+    s.slotStep.resize(n);
+    for (unsigned int o = 0; o < n; ++o) s.slotStep[o] = 1 + (static_cast<std::uint32_t>(y[o]) << 8);
+  }
+  const std::uint32_t* __restrict step = s.slotStep.data();
   // (x - least) * scale never decreases as x grows; the greatest may round
   // up to bucket `buckets`.
   s.slotWord.assign(buckets + 1, 0);
-  s.slotValue.resize(static_cast<std::size_t>(buckets + 1) * kSlotsPerBucket);
+  s.slotObject.resize(static_cast<std::size_t>(buckets + 1) * kSlotsPerBucket);
   std::uint32_t* __restrict word = s.slotWord.data();
-  double* __restrict slot = s.slotValue.data();
-  // Or of every fill a value met: kSlotsPerBucket or more once one overflowed
-  // (its value then went over another, and the pass is not used).
+  std::uint16_t* __restrict slot = s.slotObject.data();
+  // Or of every word a value met: a fill of kSlotsPerBucket or more once one
+  // overflowed (its object then went over another, and the pass is not used).
   std::uint32_t filled = 0;
-  const auto place = [&](unsigned int o) {
-    const double x = values[o];
-    const unsigned int b = static_cast<unsigned int>((x - least) * scale);
-    const std::uint32_t w = word[b], fill = w & 0xFF, at = fill % kSlotsPerBucket;
-    const std::uint32_t one = static_cast<std::uint32_t>(y[o]);
-    filled |= fill;
-    slot[b * kSlotsPerBucket + at] = x;
-    word[b] = w + 1 + (one << 8) + (one << (16 + at));
+  const auto place = [&](unsigned int o, unsigned int b) {
+    const std::uint32_t w = word[b];
+    filled |= w;
+    slot[b * kSlotsPerBucket + w % kSlotsPerBucket] = static_cast<std::uint16_t>(o);
+    word[b] = w + step[o];
   };
   unsigned int o = 0;
+#if defined(__SSE2__)
+  // The conversion two at a time, truncating as a cast does.
+  const __m128d lowest = _mm_set1_pd(least), by = _mm_set1_pd(scale);
   for (; o + 8 <= n; o += 8) {
     // One line of the next variable's values every eight values.
     if (s.next != nullptr) __builtin_prefetch(s.next + o, 0, 2);
-    for (unsigned int i = 0; i < 8; ++i) place(o + i);
+    for (unsigned int i = 0; i < 8; i += 2) {
+      const __m128i two =
+          _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(values + o + i), lowest), by));
+      place(o + i, static_cast<unsigned int>(_mm_cvtsi128_si32(two)));
+      place(o + i + 1, static_cast<unsigned int>(_mm_cvtsi128_si32(_mm_shuffle_epi32(two, 1))));
+    }
   }
-  for (; o < n; ++o) place(o);
-  if (filled >= kSlotsPerBucket) return RankCounts::Unfound;
+#endif
+  for (; o < n; ++o) place(o, static_cast<unsigned int>((values[o] - least) * scale));
+  if ((filled & 0xFF) >= kSlotsPerBucket) return RankCounts::Unfound;
   const std::size_t W = s.wanted.size();
   s.rankValue.resize(W);
   s.notAbove.resize(2 * W);
   unsigned int b = 0, from = 0, onesFrom = 0;  // objects, and those of class 1, before bucket b
+  double in[kSlotsPerBucket];
   for (std::size_t r = 0; r < W; ++r) {
     const unsigned int p = s.wanted[r];
     // Eight buckets at a time while they all lie below the rank: the sum of
@@ -1030,8 +1042,14 @@ RankCounts rankCountsInSlots(const double* values, const int* y, unsigned int n,
       onesFrom += (word[b] >> 8) & 0xFF;
       ++b;
     }
-    const unsigned int size = word[b] & 0xFF, ones = word[b] >> 16, k = p - from;
-    const double* in = slot + static_cast<std::size_t>(b) * kSlotsPerBucket;
+    // The bucket's values side by side, with a bit for each of class 1.
+    const unsigned int size = word[b] & 0xFF, k = p - from;
+    const std::uint16_t* objectsIn = slot + static_cast<std::size_t>(b) * kSlotsPerBucket;
+    unsigned int ones = 0;
+    for (unsigned int i = 0; i < size; ++i) {
+      in[i] = values[objectsIn[i]];
+      ones |= static_cast<unsigned int>(y[objectsIn[i]]) << i;
+    }
     // The bucket's value with at most k values below it and more than k not
     // above it.
     double t = in[0];
