@@ -625,6 +625,21 @@ void storeCutClasses(BitMasks& out, int v, const double* thresholds, RankOf rank
                      CountScratch& s) {
   const int D = out.discretizations, t = out.classesOf(v) - 1, K = out.decisionClasses;
   s.hist.resize(static_cast<std::size_t>(t + 1) * K);
+  if (t == 1) {
+    // One threshold: class 0 holds the objects not above it, with nothing
+    // to order.
+    std::int32_t* hist = s.hist.data();
+    for (int d = 0; d < D; ++d) {
+      const bool none = std::isnan(thresholds[d]);
+      const std::int32_t* kept = none ? totals : notAbove + static_cast<std::size_t>(rankOf(d)) * K;
+      for (int y = 0; y < K; ++y) {
+        hist[y] = kept[y];
+        hist[K + y] = totals[y] - kept[y];
+      }
+      storeCounts(out, v, d, hist);
+    }
+    return;
+  }
   s.order.resize(t);
   std::pair<double, int>* order = s.order.data();
   for (int d = 0; d < D; ++d) {
