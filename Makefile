@@ -8,7 +8,7 @@ RLIB := $(abspath $(BUILD)/rlib)
 APT_PACKAGES := cmake g++ googletest libgtest-dev libbenchmark-dev qpdf ccache
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: demo test check bench bench-bits bits-baseline bench-multiclass bench-classes bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
+.PHONY: demo test check bench bench-bits bits-baseline bench-onedim onedim-baseline bench-multiclass bench-classes bench-relevance slurm-test sanitize r-sanitize stress terminal-check deps deps-system deps-r cpp-test r-install r-dev-install r-test clean \
   portability portability-deps portable-clang portable-aarch64 portable-mingw
 
 ## What a fresh machine lacks: Debian's CMake, GoogleTest and Google Benchmark; R's testthat, cli, future, parallelly.
@@ -188,7 +188,7 @@ stress: r-dev-install
 ## Kernel benchmarks (Google Benchmark), then the end-to-end comparison with the
 ## peer packages, installed into their own library; the summary goes into README.md.
 BENCH_LIB := $(abspath $(BUILD)/bench-lib)
-bench: r-install bits-baseline | deps-system
+bench: r-install bits-baseline onedim-baseline | deps-system
 	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DZELVORA_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS) --target zelvora_bench
 	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
@@ -203,7 +203,7 @@ bench: r-install bits-baseline | deps-system
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/multiclass.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/classcounts.R README.md
 	R_LIBS=$(RLIB) $(RSCRIPT) bench/contention.R README.md
-	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
+	$(ONEDIM_BENCH)
 	R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) $(RSCRIPT) bench/compare.R \
 	  --out bench/RESULTS.md --kernels $(BUILD)/bench/kernels.csv
 	$(RSCRIPT) bench/splice-readme.R bench/RESULTS.md README.md
@@ -236,6 +236,25 @@ $(BITS_BASELINE): bench/baseline-rows.patch | deps-system
 	cmake -S $(BUILD)/bits-baseline -B $(BUILD)/bits-baseline/build -DCMAKE_BUILD_TYPE=Release \
 	  -DZELVORA_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD)/bits-baseline/build -j $(JOBS) --target zelvora_bench
+
+## One variable at a time against praznik's miScores, alone (make bench runs it
+## too), with the R package built from ONEDIM_BASELINE_COMMIT, the build before
+## one variable at a time was counted without masks, timed beside it in the same
+## run; writes bench/ONEDIM.md.
+ONEDIM_BASELINE_COMMIT := 834e0bf^
+ONEDIM_BASELINE := $(abspath $(BUILD)/onedim-baseline/rlib)
+ONEDIM_BENCH = R_LIBS=$(RLIB) ZELVORA_BENCH_LIB=$(BENCH_LIB) ZELVORA_BASELINE_LIB=$(ONEDIM_BASELINE) \
+  ZELVORA_BASELINE_NAME='the build of $(ONEDIM_BASELINE_COMMIT), before one variable at a time was counted without masks,' \
+  $(RSCRIPT) bench/onedim.R --out bench/ONEDIM.md
+bench-onedim: r-install onedim-baseline | deps-system
+	$(RSCRIPT) bench/install-peers.R $(BENCH_LIB)
+	$(ONEDIM_BENCH)
+onedim-baseline: $(ONEDIM_BASELINE)/zelvora/DESCRIPTION
+$(ONEDIM_BASELINE)/zelvora/DESCRIPTION: | deps-r
+	rm -rf $(BUILD)/onedim-baseline && mkdir -p $(BUILD)/onedim-baseline/src $(ONEDIM_BASELINE)
+	git archive '$(ONEDIM_BASELINE_COMMIT)' | tar -x -C $(BUILD)/onedim-baseline/src
+	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch -l $(ONEDIM_BASELINE) $(BUILD)/onedim-baseline/src \
+	  >$(BUILD)/onedim-baseline/install.log 2>&1 || { cat $(BUILD)/onedim-baseline/install.log; exit 1; }
 
 ## Decisions of 2 to 4 classes against praznik, and the bit-sliced engine against
 ## the 8-lane one at each class count, alone (make bench runs it too).
