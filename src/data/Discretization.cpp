@@ -332,31 +332,77 @@ static bool selectionPays(std::size_t wanted, unsigned int numbers) {
   return wanted * 4 < numbers && std::log2(wanted + 1.0) * 0.6 < std::log2(numbers + 1.0);
 }
 
-// The tie-aware threshold at wanted position j after selectPositions ordered
-// `count` values, which are the values from rank `offset` on (all values
-// at and above the last wanted position, or all of them): the smallest
-// value after the position shows whether it ends a run of ties; only when
-// it may not are the run's ends counted over all `objects` values.
-static double selectedTieAwareThreshold(const double* selected, unsigned int count,
-                                        unsigned int offset,
-                                        const CountedVector<unsigned int>& wanted, std::size_t j,
-                                        const double* values, unsigned int objects,
-                                        unsigned int numbers) {
-  const unsigned int rank = wanted[j] - offset;
-  const double t = selected[rank];
-  if (wanted[j] + 1 >= numbers) return t;
-  const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] - offset + 1 : count;
-  if (rank + 1 < end && *std::min_element(selected + rank + 1, selected + end) > t) return t;
-  // NaN is neither below nor equal to t, so it counts nowhere.
-  unsigned int runStart = 0, runEnd = 0;
-  double below = -std::numeric_limits<double>::infinity();
+// The tie-aware thresholds of every wanted position after selectPositions
+// ordered `count` values, which are the values from rank `offset` on (all
+// values at and above the last wanted position, or all of them), into
+// cuts.selected: the smallest value after a position shows whether it ends a
+// run of ties; only where it may not are the run's ends counted, for all such
+// positions in one pass over all `objects` values.
+static void selectedTieAwareThresholds(const double* selected, unsigned int count,
+                                       unsigned int offset, const double* values,
+                                       unsigned int objects, unsigned int numbers,
+                                       VariableCuts& cuts) {
+  const CountedVector<unsigned int>& wanted = cuts.wanted;
+  cuts.tied.clear();
+  cuts.tiedAt.clear();
+  for (std::size_t j = 0; j < wanted.size(); ++j) {
+    const unsigned int rank = wanted[j] - offset;
+    const double t = selected[rank];
+    cuts.selected[j] = t;
+    if (wanted[j] + 1 >= numbers) continue;
+    const unsigned int end = j + 1 < wanted.size() ? wanted[j + 1] - offset + 1 : count;
+    if (rank + 1 < end && *std::min_element(selected + rank + 1, selected + end) > t) continue;
+    cuts.tied.push_back(t);
+    cuts.tiedAt.push_back(static_cast<unsigned int>(j));
+  }
+  if (cuts.tied.empty()) return;
+  // The distinct values T[i] at such positions, ascending; each value x goes
+  // to the first i with x <= T[i] (past the last: m), counted there, apart
+  // from those equal to T[i], with the largest of those not equal to it.
+  CountedVector<double>& T = cuts.tied;
+  std::sort(T.begin(), T.end());
+  T.erase(std::unique(T.begin(), T.end()), T.end());
+  const std::size_t m = T.size();
+  cuts.tieCounts.assign(2 * (m + 1), 0);
+  cuts.tieLargest.assign(m + 1, -std::numeric_limits<double>::infinity());
+  unsigned int* notAbove = cuts.tieCounts.data();  // per i: values going to i
+  unsigned int* equal = notAbove + (m + 1);        // per i: those equal to T[i]
+  double* largest = cuts.tieLargest.data();        // per i: the largest going to i, not T[i]
+  // Found by a binary search without branches, over T padded with +inf
+  // (which no value passes) to one less than a power of two.
+  std::size_t span = 1;
+  while (span <= m) span *= 2;
+  // T[m] is +inf too, so that every value has an entry to compare with
+  // (only entries below m are read back).
+  T.resize(span, std::numeric_limits<double>::infinity());
+  const double* u = T.data();
   for (unsigned int o = 0; o < objects; ++o) {
     const double x = values[o];
-    runStart += x < t;
-    runEnd += x <= t;
-    if (x < t && x > below) below = x;
+    if (x != x) continue;  // NaN is neither below nor equal to any value
+    std::size_t i = 0;
+    for (std::size_t step = span / 2; step > 0; step /= 2) i += x > u[i + step - 1] ? step : 0;
+    const bool same = x == u[i];
+    ++notAbove[i];
+    equal[i] += same;
+    largest[i] = !same && x > largest[i] ? x : largest[i];
   }
-  return cutNearerEnd(t, numbers, wanted[j], runStart, runEnd, below);
+  // Summed up: the values not above T[i], those below it, and the largest
+  // below it.
+  unsigned int upTo = 0;
+  double under = -std::numeric_limits<double>::infinity();
+  cuts.tieRuns.resize(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    upTo += notAbove[i];
+    const double below = std::max(under, largest[i]);
+    cuts.tieRuns[i] = {upTo - equal[i], upTo, below};
+    under = equal[i] > 0 ? T[i] : below;
+  }
+  for (unsigned int j : cuts.tiedAt) {
+    const double t = cuts.selected[j];
+    const std::size_t i = static_cast<std::size_t>(std::lower_bound(u, u + m, t) - u);
+    const TieRun& run = cuts.tieRuns[i];
+    cuts.selected[j] = cutNearerEnd(t, numbers, wanted[j], run.start, run.end, run.below);
+  }
 }
 
 // Gathers into `middle` those of the `count` values in `from` that lie
@@ -710,10 +756,10 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
     std::sort(work, work + count);
   }
   cuts.selected.resize(cuts.wanted.size());
-  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
-    cuts.selected[j] = tieAware ? selectedTieAwareThreshold(work, count, from, cuts.wanted, j,
-                                                            values, objects, numbers)
-                                : work[cuts.local[j]];
+  if (tieAware) {
+    selectedTieAwareThresholds(work, count, from, values, objects, numbers, cuts);
+  } else {
+    for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.selected[j] = work[cuts.local[j]];
   }
   for (std::size_t i = 0; i < cutCount; ++i) {
     const unsigned int p = cuts.positions[i];

@@ -41,6 +41,13 @@ std::vector<std::uint32_t> secondOutputs(DiscretizationInfo info);
 // The same for discretization d alone, for jobs that share them out.
 std::uint32_t secondOutput(DiscretizationInfo info, int d);
 
+// A run of ties at a threshold: the values below it and not above it, and
+// the largest value below it.
+struct TieRun {
+  unsigned int start, end;
+  double below;
+};
+
 // Working memory of the cuts of one variable, kept from variable to variable.
 struct VariableCuts {
   CountedVector<double> thresholds;  // those of discretization d from d * thresholdCount
@@ -60,6 +67,12 @@ struct VariableCuts {
   std::vector<float> weights;
   CountedVector<unsigned int> positions, wanted, local;
   CountedVector<double> work, spare, selected, sample;
+  // Cutting ties at the nearer end: the distinct thresholds whose runs are
+  // counted (their positions' indices in `wanted`), values going to each,
+  // those equal to it and the largest below it, and each one's run.
+  CountedVector<double> tied, tieLargest;
+  CountedVector<unsigned int> tiedAt, tieCounts;
+  CountedVector<TieRun> tieRuns;
   // For a single rank: values per bucket, and each value's bucket.
   CountedVector<unsigned int> counts, bucketOf;
   // A sparse variable's values, expanded (DataFile::valuesOf).
