@@ -64,6 +64,10 @@ ahead_gain_entries <- 2^22
 # Tuples: the fewest rounds restricted to the short groups searched in one
 # call, ahead of need.
 min_rounds_ahead <- 4L
+# Pairs: more, as the bit-sliced engine counts pairs of binary and 0/1/2
+# variables against all the decisions of a call in one pass over the pairs,
+# which each further decision adds little to.
+pair_rounds_ahead <- 8L
 
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
@@ -472,7 +476,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   rounds_ahead <- function(active) {
     if (k == 1L) return(Inf)
     in_group <- tabulate(group_of[active], length(groups))[group_of[active]]
-    max(min_rounds_ahead, min(ceiling((stop_at - exceed[active]) / in_group)))
+    max(if (k == 2L) pair_rounds_ahead else min_rounds_ahead,
+        min(ceiling((stop_at - exceed[active]) / in_group)))
   }
   rounds <- 0L
   round_work <- 0

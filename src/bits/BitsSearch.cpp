@@ -1644,6 +1644,258 @@ bool searchable(const Search& s) {
          s.c <= kCutKernelMaxClasses;
 }
 
+// The counter term of a pair's cells, summed as the pair kernels sum them
+// (four partial sums), so that the bits are theirs.
+double pairCellTerm(const TermTables& t, const std::int32_t* all, const std::int32_t* ones,
+                    int cells) {
+  double sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < cells; ++i) {
+    sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// Shuffled decisions that one pass over the pairs counts together: each
+// pair's masks are ANDed once for them all.
+constexpr int kShuffledPairPass = 16;
+
+// ANDed masks of the waiting pairs' combinations that a thread counts
+// against the decisions of a pass in one call of the path's kernel (even:
+// half as its first operand, half as its second).
+constexpr int kShuffledPairMasks = 64;
+
+// A combination of the classings i and j of a waiting pair's members, its
+// (c - 1)^2 ANDed masks from the batch's mask `slot` on.
+struct ShuffledCombo {
+  int i, j, slot;
+};
+
+// A pair waiting for its counts, its combinations combos[first .. first + count).
+struct ShuffledPair {
+  int a, b, first, count;
+};
+
+// What the threads of a pass over the pairs share: per classing i of
+// variable v and decision r, at (v * kFewClassings + i) * decisions + r, the
+// classing's objects of decision 1 in each of its classes (c entries from
+// there times c) and its term as a pair's marginal; the masks counted
+// against (all objects, then each decision's), `decisions` of them.
+struct ShuffledPass {
+  AndCountKernel andCount;
+  int decisions = 0;
+  std::vector<std::int32_t> classOnes;
+  std::vector<double> marginal;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> against;
+  std::size_t at(int v, int i, int r) const {
+    return (static_cast<std::size_t>(v) * kFewClassings + i) * decisions + r;
+  }
+};
+
+// A thread's memory for the pairs of a pass: its best gains of every
+// decision (r * V + v), the waiting pairs, their ANDed masks and counts.
+struct ShuffledWorker {
+  std::vector<double> best;
+  std::vector<ShuffledPair> pairs;
+  std::vector<ShuffledCombo> combos;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> masks;
+  std::vector<std::int32_t> firstCounts, secondCounts;
+  int masksUsed = 0, half = 0;
+};
+
+// The count of waiting mask `slot` against mask q of the pass.
+inline std::int32_t shuffledCount(const ShuffledWorker& w, int slot, int q, int columns) {
+  return slot < w.half ? w.firstCounts[static_cast<std::size_t>(slot) * columns + q]
+                       : w.secondCounts[static_cast<std::size_t>(slot - w.half) * columns + q];
+}
+
+// Records the gains of the waiting pairs in every decision of the pass, as
+// the search of few classings finds them (addFewPair, finishFewTuples,
+// recordFewMeans): each combination's cells completed from its counted
+// inner ones and the members' class counts, its term summed as the kernels
+// sum it.
+void finishShuffledPairs(const Search& s, const ShuffledPass& pass, ShuffledWorker& w) {
+  const int columns = pass.decisions + 1, words = s.words;
+  if (w.masksUsed > 0) {
+    // The first half of the masks as the kernel's first operand, the rest
+    // (with a zero mask where they are odd) as its second.
+    w.half = (w.masksUsed + 1) / 2;
+    std::memset(w.masks.get() + static_cast<std::size_t>(w.masksUsed) * words, 0,
+                static_cast<std::size_t>(2 * w.half - w.masksUsed) * words * sizeof(std::uint64_t));
+    pass.andCount(w.masks.get(), w.masks.get() + static_cast<std::size_t>(w.half) * words, w.half,
+                  pass.against.get(), columns, words, w.firstCounts.data(), w.secondCounts.data());
+  }
+  const int V = s.V, D = s.D, c = s.c, M = s.M, R = pass.decisions;
+  const bool mean = s.info.gainReduction != 0;
+  const TermTables t = tablesOf(s.full);
+  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses;
+  std::int32_t innerAll[most], innerOnes[most], all[most], ones[most];
+  // A combination's term in each decision of the pass.
+  double terms[kFewClassings * kFewClassings][kShuffledPairPass];
+  for (const ShuffledPair& pair : w.pairs) {
+    const int a = pair.a, b = pair.b;
+    const Classing* ca = s.classingsOf(a);
+    const Classing* cb = s.classingsOf(b);
+    for (int e = pair.first; e < pair.first + pair.count; ++e) {
+      const ShuffledCombo& combo = w.combos[e];
+      const std::int32_t* aAll = s.m.allOf(a, ca[combo.i].first);
+      const std::int32_t* bAll = s.m.allOf(b, cb[combo.j].first);
+      const std::int32_t* aOnes = &pass.classOnes[pass.at(a, combo.i, 0) * c];
+      const std::int32_t* bOnes = &pass.classOnes[pass.at(b, combo.j, 0) * c];
+      double* term = terms[combo.i * kFewClassings + combo.j];
+      if (c == 2) {
+        // completeMixedPair and pairCellTerm of two classes each, written out.
+        const std::int32_t n = shuffledCount(w, combo.slot, 0, columns);
+        const std::int32_t all0 = n, all1 = aAll[0] - n, all2 = bAll[0] - n,
+                           all3 = aAll[1] - all2;
+        const double both0 = t.both[all0], both1 = t.both[all1], both2 = t.both[all2],
+                     both3 = t.both[all3];
+        for (int r = 0; r < R; ++r) {
+          const std::int32_t n1 = shuffledCount(w, combo.slot, 1 + r, columns);
+          const std::int32_t one1 = aOnes[2 * r] - n1, one2 = bOnes[2 * r] - n1,
+                             one3 = aOnes[2 * r + 1] - one2;
+          const double s0 = 0.0 + (t.zero[all0 - n1] + t.one[n1] - both0);
+          const double s1 = 0.0 + (t.zero[all1 - one1] + t.one[one1] - both1);
+          const double s2 = 0.0 + (t.zero[all2 - one2] + t.one[one2] - both2);
+          const double s3 = 0.0 + (t.zero[all3 - one3] + t.one[one3] - both3);
+          term[r] = (s0 + s1) + (s2 + s3);
+        }
+        continue;
+      }
+      for (int r = 0; r < R; ++r) {
+        for (int p = 0; p < M * M; ++p) {
+          innerAll[p] = shuffledCount(w, combo.slot + p, 0, columns);
+          innerOnes[p] = shuffledCount(w, combo.slot + p, 1 + r, columns);
+        }
+        completeMixedPair(innerAll, c, c, aAll, bAll, all);
+        completeMixedPair(innerOnes, c, c, aOnes + r * c, bOnes + r * c, ones);
+        term[r] = pairCellTerm(t, all, ones, c * c);
+      }
+    }
+    double* keptA = w.best.data() + a;
+    double* keptB = w.best.data() + b;
+    const auto keep = [&](int r, double gainA, double gainB) {
+      gainA = withoutNoise(s.info, gainA);
+      gainB = withoutNoise(s.info, gainB);
+      if (gainA > keptA[static_cast<std::size_t>(r) * V]) keptA[static_cast<std::size_t>(r) * V] = gainA;
+      if (gainB > keptB[static_cast<std::size_t>(r) * V]) keptB[static_cast<std::size_t>(r) * V] = gainB;
+    };
+    if (mean) {
+      // Each member's gain summed over the discretizations in order.
+      const std::uint8_t* atA = s.classingAt.data() + static_cast<std::size_t>(a) * D;
+      const std::uint8_t* atB = s.classingAt.data() + static_cast<std::size_t>(b) * D;
+      double totalA[kShuffledPairPass], totalB[kShuffledPairPass];
+      for (int d = 0; d < D; ++d) {
+        const double* term = terms[atA[d] * kFewClassings + atB[d]];
+        const double* marginalA = &pass.marginal[pass.at(a, atA[d], 0)];
+        const double* marginalB = &pass.marginal[pass.at(b, atB[d], 0)];
+        for (int r = 0; r < R; ++r) {
+          // The sums start from 0, as the search's do.
+          totalA[r] = (d == 0 ? 0.0 : totalA[r]) + (term[r] - marginalB[r]);
+          totalB[r] = (d == 0 ? 0.0 : totalB[r]) + (term[r] - marginalA[r]);
+        }
+      }
+      // Dividing by a power of two is multiplying by its inverse, exactly.
+      if ((D & (D - 1)) == 0) {
+        const double inverse = 1.0 / D;
+        for (int r = 0; r < R; ++r) keep(r, totalA[r] * inverse, totalB[r] * inverse);
+      } else {
+        for (int r = 0; r < R; ++r) keep(r, totalA[r] / D, totalB[r] / D);
+      }
+      continue;
+    }
+    // The most over the combinations: member a's gain drops b's term, and
+    // b's drops a's.
+    for (int r = 0; r < R; ++r) {
+      double best[2] = {-std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+      for (int e = pair.first; e < pair.first + pair.count; ++e) {
+        const ShuffledCombo& combo = w.combos[e];
+        const double reduced[2] = {pass.marginal[pass.at(b, combo.j, r)],
+                                   pass.marginal[pass.at(a, combo.i, r)]};
+        foldGains(2, terms[combo.i * kFewClassings + combo.j][r], reduced, best);
+      }
+      keep(r, best[0], best[1]);
+    }
+  }
+  w.pairs.clear();
+  w.combos.clear();
+  w.masksUsed = 0;
+}
+
+// Lists the combinations of classings that the pair (a, b) meets and ANDs
+// their masks into the batch, which is counted first where they would not fit.
+void addShuffledPair(const Search& s, const ShuffledPass& pass, ShuffledWorker& w, int a, int b) {
+  const int na = s.fewClassings[a], nb = s.fewClassings[b], inner = s.M * s.M;
+  if (w.masksUsed + na * nb * inner > kShuffledPairMasks) finishShuffledPairs(s, pass, w);
+  const Classing* ca = s.classingsOf(a);
+  const Classing* cb = s.classingsOf(b);
+  ShuffledPair pair{a, b, static_cast<int>(w.combos.size()), 0};
+  const int words = s.words;
+  for (int i = 0; i < na; ++i) {
+    for (int j = 0; j < nb; ++j) {
+      if (!(ca[i].set & cb[j].set)) continue;
+      w.combos.push_back({i, j, w.masksUsed});
+      ++pair.count;
+      const std::uint64_t* x = s.m.of(a, ca[i].first);
+      const std::uint64_t* y = s.m.of(b, cb[j].first);
+      std::uint64_t* __restrict to = w.masks.get() + static_cast<std::size_t>(w.masksUsed) * words;
+      w.masksUsed += s.M * s.M;
+      for (int p = 0; p < s.M; ++p) {
+        for (int q = 0; q < s.M; ++q, to += words) {
+          const std::uint64_t* __restrict xp = x + static_cast<std::size_t>(p) * words;
+          const std::uint64_t* __restrict yq = y + static_cast<std::size_t>(q) * words;
+          // Whole blocks of words, which the compiler keeps in vectors.
+          for (int k = 0; k < words; k += kWordBlock) {
+            for (int l = 0; l < kWordBlock; ++l) to[k + l] = xp[k + l] & yq[k + l];
+          }
+        }
+      }
+    }
+  }
+  w.pairs.push_back(pair);
+}
+
+// Every decision's masks of its parts in the masks' order of objects,
+// decision b's part p at b * parts + p, `words` words each; each decision must
+// hold the classes of the masks' own decision, which the tables of x log2 x
+// assume.
+std::unique_ptr<std::uint64_t[], AlignedRelease> shuffledDecisionMasks(const BitMasks& masks,
+                                                                       const int* decisions,
+                                                                       int count) {
+  const int objects = masks.objects, parts = masks.decisionParts(), words = masks.words;
+  const std::size_t columns = static_cast<std::size_t>(count) * parts;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> shuffled;
+  allocating("the masks of the shuffled decisions", 8.0 * columns * words, [&] {
+    void* memory = alignedAllocate(std::max<std::size_t>(columns * words, 1) *
+                                       sizeof(std::uint64_t), 64);
+    if (!memory) throw std::bad_alloc();
+    std::memset(memory, 0, columns * words * sizeof(std::uint64_t));
+    shuffled.reset(static_cast<std::uint64_t*>(memory));
+  });
+  std::vector<int> classCounts(masks.decisionClasses);
+  for (int b = 0; b < count; ++b) {
+    std::fill(classCounts.begin(), classCounts.end(), 0);
+    const int* y = decisions + static_cast<std::size_t>(b) * objects;
+    for (int o = 0; o < objects; ++o) {
+      if (y[o] < 0 || y[o] >= masks.decisionClasses) {
+        throw ZelvoraError("zelvora: a shuffled decision holds a class the decision has not");
+      }
+      ++classCounts[y[o]];
+      if (y[o] > 0) {
+        const int at = masks.slot[o];
+        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + at / 64] |=
+            std::uint64_t{1} << (at % 64);
+      }
+    }
+    if (classCounts != masks.decisionCounts) {
+      throw ZelvoraError(
+          "zelvora: every shuffled decision must hold as many objects of each class as the "
+          "decision");
+    }
+  }
+  return shuffled;
+}
+
 }  // namespace
 
 void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, VORNOutput& output,
@@ -1783,39 +2035,9 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
   const std::size_t V = std::max(s.V, 0);
   std::fill(gains, gains + V * std::max(count, 0), 0.0);
   if (!searchable(s) || count <= 0) return;
-  const int objects = masks.objects, parts = s.parts, words = s.words;
-  // Every decision's masks of its parts, decision b's part p at b * parts + p;
-  // each must hold the classes of the masks' own decision, which the tables
-  // of x log2 x assume.
+  const int parts = s.parts, words = s.words;
   const std::size_t columns = static_cast<std::size_t>(count) * parts;
-  std::unique_ptr<std::uint64_t[], AlignedRelease> shuffled;
-  allocating("the masks of the shuffled decisions", 8.0 * columns * words, [&] {
-    void* memory = alignedAllocate(columns * words * sizeof(std::uint64_t), 64);
-    if (!memory) throw std::bad_alloc();
-    std::memset(memory, 0, columns * words * sizeof(std::uint64_t));
-    shuffled.reset(static_cast<std::uint64_t*>(memory));
-  });
-  std::vector<int> classCounts(masks.decisionClasses);
-  for (int b = 0; b < count; ++b) {
-    std::fill(classCounts.begin(), classCounts.end(), 0);
-    const int* y = decisions + static_cast<std::size_t>(b) * objects;
-    for (int o = 0; o < objects; ++o) {
-      if (y[o] < 0 || y[o] >= masks.decisionClasses) {
-        throw ZelvoraError("zelvora: a shuffled decision holds a class the decision has not");
-      }
-      ++classCounts[y[o]];
-      if (y[o] > 0) {
-        const int at = masks.slot[o];
-        shuffled[(static_cast<std::size_t>(b) * parts + y[o] - 1) * words + at / 64] |=
-            std::uint64_t{1} << (at % 64);
-      }
-    }
-    if (classCounts != masks.decisionCounts) {
-      throw ZelvoraError(
-          "zelvora: every shuffled decision must hold as many objects of each class as the "
-          "decision");
-    }
-  }
+  const auto shuffled = shuffledDecisionMasks(masks, decisions, count);
   // Variables in blocks whose masks are counted against every shuffled
   // decision in one call of the path's kernel: the first half of the
   // block's masks as its first operand, the second half as the one it also
@@ -1896,6 +2118,117 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
     }
   };
   runUnits(job, stop, [](int) {}, run);
+}
+
+bool bitsShuffledPairs(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                       const int* decisions, int count, double* gains) {
+  Search s = searchOf(info, masks, path);
+  if (!searchable(s) || s.k != 2 || s.many() || count <= 0) return false;
+  s.range = tupleRangeOf(info, s.walk);
+  if (s.range.first != 0 || s.range.end != walkCountOf(s.walk)) return false;
+  // The classings' terms as marginals are each decision's own (ShuffledPass).
+  s.reducedCut.assign(static_cast<std::size_t>(s.V) * s.D, 0.0);
+  fewClassingsOf(s);
+  if (s.fewClassings.empty() ||
+      std::find(s.fewClassings.begin(), s.fewClassings.end(), 0) != s.fewClassings.end()) {
+    return false;
+  }
+  const int V = s.V, c = s.c, M = s.M, words = s.words;
+  const std::size_t variables = static_cast<std::size_t>(V);
+  const AndCountKernel andCount = andCountKernel(path);
+  // Units of a few first members, each with its partners after it (only
+  // focus variables, unless it is one).
+  constexpr int kFirstMembers = 4;
+  const int units = (V + kFirstMembers - 1) / kFirstMembers;
+  const double pairs = static_cast<double>(walkCountOf(s.walk));
+  for (int from = 0; from < count; from += kShuffledPairPass) {
+    ShuffledPass pass;
+    pass.andCount = andCount;
+    pass.decisions = std::min(kShuffledPairPass, count - from);
+    const int columns = pass.decisions + 1;
+    const auto shuffled =
+        shuffledDecisionMasks(masks, decisions + static_cast<std::size_t>(from) * masks.objects,
+                              pass.decisions);
+    const std::size_t classings = static_cast<std::size_t>(pass.decisions) * V * kFewClassings;
+    allocating("the counts of the classings in the shuffled decisions",
+               classings * (4.0 * c + 8.0) + 8.0 * columns * words, [&] {
+                 pass.classOnes.assign(classings * c, 0);
+                 pass.marginal.assign(classings, 0.0);
+                 void* memory =
+                     alignedAllocate(static_cast<std::size_t>(columns) * words * 8, 64);
+                 if (!memory) throw std::bad_alloc();
+                 pass.against.reset(static_cast<std::uint64_t*>(memory));
+               });
+    std::copy_n(masks.filled.data(), words, pass.against.get());
+    std::copy_n(shuffled.get(), static_cast<std::size_t>(pass.decisions) * words,
+                pass.against.get() + words);
+    // Each classing's objects of decision 1 per class, and its marginal term.
+    std::vector<std::int32_t> counted(static_cast<std::size_t>(M) * pass.decisions),
+        again(counted.size());
+    for (int v = 0; v < V; ++v) {
+      const Classing* cv = s.classingsOf(v);
+      for (int i = 0; i < s.fewClassings[v]; ++i) {
+        const int d = cv[i].first;
+        andCount(s.m.of(v, d), s.m.of(v, d), M, shuffled.get(), pass.decisions, words,
+                 counted.data(), again.data());
+        for (int r = 0; r < pass.decisions; ++r) {
+          std::int32_t* ones = &pass.classOnes[pass.at(v, i, r) * c];
+          std::int32_t rest = masks.c1;
+          for (int k = 0; k < M; ++k) rest -= ones[k] = counted[k * pass.decisions + r];
+          ones[M] = rest;
+          pass.marginal[pass.at(v, i, r)] = singleTerm(s, v, s.m.allOf(v, d), ones, c, true);
+        }
+      }
+    }
+    std::atomic<bool> stop{false};
+    UnitJob job;
+    const double work = pairs * (2.0 * words + pass.decisions * (words / 4.0 + 8.0 * c * c));
+    job.threads = teamForWork(work);
+    job.phases = {units};
+    job.workPerThread = work / job.threads;
+    std::vector<ShuffledWorker> workers(job.threads);
+    auto prepare = [&](int thread) {
+      ShuffledWorker& w = workers[thread];
+      allocating("the pairs of one thread in the shuffled decisions",
+                 8.0 * pass.decisions * V + 8.0 * kShuffledPairMasks * (words + columns), [&] {
+                   w.best.assign(static_cast<std::size_t>(pass.decisions) * V,
+                                 -std::numeric_limits<double>::infinity());
+                   void* memory = alignedAllocate(
+                       static_cast<std::size_t>(kShuffledPairMasks) * words * 8, 64);
+                   if (!memory) throw std::bad_alloc();
+                   w.masks.reset(static_cast<std::uint64_t*>(memory));
+                   w.firstCounts.assign(static_cast<std::size_t>(kShuffledPairMasks / 2) * columns, 0);
+                   w.secondCounts.assign(w.firstCounts.size(), 0);
+                   w.pairs.reserve(kShuffledPairMasks);
+                   w.combos.reserve(kShuffledPairMasks);
+                 });
+    };
+    auto run = [&](int thread, int, std::int64_t unit) {
+      ShuffledWorker& w = workers[thread];
+      const int a0 = static_cast<int>(unit) * kFirstMembers;
+      for (int a = a0; a < std::min(V, a0 + kFirstMembers); ++a) {
+        const bool held = s.walk.isFocus(a);
+        for (int b = s.walk.nextMember(held, a + 1); b < V; b = s.walk.nextMember(held, b + 1)) {
+          addShuffledPair(s, pass, w, a, b);
+        }
+      }
+      finishShuffledPairs(s, pass, w);
+    };
+    runUnits(job, stop, prepare, run);
+    // As the search's maxima, which start at 0.
+    for (int r = 0; r < pass.decisions; ++r) {
+      double* out = gains + static_cast<std::size_t>(from + r) * variables;
+      for (int v = 0; v < V; ++v) {
+        double most = 0.0;
+        for (const ShuffledWorker& w : workers) {
+          const double gain = w.best[static_cast<std::size_t>(r) * V + v];
+          if (gain > most) most = gain;
+        }
+        out[v] = most;
+      }
+    }
+  }
+  return true;
 }
 
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,

@@ -59,6 +59,17 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
 void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
                          const int* decisions, int count, double* gains);
 
+// The gains of every variable in pairs, as bitsSearch finds them with the
+// masks' decision replaced by each of `count` others (as
+// bitsShuffledSingles takes them), into gains[b * variables + v], without
+// moving the masks: each pair's classes are ANDed once and counted against
+// all the decisions. Only for masks whose variables all have few distinct
+// classings (binary and 0/1/2 measurements, or few discretizations), one
+// class count and two decision classes, over the whole walk: returns false
+// otherwise, and writes nothing.
+bool bitsShuffledPairs(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
+                       const int* decisions, int count, double* gains);
+
 // Discretizes `data` straight into masks and searches them with the fastest
 // popcount path of this processor.
 void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts,

@@ -290,6 +290,12 @@ void searchShuffled(ShuffleMasks& m, std::vector<int> focusVars, const int* shuf
     bitsShuffledSingles(info, masks, fastestPopcountPath(), shuffled, count, gains);
     return;
   }
+  // Pairs of few classings: every decision counted in one pass over the
+  // pairs, the masks left as they are.
+  if (info.tupleSize == 2 &&
+      bitsShuffledPairs(info, masks, fastestPopcountPath(), shuffled, count, gains)) {
+    return;
+  }
   // Tuples: each decision replaces only the decision's masks and counts.
   for (int b = 0; b < count; ++b) {
     replaceDecision(masks, shuffled + static_cast<std::size_t>(b) * masks.objects);

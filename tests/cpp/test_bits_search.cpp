@@ -10,6 +10,7 @@
 
 #include "HostStandIn.h"
 #include "bits/BitsSearch.h"
+#include "core/Threads.h"
 #include "core/Error.h"
 #include "core/OpenMP.h"
 #include "output/VORNOutput.h"
@@ -629,3 +630,69 @@ TEST(BitMasks, BuiltFromTheCutsMatchTheClassArray) {
 }
 
 }  // namespace
+
+// Pairs of binary and 0/1/2 measurements (and of continuous ones with few
+// discretizations) counted against several shuffled decisions in one pass
+// give, bit for bit, the gains of a search with each decision in the masks
+// (replaceDecision), for the maximum and the mean, with a focus and
+// without, a constant column among them, on every popcount path here and
+// whatever the thread count; the masks are left as they were. Masks of a
+// variable with more classings than the pass lists are refused, untouched.
+TEST(BitsSearch, ShuffledPairsCountedTogetherGiveTheGainsOfOneSearchEach) {
+  struct Case {
+    int reduction, D;
+    std::vector<int> focus;
+  };
+  const std::vector<Case> cases = {
+      {0, 2, {}}, {1, 2, {}}, {1, 2, {1, 4}}, {1, 3, {}}, {0, 4, {0}}};
+  const int objects = 140, variables = 9, count = 19;
+  MixedData mixed(objects, variables, 2, 23);
+  for (int o = 0; o < objects; ++o) mixed.values[7 * objects + o] = 1.0;  // a constant
+  DataFile data(DataFileInfo(objects, variables), mixed.values.data(), mixed.decision.data());
+  std::vector<int> shuffled;
+  std::vector<int> decision = mixed.decision;
+  for (int b = 0; b < count; ++b) {
+    std::shuffle(decision.begin(), decision.end(), std::mt19937(30 + b));
+    shuffled.insert(shuffled.end(), decision.begin(), decision.end());
+  }
+  for (const Case& c : cases) {
+    const DiscretizationInfo cuts(5, c.D, 1, 1.0f);
+    AlgInfo info = algInfo(2, 1, c.D, 1, c.reduction, -1e30f, c.focus);
+    info.arithmetic = Arithmetic::Double;
+    BitMasks masks, replaced;
+    buildBitMasks(data, cuts, masks);
+    buildBitMasks(data, cuts, replaced);
+    std::vector<double> expected(static_cast<std::size_t>(count) * variables);
+    for (int b = 0; b < count; ++b) {
+      replaceDecision(replaced, shuffled.data() + static_cast<std::size_t>(b) * objects);
+      VORNOutput out(MaxIGs, variables);
+      bitsSearch(info, replaced, fastestPopcountPath(), out);
+      out.CopyMaxIGsAsDouble(expected.data() + static_cast<std::size_t>(b) * variables);
+    }
+    const std::vector<std::uint64_t> before(masks.masks.get(),
+                                            masks.masks.get() + masks.maskStart.back() +
+                                                masks.discretizations * masks.maskStride(variables - 1));
+    for (int p = 0; p <= POPCNTPopcount; ++p) {
+      const PopcountPath path = static_cast<PopcountPath>(p);
+      if (!popcountPathSupported(path)) continue;
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(std::string(c.reduction ? "mean" : "maximum") + ", D " +
+                     std::to_string(c.D) + ", focus " + std::to_string(c.focus.size()) + ", " +
+                     popcountPathName(path) + ", threads " + std::to_string(threads));
+        const ThreadCountScope team(threads);
+        std::vector<double> gains(expected.size(), -1);
+        ASSERT_TRUE(bitsShuffledPairs(info, masks, path, shuffled.data(), count, gains.data()));
+        EXPECT_EQ(gains, expected);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), masks.masks.get()));
+      }
+    }
+  }
+  // Eight discretizations cut a continuous variable eight ways.
+  const DiscretizationInfo many(5, 8, 1, 1.0f);
+  BitMasks masks;
+  buildBitMasks(data, many, masks);
+  std::vector<double> gains(static_cast<std::size_t>(count) * variables, -1);
+  EXPECT_FALSE(bitsShuffledPairs(algInfo(2, 1, 8, 1, 1), masks, fastestPopcountPath(),
+                                 shuffled.data(), count, gains.data()));
+  EXPECT_EQ(gains, std::vector<double>(gains.size(), -1));
+}
