@@ -261,11 +261,12 @@ shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, lon
 # so it equals a constant column's gain in the observed search and in every
 # shuffled one (`full`, one column each), which other variables never do.
 # In larger tuples its gain depends on its partners; then (and without
-# shuffled searches) a search one at a
+# shuffled searches) the masks of its cuts tell, `masks` from
+# shuffle_masks(prepared), or else a search one at a
 # time without pseudo-count, against a decision that singles out one object,
 # finds it: any split of the objects gains there, as the class holding that
 # object has another share of it than the rest.
-constant_after_cutting <- function(prepared, gains, full = NULL) {
+constant_after_cutting <- function(prepared, gains, full = NULL, masks = NULL) {
   if (prepared$parameters$tuple_size == 1L && !is.null(full)) {
     alone <- prepared
     alone$data <- constant_columns(prepared)
@@ -273,6 +274,7 @@ constant_after_cutting <- function(prepared, gains, full = NULL) {
     same <- function(g) !is.na(g) & abs(g - constant_gain) <= 1e-9 * (1 + constant_gain)
     return(same(gains) & rowSums(!same(full)) == 0L)
   }
+  if (!is.null(masks)) return(.Call(zelvora_masks_constant, masks))
   lone <- integer(nrow(prepared$data))
   lone[1L] <- 1L
   gains <- search_again(prepared, lone, focus = integer(0), tuple_size = 1L,
@@ -400,7 +402,7 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
     gains[!searched] <- NA_real_
     full <- full[, -1L, drop = FALSE]
   }
-  constant <- searched & constant_after_cutting(prepared, gains, full)
+  constant <- searched & constant_after_cutting(prepared, gains, full, masks)
   gains[constant] <- 0
   groups <- exchangeable_groups(paste0(class_keys(prepared), patterns),
                                 prepared$focus, k, searched & !constant)

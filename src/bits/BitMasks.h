@@ -110,6 +110,16 @@ struct BitMasks {
   std::size_t onesStride() const { return all.size(); }
 };
 
+// Whether every discretization of variable v leaves all the objects in one
+// class: its gain is then 0 alone and in every tuple, whatever the decision.
+inline bool oneClassEverywhere(const BitMasks& m, int v) {
+  for (int d = 0; d < m.discretizations; ++d) {
+    const std::int32_t* all = m.allOf(v, d);
+    if (std::find(all, all + m.classesOf(v), m.objects) == all + m.classesOf(v)) return false;
+  }
+  return true;
+}
+
 // The most classings of a variable for which the search looks for repeated
 // combinations: a variable of more repeats little, and its sets would take
 // as much memory as its masks where there are many discretizations.

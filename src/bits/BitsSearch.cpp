@@ -1686,6 +1686,11 @@ struct ShuffledPass {
   std::vector<std::int32_t> classOnes;
   std::vector<double> marginal;
   std::unique_ptr<std::uint64_t[], AlignedRelease> against;
+  // Rows (two classes, few discretizations): every variable's mask in
+  // discretization d at (d * V + v) * words, and the number of its classing
+  // there at v * D + d.
+  const std::uint64_t* byCut = nullptr;
+  const std::uint8_t* classingOf = nullptr;
   std::size_t at(int v, int i, int r) const {
     return (static_cast<std::size_t>(v) * kFewClassings + i) * decisions + r;
   }
@@ -1693,19 +1698,48 @@ struct ShuffledPass {
 
 // A thread's memory for the pairs of a pass: its best gains of every
 // decision (r * V + v), the waiting pairs, their ANDed masks and counts.
-struct ShuffledWorker {
+struct alignas(64) ShuffledWorker {
   std::vector<double> best;
   std::vector<ShuffledPair> pairs;
   std::vector<ShuffledCombo> combos;
   std::unique_ptr<std::uint64_t[], AlignedRelease> masks;
   std::vector<std::int32_t> firstCounts, secondCounts;
   int masksUsed = 0, half = 0;
+  // Rows: the row variable's mask and its ANDs with the decisions, and the
+  // counts of every partner against them in each discretization.
+  std::unique_ptr<std::uint64_t[], AlignedRelease> row;
+  std::vector<std::int32_t> rowCounts, rowUnused;
+  std::vector<double> rowTerms, totalA, totalB;
 };
 
 // The count of waiting mask `slot` against mask q of the pass.
 inline std::int32_t shuffledCount(const ShuffledWorker& w, int slot, int q, int columns) {
   return slot < w.half ? w.firstCounts[static_cast<std::size_t>(slot) * columns + q]
                        : w.secondCounts[static_cast<std::size_t>(slot - w.half) * columns + q];
+}
+
+// The terms of a pair of two classes each in R decisions, as
+// completeMixedPair and pairCellTerm give them: n objects in both members'
+// class 0, n1[r] of them of decision 1 in decision r; each member's class
+// counts `all` and its objects of decision 1 in each class, two per
+// decision (`ones`).
+inline void twoClassPairTerms(const TermTables& t, std::int32_t n, const std::int32_t* n1,
+                              const std::int32_t* aAll, const std::int32_t* bAll,
+                              const std::int32_t* aOnes, const std::int32_t* bOnes, int R,
+                              double* terms) {
+  const std::int32_t all0 = n, all1 = aAll[0] - n, all2 = bAll[0] - n, all3 = aAll[1] - all2;
+  const double both0 = t.both[all0], both1 = t.both[all1], both2 = t.both[all2],
+               both3 = t.both[all3];
+  for (int r = 0; r < R; ++r) {
+    const std::int32_t one0 = n1[r], one1 = aOnes[2 * r] - one0, one2 = bOnes[2 * r] - one0,
+                       one3 = aOnes[2 * r + 1] - one2;
+    // Each partial sum starts from 0, as pairCellTerm's do.
+    const double s0 = 0.0 + (t.zero[all0 - one0] + t.one[one0] - both0);
+    const double s1 = 0.0 + (t.zero[all1 - one1] + t.one[one1] - both1);
+    const double s2 = 0.0 + (t.zero[all2 - one2] + t.one[one2] - both2);
+    const double s3 = 0.0 + (t.zero[all3 - one3] + t.one[one3] - both3);
+    terms[r] = (s0 + s1) + (s2 + s3);
+  }
 }
 
 // Records the gains of the waiting pairs in every decision of the pass, as
@@ -1743,22 +1777,12 @@ void finishShuffledPairs(const Search& s, const ShuffledPass& pass, ShuffledWork
       const std::int32_t* bOnes = &pass.classOnes[pass.at(b, combo.j, 0) * c];
       double* term = terms[combo.i * kFewClassings + combo.j];
       if (c == 2) {
-        // completeMixedPair and pairCellTerm of two classes each, written out.
-        const std::int32_t n = shuffledCount(w, combo.slot, 0, columns);
-        const std::int32_t all0 = n, all1 = aAll[0] - n, all2 = bAll[0] - n,
-                           all3 = aAll[1] - all2;
-        const double both0 = t.both[all0], both1 = t.both[all1], both2 = t.both[all2],
-                     both3 = t.both[all3];
-        for (int r = 0; r < R; ++r) {
-          const std::int32_t n1 = shuffledCount(w, combo.slot, 1 + r, columns);
-          const std::int32_t one1 = aOnes[2 * r] - n1, one2 = bOnes[2 * r] - n1,
-                             one3 = aOnes[2 * r + 1] - one2;
-          const double s0 = 0.0 + (t.zero[all0 - n1] + t.one[n1] - both0);
-          const double s1 = 0.0 + (t.zero[all1 - one1] + t.one[one1] - both1);
-          const double s2 = 0.0 + (t.zero[all2 - one2] + t.one[one2] - both2);
-          const double s3 = 0.0 + (t.zero[all3 - one3] + t.one[one3] - both3);
-          term[r] = (s0 + s1) + (s2 + s3);
-        }
+        twoClassPairTerms(t, shuffledCount(w, combo.slot, 0, columns),
+                          &(combo.slot < w.half ? w.firstCounts : w.secondCounts)
+                              [static_cast<std::size_t>(combo.slot < w.half ? combo.slot
+                                                                            : combo.slot - w.half) *
+                                   columns + 1],
+                          aAll, bAll, aOnes, bOnes, R, term);
         continue;
       }
       for (int r = 0; r < R; ++r) {
@@ -1853,6 +1877,100 @@ void addShuffledPair(const Search& s, const ShuffledPass& pass, ShuffledWorker& 
     }
   }
   w.pairs.push_back(pair);
+}
+
+// Discretizations up to which pairs of two classes each are counted by
+// rows: all of a variable's partners in one discretization against its
+// mask, which costs a pair each discretization even where it repeats a
+// classing.
+constexpr int kRowCuts = 4;
+
+// The pairs of row variable f (a focus variable, or any without a focus)
+// in every decision of the pass: with each partner after it, and with each
+// partner before it that is not a focus variable (the walk's pairs that
+// hold it and no earlier focus variable). In each discretization the
+// partners' masks are counted against f's and f's ANDed with each decision
+// in one call of the path's kernel; the gains are those of the search of few
+// classings, each pair's cells oriented by its members' order.
+void searchShuffledRow(const Search& s, const ShuffledPass& pass, ShuffledWorker& w, int f) {
+  const int V = s.V, D = s.D, words = s.words, R = pass.decisions, columns = R + 1;
+  const bool focused = s.walk.focused();
+  const int lo = focused ? 0 : f + 1, n = V - lo;
+  if (n <= 0) return;
+  const int half = n / 2;
+  const std::size_t perCut = static_cast<std::size_t>(n) * columns;
+  for (int d = 0; d < D; ++d) {
+    const std::uint64_t* __restrict own = s.m.of(f, d);
+    std::uint64_t* __restrict z = w.row.get();
+    std::copy_n(own, words, z);
+    for (int r = 0; r < R; ++r) {
+      const std::uint64_t* __restrict y = pass.against.get() + static_cast<std::size_t>(1 + r) * words;
+      std::uint64_t* __restrict to = z + static_cast<std::size_t>(1 + r) * words;
+      for (int k = 0; k < words; k += kWordBlock) {
+        for (int l = 0; l < kWordBlock; ++l) to[k + l] = own[k + l] & y[k + l];
+      }
+    }
+    const std::uint64_t* x = pass.byCut + (static_cast<std::size_t>(d) * V + lo) * words;
+    std::int32_t* counts = w.rowCounts.data() + d * perCut;
+    if (half > 0) {
+      pass.andCount(x, x + static_cast<std::size_t>(half) * words, half, z, columns, words,
+                    counts, counts + static_cast<std::size_t>(half) * columns);
+    }
+    if (n % 2 == 1) {
+      const std::uint64_t* last = x + static_cast<std::size_t>(n - 1) * words;
+      pass.andCount(last, last, 1, z, columns, words, counts + static_cast<std::size_t>(n - 1) * columns,
+                    w.rowUnused.data());
+    }
+  }
+  const bool mean = s.info.gainReduction != 0;
+  const TermTables t = tablesOf(s.full);
+  double* term = w.rowTerms.data();
+  double* totalA = w.totalA.data();
+  double* totalB = w.totalB.data();
+  const bool power = (D & (D - 1)) == 0;
+  const double inverse = 1.0 / D;
+  for (int g = lo; g < V; ++g) {
+    if (g == f || (g < f && s.walk.isFocus(g))) continue;
+    const int a = std::min(f, g), b = std::max(f, g);
+    for (int d = 0; d < D; ++d) {
+      const std::int32_t* counted = w.rowCounts.data() + d * perCut +
+                                    static_cast<std::size_t>(g - lo) * columns;
+      const int i = pass.classingOf[static_cast<std::size_t>(a) * D + d];
+      const int j = pass.classingOf[static_cast<std::size_t>(b) * D + d];
+      twoClassPairTerms(t, counted[0], counted + 1, s.m.allOf(a, d), s.m.allOf(b, d),
+                        &pass.classOnes[pass.at(a, i, 0) * 2],
+                        &pass.classOnes[pass.at(b, j, 0) * 2], R, term);
+      // Member a's gain drops b's term, and b's drops a's.
+      const double* marginalA = &pass.marginal[pass.at(a, i, 0)];
+      const double* marginalB = &pass.marginal[pass.at(b, j, 0)];
+      for (int r = 0; r < R; ++r) {
+        const double gainA = term[r] - marginalB[r], gainB = term[r] - marginalA[r];
+        if (mean) {
+          // The sums start from 0, as the search's do.
+          totalA[r] = (d == 0 ? 0.0 : totalA[r]) + gainA;
+          totalB[r] = (d == 0 ? 0.0 : totalB[r]) + gainB;
+        } else {
+          totalA[r] = d == 0 || gainA > totalA[r] ? gainA : totalA[r];
+          totalB[r] = d == 0 || gainB > totalB[r] ? gainB : totalB[r];
+        }
+      }
+    }
+    double* keptA = w.best.data() + a;
+    double* keptB = w.best.data() + b;
+    for (int r = 0; r < R; ++r) {
+      double gainA = totalA[r], gainB = totalB[r];
+      if (mean) {
+        // Dividing by a power of two is multiplying by its inverse, exactly.
+        gainA = power ? gainA * inverse : gainA / D;
+        gainB = power ? gainB * inverse : gainB / D;
+      }
+      gainA = withoutNoise(s.info, gainA);
+      gainB = withoutNoise(s.info, gainB);
+      const std::size_t at = static_cast<std::size_t>(r) * V;
+      if (gainA > keptA[at]) keptA[at] = gainA;
+      if (gainB > keptB[at]) keptB[at] = gainB;
+    }
+  }
 }
 
 // Every decision's masks of its parts in the masks' order of objects,
@@ -2136,11 +2254,40 @@ bool bitsShuffledPairs(const AlgInfo& info, const BitMasks& masks, PopcountPath 
   const int V = s.V, c = s.c, M = s.M, words = s.words;
   const std::size_t variables = static_cast<std::size_t>(V);
   const AndCountKernel andCount = andCountKernel(path);
-  // Units of a few first members, each with its partners after it (only
-  // focus variables, unless it is one).
+  // Two classes and few discretizations: by rows, one a unit (see
+  // searchShuffledRow). Otherwise units of a few first members, each with
+  // its partners after it (only focus variables, unless it is one).
+  const bool byRows = c == 2 && s.D <= kRowCuts;
+  std::vector<int> rows;
+  for (int v = 0; byRows && v < V; ++v) {
+    if (s.walk.isFocus(v)) rows.push_back(v);
+  }
   constexpr int kFirstMembers = 4;
-  const int units = (V + kFirstMembers - 1) / kFirstMembers;
+  const int units = byRows ? static_cast<int>(rows.size()) : (V + kFirstMembers - 1) / kFirstMembers;
   const double pairs = static_cast<double>(walkCountOf(s.walk));
+  const int D = s.D;
+  std::unique_ptr<std::uint64_t[], AlignedRelease> byCut;
+  std::vector<std::uint8_t> classingOf;
+  if (byRows) {
+    allocating("the masks of every discretization in turn", 8.0 * D * V * words, [&] {
+      void* memory = alignedAllocate(static_cast<std::size_t>(D) * V * words * 8, 64);
+      if (!memory) throw std::bad_alloc();
+      byCut.reset(static_cast<std::uint64_t*>(memory));
+      classingOf.assign(static_cast<std::size_t>(V) * D, 0);
+    });
+    for (int v = 0; v < V; ++v) {
+      const Classing* cv = s.classingsOf(v);
+      for (int i = 0; i < s.fewClassings[v]; ++i) {
+        for (std::uint64_t set = cv[i].set; set; set &= set - 1) {
+          classingOf[static_cast<std::size_t>(v) * D + __builtin_ctzll(set)] =
+              static_cast<std::uint8_t>(i);
+        }
+      }
+      for (int d = 0; d < D; ++d) {
+        std::copy_n(s.m.of(v, d), words, byCut.get() + (static_cast<std::size_t>(d) * V + v) * words);
+      }
+    }
+  }
   for (int from = 0; from < count; from += kShuffledPairPass) {
     ShuffledPass pass;
     pass.andCount = andCount;
@@ -2159,6 +2306,8 @@ bool bitsShuffledPairs(const AlgInfo& info, const BitMasks& masks, PopcountPath 
                  if (!memory) throw std::bad_alloc();
                  pass.against.reset(static_cast<std::uint64_t*>(memory));
                });
+    pass.byCut = byCut.get();
+    pass.classingOf = classingOf.data();
     std::copy_n(masks.filled.data(), words, pass.against.get());
     std::copy_n(shuffled.get(), static_cast<std::size_t>(pass.decisions) * words,
                 pass.against.get() + words);
@@ -2201,10 +2350,23 @@ bool bitsShuffledPairs(const AlgInfo& info, const BitMasks& masks, PopcountPath 
                    w.secondCounts.assign(w.firstCounts.size(), 0);
                    w.pairs.reserve(kShuffledPairMasks);
                    w.combos.reserve(kShuffledPairMasks);
+                   if (!byRows) return;
+                   void* row = alignedAllocate(static_cast<std::size_t>(columns) * words * 8, 64);
+                   if (!row) throw std::bad_alloc();
+                   w.row.reset(static_cast<std::uint64_t*>(row));
+                   w.rowCounts.assign(static_cast<std::size_t>(D) * V * columns, 0);
+                   w.rowUnused.assign(columns, 0);
+                   w.rowTerms.assign(pass.decisions, 0.0);
+                   w.totalA.assign(pass.decisions, 0.0);
+                   w.totalB.assign(pass.decisions, 0.0);
                  });
     };
     auto run = [&](int thread, int, std::int64_t unit) {
       ShuffledWorker& w = workers[thread];
+      if (byRows) {
+        searchShuffledRow(s, pass, w, rows[static_cast<std::size_t>(unit)]);
+        return;
+      }
       const int a0 = static_cast<int>(unit) * kFirstMembers;
       for (int a = a0; a < std::min(V, a0 + kFirstMembers); ++a) {
         const bool held = s.walk.isFocus(a);

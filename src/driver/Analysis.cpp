@@ -291,8 +291,9 @@ void searchShuffled(ShuffleMasks& m, std::vector<int> focusVars, const int* shuf
     return;
   }
   // Pairs of few classings: every decision counted in one pass over the
-  // pairs, the masks left as they are.
-  if (info.tupleSize == 2 &&
+  // pairs, the masks left as they are (a lone decision costs less moved
+  // into the masks).
+  if (info.tupleSize == 2 && count > 1 &&
       bitsShuffledPairs(info, masks, fastestPopcountPath(), shuffled, count, gains)) {
     return;
   }

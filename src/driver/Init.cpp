@@ -21,6 +21,7 @@ SEXP zelvora_shuffle_masks(SEXP data, SEXP decision, SEXP implementation, SEXP t
                            SEXP thresholdCount, SEXP discretizationCount, SEXP seed, SEXP spread,
                            SEXP pseudoCount, SEXP gainReduction, SEXP threads);
 SEXP zelvora_masked_shuffled_gains(SEXP masks, SEXP focus, SEXP threads, SEXP shuffled);
+SEXP zelvora_masks_constant(SEXP masks);
 SEXP zelvora_tie_runs(SEXP data, SEXP threads);
 SEXP zelvora_discretize(SEXP data, SEXP thresholdCount, SEXP discretizationCount, SEXP seed,
                         SEXP spread, SEXP threads);
@@ -62,6 +63,8 @@ const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_searc
                                         routine(&zelvora_shuffle_masks), 11},
                                        {"zelvora_masked_shuffled_gains",
                                         routine(&zelvora_masked_shuffled_gains), 4},
+                                       {"zelvora_masks_constant",
+                                        routine(&zelvora_masks_constant), 1},
                                        {"zelvora_tie_runs", routine(&zelvora_tie_runs), 2},
                                        {"zelvora_discretize", routine(&zelvora_discretize), 6},
                                        {"zelvora_threads", routine(&zelvora_threads), 0},

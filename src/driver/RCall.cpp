@@ -515,6 +515,22 @@ extern "C" SEXP zelvora_masked_shuffled_gains(SEXP masks, SEXP focus, SEXP threa
   return value;
 }
 
+// Per variable of `masks` (from zelvora_shuffle_masks), whether every
+// discretization leaves all the objects in one class.
+extern "C" SEXP zelvora_masks_constant(SEXP masks) {
+  const zelvora::ShuffleMasks* m =
+      TYPEOF(masks) == EXTPTRSXP ? static_cast<zelvora::ShuffleMasks*>(R_ExternalPtrAddr(masks))
+                                 : nullptr;
+  if (m == nullptr) Rf_error("zelvora: 'masks' must be the masks of zelvora_shuffle_masks");
+  const int variables = m->masks.variables;
+  SEXP constant = PROTECT(Rf_allocVector(LGLSXP, variables));
+  for (int v = 0; v < variables; ++v) {
+    LOGICAL(constant)[v] = zelvora::oneClassEverywhere(m->masks, v);
+  }
+  UNPROTECT(1);
+  return constant;
+}
+
 // Runs one search on a double matrix (objects x variables) or a dgCMatrix
 // (its columns expanded one at a time where they are read), both read in place, an
 // integer decision of 0 and 1 and ascending 1-based focus column numbers.

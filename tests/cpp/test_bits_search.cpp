@@ -635,29 +635,41 @@ TEST(BitMasks, BuiltFromTheCutsMatchTheClassArray) {
 // discretizations) counted against several shuffled decisions in one pass
 // give, bit for bit, the gains of a search with each decision in the masks
 // (replaceDecision), for the maximum and the mean, with a focus and
-// without, a constant column among them, on every popcount path here and
-// whatever the thread count; the masks are left as they were. Masks of a
-// variable with more classings than the pass lists are refused, untouched.
+// without, a constant column among them, by rows (two classes, up to four
+// discretizations) and pair by pair (more discretizations of 0/1/2 values,
+// or three classes), on every popcount path here and whatever the thread
+// count; the masks are left as they were. Masks of a variable with more
+// classings than the pass lists are refused, untouched.
 TEST(BitsSearch, ShuffledPairsCountedTogetherGiveTheGainsOfOneSearchEach) {
   struct Case {
-    int reduction, D;
+    int reduction, D, thresholds;
+    bool discrete;  // the continuous columns rounded to 0/1/2
     std::vector<int> focus;
   };
-  const std::vector<Case> cases = {
-      {0, 2, {}}, {1, 2, {}}, {1, 2, {1, 4}}, {1, 3, {}}, {0, 4, {0}}};
-  const int objects = 140, variables = 9, count = 19;
-  MixedData mixed(objects, variables, 2, 23);
-  for (int o = 0; o < objects; ++o) mixed.values[7 * objects + o] = 1.0;  // a constant
-  DataFile data(DataFileInfo(objects, variables), mixed.values.data(), mixed.decision.data());
+  const std::vector<Case> cases = {{0, 2, 1, false, {}},    {1, 2, 1, false, {}},
+                                   {1, 2, 1, false, {1, 4}}, {1, 3, 1, false, {}},
+                                   {0, 4, 1, false, {0}},    {1, 6, 1, true, {}},
+                                   {0, 7, 1, true, {3, 8}},  {1, 3, 2, true, {2}}};
+  const int objects = 140, variables = 30, count = 19;
   std::vector<int> shuffled;
+  MixedData mixed(objects, variables, 2, 23);
   std::vector<int> decision = mixed.decision;
   for (int b = 0; b < count; ++b) {
     std::shuffle(decision.begin(), decision.end(), std::mt19937(30 + b));
     shuffled.insert(shuffled.end(), decision.begin(), decision.end());
   }
   for (const Case& c : cases) {
-    const DiscretizationInfo cuts(5, c.D, 1, 1.0f);
-    AlgInfo info = algInfo(2, 1, c.D, 1, c.reduction, -1e30f, c.focus);
+    std::vector<double> values = mixed.values;
+    for (int o = 0; o < objects; ++o) values[7 * objects + o] = 1.0;  // a constant
+    for (int v = 2; c.discrete && v < variables; v += 3) {
+      for (int o = 0; o < objects; ++o) {
+        double& x = values[static_cast<std::size_t>(v) * objects + o];
+        x = x < -0.5 ? 0 : x < 0.5 ? 1 : 2;
+      }
+    }
+    DataFile data(DataFileInfo(objects, variables), values.data(), mixed.decision.data());
+    const DiscretizationInfo cuts(5, c.D, c.thresholds, 1.0f);
+    AlgInfo info = algInfo(2, c.thresholds, c.D, 1, c.reduction, -1e30f, c.focus);
     info.arithmetic = Arithmetic::Double;
     BitMasks masks, replaced;
     buildBitMasks(data, cuts, masks);
@@ -669,15 +681,16 @@ TEST(BitsSearch, ShuffledPairsCountedTogetherGiveTheGainsOfOneSearchEach) {
       bitsSearch(info, replaced, fastestPopcountPath(), out);
       out.CopyMaxIGsAsDouble(expected.data() + static_cast<std::size_t>(b) * variables);
     }
-    const std::vector<std::uint64_t> before(masks.masks.get(),
-                                            masks.masks.get() + masks.maskStart.back() +
-                                                masks.discretizations * masks.maskStride(variables - 1));
+    const std::vector<std::uint64_t> before(
+        masks.masks.get(), masks.masks.get() + masks.maskStart.back() +
+                               masks.discretizations * masks.maskStride(variables - 1));
     for (int p = 0; p <= POPCNTPopcount; ++p) {
       const PopcountPath path = static_cast<PopcountPath>(p);
       if (!popcountPathSupported(path)) continue;
       for (int threads : {1, 3}) {
         SCOPED_TRACE(std::string(c.reduction ? "mean" : "maximum") + ", D " +
-                     std::to_string(c.D) + ", focus " + std::to_string(c.focus.size()) + ", " +
+                     std::to_string(c.D) + ", thresholds " + std::to_string(c.thresholds) +
+                     ", focus " + std::to_string(c.focus.size()) + ", " +
                      popcountPathName(path) + ", threads " + std::to_string(threads));
         const ThreadCountScope team(threads);
         std::vector<double> gains(expected.size(), -1);
@@ -688,9 +701,9 @@ TEST(BitsSearch, ShuffledPairsCountedTogetherGiveTheGainsOfOneSearchEach) {
     }
   }
   // Eight discretizations cut a continuous variable eight ways.
-  const DiscretizationInfo many(5, 8, 1, 1.0f);
+  DataFile data(DataFileInfo(objects, variables), mixed.values.data(), mixed.decision.data());
   BitMasks masks;
-  buildBitMasks(data, many, masks);
+  buildBitMasks(data, DiscretizationInfo(5, 8, 1, 1.0f), masks);
   std::vector<double> gains(static_cast<std::size_t>(count) * variables, -1);
   EXPECT_FALSE(bitsShuffledPairs(algInfo(2, 1, 8, 1, 1), masks, fastestPopcountPath(),
                                  shuffled.data(), count, gains.data()));
