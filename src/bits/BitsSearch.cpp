@@ -1660,9 +1660,13 @@ double pairCellTerm(const TermTables& t, const std::int32_t* all, const std::int
 constexpr int kShuffledPairPass = 16;
 
 // ANDed masks of the waiting pairs' combinations that a thread counts
-// against the decisions of a pass in one call of the path's kernel (even:
-// half as its first operand, half as its second).
+// against the decisions of a pass in one call of the path's kernel, at
+// least: as many as one pair may need (each of its combinations of
+// classings (c - 1)^2 masks) where that is more.
 constexpr int kShuffledPairMasks = 64;
+int shuffledPairMasks(const Search& s) {
+  return std::max(kShuffledPairMasks, kFewClassings * kFewClassings * s.M * s.M);
+}
 
 // A combination of the classings i and j of a waiting pair's members, its
 // (c - 1)^2 ANDed masks from the batch's mask `slot` on.
@@ -1850,7 +1854,7 @@ void finishShuffledPairs(const Search& s, const ShuffledPass& pass, ShuffledWork
 // their masks into the batch, which is counted first where they would not fit.
 void addShuffledPair(const Search& s, const ShuffledPass& pass, ShuffledWorker& w, int a, int b) {
   const int na = s.fewClassings[a], nb = s.fewClassings[b], inner = s.M * s.M;
-  if (w.masksUsed + na * nb * inner > kShuffledPairMasks) finishShuffledPairs(s, pass, w);
+  if (w.masksUsed + na * nb * inner > shuffledPairMasks(s)) finishShuffledPairs(s, pass, w);
   const Classing* ca = s.classingsOf(a);
   const Classing* cb = s.classingsOf(b);
   ShuffledPair pair{a, b, static_cast<int>(w.combos.size()), 0};
@@ -2336,20 +2340,21 @@ bool bitsShuffledPairs(const AlgInfo& info, const BitMasks& masks, PopcountPath 
     job.phases = {units};
     job.workPerThread = work / job.threads;
     std::vector<ShuffledWorker> workers(job.threads);
+    const int batch = shuffledPairMasks(s);
     auto prepare = [&](int thread) {
       ShuffledWorker& w = workers[thread];
       allocating("the pairs of one thread in the shuffled decisions",
-                 8.0 * pass.decisions * V + 8.0 * kShuffledPairMasks * (words + columns), [&] {
+                 8.0 * pass.decisions * V + 8.0 * batch * (words + columns), [&] {
                    w.best.assign(static_cast<std::size_t>(pass.decisions) * V,
                                  -std::numeric_limits<double>::infinity());
                    void* memory = alignedAllocate(
-                       static_cast<std::size_t>(kShuffledPairMasks) * words * 8, 64);
+                       static_cast<std::size_t>(batch) * words * 8, 64);
                    if (!memory) throw std::bad_alloc();
                    w.masks.reset(static_cast<std::uint64_t*>(memory));
-                   w.firstCounts.assign(static_cast<std::size_t>(kShuffledPairMasks / 2) * columns, 0);
+                   w.firstCounts.assign(static_cast<std::size_t>(batch / 2) * columns, 0);
                    w.secondCounts.assign(w.firstCounts.size(), 0);
-                   w.pairs.reserve(kShuffledPairMasks);
-                   w.combos.reserve(kShuffledPairMasks);
+                   w.pairs.reserve(batch);
+                   w.combos.reserve(batch);
                    if (!byRows) return;
                    void* row = alignedAllocate(static_cast<std::size_t>(columns) * words * 8, 64);
                    if (!row) throw std::bad_alloc();

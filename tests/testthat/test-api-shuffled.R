@@ -84,6 +84,14 @@ test_that("shuffled decisions searched on masks built once give the gains of one
                          info = info)
       }
     }
+    if (case$k > 1) {
+      # The masks tell the variables that every cut leaves in one class, as
+      # a search against a decision that singles out one object does.
+      constant <- zelvora:::constant_after_cutting(prepared, one_each[, 1], masks = masks)
+      expect_identical(constant, zelvora:::constant_after_cutting(prepared, one_each[, 1]),
+                       info = paste("tuple size", case$k))
+      expect_identical(names(d$x)[constant], "k")
+    }
     observed <- zelvora:::observed_with_masks(prepared)
     expect_identical(observed$gains, zelvora:::search_again(prepared, prepared$decision))
     # Tied columns form small groups searched again, which the masks serve.
