@@ -254,7 +254,7 @@ relevance_columns <- function(gains, prepared, options, observed = NULL) {
       # As long as the search: it shows its own bar, but a checkpoint folder
       # holds the ranking's search only.
       if (!is.null(tested$long_run)) tested$long_run$checkpoint <- NULL
-      observed <- observed_with_masks(tested)
+      observed <- observed_with_masks(tested, pairs = TRUE)
       tested_gains <- if (is.null(observed$gains)) numeric(length(gains)) else observed$gains
       masks <- observed$masks
       patterns <- observed$patterns

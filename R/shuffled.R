@@ -183,25 +183,29 @@ masks_pay <- function(prepared, patterns) {
 }
 
 # Whether the observed search is counted in the first call of the shuffled
-# ones (see observed_with_masks()).
-observed_with_shuffles <- function(prepared, patterns) {
+# ones (see observed_with_masks()): one variable at a time without masks,
+# and in pairs (`pairs`) on the masks, where the bit-sliced engine counts
+# another decision of a call for little more.
+observed_with_shuffles <- function(prepared, patterns, pairs = FALSE) {
   options <- prepared$long_run
-  shuffles_together(prepared) && prepared$parameters$tuple_size == 1L &&
-    !masks_pay(prepared, patterns) && !isTRUE(options$progress) &&
-    (is.null(options$shards) || options$shards <= 1L)
+  k <- prepared$parameters$tuple_size
+  shuffles_together(prepared) &&
+    (if (k == 1L) !masks_pay(prepared, patterns) else pairs && k == 2L) &&
+    !isTRUE(options$progress) && (is.null(options$shards) || options$shards <= 1L)
 }
 
 # The gains of the prepared search, with the tie patterns of its columns and
 # the masks of its values where masks_pay() and no bar is shown: the search
 # is counted on those masks then, so the values are cut once for it and the
 # shuffled searches.
-# One variable at a time without masks, no bar and no shards, the gains are
-# left NA (`gains` NULL): the first shuffled searches count the observed
-# decision beside the shuffled ones, in the same pass over the values.
-observed_with_masks <- function(prepared) {
+# Where observed_with_shuffles() (`pairs` as there), the gains are left NA
+# (`gains` NULL): the first shuffled searches count the observed decision
+# beside the shuffled ones, in the same pass over the values or the masks.
+observed_with_masks <- function(prepared, pairs = FALSE) {
   patterns <- tie_patterns(prepared$data, prepared$threads)
-  if (observed_with_shuffles(prepared, patterns)) {
-    return(list(gains = NULL, masks = NULL, patterns = patterns))
+  if (observed_with_shuffles(prepared, patterns, pairs)) {
+    masks <- if (prepared$parameters$tuple_size > 1L) shuffle_masks(prepared)
+    return(list(gains = NULL, masks = masks, patterns = patterns))
   }
   if (!masks_pay(prepared, patterns) || isTRUE(prepared$long_run$progress)) {
     return(list(gains = run_search(prepared, output_type = 0L), masks = NULL,
