@@ -67,7 +67,7 @@ min_rounds_ahead <- 4L
 # Pairs: more, as the bit-sliced engine counts pairs of binary and 0/1/2
 # variables against all the decisions of a call in one pass over the pairs,
 # which each further decision adds little to.
-pair_rounds_ahead <- 8L
+pair_rounds_ahead <- 6L
 
 # Full searches with shuffled decisions behind the max-statistic adjustment.
 max_statistic_searches <- 100L
