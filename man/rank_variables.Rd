@@ -404,21 +404,28 @@ its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
 about 3 to 6 times the search alone one at a time (3 to 5 times at 10,000
-variables) and about 3.5 times in pairs, the searches of the averaged
+variables) and about 3 times in pairs, the searches of the averaged
 statistic included, and about 2 times in triples, where the one shuffled search
 costs as much as the search (see the README for measured figures). The shuffled searches reuse all that does
 not depend on the decision: the values are cut and their class masks built
-once, for the averaged statistic's search and every shuffled one; in pairs
-and triples each shuffled decision replaces only the decision's own masks
-and counts. One variable at a time, a few shuffled decisions are counted as
+once, for the averaged statistic's search and every shuffled one. In pairs
+whose variables all have few distinct cuts (binary and 0/1/2 variables, or
+any with up to four discretizations; one class count and a decision of two
+classes), each pair's classes are counted against all the shuffled decisions
+of a call in one pass (the observed decision of the averaged statistic
+among those of the first call), and the searches restricted to the short
+groups run several rounds ahead in one call; elsewhere in pairs, and in
+triples, each shuffled decision replaces only the decision's own masks and
+counts. One variable at a time, a few shuffled decisions are counted as
 one decision of their joint classes, more against the masks. With
 \code{p_adjust = "westfall_young"} it is 100 shuffled searches of every
-variable: about 20 to 40 times the search one at a time, about 60 to 80
-times in pairs and triples. Data with many discrete
+variable: about 20 to 40 times the search one at a time, about 15 to 20
+times in pairs of binary and 0/1/2 variables (or of few discretizations), and
+about 60 to 80 times in other pairs and in triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
 restricted to those variables, made several in one call: groups of one need
 their own shuffles (for 1000 genotype-like variables about 4 times the
-search one at a time, and about 22 times in pairs, where each of
+search one at a time, and about 8 times in pairs, where each of
 those searches pairs its variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
 cells and sorted values, a few seconds), which only huge data with few
