@@ -151,17 +151,6 @@ inline void foldGains(int k, double term, const double* reduced, double* best) {
   }
 }
 
-// Search::firstTerms' mark of a term not counted yet: a NaN, which no term is.
-constexpr std::uint64_t kUncounted = 0x7ff8dead00000000ull;
-
-// The term of a combination that many triples share: `slot` -2 not yet
-// counted, -1 counted (its term in `term`), else the slot-th result of the
-// kernel call to come.
-struct FewMemo {
-  int slot;
-  double term;
-};
-
 // A piece of the tuple walk that one thread does at a time: first members
 // a0 .. a1 - 1 with second members b0 .. b1 - 1 (1D: variables a0 .. a1 - 1);
 // `inside` when all its tuples lie in the searched range.
@@ -248,17 +237,50 @@ struct Search {
     return classings.data() + static_cast<std::size_t>(v) * kFewClassings;
   }
   bool few(int v) const { return !fewClassings.empty() && fewClassings[v] > 0; }
-  // Triples: the most classings of more than one class of a variable of
-  // few, and the terms of the triples whose first member has every object
-  // in one class, which the counts of the other two decide alone: one table
-  // that the threads share, for every pair (b, t) at ((pair * liveMost + j)
-  // * liveMost + l) * c + class, where it takes at most an eighth of the
-  // table of all pairs; kUncounted until a thread has counted the term and
-  // written it (every thread counts the same bits).
-  int liveMost = 0;
-  mutable CountedVector<std::uint64_t> firstTerms{};
-  std::size_t firstTermsOf(int b, int t) const {
-    return (pairRow[b] + t) * static_cast<std::size_t>(liveMost) * liveMost * c;
+  // Triples of few classings, from the table of all pairs: each live
+  // classing's masks (those of more than one class, which come first), M
+  // masks each, the variables' one after another from liveStart[v] (in
+  // classings; liveStart[V] closes the last), so that one kernel call
+  // counts a pair's ANDed masks against every third member's; and per pair
+  // of such variables, in a block of its own that consecutive third members
+  // read in turn: the reduced term of each combination (i, j) of its
+  // members' classings, and for those of two live classings the full
+  // tables and the terms of the triples whose third member (at `position`)
+  // has every object in one class. fewMost and liveMost are the most
+  // classings and live classings of a variable.
+  int fewMost = 0, liveMost = 0;
+  unsigned constantClasses = 0;  // bit k: some classing has every object in class k
+  std::vector<int> liveStart{};
+  CountedVector<std::uint64_t> fewMasks{};
+  mutable CountedVector<double> fewReduced{}, fewConstant{};
+  mutable CountedVector<std::int32_t> fewCells{};
+  // The terms of triples in which two members have every object in one
+  // class (k1, k2, in member order) and the live one, at `position`, has
+  // classing i; and those in which all three have (k0, k1, k2).
+  std::vector<double> twoConstant{}, allConstant{};
+  std::size_t pairNumber(int x, int y) const { return pairRow[x] + y; }
+  std::size_t fewReducedAt(int x, int y, int i, int j) const {
+    return pairNumber(x, y) * fewMost * fewMost + i * fewMost + j;
+  }
+  std::size_t liveComboOf(int x, int y, int i, int j) const {
+    return pairNumber(x, y) * liveMost * liveMost + i * liveMost + j;
+  }
+  // The full tables (all, then ones) of live combination `combo`.
+  const std::int32_t* fewCellsOf(std::size_t combo) const {
+    return fewCells.data() + combo * 2 * c * c;
+  }
+  // The term with the pair of live combination `combo` in the other two
+  // positions, in member order, and class k at `position`.
+  double fewConstantOf(std::size_t combo, int position, int k) const {
+    return fewConstant[(combo * 3 + position) * c + k];
+  }
+  double twoConstantOf(int v, int i, int position, int k1, int k2) const {
+    return twoConstant[((((static_cast<std::size_t>(v) * liveMost + i) * 3 + position) * c + k1) *
+                        c) +
+                       k2];
+  }
+  const std::uint64_t* liveMasksOf(int v, int i) const {
+    return fewMasks.data() + static_cast<std::size_t>(liveStart[v] + i) * cutWords();
   }
 };
 
@@ -327,17 +349,11 @@ struct Worker {
   CountedVector<int> fewCuts;  // list i from i * kFewBatch
   CountedVector<double> fewTerms;
   int fewTupleCount = 0, fewComboCount = 0, fewSlots = 0;
-  // Triples of few classings (members' classings i, j, l): the terms of
-  // combinations in which the third member has every object in one class,
-  // for the current pair (a, b) at ((i * kFewClassings + j) * c + class),
-  // and those in which the second member has, for first member memoA at
-  // (((t * kFewClassings + i) * kFewClassings + l) * c + class).
-  CountedVector<FewMemo> thirdConstant, secondConstant;
-  // Those waiting for the kernel, and the slots of those of
-  // Search::firstTerms.
-  std::vector<FewMemo*> memoWaiting;
-  std::vector<std::pair<std::uint64_t*, int>> firstWaiting;
-  int memoA = -1;
+  // Triples of few classings: a pair's ANDed masks in each live
+  // combination of its classings (i * liveMost + j, M * M masks each), and
+  // their counts with every third member's live masks.
+  CountedVector<std::uint64_t> fewAb;
+  CountedVector<std::int32_t> fewAll, fewOnes;
   int rowA = -1;
   TupleNumber tuplesDone = 0;  // of the range, in this thread's units so far
 
@@ -576,7 +592,7 @@ int memberGains(const Search& s, Worker& w, const Shared& shared, const double* 
 }
 
 // Records member m's gain, reduced over the discretizations.
-void recordGain(const Search& s, Worker& w, const int* members, int m, double reduced,
+inline void recordGain(const Search& s, Worker& w, const int* members, int m, double reduced,
                 ThreadReport* report) {
   const double gain = withoutNoise(s.info, reduced);
   const int v = members[m];
@@ -843,18 +859,14 @@ FewCombo& queueCombo(Worker& w, FewTuple& tuple, int classings, const double* re
   return combo;
 }
 
-// Records the mean gains of a tuple of few classings: each member's sums
-// its gain of every discretization in order, the tuple's term read from the
-// combination of the members' classings in it, as the search of every
-// discretization sums them; the bits are the same.
-void recordFewMeans(const Search& s, Worker& w, const FewTuple& tuple, ThreadReport* report) {
-  double terms[kFewClassings * kFewClassings * kFewClassings];
-  for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
-    const FewCombo& combo = w.fewCombos[c];
-    terms[combo.classings] = combo.slot < 0 ? combo.term : w.fewTerms[combo.slot];
-  }
+// Records the mean gains of a tuple of few classings from the terms of
+// its combinations (terms[classings], FewCombo's numbering): each member's
+// sums its gain of every discretization in order, the tuple's term read
+// from the combination of the members' classings in it, as the search of
+// every discretization sums them; the bits are the same.
+void recordFewMeans(const Search& s, Worker& w, const int* members, const double* terms,
+                    ThreadReport* report) {
   const int D = s.D;
-  const int* members = tuple.members;
   const std::uint8_t* at[kBitsMaxTupleSize];
   for (int m = 0; m < s.k; ++m) at[m] = s.classingAt.data() + static_cast<std::size_t>(members[m]) * D;
   // Each member's gain drops the term of the others: in pairs the other's
@@ -892,7 +904,12 @@ void finishFewTuples(const Search& s, Worker& w, ThreadReport* report) {
   for (int i = 0; i < w.fewTupleCount; ++i) {
     FewTuple& tuple = w.fewTuples[i];
     if (s.info.gainReduction != 0) {
-      recordFewMeans(s, w, tuple, report);
+      double terms[kFewClassings * kFewClassings * kFewClassings];
+      for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
+        const FewCombo& combo = w.fewCombos[c];
+        terms[combo.classings] = combo.slot < 0 ? combo.term : w.fewTerms[combo.slot];
+      }
+      recordFewMeans(s, w, tuple.members, terms, report);
       continue;
     }
     for (int c = tuple.first; c < tuple.first + tuple.count; ++c) {
@@ -1015,15 +1032,6 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
   countFewPairs(s, w, u, report);
 }
 
-// Fills the pair table's rows of first member x (pairs (x, y), y > x).
-void fillPairRow(const Search& s, Worker& w, int x) {
-  for (int y = x + 1; y < s.V; ++y) {
-    const std::size_t at = s.pairCellsAt(x, y);
-    pairTables(s, w, x, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
-               s.pairOnes.data() + at, s.pairOnesStride());
-  }
-}
-
 // Tables and reduced terms of one pair over every discretization, `cells`
 // (the pair's own) per discretization. Decision part p's ones at ones + p *
 // onesStride.
@@ -1078,164 +1086,272 @@ PairView focusView(const Search& s, int x, int y) {
           static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
 }
 
-// One combination of classings of a triple's first two members (numbers i
-// and j): the discretizations that have it, the first of them, the term of
-// their pair in it, which the third member's gain drops, and where the
-// terms of its triples in which a member has one class lie: t's among
-// Worker::thirdConstant from thirdAt (by t's class), b's (if b has one
-// class) among the current t's secondConstant from secondAt, a's (if a has)
-// among the current (b, t)'s firstConstant from firstAt (both by t's
-// classing, c apart).
-struct FewPairCombo {
-  int i, j;
-  std::uint64_t set;
-  int first;
-  double reduced;
-  int thirdAt, secondAt, firstAt;
+// A counter's term summed as the kernels sum it (four partial sums, cell i
+// into sum i % 4, then (0 + 1) + (2 + 3)), so that a term of cells put
+// together here has the bits of the same cells counted by a kernel.
+template <int Cells>
+double kernelTerm(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
+  double sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < Cells; ++i) {
+    sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+double kernelTerm(const TermTables& t, const std::int32_t* all, const std::int32_t* ones,
+                  int cells) {
+  double sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < cells; ++i) {
+    sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// The cell of a triple of c classes each (i * c + j) * c + l whose member at
+// `position` is in class k and the other two, in member order, in u and v.
+int cellWith(int c, int position, int k, int u, int v) {
+  return position == 0 ? (k * c + u) * c + v : position == 1 ? (u * c + k) * c + v
+                                                             : (u * c + v) * c + k;
+}
+
+// The term of a triple whose member at `position` has every object in
+// class k, the others the pair tables `pairAll` and `pairOnes` (c x c).
+double constantMemberTerm(const Search& s, const std::int32_t* pairAll,
+                          const std::int32_t* pairOnes, int position, int k) {
+  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses * kCutKernelMaxClasses;
+  const int c = s.c;
+  std::int32_t all[most], ones[most];
+  std::fill_n(all, c * c * c, 0);
+  std::fill_n(ones, c * c * c, 0);
+  for (int u = 0; u < c; ++u) {
+    for (int v = 0; v < c; ++v) {
+      all[cellWith(c, position, k, u, v)] = pairAll[u * c + v];
+      ones[cellWith(c, position, k, u, v)] = pairOnes[u * c + v];
+    }
+  }
+  return kernelTerm(tablesOf(s.full), all, ones, c * c * c);
+}
+
+// Fills the blocks of the pair (x, y) of few classings (Search::fewReduced,
+// fewCells, fewConstant) from its tables, once they are counted.
+void fillFewPair(const Search& s, int x, int y) {
+  const Classing* cx = s.classingsOf(x);
+  const Classing* cy = s.classingsOf(y);
+  const std::size_t at = s.pairCellsAt(x, y), cells = static_cast<std::size_t>(s.c) * s.c;
+  const double* term = s.pairTerm.data() + s.pairSlot(x, y);
+  for (int i = 0; i < s.fewClassings[x]; ++i) {
+    for (int j = 0; j < s.fewClassings[y]; ++j) {
+      const std::uint64_t set = cx[i].set & cy[j].set;
+      if (!set) continue;
+      const int first = __builtin_ctzll(set);
+      s.fewReduced[s.fewReducedAt(x, y, i, j)] = term[first];
+      if (cx[i].constant >= 0 || cy[j].constant >= 0) continue;
+      const std::size_t combo = s.liveComboOf(x, y, i, j);
+      std::int32_t* all = s.fewCells.data() + combo * 2 * cells;
+      std::copy_n(s.pairAll.data() + at + first * cells, cells, all);
+      std::copy_n(s.pairOnes.data() + at + first * cells, cells, all + cells);
+      for (int position = 0; position < 3; ++position) {
+        for (int k = 0; k < s.c; ++k) {
+          if (!(s.constantClasses >> k & 1)) continue;
+          s.fewConstant[(combo * 3 + position) * s.c + k] =
+              constantMemberTerm(s, all, all + cells, position, k);
+        }
+      }
+    }
+  }
+}
+
+// Fills the pair table's rows of first member x (pairs (x, y), y > x).
+void fillPairRow(const Search& s, Worker& w, int x) {
+  for (int y = x + 1; y < s.V; ++y) {
+    const std::size_t at = s.pairCellsAt(x, y);
+    pairTables(s, w, x, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
+               s.pairOnes.data() + at, s.pairOnesStride());
+    if (!s.fewConstant.empty() && s.few(x) && s.few(y)) fillFewPair(s, x, y);
+  }
+}
+
+// The pair (a, b) of a triple of few classings: the combinations of its
+// members' classings (i, j) that some discretization has, each with its set
+// of discretizations, its reduced term and, for two live classings, its
+// number among live combinations and its full tables; its ANDed masks in
+// those are in Worker::fewAb. Where `zCount` > 0, Worker::fewAll and
+// fewOnes hold their counts with the live masks of every third member from
+// `firstThird` on (zCount masks; combination e's from e * M * M * zCount).
+struct FewPair {
+  struct Combo {
+    int i, j, live;
+    std::uint64_t set;
+    double reduced;
+    const std::int32_t* cells;
+    const double* constant;  // by class: the term with t in that class alone
+  };
+  Combo combos[kFewClassings * kFewClassings];
+  int count = 0, firstThird = 0, zCount = 0;
 };
 
-// The combinations of classings that the pair (a, b) of few classings
-// meets, into `combos`; returns their number.
-int fewPairCombos(const Search& s, int a, int b, FewPairCombo* combos) {
+// Lists the pair (a, b)'s combinations and ANDs its masks in the live ones;
+// counts them against the third members' masks in one kernel call each
+// where every third member from firstThird on is walked and the counts fit.
+void prepareFewPair(const Search& s, Worker& w, int a, int b, int firstThird, bool everyThird,
+                    FewPair& pair) {
   const Classing* ca = s.classingsOf(a);
   const Classing* cb = s.classingsOf(b);
-  const double* term = s.pairTerm.data() + s.pairSlot(a, b);
-  int count = 0;
+  const int M = s.M, words = s.words, L = s.liveMost;
+  pair.count = 0;
+  pair.firstThird = firstThird;
+  const int zCount = (s.liveStart[s.V] - s.liveStart[firstThird]) * M;
+  pair.zCount = everyThird && static_cast<std::size_t>(L) * L * M * M * zCount <= w.fewAll.size()
+                    ? zCount
+                    : 0;
   for (int i = 0; i < s.fewClassings[a]; ++i) {
     for (int j = 0; j < s.fewClassings[b]; ++j) {
       const std::uint64_t set = ca[i].set & cb[j].set;
       if (!set) continue;
-      const int first = __builtin_ctzll(set);
-      const int ka = ca[i].constant, kb = cb[j].constant;
-      combos[count++] = {i,
-                         j,
-                         set,
-                         first,
-                         term[first],
-                         (i * kFewClassings + j) * s.c,
-                         kb >= 0 ? i * kFewClassings * s.c + kb : -1,
-                         ka >= 0 && !s.firstTerms.empty() ? j * s.liveMost * s.c + ka : -1};
+      FewPair::Combo& combo = pair.combos[pair.count++];
+      combo = {i, j, -1, set, s.fewReduced[s.fewReducedAt(a, b, i, j)], nullptr, nullptr};
+      if (ca[i].constant >= 0 || cb[j].constant >= 0) continue;
+      combo.live = i * L + j;
+      combo.cells = s.fewCellsOf(s.liveComboOf(a, b, i, j));
+      combo.constant = s.fewConstant.data() + (s.liveComboOf(a, b, i, j) * 3 + 2) * s.c;
+      const std::uint64_t* A = s.liveMasksOf(a, i);
+      const std::uint64_t* B = s.liveMasksOf(b, j);
+      std::uint64_t* ab = w.fewAb.data() + static_cast<std::size_t>(combo.live) * M * M * words;
+      for (int p = 0; p < M; ++p) {
+        for (int q = 0; q < M; ++q) {
+          std::uint64_t* out = ab + (p * M + q) * words;
+          for (int x = 0; x < words; ++x) out[x] = A[p * words + x] & B[q * words + x];
+        }
+      }
+      if (pair.zCount == 0) continue;
+      const std::size_t from = static_cast<std::size_t>(combo.live) * M * M * pair.zCount;
+      s.kernels.rangeCounts(ab, M * M, s.liveMasksOf(firstThird, 0), pair.zCount, words,
+                            s.m.classWords(0), w.fewAll.data() + from, w.fewOnes.data() + from);
     }
   }
-  return count;
 }
 
-// Counts the waiting triples (a, b, t) of few classings, all with the pair
-// (a, b) whose ANDed masks w.ab holds, in one kernel call: the masks of
-// every t and the tables of every (a, t) and (b, t) read from those of
-// third member t0 on (all variables have as many classes), and records
-// their gains.
-void countFewTriples(const Search& s, Worker& w, int a, int b, int t0, ThreadReport* report) {
-  if (w.fewSlots > 0) {
-    const PairView ab = tableView(s, a, b), ac = tableView(s, a, t0), bc = tableView(s, b, t0);
-    const int* cuts = w.fewCuts.data();
-    const TripleJob job{w.ab,
-                        s.m.maskStride(a) * s.m.masksOf(b),
-                        s.m.of(t0, 0),
-                        s.m.maskStride(t0),
-                        ab.all,
-                        ab.ones,
-                        ac.all,
-                        ac.ones,
-                        bc.all,
-                        bc.ones,
-                        ab.cells,
-                        ac.cells,
-                        bc.cells,
-                        w.fewSlots,
-                        s.words,
-                        s.m.classWords(0),
-                        tablesOf(s.full),
-                        cuts,
-                        cuts + kFewBatch,
-                        cuts + 2 * kFewBatch,
-                        cuts + 3 * kFewBatch};
-    s.kernels.triple[s.c](job, w.fewTerms.data(), nullptr, nullptr);
+// A triple's C^3 cells from its (C - 1)^3 inner ones and its pairs' tables,
+// at a class count the compiler knows.
+template <int C>
+inline void completeFewTriple(const std::int32_t* inner, const std::int32_t* ab,
+                              const std::int32_t* ac, const std::int32_t* bc,
+                              std::int32_t* cells) {
+  constexpr int M = C - 1;
+  for (int l = 0; l < M; ++l) {
+    for (int j = 0; j < M; ++j) {
+      std::int32_t sum = 0;
+      for (int i = 0; i < M; ++i) sum += cells[(i * C + j) * C + l] = inner[(i * M + j) * M + l];
+      cells[(M * C + j) * C + l] = bc[j * C + l] - sum;
+    }
+    for (int i = 0; i < C; ++i) {
+      std::int32_t sum = 0;
+      for (int j = 0; j < M; ++j) sum += cells[(i * C + j) * C + l];
+      cells[(i * C + M) * C + l] = ac[i * C + l] - sum;
+    }
   }
-  for (FewMemo* memo : w.memoWaiting) *memo = {-1, w.fewTerms[memo->slot]};
-  w.memoWaiting.clear();
-  for (const auto& [at, slot] : w.firstWaiting) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &w.fewTerms[slot], sizeof bits);
-    __atomic_store_n(at, bits, __ATOMIC_RELAXED);
+  for (int ij = 0; ij < C * C; ++ij) {
+    std::int32_t sum = 0;
+    for (int l = 0; l < M; ++l) sum += cells[ij * C + l];
+    cells[ij * C + M] = ab[ij] - sum;
   }
-  w.firstWaiting.clear();
-  finishFewTuples(s, w, report);
 }
 
-// Lists the combinations of classings that the triple (a, b, t) of few
-// classings meets, from those of (a, b). A combination in which t has every
-// object in one class has the counts of the pair (a, b) alone, whatever t
-// is, and one in which b has them those of (a, t) alone: such terms are
-// counted once, the first time they are met, for all the triples that
-// share them; the others wait for the kernel.
-void addFewTriple(const Search& s, Worker& w, const FewPairCombo* pairCombos, int pairCount,
-                  const int* members, int t0, ThreadReport* report) {
+// Records the gains of the triple (a, b, t) of few classings, pair (a, b)
+// prepared: the term of each combination of the members' classings that
+// some discretization has, from the counts where all three have more than
+// one class, else from the terms of the members that have.
+template <int C>
+void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* members,
+               ThreadReport* report) {
+  constexpr int M = C - 1, CC = C * C;
   const int a = members[0], b = members[1], t = members[2], nt = s.fewClassings[t];
-  if (fewBatchFull(w, pairCount * nt)) countFewTriples(s, w, a, b, t0, report);
   const Classing* ca = s.classingsOf(a);
   const Classing* cb = s.classingsOf(b);
   const Classing* ct = s.classingsOf(t);
-  const double* acTerm = s.pairTerm.data() + s.pairSlot(a, t);
-  const double* bcTerm = s.pairTerm.data() + s.pairSlot(b, t);
-  const int from = (t - t0) * s.D;
-  FewTuple& tuple = newFewTuple(w, members, 3);
-  // The terms of combinations in which b has every object in one class.
-  FewMemo* bConstant = w.secondConstant.data() +
-                       static_cast<std::size_t>(t) * kFewClassings * kFewClassings * s.c;
-  // And those in which a has.
-  std::uint64_t* aConstant = s.firstTerms.empty() ? nullptr
-                                                  : s.firstTerms.data() + s.firstTermsOf(b, t);
-  FewMemo* tConstant = w.thirdConstant.data();
-  for (int p = 0; p < pairCount; ++p) {
-    const FewPairCombo& pc = pairCombos[p];
-    for (int l = 0; l < nt; ++l) {
-      const Classing& cl = ct[l];
-      if (!(pc.set & cl.set)) continue;
-      // The first discretizations of the pairs (a, t) and (b, t) in it.
-      const int ac = __builtin_ctzll(ca[pc.i].set & cl.set);
-      const int bc = __builtin_ctzll(cb[pc.j].set & cl.set);
-      // Each member's gain drops the term of the pair of the other two.
-      const double reduced[3] = {bcTerm[bc], acTerm[ac], pc.reduced};
-      const int classings = (pc.i * kFewClassings + pc.j) * kFewClassings + l;
-      FewMemo* memo = cl.constant >= 0  ? tConstant + pc.thirdAt + cl.constant
-                      : pc.secondAt >= 0 ? bConstant + pc.secondAt + l * s.c
-                                         : nullptr;
-      if (memo && memo->slot == -1) {
-        takeKnownCombo(s, w, tuple, classings, memo->term, reduced);
-        continue;
-      }
-      // In one batch (one pair (a, b)) each such term is met once at most.
-      std::uint64_t* first = !memo && pc.firstAt >= 0 ? aConstant + pc.firstAt + l * s.c
-                                                      : nullptr;
-      if (first) {
-        const std::uint64_t bits = __atomic_load_n(first, __ATOMIC_RELAXED);
-        if (bits != kUncounted) {
-          double term;
-          std::memcpy(&term, &bits, sizeof term);
-          takeKnownCombo(s, w, tuple, classings, term, reduced);
-          continue;
-        }
-      }
-      FewCombo& combo = queueCombo(w, tuple, classings, reduced, 3);
-      if (memo && memo->slot >= 0) {
-        combo.slot = memo->slot;
-        continue;
-      }
-      combo.slot = w.fewSlots++;
-      if (memo) {
-        memo->slot = combo.slot;
-        w.memoWaiting.push_back(memo);
-      }
-      if (first) w.firstWaiting.emplace_back(first, combo.slot);
-      int* cuts = w.fewCuts.data() + combo.slot;
-      cuts[0] = pc.first;
-      cuts[kFewBatch] = from + ac;
-      cuts[2 * kFewBatch] = from + bc;
-      cuts[3 * kFewBatch] = from + cl.first;
+  const int F = s.fewMost, L = s.liveMost;
+  // The blocks of the pairs (a, t) and (b, t).
+  const std::size_t at = s.pairNumber(a, t), bt = s.pairNumber(b, t);
+  const double* atReduced = s.fewReduced.data() + at * F * F;
+  const double* btReduced = s.fewReduced.data() + bt * F * F;
+  const std::size_t atLive = at * L * L, btLive = bt * L * L;
+  // Where t's counts lie: mask q of t's live ones at base + q, stride apart
+  // for each of the pair's masks.
+  std::size_t base = 0, stride = pair.zCount;
+  if (pair.zCount > 0) {
+    base = static_cast<std::size_t>(s.liveStart[t] - s.liveStart[pair.firstThird]) * M;
+  } else {
+    stride = static_cast<std::size_t>(s.liveStart[t + 1] - s.liveStart[t]) * M;
+    for (int e = 0; e < pair.count; ++e) {
+      const FewPair::Combo& combo = pair.combos[e];
+      if (combo.live < 0) continue;
+      const std::size_t from = static_cast<std::size_t>(combo.live) * M * M * stride;
+      s.kernels.rangeCounts(w.fewAb.data() + static_cast<std::size_t>(combo.live) * M * M * s.words,
+                            M * M, s.liveMasksOf(t, 0), static_cast<int>(stride), s.words,
+                            s.m.classWords(0), w.fewAll.data() + from, w.fewOnes.data() + from);
     }
   }
+  const bool mean = s.info.gainReduction != 0;
+  double terms[kFewClassings * kFewClassings * kFewClassings];
+  // Each member's best gain, in registers: the maximum over the distinct
+  // combinations is that over the discretizations.
+  double bestA = -std::numeric_limits<double>::infinity(), bestB = bestA, bestT = bestA;
+  for (int e = 0; e < pair.count; ++e) {
+    const FewPair::Combo& pc = pair.combos[e];
+    const int i = pc.i, j = pc.j, ka = ca[i].constant, kb = cb[j].constant;
+    for (int l = 0; l < nt; ++l) {
+      if (!(pc.set & ct[l].set)) continue;
+      const int kt = ct[l].constant;
+      const int constants = (ka >= 0) + (kb >= 0) + (kt >= 0);
+      double term;
+      if (constants == 0) {
+        std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[CC * C], ones[CC * C];
+        const std::size_t from = pc.live * M * M * stride + base + l * M;
+        for (int p = 0; p < M * M; ++p) {
+          for (int q = 0; q < M; ++q) {
+            innerAll[p * M + q] = w.fewAll[from + p * stride + q];
+            innerOnes[p * M + q] = w.fewOnes[from + p * stride + q];
+          }
+        }
+        const std::int32_t* ac = s.fewCellsOf(atLive + i * L + l);
+        const std::int32_t* bc = s.fewCellsOf(btLive + j * L + l);
+        completeFewTriple<C>(innerAll, pc.cells, ac, bc, all);
+        completeFewTriple<C>(innerOnes, pc.cells + CC, ac + CC, bc + CC, ones);
+        term = kernelTerm<CC * C>(tablesOf(s.full), all, ones);
+      } else if (constants == 1) {
+        term = kt >= 0   ? pc.constant[kt]
+               : kb >= 0 ? s.fewConstantOf(atLive + i * L + l, 1, kb)
+                         : s.fewConstantOf(btLive + j * L + l, 0, ka);
+      } else if (constants == 2) {
+        term = ka < 0   ? s.twoConstantOf(a, i, 0, kb, kt)
+               : kb < 0 ? s.twoConstantOf(b, j, 1, ka, kt)
+                        : s.twoConstantOf(t, l, 2, ka, kb);
+      } else {
+        term = s.allConstant[(ka * C + kb) * C + kt];
+      }
+      if (mean) {
+        terms[(i * kFewClassings + j) * kFewClassings + l] = term;
+        continue;
+      }
+      // Each member's gain drops the term of the pair of the other two.
+      bestA = std::max(bestA, term - btReduced[j * F + l]);
+      bestB = std::max(bestB, term - atReduced[i * F + l]);
+      bestT = std::max(bestT, term - pc.reduced);
+    }
+  }
+  if (mean) {
+    recordFewMeans(s, w, members, terms, report);
+    return;
+  }
+  recordGain(s, w, members, 0, bestA, report);
+  recordGain(s, w, members, 1, bestB, report);
+  recordGain(s, w, members, 2, bestT, report);
 }
+
+using FewTripleFn = void (*)(const Search&, Worker&, const FewPair&, const int*, ThreadReport*);
+constexpr FewTripleFn fewTripleOf[kCutKernelMaxClasses + 1] = {
+    nullptr,        nullptr,        fewTriple<2>, fewTriple<3>, fewTriple<4>,
+    fewTriple<5>,   fewTriple<6>,   fewTriple<7>, fewTriple<8>};
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
@@ -1283,29 +1399,21 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       }
     };
     // Pairs of few classings list their combinations once for all their
-    // triples, and their triples of few classings read the pair's masks in
-    // the first discretization of each combination only.
-    FewPairCombo pairCombos[kFewClassings * kFewClassings];
+    // triples of few classings, and count them against the third members'
+    // live masks; the masks of every discretization are ANDed only for
+    // other third members.
     const bool fewPair = s.few(a) && s.few(b);
-    const int pairCount = fewPair ? fewPairCombos(s, a, b, pairCombos) : 0;
-    bool everyCut = !fewPair;  // w.ab holds the pair's masks in every discretization
-    for (int d = 0; d < D && everyCut; ++d) andPair(d);
-    for (int p = 0; p < pairCount; ++p) andPair(pairCombos[p].first);
+    FewPair fewCombos;
+    if (fewPair) prepareFewPair(s, w, a, b, firstThird, held, fewCombos);
+    bool everyCut = false;  // w.ab holds the pair's masks in every discretization
     const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
     const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
-    if (fewPair) {
-      std::fill(w.thirdConstant.begin(), w.thirdConstant.end(), FewMemo{-2, 0.0});
-      if (w.memoA != a) {
-        std::fill(w.secondConstant.begin(), w.secondConstant.end(), FewMemo{-2, 0.0});
-        w.memoA = a;
-      }
-    }
     for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
       if (fewPair && s.few(t)) {
-        addFewTriple(s, w, pairCombos, pairCount, members, b + 1, report);
+        fewTripleOf[c](s, w, fewCombos, members, report);
         continue;
       }
       for (int d = 0; d < D && !everyCut; ++d) andPair(d);
@@ -1365,7 +1473,6 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       finishTuple(s, w, members, report,
                   memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
     }
-    countFewTriples(s, w, a, b, b + 1, report);
   }
 }
 
@@ -1427,14 +1534,26 @@ void aloneTerms(Search& s) {
   }
 }
 
-// A thread's memory for tuples of few classings: the waiting tuples and,
-// for triples, the terms that the triples of one pair or one first member
-// share.
+// Triples of few classings: the most counts of a pair's live combinations
+// with the third members' live masks that a thread keeps, so that each
+// combination is counted against all of them in one kernel call.
+constexpr std::size_t kFewCountsMost = std::size_t{1} << 17;
+
+// The entries of Worker::fewAll: the counts with every third member's
+// masks where they fit, else with one third member's.
+std::size_t fewCountEntries(const Search& s) {
+  const std::size_t perMask = static_cast<std::size_t>(s.liveMost) * s.liveMost * s.M * s.M;
+  const std::size_t every = perMask * s.liveStart[s.V] * s.M;
+  return every <= kFewCountsMost ? every : perMask * s.liveMost * s.M;
+}
+
+// A thread's memory for tuples of few classings: pairs, the waiting
+// tuples; triples, a pair's ANDed masks and their counts.
 double fewBytes(const Search& s) {
-  const double batch = kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) +
-                                    sizeof(FewMemo*) + 2.0 * sizeof(void*) + 4.0 * sizeof(int));
-  const double combos = static_cast<double>(kFewClassings) * kFewClassings * s.c;
-  return batch + (s.k == 3 ? sizeof(FewMemo) * combos * (s.V + 1.0) : 0.0);
+  if (s.k == 3) {
+    return 8.0 * s.liveMost * s.liveMost * s.M * s.M * s.words + 8.0 * fewCountEntries(s);
+  }
+  return kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) + 2.0 * sizeof(int));
 }
 
 // Sizes a thread's memory for the search; throws AllocationFailure.
@@ -1481,18 +1600,16 @@ void prepareWorker(const Search& s, Worker& w) {
     w.evalTerms.assign(s.D, 0.0);
     w.combo.assign(s.D, 0);
     w.sets.assign(s.m.cutSetWords(), 0);
-    if (!s.fewClassings.empty()) {
+    if (!s.fewClassings.empty() && s.k == 2) {
       w.fewTuples.resize(kFewBatch);
       w.fewCombos.resize(kFewBatch);
-      w.fewCuts.assign(static_cast<std::size_t>(2 * s.k - 2) * kFewBatch, 0);
+      w.fewCuts.assign(2 * static_cast<std::size_t>(kFewBatch), 0);
       w.fewTerms.assign(kFewBatch, 0.0);
-      if (s.k == 3) {
-        const std::size_t combos = static_cast<std::size_t>(kFewClassings) * kFewClassings * s.c;
-        w.thirdConstant.assign(combos, FewMemo{-2, 0.0});
-        w.secondConstant.assign(combos * s.V, FewMemo{-2, 0.0});
-        w.memoWaiting.reserve(kFewBatch);
-        w.firstWaiting.reserve(kFewBatch);
-      }
+    }
+    if (!s.fewClassings.empty() && s.k == 3) {
+      w.fewAb.assign(static_cast<std::size_t>(s.liveMost) * s.liveMost * s.M * s.M * s.words, 0);
+      w.fewAll.assign(fewCountEntries(s), 0);
+      w.fewOnes.assign(w.fewAll.size(), 0);
     }
   });
 }
@@ -1539,6 +1656,90 @@ void setShapes(Search& s, const BitMasks& masks) {
 }
 
 
+// Bytes of the blocks that triples of few classings keep per pair of
+// variables: the reduced terms of fewMost^2 combinations, the tables and
+// the terms with a member of one class of liveMost^2.
+double fewPairBytes(double fewMost, double liveMost, double classes) {
+  return 8.0 * fewMost * fewMost + liveMost * liveMost * classes * (8.0 * classes + 24.0);
+}
+
+// Triples of few classings: Search's masks of the live classings, the
+// blocks of every pair and the terms of triples in which two or three
+// members have every object in one class, where the pair blocks take at
+// most as much memory as the table of all pairs (else such triples take
+// the way of the others).
+void fewTriplesOf(Search& s) {
+  const BitMasks& m = s.m;
+  const int c = s.c, V = s.V;
+  s.liveStart.assign(V + 1, 0);
+  for (int v = 0; v < V; ++v) {
+    int live = 0;
+    const Classing* own = s.classingsOf(v);
+    for (int i = 0; i < s.fewClassings[v]; ++i) {
+      live += own[i].constant < 0;
+      if (own[i].constant >= 0) s.constantClasses |= 1u << own[i].constant;
+    }
+    s.liveStart[v + 1] = s.liveStart[v] + live;
+    s.fewMost = std::max(s.fewMost, s.fewClassings[v]);
+  }
+  const double pairs = V * (V - 1.0) / 2;
+  const double blocks = pairs * fewPairBytes(s.fewMost, s.liveMost, c);
+  const double table = 4.0 * (s.pairAll.size() + s.pairOnes.size()) + 8.0 * s.pairTerm.size();
+  if (blocks > table) {
+    s.fewClassings.clear();
+    return;
+  }
+  const std::size_t liveCombos = static_cast<std::size_t>(pairs) * s.liveMost * s.liveMost;
+  const std::size_t cut = s.cutWords();
+  allocating("the tables of triples of binary and 0/1/2 measurements",
+             blocks + 8.0 * s.liveStart[V] * cut, [&] {
+               s.fewMasks.assign(static_cast<std::size_t>(s.liveStart[V]) * cut, 0);
+               s.fewReduced.assign(static_cast<std::size_t>(pairs) * s.fewMost * s.fewMost, 0.0);
+               s.fewCells.assign(liveCombos * 2 * c * c, 0);
+               s.fewConstant.assign(liveCombos * 3 * c, 0.0);
+             });
+  s.twoConstant.assign(static_cast<std::size_t>(V) * s.liveMost * 3 * c * c, 0.0);
+  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses * kCutKernelMaxClasses;
+  const int cells = c * c * c;
+  for (int v = 0; v < V; ++v) {
+    const Classing* own = s.classingsOf(v);
+    for (int i = 0; i < s.liveStart[v + 1] - s.liveStart[v]; ++i) {
+      std::copy_n(m.of(v, own[i].first), cut, s.fewMasks.data() + (s.liveStart[v] + i) * cut);
+      const std::int32_t* all = m.allOf(v, own[i].first);
+      const std::int32_t* ones = m.onesOf(v, own[i].first);
+      for (int position = 0; position < 3; ++position) {
+        for (int k1 = 0; k1 < c; ++k1) {
+          for (int k2 = 0; k2 < c; ++k2) {
+            std::int32_t tripleAll[most], tripleOnes[most];
+            std::fill_n(tripleAll, cells, 0);
+            std::fill_n(tripleOnes, cells, 0);
+            for (int u = 0; u < c; ++u) {
+              const int at = position == 0   ? (u * c + k1) * c + k2
+                             : position == 1 ? (k1 * c + u) * c + k2
+                                             : (k1 * c + k2) * c + u;
+              tripleAll[at] = all[u];
+              tripleOnes[at] = ones[u];
+            }
+            s.twoConstant[(((static_cast<std::size_t>(v) * s.liveMost + i) * 3 + position) * c +
+                           k1) *
+                              c +
+                          k2] = kernelTerm(tablesOf(s.full), tripleAll, tripleOnes, cells);
+          }
+        }
+      }
+    }
+  }
+  s.allConstant.assign(cells, 0.0);
+  for (int cell = 0; cell < cells; ++cell) {
+    std::int32_t tripleAll[most], tripleOnes[most];
+    std::fill_n(tripleAll, cells, 0);
+    std::fill_n(tripleOnes, cells, 0);
+    tripleAll[cell] = m.objects;
+    tripleOnes[cell] = m.decisionCounts[1];
+    s.allConstant[cell] = kernelTerm(tablesOf(s.full), tripleAll, tripleOnes, cells);
+  }
+}
+
 // Fills Search::classings and fewClassings where tuples of few classings
 // can be listed by their combinations: pairs (after reducedCut and
 // aloneTerms), and triples that read the table of all pairs. The kernel's
@@ -1579,12 +1780,7 @@ void fewClassingsOf(Search& s) {
     any = true;
   }
   if (!any) s.fewClassings.clear();
-  if (!any || s.k != 3 || s.liveMost == 0) return;
-  const std::size_t terms = s.firstTermsOf(s.V - 1, s.V);
-  const double table = 4.0 * (s.pairAll.size() + s.pairOnes.size()) + 8.0 * s.pairTerm.size();
-  if (8.0 * terms > table / 8) return;
-  allocating("the terms of triples of binary and 0/1/2 measurements", 8.0 * terms,
-             [&] { s.firstTerms.assign(terms, kUncounted); });
+  if (any && s.k == 3) fewTriplesOf(s);
 }
 
 // The search's shared record with its x log2 x tables, before any
