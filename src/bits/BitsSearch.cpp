@@ -104,7 +104,7 @@ struct ShapeTerms {
 };
 
 // The most classings of a variable that the search of few classings takes.
-constexpr int kFewClassings = 4;
+constexpr int kFewClassings = kBitsFewClassings;
 
 // One distinct classing of a variable: the discretizations that have it, the
 // first of them, the class that holds every object (-1: none), and in 2D the
@@ -249,7 +249,13 @@ struct Search {
   // has every object in one class. fewMost and liveMost are the most
   // classings and live classings of a variable.
   int fewMost = 0, liveMost = 0;
-  unsigned constantClasses = 0;  // bit k: some classing has every object in class k
+  // Every variable has few classings: no triple reads the pair table's
+  // cells of pairs of such variables, which are then not written.
+  bool fewOnly = false;
+  // The classes that hold every object of some classing, numbered in
+  // constantSlot (-1: none), and their count.
+  std::vector<int> constantSlot{};
+  int constantClasses = 0;
   std::vector<int> liveStart{};
   CountedVector<std::uint64_t> fewMasks{};
   mutable CountedVector<double> fewReduced{}, fewConstant{};
@@ -272,7 +278,7 @@ struct Search {
   // The term with the pair of live combination `combo` in the other two
   // positions, in member order, and class k at `position`.
   double fewConstantOf(std::size_t combo, int position, int k) const {
-    return fewConstant[(combo * 3 + position) * c + k];
+    return fewConstant[(combo * 3 + position) * constantClasses + constantSlot[k]];
   }
   double twoConstantOf(int v, int i, int position, int k1, int k2) const {
     return twoConstant[((((static_cast<std::size_t>(v) * liveMost + i) * 3 + position) * c + k1) *
@@ -1132,29 +1138,64 @@ double constantMemberTerm(const Search& s, const std::int32_t* pairAll,
   return kernelTerm(tablesOf(s.full), all, ones, c * c * c);
 }
 
-// Fills the blocks of the pair (x, y) of few classings (Search::fewReduced,
-// fewCells, fewConstant) from its tables, once they are counted.
-void fillFewPair(const Search& s, int x, int y) {
+// The pair (x, y) of few classings in the table of all pairs and in its
+// blocks (Search::fewReduced, fewCells, fewConstant): each combination of
+// its members' classings counted once, by the path's kernel, its term
+// summed as the pair kernels sum it, and written to every discretization
+// that has it.
+void fewPairTables(const Search& s, int x, int y) {
+  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses;
   const Classing* cx = s.classingsOf(x);
   const Classing* cy = s.classingsOf(y);
-  const std::size_t at = s.pairCellsAt(x, y), cells = static_cast<std::size_t>(s.c) * s.c;
-  const double* term = s.pairTerm.data() + s.pairSlot(x, y);
+  const int c = s.c, M = s.M, cells = c * c;
+  std::int32_t* tableAll = s.pairAll.data() + s.pairCellsAt(x, y);
+  std::int32_t* tableOnes = s.pairOnes.data() + s.pairCellsAt(x, y);
+  double* term = s.pairTerm.data() + s.pairSlot(x, y);
   for (int i = 0; i < s.fewClassings[x]; ++i) {
     for (int j = 0; j < s.fewClassings[y]; ++j) {
       const std::uint64_t set = cx[i].set & cy[j].set;
       if (!set) continue;
-      const int first = __builtin_ctzll(set);
-      s.fewReduced[s.fewReducedAt(x, y, i, j)] = term[first];
+      const int dx = cx[i].first, dy = cy[j].first, kx = cx[i].constant, ky = cy[j].constant;
+      const std::int32_t *xAll = s.m.allOf(x, dx), *xOnes = s.m.onesOf(x, dx);
+      const std::int32_t *yAll = s.m.allOf(y, dy), *yOnes = s.m.onesOf(y, dy);
+      std::int32_t all[most], ones[most];
+      if (kx < 0 && ky < 0) {
+        std::int32_t innerAll[most], innerOnes[most];
+        s.kernels.rangeCounts(s.m.of(x, dx), M, s.m.of(y, dy), M, s.words, s.m.classWords(0),
+                              innerAll, innerOnes);
+        completeMixedPair(innerAll, c, c, xAll, yAll, all);
+        completeMixedPair(innerOnes, c, c, xOnes, yOnes, ones);
+      } else {
+        // A member of one class: the other's class counts in that row or column.
+        std::fill_n(all, cells, 0);
+        std::fill_n(ones, cells, 0);
+        for (int u = 0; u < c; ++u) {
+          const int at = kx >= 0 ? kx * c + u : u * c + ky;
+          all[at] = kx >= 0 ? yAll[u] : xAll[u];
+          ones[at] = kx >= 0 ? yOnes[u] : xOnes[u];
+        }
+      }
+      const double reduced = kernelTerm(tablesOf(s.reduced), all, ones, cells);
+      for (std::uint64_t left = set; left; left &= left - 1) {
+        const int d = __builtin_ctzll(left);
+        term[d] = reduced;
+        if (s.fewOnly) continue;
+        for (int cell = 0; cell < cells; ++cell) {
+          tableAll[d * cells + cell] = all[cell];
+          tableOnes[d * cells + cell] = ones[cell];
+        }
+      }
+      s.fewReduced[s.fewReducedAt(x, y, i, j)] = reduced;
       if (cx[i].constant >= 0 || cy[j].constant >= 0) continue;
       const std::size_t combo = s.liveComboOf(x, y, i, j);
-      std::int32_t* all = s.fewCells.data() + combo * 2 * cells;
-      std::copy_n(s.pairAll.data() + at + first * cells, cells, all);
-      std::copy_n(s.pairOnes.data() + at + first * cells, cells, all + cells);
+      std::int32_t* kept = s.fewCells.data() + combo * 2 * cells;
+      std::copy_n(all, cells, kept);
+      std::copy_n(ones, cells, kept + cells);
       for (int position = 0; position < 3; ++position) {
-        for (int k = 0; k < s.c; ++k) {
-          if (!(s.constantClasses >> k & 1)) continue;
-          s.fewConstant[(combo * 3 + position) * s.c + k] =
-              constantMemberTerm(s, all, all + cells, position, k);
+        for (int k = 0; k < c; ++k) {
+          if (s.constantSlot[k] < 0) continue;
+          s.fewConstant[(combo * 3 + position) * s.constantClasses + s.constantSlot[k]] =
+              constantMemberTerm(s, all, ones, position, k);
         }
       }
     }
@@ -1164,10 +1205,13 @@ void fillFewPair(const Search& s, int x, int y) {
 // Fills the pair table's rows of first member x (pairs (x, y), y > x).
 void fillPairRow(const Search& s, Worker& w, int x) {
   for (int y = x + 1; y < s.V; ++y) {
+    if (s.few(x) && s.few(y)) {
+      fewPairTables(s, x, y);
+      continue;
+    }
     const std::size_t at = s.pairCellsAt(x, y);
     pairTables(s, w, x, y, s.pairTerm.data() + s.pairSlot(x, y), s.pairAll.data() + at,
                s.pairOnes.data() + at, s.pairOnesStride());
-    if (!s.fewConstant.empty() && s.few(x) && s.few(y)) fillFewPair(s, x, y);
   }
 }
 
@@ -1190,6 +1234,13 @@ struct FewPair {
   int count = 0, firstThird = 0, zCount = 0;
 };
 
+// Whether triples of few classings wait for the kernel's lanes: where they
+// have more than two classes and their variables up to
+// kFewClassings classings of more than one (0/1/2 measurements with two
+// thresholds), where the lanes measured faster than finishing them one at
+// a time; binary ones and those of two classes finish faster here.
+bool fewTriplesInKernel(const Search& s) { return s.c > 2 && s.liveMost == kFewClassings; }
+
 // Lists the pair (a, b)'s combinations and ANDs its masks in the live ones;
 // counts them against the third members' masks in one kernel call each
 // where every third member from firstThird on is walked and the counts fit.
@@ -1201,7 +1252,8 @@ void prepareFewPair(const Search& s, Worker& w, int a, int b, int firstThird, bo
   pair.count = 0;
   pair.firstThird = firstThird;
   const int zCount = (s.liveStart[s.V] - s.liveStart[firstThird]) * M;
-  pair.zCount = everyThird && static_cast<std::size_t>(L) * L * M * M * zCount <= w.fewAll.size()
+  pair.zCount = !fewTriplesInKernel(s) && everyThird &&
+                        static_cast<std::size_t>(L) * L * M * M * zCount <= w.fewAll.size()
                     ? zCount
                     : 0;
   for (int i = 0; i < s.fewClassings[a]; ++i) {
@@ -1213,7 +1265,8 @@ void prepareFewPair(const Search& s, Worker& w, int a, int b, int firstThird, bo
       if (ca[i].constant >= 0 || cb[j].constant >= 0) continue;
       combo.live = i * L + j;
       combo.cells = s.fewCellsOf(s.liveComboOf(a, b, i, j));
-      combo.constant = s.fewConstant.data() + (s.liveComboOf(a, b, i, j) * 3 + 2) * s.c;
+      combo.constant =
+          s.fewConstant.data() + (s.liveComboOf(a, b, i, j) * 3 + 2) * s.constantClasses;
       const std::uint64_t* A = s.liveMasksOf(a, i);
       const std::uint64_t* B = s.liveMasksOf(b, j);
       std::uint64_t* ab = w.fewAb.data() + static_cast<std::size_t>(combo.live) * M * M * words;
@@ -1261,10 +1314,57 @@ inline void completeFewTriple(const std::int32_t* inner, const std::int32_t* ab,
 // prepared: the term of each combination of the members' classings that
 // some discretization has, from the counts where all three have more than
 // one class, else from the terms of the members that have.
-template <int C>
+// Counts the waiting triples of few classings of the pair (a, b), whose
+// live combinations' ANDed masks Worker::fewAb holds, in one call of the
+// path's kernel, which finishes their cells in vector lanes, and records
+// their gains. The kernel reads each result's masks and tables from the
+// blocks: the pair's masks and tables by live combination, those of (a, t)
+// and (b, t) by their numbers among all live combinations, t's masks by its
+// live classing's number.
+void countFewTriples(const Search& s, Worker& w, int a, int b, ThreadReport* report) {
+  if (w.fewSlots > 0) {
+    const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
+    const std::int32_t* ab =
+        s.fewCellsOf(s.pairNumber(a, b) * s.liveMost * s.liveMost);
+    const int* cuts = w.fewCuts.data();
+    const TripleJob job{w.fewAb.data(),
+                        static_cast<std::size_t>(s.M) * s.M * s.words,
+                        s.fewMasks.data(),
+                        s.cutWords(),
+                        ab,
+                        ab + cells,
+                        s.fewCells.data(),
+                        s.fewCells.data() + cells,
+                        s.fewCells.data(),
+                        s.fewCells.data() + cells,
+                        2 * cells,
+                        2 * cells,
+                        2 * cells,
+                        w.fewSlots,
+                        s.words,
+                        s.m.classWords(0),
+                        tablesOf(s.full),
+                        cuts,
+                        cuts + kFewBatch,
+                        cuts + 2 * kFewBatch,
+                        cuts + 3 * kFewBatch};
+    s.kernels.triple[s.c](job, w.fewTerms.data(), nullptr, nullptr);
+  }
+  finishFewTuples(s, w, report);
+}
+
+// Records the gains of the triple (a, b, t) of few classings, pair (a, b)
+// prepared: the term of each combination of the members' classings that
+// some discretization has, from the counts where all three have more than
+// one class, else from the terms of the members that have. The counted
+// cells are finished here, or with InKernel wait for the kernel, whose
+// vector lanes finish them faster where a triple has many (countFewTriples
+// records those triples).
+template <int C, bool InKernel>
 void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* members,
                ThreadReport* report) {
   constexpr int M = C - 1, CC = C * C;
+  constexpr bool inKernel = InKernel;
   const int a = members[0], b = members[1], t = members[2], nt = s.fewClassings[t];
   const Classing* ca = s.classingsOf(a);
   const Classing* cb = s.classingsOf(b);
@@ -1280,7 +1380,7 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
   std::size_t base = 0, stride = pair.zCount;
   if (pair.zCount > 0) {
     base = static_cast<std::size_t>(s.liveStart[t] - s.liveStart[pair.firstThird]) * M;
-  } else {
+  } else if (!inKernel) {
     stride = static_cast<std::size_t>(s.liveStart[t + 1] - s.liveStart[t]) * M;
     for (int e = 0; e < pair.count; ++e) {
       const FewPair::Combo& combo = pair.combos[e];
@@ -1290,6 +1390,11 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
                             M * M, s.liveMasksOf(t, 0), static_cast<int>(stride), s.words,
                             s.m.classWords(0), w.fewAll.data() + from, w.fewOnes.data() + from);
     }
+  }
+  FewTuple* queued = nullptr;
+  if (inKernel) {
+    if (fewBatchFull(w, pair.count * nt)) countFewTriples(s, w, a, b, report);
+    queued = &newFewTuple(w, members, 3);
   }
   const bool mean = s.info.gainReduction != 0;
   double terms[kFewClassings * kFewClassings * kFewClassings];
@@ -1304,6 +1409,18 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
       const int kt = ct[l].constant;
       const int constants = (ka >= 0) + (kb >= 0) + (kt >= 0);
       double term;
+      if (constants == 0 && inKernel) {
+        const double reduced[3] = {btReduced[j * F + l], atReduced[i * F + l], pc.reduced};
+        FewCombo& combo =
+            queueCombo(w, *queued, (i * kFewClassings + j) * kFewClassings + l, reduced, 3);
+        combo.slot = w.fewSlots++;
+        int* cuts = w.fewCuts.data() + combo.slot;
+        cuts[0] = pc.live;
+        cuts[kFewBatch] = static_cast<int>(atLive + i * L + l);
+        cuts[2 * kFewBatch] = static_cast<int>(btLive + j * L + l);
+        cuts[3 * kFewBatch] = s.liveStart[t] + l;
+        continue;
+      }
       if (constants == 0) {
         std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[CC * C], ones[CC * C];
         const std::size_t from = pc.live * M * M * stride + base + l * M;
@@ -1319,7 +1436,7 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
         completeFewTriple<C>(innerOnes, pc.cells + CC, ac + CC, bc + CC, ones);
         term = kernelTerm<CC * C>(tablesOf(s.full), all, ones);
       } else if (constants == 1) {
-        term = kt >= 0   ? pc.constant[kt]
+        term = kt >= 0   ? pc.constant[s.constantSlot[kt]]
                : kb >= 0 ? s.fewConstantOf(atLive + i * L + l, 1, kb)
                          : s.fewConstantOf(btLive + j * L + l, 0, ka);
       } else if (constants == 2) {
@@ -1330,7 +1447,9 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
         term = s.allConstant[(ka * C + kb) * C + kt];
       }
       if (mean) {
-        terms[(i * kFewClassings + j) * kFewClassings + l] = term;
+        const int classings = (i * kFewClassings + j) * kFewClassings + l;
+        terms[classings] = term;
+        if (inKernel) w.fewCombos[w.fewComboCount++] = {-1, classings, term, {}}, ++queued->count;
         continue;
       }
       // Each member's gain drops the term of the pair of the other two.
@@ -1338,6 +1457,10 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
       bestB = std::max(bestB, term - atReduced[i * F + l]);
       bestT = std::max(bestT, term - pc.reduced);
     }
+  }
+  if (inKernel) {
+    queued->best[0] = bestA, queued->best[1] = bestB, queued->best[2] = bestT;
+    return;
   }
   if (mean) {
     recordFewMeans(s, w, members, terms, report);
@@ -1349,9 +1472,12 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
 }
 
 using FewTripleFn = void (*)(const Search&, Worker&, const FewPair&, const int*, ThreadReport*);
-constexpr FewTripleFn fewTripleOf[kCutKernelMaxClasses + 1] = {
-    nullptr,        nullptr,        fewTriple<2>, fewTriple<3>, fewTriple<4>,
-    fewTriple<5>,   fewTriple<6>,   fewTriple<7>, fewTriple<8>};
+constexpr FewTripleFn fewTripleOf[2][kCutKernelMaxClasses + 1] = {
+    {nullptr, nullptr, fewTriple<2, false>, fewTriple<3, false>, fewTriple<4, false>,
+     fewTriple<5, false>, fewTriple<6, false>, fewTriple<7, false>, fewTriple<8, false>},
+    {nullptr, nullptr, fewTriple<2, true>, fewTriple<3, true>, fewTriple<4, true>,
+     fewTriple<5, true>, fewTriple<6, true>, fewTriple<7, true>, fewTriple<8, true>}};
+
 
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
@@ -1413,7 +1539,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
       if (fewPair && s.few(t)) {
-        fewTripleOf[c](s, w, fewCombos, members, report);
+        fewTripleOf[fewTriplesInKernel(s)][c](s, w, fewCombos, members, report);
         continue;
       }
       for (int d = 0; d < D && !everyCut; ++d) andPair(d);
@@ -1473,6 +1599,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       finishTuple(s, w, members, report,
                   memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
     }
+    if (fewPair && w.fewTupleCount > 0) countFewTriples(s, w, a, b, report);
   }
 }
 
@@ -1547,13 +1674,15 @@ std::size_t fewCountEntries(const Search& s) {
   return every <= kFewCountsMost ? every : perMask * s.liveMost * s.M;
 }
 
-// A thread's memory for tuples of few classings: pairs, the waiting
-// tuples; triples, a pair's ANDed masks and their counts.
+// A thread's memory for tuples of few classings: the waiting tuples
+// (pairs, and triples of more than two classes) and for triples a pair's
+// ANDed masks and their counts.
 double fewBytes(const Search& s) {
-  if (s.k == 3) {
-    return 8.0 * s.liveMost * s.liveMost * s.M * s.M * s.words + 8.0 * fewCountEntries(s);
-  }
-  return kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) + 2.0 * sizeof(int));
+  const double batch =
+      kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) + 4.0 * sizeof(int));
+  if (s.k == 2) return batch;
+  return (fewTriplesInKernel(s) ? batch : 0.0) + 8.0 * s.liveMost * s.liveMost * s.M * s.M * s.words +
+         8.0 * fewCountEntries(s);
 }
 
 // Sizes a thread's memory for the search; throws AllocationFailure.
@@ -1600,10 +1729,10 @@ void prepareWorker(const Search& s, Worker& w) {
     w.evalTerms.assign(s.D, 0.0);
     w.combo.assign(s.D, 0);
     w.sets.assign(s.m.cutSetWords(), 0);
-    if (!s.fewClassings.empty() && s.k == 2) {
+    if (!s.fewClassings.empty() && (s.k == 2 || fewTriplesInKernel(s))) {
       w.fewTuples.resize(kFewBatch);
       w.fewCombos.resize(kFewBatch);
-      w.fewCuts.assign(2 * static_cast<std::size_t>(kFewBatch), 0);
+      w.fewCuts.assign((2 * s.k - 2) * static_cast<std::size_t>(kFewBatch), 0);
       w.fewTerms.assign(kFewBatch, 0.0);
     }
     if (!s.fewClassings.empty() && s.k == 3) {
@@ -1656,36 +1785,36 @@ void setShapes(Search& s, const BitMasks& masks) {
 }
 
 
-// Bytes of the blocks that triples of few classings keep per pair of
-// variables: the reduced terms of fewMost^2 combinations, the tables and
-// the terms with a member of one class of liveMost^2.
-double fewPairBytes(double fewMost, double liveMost, double classes) {
-  return 8.0 * fewMost * fewMost + liveMost * liveMost * classes * (8.0 * classes + 24.0);
-}
-
 // Triples of few classings: Search's masks of the live classings, the
 // blocks of every pair and the terms of triples in which two or three
 // members have every object in one class, where the pair blocks take at
-// most as much memory as the table of all pairs (else such triples take
-// the way of the others).
+// most kBitsFewBlocksPerTable times the memory of the table of all pairs
+// (else such triples take the way of the others).
 void fewTriplesOf(Search& s) {
   const BitMasks& m = s.m;
   const int c = s.c, V = s.V;
   s.liveStart.assign(V + 1, 0);
+  s.constantSlot.assign(c, -1);
   for (int v = 0; v < V; ++v) {
     int live = 0;
     const Classing* own = s.classingsOf(v);
     for (int i = 0; i < s.fewClassings[v]; ++i) {
       live += own[i].constant < 0;
-      if (own[i].constant >= 0) s.constantClasses |= 1u << own[i].constant;
+      if (own[i].constant >= 0 && s.constantSlot[own[i].constant] < 0) {
+        s.constantSlot[own[i].constant] = s.constantClasses++;
+      }
     }
     s.liveStart[v + 1] = s.liveStart[v] + live;
     s.fewMost = std::max(s.fewMost, s.fewClassings[v]);
   }
+  s.fewOnly = std::count(s.fewClassings.begin(), s.fewClassings.end(), 0) == 0;
   const double pairs = V * (V - 1.0) / 2;
-  const double blocks = pairs * fewPairBytes(s.fewMost, s.liveMost, c);
+  const double blocks = pairs * bitsFewPairBytes(s.fewMost, s.liveMost, c, s.constantClasses);
   const double table = 4.0 * (s.pairAll.size() + s.pairOnes.size()) + 8.0 * s.pairTerm.size();
-  if (blocks > table) {
+  // The kernel reads the blocks' tables by their number among the live
+  // combinations times their entries, which must fit an int.
+  const double liveEntries = pairs * s.liveMost * s.liveMost * 2.0 * c * c;
+  if (blocks > kBitsFewBlocksPerTable * table || liveEntries >= std::numeric_limits<int>::max()) {
     s.fewClassings.clear();
     return;
   }
@@ -1696,7 +1825,7 @@ void fewTriplesOf(Search& s) {
                s.fewMasks.assign(static_cast<std::size_t>(s.liveStart[V]) * cut, 0);
                s.fewReduced.assign(static_cast<std::size_t>(pairs) * s.fewMost * s.fewMost, 0.0);
                s.fewCells.assign(liveCombos * 2 * c * c, 0);
-               s.fewConstant.assign(liveCombos * 3 * c, 0.0);
+               s.fewConstant.assign(liveCombos * 3 * s.constantClasses, 0.0);
              });
   s.twoConstant.assign(static_cast<std::size_t>(V) * s.liveMost * 3 * c * c, 0.0);
   constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses * kCutKernelMaxClasses;
@@ -2605,6 +2734,12 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
   }
   if (masks.missingValues && info.refuseMissing) throw ZelvoraError(kMissingValuesMessage);
   bitsSearch(info, masks, fastestPopcountPath(), output);
+}
+
+double bitsFewPairBytes(double fewMost, double liveMost, double classes,
+                        double constantClasses) {
+  return 8.0 * fewMost * fewMost + liveMost * liveMost * (8.0 * classes * classes +
+                                                          24.0 * constantClasses);
 }
 
 double bitsPairTableTuples(double variables, double discretizations, double parts,

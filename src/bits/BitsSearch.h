@@ -31,6 +31,19 @@ constexpr double kBitsPairTableBytes = 256.0 * (1 << 20);
 double bitsPairTableTuples(double variables, double discretizations, double parts,
                            double pairCells);
 
+// Triples of binary and 0/1/2 measurements (variables of at most
+// kBitsFewClassings distinct classings over the discretizations) beside
+// the table of all pairs keep per pair of such variables blocks of
+// bitsFewPairBytes bytes: the reduced terms of the fewMost^2 combinations
+// of their classings, and for the liveMost^2 combinations of classings of
+// more than one class the pair's tables and the terms of the triples with
+// a member of one class (of constantClasses such classes). They do where
+// the blocks take at most kBitsFewBlocksPerTable times the table's memory.
+constexpr int kBitsFewClassings = 4;
+constexpr double kBitsFewBlocksPerTable = 2;
+double bitsFewPairBytes(double fewMost, double liveMost, double classes,
+                        double constantClasses);
+
 // A focused 3D search without the table of all pairs keeps the pairs that
 // hold a focus variable in a table of at most this many bytes (the engine's
 // memory estimate counts it).

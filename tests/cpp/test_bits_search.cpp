@@ -376,18 +376,20 @@ TEST(BitsSearch, CountsEveryTupleAtItsMembersOwnClasses) {
 // Measurements of three kinds in turn: binary (0/1), genotype-like (0/1/2)
 // and continuous; a decision of `classes` classes that the first two
 // variables carry part of.
+// Binary, 0/1/2 and continuous variables in turn (`kinds` 3), or binary
+// and 0/1/2 alone (2).
 struct MixedData {
   std::vector<double> values;
   std::vector<int> decision;
   std::unique_ptr<DataFile> data;
-  MixedData(int objects, int variables, int classes, unsigned seed)
+  MixedData(int objects, int variables, int classes, unsigned seed, int kinds = 3)
       : values(static_cast<std::size_t>(objects) * variables), decision(objects) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> normal;
     for (int v = 0; v < variables; ++v) {
       for (int o = 0; o < objects; ++o) {
         double& x = values[static_cast<std::size_t>(v) * objects + o];
-        x = v % 3 == 0 ? rng() % 2 : v % 3 == 1 ? rng() % 3 : normal(rng);
+        x = v % kinds == 0 ? rng() % 2 : v % kinds == 1 ? rng() % 3 : normal(rng);
       }
     }
     for (int o = 0; o < objects; ++o) {
@@ -458,6 +460,7 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
     int objects, variables, D, thresholds, classes, reduction;
     std::int64_t first, count;
     std::vector<int> focus{};
+    int kinds = 3;  // of MixedData
   };
   const std::vector<Case> cases = {
       {300, 9, 16, 1, 2, 0, 0, -1},  {300, 9, 16, 1, 2, 1, 0, -1},
@@ -483,6 +486,12 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       {130, 16, 8, 2, 2, 1, 0, -1}, {130, 16, 8, 2, 2, 1, 100, 300},
       {300, 16, 12, 1, 2, 1, 10, 500}, {200, 16, 12, 1, 2, 1, 0, -1, {0, 2, 4, 5, 7, 9, 12, 15}},
       {300, 16, 32, 1, 2, 1, 0, -1}, {65, 12, 32, 3, 2, 1, 5, 200},
+      // Binary and 0/1/2 variables alone, whose triples read no pair's cells
+      // from the table of all pairs; with two thresholds, binary ones finish
+      // their cells one at a time, 0/1/2 ones in the kernel's lanes.
+      {300, 16, 32, 1, 2, 0, 0, -1, {}, 2}, {300, 16, 32, 1, 2, 1, 10, 500, {}, 2},
+      {200, 16, 32, 2, 2, 0, 0, -1, {}, 2}, {200, 16, 32, 2, 2, 1, 0, -1, {}, 2},
+      {200, 16, 32, 2, 2, 0, 0, -1, {0, 3}, 2},
   };
   const PopcountPath paths[] = {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount};
   for (const Case& c : cases) {
@@ -492,7 +501,7 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
           << c.reduction << ", tuples " << c.first << " + " << c.count << ", focus "
           << c.focus.size();
     SCOPED_TRACE(label.str());
-    MixedData mixed(c.objects, c.variables, c.classes, 3 + c.objects);
+    MixedData mixed(c.objects, c.variables, c.classes, 3 + c.objects, c.kinds);
     BitMasks shared, each;
     const DiscretizationInfo cuts(5, c.D, c.thresholds, 0.5f);
     buildBitMasks(*mixed.data, cuts, shared, c.classes);
@@ -501,8 +510,10 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
     each.distinctCuts.clear();
     // Binary variables repeat one or two classings, continuous ones seldom.
     EXPECT_LE(shared.distinctCuts[0], 2);
-    EXPECT_GT(shared.distinctCuts[2], c.D / 2);
-    EXPECT_EQ(shared.hasCutSets(2), shared.distinctCuts[2] <= kMostSharedClassings);
+    if (c.kinds == 3) {
+      EXPECT_GT(shared.distinctCuts[2], c.D / 2);
+      EXPECT_EQ(shared.hasCutSets(2), shared.distinctCuts[2] <= kMostSharedClassings);
+    }
     for (int tupleSize : {1, 2, 3}) {
       SCOPED_TRACE("tuple size " + std::to_string(tupleSize));
       AlgInfo info = algInfo(tupleSize, c.thresholds, c.D, 1, c.reduction, -1e30f, c.focus);
