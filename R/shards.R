@@ -536,7 +536,9 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
     memory <- memory_estimate(objects, variables, job$discretizations, most, k,
                               threads, engine, unordered = unordered,
                               decision_classes = classes, walk_tuples = plan$shard_tuples,
-                              classes = own, focus_variables = length(job$focus))
+                              classes = own, focus_variables = length(job$focus),
+                              few_values = if (engine == "bits" && k == 3)
+                                few_values(prepared$data) else 0L)
     plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
     plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
     plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600

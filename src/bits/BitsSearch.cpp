@@ -1674,12 +1674,16 @@ std::size_t fewCountEntries(const Search& s) {
   return every <= kFewCountsMost ? every : perMask * s.liveMost * s.M;
 }
 
+// A thread's batch of waiting tuples of few classings.
+double fewBatchBytes() {
+  return kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) + 4.0 * sizeof(int));
+}
+
 // A thread's memory for tuples of few classings: the waiting tuples
 // (pairs, and triples of more than two classes) and for triples a pair's
 // ANDed masks and their counts.
 double fewBytes(const Search& s) {
-  const double batch =
-      kFewBatch * (sizeof(FewTuple) + sizeof(FewCombo) + sizeof(double) + 4.0 * sizeof(int));
+  const double batch = fewBatchBytes();
   if (s.k == 2) return batch;
   return (fewTriplesInKernel(s) ? batch : 0.0) + 8.0 * s.liveMost * s.liveMost * s.M * s.M * s.words +
          8.0 * fewCountEntries(s);
@@ -2740,6 +2744,16 @@ double bitsFewPairBytes(double fewMost, double liveMost, double classes,
                         double constantClasses) {
   return 8.0 * fewMost * fewMost + liveMost * liveMost * (8.0 * classes * classes +
                                                           24.0 * constantClasses);
+}
+
+double bitsFewThreadBytes(int tupleSize, double variables, double classes, double live,
+                          double words) {
+  if (tupleSize != 3) return fewBatchBytes();
+  // As fewCountEntries.
+  const double perMask = live * live * (classes - 1) * (classes - 1);
+  const double every = perMask * variables * live * (classes - 1);
+  const double counts = every <= kFewCountsMost ? every : perMask * live * (classes - 1);
+  return fewBatchBytes() + 8.0 * perMask * words + 8.0 * counts;
 }
 
 double bitsPairTableTuples(double variables, double discretizations, double parts,

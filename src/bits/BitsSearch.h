@@ -43,6 +43,11 @@ constexpr int kBitsFewClassings = 4;
 constexpr double kBitsFewBlocksPerTable = 2;
 double bitsFewPairBytes(double fewMost, double liveMost, double classes,
                         double constantClasses);
+// The most bytes that one thread takes for tuples of such variables of
+// `classes` classes, at most `live` classings of more than one class each,
+// masks of `words` words.
+double bitsFewThreadBytes(int tupleSize, double variables, double classes, double live,
+                          double words);
 
 // A focused 3D search without the table of all pairs keeps the pairs that
 // hold a focus variable in a table of at most this many bytes (the engine's

@@ -171,6 +171,8 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   const double tables = 24.0 + (s.decisionClasses > 2 ? 8.0 * (s.decisionClasses + 1) : 0);
   double shared = (2 + shapeTables(s)) * tables * counts;
   if (s.tupleSize == 2) shared += 8.0 * V * D;
+  // A batch of waiting pairs of binary and 0/1/2 measurements.
+  if (s.tupleSize == 2) perThread += bitsFewThreadBytes(2, V, c, 0, words);
   if (s.tupleSize == 3) {
     // The counts of all pairs, when they fit and pay off; else each thread
     // keeps the counts of one first member with every other.
@@ -178,7 +180,26 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
     const double triples = s.walkTuples >= 0 ? s.walkTuples : pairs * (V - 2) / 3;
     m.pairTableTuples = bitsPairTableTuples(V, D, parts, pairCells);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
-      shared += D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs) + 8.0 * pairs;
+      const double table = D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
+      shared += table + 8.0 * pairs;
+      if (s.fewValues > 0 && parts == 1) {
+        // Binary and 0/1/2 measurements: their pairs' blocks (at most
+        // kBitsFewBlocksPerTable tables), every variable's masks of its
+        // classings of more than one class, per thread a pair's ANDed
+        // masks, their counts and a batch of waiting triples. A variable of
+        // n values has at most as many classings as maps of its values onto
+        // the classes, non-decreasing where its values are ordered.
+        double maps = 1;
+        for (int i = 1; i <= s.fewValues; ++i) {
+          maps = s.unordered ? maps * c : maps * (s.thresholds + i) / i;
+        }
+        const double live = std::min<double>(kBitsFewClassings, maps - c);
+        const double few = std::min<double>(kBitsFewClassings, maps);
+        shared += std::min(kBitsFewBlocksPerTable * table,
+                           pairs * bitsFewPairBytes(few, live, c, std::min(c, few))) +
+                  8.0 * V * live * (c - 1) * words;
+        perThread += bitsFewThreadBytes(3, V, c, live, words);
+      }
     } else {
       perThread += V * D * pairCounts;
       if (s.focusVariables > 0 &&

@@ -42,6 +42,10 @@ struct SearchShape {
   // thresholds + 1 each.
   double classesTotal = -1, classesSquares = -1;
   int focusVariables = 0;  // of a focused walk; 0 without focus
+  // The most distinct values of a variable of at most four (binary and
+  // 0/1/2 measurements), whose triples the bits engine counts from blocks
+  // of their own beside the table of all pairs; 0 when none has so few.
+  int fewValues = 0;
 };
 
 // Bytes that a search allocates at its peak, by what they are for.

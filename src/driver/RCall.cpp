@@ -776,13 +776,14 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // whether some variables are unordered; `walkTuples`, the tuples walked (a
 // shard's or a focused walk's; below 0 all of them); `classCounts`, every
 // variable's class count (empty: thresholdCount + 1 for all); `focusVariables`,
-// those of a focused walk (0 without focus).
+// those of a focused walk (0 without focus); `fewValues`, the most distinct
+// values of a variable of at most four (0: none).
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
                                         SEXP unordered, SEXP decisionClasses,
                                         SEXP walkTuples, SEXP classCounts,
-                                        SEXP focusVariables) {
+                                        SEXP focusVariables, SEXP fewValues) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -798,7 +799,8 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readDouble(reportRows, "reportRows", &rows, message) ||
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
       !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
-      !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message)) {
+      !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message) ||
+      !zelvora::readInt(fewValues, "fewValues", &s.fewValues, message)) {
     Rf_error("%s", message.text);
   }
   if (TYPEOF(classCounts) != INTSXP) {
@@ -824,6 +826,7 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
       s.classCounts < 1 || s.focusVariables < 0 || s.focusVariables > s.variables ||
+      s.fewValues < 0 || s.fewValues > 4 ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||
