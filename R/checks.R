@@ -139,7 +139,7 @@ format_bytes <- function(bytes) {
 check_memory <- function(objects, variables, discretizations, thresholds, tuple_size,
                          threads, engine = "scalar", report_rows = 0, unordered = FALSE,
                          decision_classes = 2L, walk_tuples = -1, classes = NULL,
-                         focus_variables = 0L, few_values = 0L,
+                         focus_variables = 0L, few_values = c(0L, 0L),
                          available = available_memory()) {
   threads <- max(threads, 1)
   bytes <- memory_estimate(objects, variables, discretizations, thresholds, tuple_size, threads,
@@ -176,27 +176,27 @@ small_memory <- 64 * 2^20
 # The library's estimate of the bytes a search allocates at its peak, by what
 # they are for; `walk_tuples`: the tuples walked (a shard's, a focused walk's),
 # -1 for every tuple of the size; `focus_variables`: those of a focused walk;
-# `few_values`: the most distinct values of a variable of at most four
-# (few_values()).
+# `few_values`: the most distinct values of a variable of at most four and
+# the count of such variables (few_values()).
 memory_estimate <- function(objects, variables, discretizations, thresholds, tuple_size,
                             threads, engine, report_rows = 0, unordered = FALSE,
                             decision_classes = 2L, walk_tuples = -1, classes = NULL,
-                            focus_variables = 0L, few_values = 0L) {
+                            focus_variables = 0L, few_values = c(0L, 0L)) {
   .Call(zelvora_memory_estimate, engine_index(engine), as.integer(objects),
         as.integer(variables), as.integer(discretizations), as.integer(thresholds),
         as.integer(tuple_size), as.integer(threads), as.double(report_rows),
         isTRUE(unordered), as.integer(decision_classes), as.double(walk_tuples),
         as.integer(if (is.null(classes)) integer() else classes), as.integer(focus_variables),
-        as.integer(few_values))
+        as.integer(few_values[[1L]]), as.integer(few_values[[2L]]))
 }
 
 # The most distinct values of a column of at most four (binary and 0/1/2
 # measurements, whose triples the bits engine counts from tables of their
-# own), 0 when no column has so few: a few values of each column settle
-# most of them.
+# own), 0 when no column has so few, and the count of such columns: a few
+# values of each column settle most of them.
 few_values <- function(data) {
   objects <- nrow(data)
-  if (objects == 0L) return(0L)
+  if (objects == 0L) return(c(0L, 0L))
   column <- if (is_sparse(data)) {
     function(j) {
       stored <- data@x[seq.int(data@p[j] + 1L, length.out = data@p[j + 1L] - data@p[j])]
@@ -211,7 +211,7 @@ few_values <- function(data) {
     n <- length(unique(values))
     if (n <= 4L) n else 0L
   }, integer(1))
-  max(counts, 0L)
+  c(max(counts, 0L), sum(counts > 0L))
 }
 
 # Bytes of the library's large buffers now and at their peak since the last

@@ -38,7 +38,8 @@ prepare_search <- function(x, y, tuple_size, thresholds, discretizations, seed, 
                decision_classes = length(decision$labels),
                walk_tuples = walk_total(ncol(data), tuple_size, focus),
                classes = classes, focus_variables = length(focus),
-               few_values = if (engine == "bits" && tuple_size == 3) few_values(data) else 0L)
+               few_values = if (engine == "bits" && tuple_size == 3) few_values(data) else
+                 c(0L, 0L))
   seed <- check_seed(seed)
   parameters <- list(tuple_size = tuple_size, thresholds = thresholds,
                      classes = stats::setNames(classes, labels),

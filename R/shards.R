@@ -538,7 +538,7 @@ estimate_search <- function(x, y, tuple_size = 2, thresholds = 1, discretization
                               decision_classes = classes, walk_tuples = plan$shard_tuples,
                               classes = own, focus_variables = length(job$focus),
                               few_values = if (engine == "bits" && k == 3)
-                                few_values(prepared$data) else 0L)
+                                few_values(prepared$data) else c(0L, 0L))
     plan$shard_data_bytes <- 8 * objects * variables + 4 * objects
     plan$shard_memory_bytes <- sum(memory) + plan$shard_data_bytes
     plan$core_hours <- plan$shards * plan$shard_seconds * threads / 3600

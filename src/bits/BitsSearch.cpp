@@ -249,9 +249,10 @@ struct Search {
   // has every object in one class. fewMost and liveMost are the most
   // classings and live classings of a variable.
   int fewMost = 0, liveMost = 0;
-  // Every variable has few classings: no triple reads the pair table's
-  // cells of pairs of such variables, which are then not written.
+  // Every variable has few classings: no triple reads the cells of the
+  // table of all pairs, which holds only their terms.
   bool fewOnly = false;
+  double pairTableBytes = 0;  // of the table of all pairs with its cells
   // The classes that hold every object of some classing, numbered in
   // constantSlot (-1: none), and their count.
   std::vector<int> constantSlot{};
@@ -1148,8 +1149,8 @@ void fewPairTables(const Search& s, int x, int y) {
   const Classing* cx = s.classingsOf(x);
   const Classing* cy = s.classingsOf(y);
   const int c = s.c, M = s.M, cells = c * c;
-  std::int32_t* tableAll = s.pairAll.data() + s.pairCellsAt(x, y);
-  std::int32_t* tableOnes = s.pairOnes.data() + s.pairCellsAt(x, y);
+  std::int32_t* tableAll = s.fewOnly ? nullptr : s.pairAll.data() + s.pairCellsAt(x, y);
+  std::int32_t* tableOnes = s.fewOnly ? nullptr : s.pairOnes.data() + s.pairCellsAt(x, y);
   double* term = s.pairTerm.data() + s.pairSlot(x, y);
   for (int i = 0; i < s.fewClassings[x]; ++i) {
     for (int j = 0; j < s.fewClassings[y]; ++j) {
@@ -1531,9 +1532,11 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     const bool fewPair = s.few(a) && s.few(b);
     FewPair fewCombos;
     if (fewPair) prepareFewPair(s, w, a, b, firstThird, held, fewCombos);
-    bool everyCut = false;  // w.ab holds the pair's masks in every discretization
+    // w.ab holds the pair's masks in every discretization, and `ab` its
+    // tables, once a third member of more classings has met them.
+    bool everyCut = false;
+    PairView ab{};
     const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
-    const PairView ab = s.pairTable ? tableView(s, a, b) : rowView(b);
     for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
       const int members[3] = {a, b, t};
       if (!inRange(s, u, members)) continue;
@@ -1542,8 +1545,11 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
         fewTripleOf[fewTriplesInKernel(s)][c](s, w, fewCombos, members, report);
         continue;
       }
-      for (int d = 0; d < D && !everyCut; ++d) andPair(d);
-      everyCut = true;
+      if (!everyCut) {
+        for (int d = 0; d < D; ++d) andPair(d);
+        ab = s.pairTable ? tableView(s, a, b) : rowView(b);
+        everyCut = true;
+      }
       const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
       PairView bc;
       if (s.pairTable) {
@@ -1811,10 +1817,9 @@ void fewTriplesOf(Search& s) {
     s.liveStart[v + 1] = s.liveStart[v] + live;
     s.fewMost = std::max(s.fewMost, s.fewClassings[v]);
   }
-  s.fewOnly = std::count(s.fewClassings.begin(), s.fewClassings.end(), 0) == 0;
   const double pairs = V * (V - 1.0) / 2;
   const double blocks = pairs * bitsFewPairBytes(s.fewMost, s.liveMost, c, s.constantClasses);
-  const double table = 4.0 * (s.pairAll.size() + s.pairOnes.size()) + 8.0 * s.pairTerm.size();
+  const double table = s.pairTableBytes;
   // The kernel reads the blocks' tables by their number among the live
   // combinations times their entries, which must fit an int.
   const double liveEntries = pairs * s.liveMost * s.liveMost * 2.0 * c * c;
@@ -1822,6 +1827,7 @@ void fewTriplesOf(Search& s) {
     s.fewClassings.clear();
     return;
   }
+  s.fewOnly = std::count(s.fewClassings.begin(), s.fewClassings.end(), 0) == 0;
   const std::size_t liveCombos = static_cast<std::size_t>(pairs) * s.liveMost * s.liveMost;
   const std::size_t cut = s.cutWords();
   allocating("the tables of triples of binary and 0/1/2 measurements",
@@ -2388,8 +2394,12 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
       }
       const std::size_t slots = static_cast<std::size_t>(before) * s.D;
       const std::size_t cells = static_cast<std::size_t>(pairCells) * s.D;
-      const double bytes = 4.0 * (1 + s.parts) * cells + 8.0 * (slots + before);
-      allocating("the table of all pairs", bytes, [&] {
+      s.pairTableBytes = 4.0 * (1 + s.parts) * cells + 8.0 * (slots + before);
+      // Binary and 0/1/2 measurements alone keep no cells in it.
+      fewClassingsOf(s);
+      const std::size_t kept = s.fewOnly ? 0 : cells;
+      allocating("the table of all pairs", 4.0 * (1 + s.parts) * kept + 8.0 * (slots + before),
+                 [&] {
         s.pairStart.resize(before);
         std::size_t at = 0;
         for (int x = 0; x < s.V; ++x) {
@@ -2398,12 +2408,11 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
             at += static_cast<std::size_t>(s.D) * s.classesOf(x) * s.classesOf(y);
           }
         }
-        s.pairAll.resize(cells);
-        s.pairOnes.resize(cells * s.parts);
+        s.pairAll.resize(kept);
+        s.pairOnes.resize(kept * s.parts);
         s.pairTerm.resize(slots);
       });
     }
-    fewClassingsOf(s);
     const double focusCount = static_cast<double>(info.focusVars.size());
     s.focusPairs = !s.pairTable && focusCount > 0 &&
                    bitsFocusPairsPay(s.V, s.D, s.parts, s.c, focusCount,

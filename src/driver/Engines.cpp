@@ -181,7 +181,9 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
     m.pairTableTuples = bitsPairTableTuples(V, D, parts, pairCells);
     if (m.pairTableTuples > 0 && triples >= m.pairTableTuples) {
       const double table = D * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
-      shared += table + 8.0 * pairs;
+      // Binary and 0/1/2 measurements alone keep only its terms.
+      const bool cellsKept = s.fewVariables < V || parts > 1;
+      shared += (cellsKept ? table : D * 8.0 * pairs) + 8.0 * pairs;
       if (s.fewValues > 0 && parts == 1) {
         // Binary and 0/1/2 measurements: their pairs' blocks (at most
         // kBitsFewBlocksPerTable tables), every variable's masks of its

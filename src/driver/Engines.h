@@ -45,7 +45,9 @@ struct SearchShape {
   // The most distinct values of a variable of at most four (binary and
   // 0/1/2 measurements), whose triples the bits engine counts from blocks
   // of their own beside the table of all pairs; 0 when none has so few.
+  // Where every variable has so few, the table keeps no cells.
   int fewValues = 0;
+  int fewVariables = 0;  // the variables of at most four distinct values
 };
 
 // Bytes that a search allocates at its peak, by what they are for.

@@ -32,7 +32,8 @@ SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount, SEXP threshold
 SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables, SEXP discretizationCount,
                              SEXP thresholdCount, SEXP tupleSize, SEXP threads, SEXP reportRows,
                              SEXP unordered, SEXP decisionClasses, SEXP walkTuples,
-                             SEXP classCounts, SEXP focusVariables, SEXP fewValues);
+                             SEXP classCounts, SEXP focusVariables, SEXP fewValues,
+                             SEXP fewVariables);
 SEXP zelvora_memory_counter(SEXP reset);
 SEXP zelvora_set_threads(SEXP threads);
 
@@ -71,7 +72,7 @@ const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_searc
                                        {"zelvora_engines", routine(&zelvora_engines), 0},
                                        {"zelvora_choose_engine", routine(&zelvora_choose_engine), 5},
                                        {"zelvora_memory_estimate",
-                                        routine(&zelvora_memory_estimate), 14},
+                                        routine(&zelvora_memory_estimate), 15},
                                        {"zelvora_memory_counter", routine(&zelvora_memory_counter),
                                         1},
                                        {"zelvora_set_threads", routine(&zelvora_set_threads), 1},

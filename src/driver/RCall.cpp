@@ -777,13 +777,15 @@ extern "C" SEXP zelvora_choose_engine(SEXP engine, SEXP discretizationCount,
 // shard's or a focused walk's; below 0 all of them); `classCounts`, every
 // variable's class count (empty: thresholdCount + 1 for all); `focusVariables`,
 // those of a focused walk (0 without focus); `fewValues`, the most distinct
-// values of a variable of at most four (0: none).
+// values of a variable of at most four (0: none), and `fewVariables` their
+// count.
 extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variables,
                                         SEXP discretizationCount, SEXP thresholdCount,
                                         SEXP tupleSize, SEXP threads, SEXP reportRows,
                                         SEXP unordered, SEXP decisionClasses,
                                         SEXP walkTuples, SEXP classCounts,
-                                        SEXP focusVariables, SEXP fewValues) {
+                                        SEXP focusVariables, SEXP fewValues,
+                                        SEXP fewVariables) {
   zelvora::Message message;
   int index = 0;
   zelvora::SearchShape s;
@@ -800,7 +802,8 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
       !zelvora::readInt(decisionClasses, "decisionClasses", &s.decisionClasses, message) ||
       !zelvora::readDouble(walkTuples, "walkTuples", &s.walkTuples, message) ||
       !zelvora::readInt(focusVariables, "focusVariables", &s.focusVariables, message) ||
-      !zelvora::readInt(fewValues, "fewValues", &s.fewValues, message)) {
+      !zelvora::readInt(fewValues, "fewValues", &s.fewValues, message) ||
+      !zelvora::readInt(fewVariables, "fewVariables", &s.fewVariables, message)) {
     Rf_error("%s", message.text);
   }
   if (TYPEOF(classCounts) != INTSXP) {
@@ -826,7 +829,8 @@ extern "C" SEXP zelvora_memory_estimate(SEXP engine, SEXP objects, SEXP variable
   }
   if (zelvora::engineAt(index) == nullptr || s.objects < 0 || s.variables < 0 ||
       s.classCounts < 1 || s.focusVariables < 0 || s.focusVariables > s.variables ||
-      s.fewValues < 0 || s.fewValues > 4 ||
+      s.fewValues < 0 || s.fewValues > 4 || s.fewVariables < 0 ||
+      s.fewVariables > s.variables ||
       s.discretizations < 0 || s.thresholds < 0 || s.tupleSize < 0 || s.threads < 1 ||
       s.decisionClasses < 2 ||
       !(rows >= 0) || TYPEOF(unordered) != LGLSXP || XLENGTH(unordered) != 1 ||

@@ -16,10 +16,10 @@ test_that("the memory estimate follows the measured peak of every engine", {
                "bits", "bits"),
     objects = c(2000, 1000, 1000, 500, 500, 3000, 100, 200, 300, 1000, 1000, 500, 500, 500,
                 20000, 500, 500, 500, 500),
-    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10, 12, 10, 60, 40, 40),
+    variables = c(20, 10, 10, 30, 10, 40, 2, 6, 40, 10, 20, 30, 10, 10, 12, 10, 60, 40, 30),
     tuple_size = c(1, 2, 2, 3, 3, 2, 1, 2, 2, 0, 2, 3, 2, 2, 3, 2, 3, 3, 3),
     thresholds = c(1, 3, 3, 2, 2, 1, 2e5, 40, 1, 4, 1, 2, 3, 3, 3, 3, 2, 1, 1),
-    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16, 8, 16, 16, 32, 4),
+    discretizations = c(32, 16, 16, 8, 8, 16, 32, 8, 8, 16, 16, 8, 16, 16, 8, 16, 16, 32, 32),
     classes = c(rep(2, 10), 3, 3, 3, 3, 2, 3, 2, 2, 2),
     # Thresholds 1 to `thresholds` over the variables, one per variable.
     own = c(rep(FALSE, 14), TRUE, TRUE, rep(FALSE, 3)),
