@@ -169,11 +169,13 @@ for (i in seq_len(nrow(single))) {
 add("")
 add("Binary and 0/1/2 measurements repeat their cuts over the discretizations (a binary one has ",
     "two classings: its two values apart, or all together when the cut falls past them); the ",
-    "bits engine lists a tuple's combinations of its members' classings and counts each once, ",
-    "those of many tuples in one kernel call, takes a pair in which a member has all objects in ",
-    "one class from the other member alone, and a triple in which one has from the first ",
-    "triple counted with the same classings of the other two. Same run, one thread, 1000 ",
-    "objects, 1 threshold, 32 discretizations, ns per unit:")
+    "bits engine lists a tuple's combinations of its members' classings and counts each once: ",
+    "pairs, those of many pairs in one kernel call, a pair in which a member has all objects in ",
+    "one class from the other member alone; triples, each pair's combinations against the ",
+    "masks of every third member in one kernel call, the cells finished from blocks of the ",
+    "pairs' tables that consecutive third members read in turn, and a combination in which a ",
+    "member has all objects in one class from terms kept once per pair or per variable. Same ",
+    "run, one thread, 1000 objects, 1 threshold, 32 discretizations, ns per unit:")
 add("")
 add("| workload | impl 2 | bits, every discretization | bits | bits vs every discretization | bits vs impl 2 |")
 add("| --- | --- | --- | --- | --- | --- |")
