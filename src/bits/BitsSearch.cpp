@@ -1107,6 +1107,19 @@ double kernelTerm(const TermTables& t, const std::int32_t* all, const std::int32
 
 double kernelTerm(const TermTables& t, const std::int32_t* all, const std::int32_t* ones,
                   int cells) {
+  // The pairs and triples of two and three classes, unrolled.
+  switch (cells) {
+    case 4:
+      return kernelTerm<4>(t, all, ones);
+    case 8:
+      return kernelTerm<8>(t, all, ones);
+    case 9:
+      return kernelTerm<9>(t, all, ones);
+    case 27:
+      return kernelTerm<27>(t, all, ones);
+    default:
+      break;
+  }
   double sum[4] = {0, 0, 0, 0};
   for (int i = 0; i < cells; ++i) {
     sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
