@@ -1374,7 +1374,10 @@ void countFewTriples(const Search& s, Worker& w, int a, int b, ThreadReport* rep
 // cells are finished here, or with InKernel wait for the kernel, whose
 // vector lanes finish them faster where a triple has many (countFewTriples
 // records those triples).
-template <int C, bool InKernel>
+// With Binary, the variables have at most two classings, one of them of
+// more than one class (binary measurements with one threshold), which the
+// compiler then knows.
+template <int C, bool InKernel, bool Binary = false>
 void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* members,
                ThreadReport* report) {
   constexpr int M = C - 1, CC = C * C;
@@ -1383,7 +1386,7 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
   const Classing* ca = s.classingsOf(a);
   const Classing* cb = s.classingsOf(b);
   const Classing* ct = s.classingsOf(t);
-  const int F = s.fewMost, L = s.liveMost;
+  const int F = Binary ? 2 : s.fewMost, L = Binary ? 1 : s.liveMost;
   // The blocks of the pairs (a, t) and (b, t).
   const std::size_t at = s.pairNumber(a, t), bt = s.pairNumber(b, t);
   const double* atReduced = s.fewReduced.data() + at * F * F;
@@ -1415,10 +1418,13 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
   // Each member's best gain, in registers: the maximum over the distinct
   // combinations is that over the discretizations.
   double bestA = -std::numeric_limits<double>::infinity(), bestB = bestA, bestT = bestA;
-  for (int e = 0; e < pair.count; ++e) {
+  constexpr int most = Binary ? 2 : kFewClassings;
+  for (int e = 0; e < (Binary ? 4 : pair.count); ++e) {
+    if (Binary && e >= pair.count) break;
     const FewPair::Combo& pc = pair.combos[e];
     const int i = pc.i, j = pc.j, ka = ca[i].constant, kb = cb[j].constant;
-    for (int l = 0; l < nt; ++l) {
+    for (int l = 0; l < most; ++l) {
+      if (l >= nt) break;
       if (!(pc.set & ct[l].set)) continue;
       const int kt = ct[l].constant;
       const int constants = (ka >= 0) + (kb >= 0) + (kt >= 0);
@@ -1486,6 +1492,11 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
 }
 
 using FewTripleFn = void (*)(const Search&, Worker&, const FewPair&, const int*, ThreadReport*);
+
+// Whether the variables of few classings have at most two, one of more
+// than one class, of two classes (binary measurements, one threshold), and
+// some have two.
+bool fewBinary(const Search& s) { return s.c == 2 && s.fewMost == 2 && s.liveMost == 1; }
 constexpr FewTripleFn fewTripleOf[2][kCutKernelMaxClasses + 1] = {
     {nullptr, nullptr, fewTriple<2, false>, fewTriple<3, false>, fewTriple<4, false>,
      fewTriple<5, false>, fewTriple<6, false>, fewTriple<7, false>, fewTriple<8, false>},
@@ -1542,7 +1553,7 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     // triples of few classings, and count them against the third members'
     // live masks; the masks of every discretization are ANDed only for
     // other third members.
-    const bool fewPair = s.few(a) && s.few(b);
+    const bool fewPair = s.few(a) && s.few(b), binary = fewPair && fewBinary(s);
     FewPair fewCombos;
     if (fewPair) prepareFewPair(s, w, a, b, firstThird, held, fewCombos);
     // w.ab holds the pair's masks in every discretization, and `ab` its
@@ -1555,7 +1566,11 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
       if (fewPair && s.few(t)) {
-        fewTripleOf[fewTriplesInKernel(s)][c](s, w, fewCombos, members, report);
+        if (binary) {
+          fewTriple<2, false, true>(s, w, fewCombos, members, report);
+        } else {
+          fewTripleOf[fewTriplesInKernel(s)][c](s, w, fewCombos, members, report);
+        }
         continue;
       }
       if (!everyCut) {

@@ -376,8 +376,8 @@ TEST(BitsSearch, CountsEveryTupleAtItsMembersOwnClasses) {
 // Measurements of three kinds in turn: binary (0/1), genotype-like (0/1/2)
 // and continuous; a decision of `classes` classes that the first two
 // variables carry part of.
-// Binary, 0/1/2 and continuous variables in turn (`kinds` 3), or binary
-// and 0/1/2 alone (2).
+// Binary, 0/1/2 and continuous variables in turn (`kinds` 3), binary and
+// 0/1/2 alone (2), or binary alone (1).
 struct MixedData {
   std::vector<double> values;
   std::vector<int> decision;
@@ -492,6 +492,8 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
       {300, 16, 32, 1, 2, 0, 0, -1, {}, 2}, {300, 16, 32, 1, 2, 1, 10, 500, {}, 2},
       {200, 16, 32, 2, 2, 0, 0, -1, {}, 2}, {200, 16, 32, 2, 2, 1, 0, -1, {}, 2},
       {200, 16, 32, 2, 2, 0, 0, -1, {0, 3}, 2},
+      // Binary variables alone, one threshold: two classings at most each.
+      {300, 16, 32, 1, 2, 0, 0, -1, {}, 1}, {300, 16, 32, 1, 2, 1, 20, 520, {}, 1},
   };
   const PopcountPath paths[] = {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount};
   for (const Case& c : cases) {
