@@ -136,3 +136,39 @@ for (i in seq_len(wide_calls)) {
 }
 cat(sprintf("fuzz: %d wide mixed searches, %d where the engines differ\n", wide_calls, mismatches))
 if (mismatches > 0L) stop("the bits engine differs from the scalar engine", call. = FALSE)
+
+# Default p-values of pairs over measurements of few distinct values
+# (constant, binary, 0/1/2, a few levels), whose shuffled decisions the bits
+# engine counts several at a time in one pass over the pairs: every shape must
+# run clean and give the same p-values on one thread and on two.
+few_values_column <- function(n) {
+  switch(sample.int(4, 1),
+         rep(sample(0:2, 1), n),
+         rbinom(n, 1, runif(1, 0.02, 0.5)),
+         rbinom(n, 2, runif(1, 0.05, 0.5)),
+         sample(0:3, n, TRUE))
+}
+thread_differences <- 0L
+shuffled_calls <- max(6L, calls %/% 60L)
+for (i in seq_len(shuffled_calls)) {
+  n <- sample(c(30, 64, 65, 130), 1)
+  p <- sample(3:40, 1)
+  x <- vapply(seq_len(p), function(j) few_values_column(n), numeric(n))
+  y <- sample(rep_len(0:1, n))
+  arguments <- list(x = x, y = y, tuple_size = 2, thresholds = sample(1:2, 1),
+                    discretizations = pick(1, 2, 4, 5), seed = i, reduction = pick("max", "mean"),
+                    focus = pick(NULL, NULL, sample.int(p, 1)), engine = "bits",
+                    p_adjust = pick("BH", "westfall_young"))
+  p_values <- lapply(1:2, function(threads) {
+    ranked <- do.call(rank_variables, c(arguments, list(threads = threads)))
+    ranked$p_value[order(ranked$index)]
+  })
+  if (!identical(p_values[[1]], p_values[[2]])) {
+    thread_differences <- thread_differences + 1L
+    cat("p-values of pairs differ between one thread and two, call", i, ":\n")
+    utils::str(arguments[names(arguments) != "x"])
+  }
+}
+cat(sprintf("fuzz: %d p-value searches of pairs, %d where the threads differ\n", shuffled_calls,
+            thread_differences))
+if (thread_differences > 0L) stop("p-values depend on the number of threads", call. = FALSE)
