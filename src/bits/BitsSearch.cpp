@@ -1242,7 +1242,9 @@ struct FewPair {
     std::uint64_t set;
     double reduced;
     const std::int32_t* cells;
-    const double* constant;  // by class: the term with t in that class alone
+    // The term of the triples whose third member has every object in one
+    // class, by that class's number in Search::constantSlot.
+    double third[kCutKernelMaxClasses];
   };
   Combo combos[kFewClassings * kFewClassings];
   int count = 0, firstThird = 0, zCount = 0;
@@ -1275,12 +1277,19 @@ void prepareFewPair(const Search& s, Worker& w, int a, int b, int firstThird, bo
       const std::uint64_t set = ca[i].set & cb[j].set;
       if (!set) continue;
       FewPair::Combo& combo = pair.combos[pair.count++];
-      combo = {i, j, -1, set, s.fewReduced[s.fewReducedAt(a, b, i, j)], nullptr, nullptr};
-      if (ca[i].constant >= 0 || cb[j].constant >= 0) continue;
+      combo = {i, j, -1, set, s.fewReduced[s.fewReducedAt(a, b, i, j)], nullptr, {}};
+      const int ka = ca[i].constant, kb = cb[j].constant;
+      for (int k = 0; k < s.c; ++k) {
+        const int slot = s.constantSlot[k];
+        if (slot < 0) continue;
+        combo.third[slot] = ka < 0 && kb < 0 ? s.fewConstantOf(s.liveComboOf(a, b, i, j), 2, k)
+                            : ka < 0         ? s.twoConstantOf(a, i, 0, kb, k)
+                            : kb < 0         ? s.twoConstantOf(b, j, 1, ka, k)
+                                             : s.allConstant[(ka * s.c + kb) * s.c + k];
+      }
+      if (ka >= 0 || kb >= 0) continue;
       combo.live = i * L + j;
       combo.cells = s.fewCellsOf(s.liveComboOf(a, b, i, j));
-      combo.constant =
-          s.fewConstant.data() + (s.liveComboOf(a, b, i, j) * 3 + 2) * s.constantClasses;
       const std::uint64_t* A = s.liveMasksOf(a, i);
       const std::uint64_t* B = s.liveMasksOf(b, j);
       std::uint64_t* ab = w.fewAb.data() + static_cast<std::size_t>(combo.live) * M * M * words;
@@ -1427,9 +1436,14 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
       if (l >= nt) break;
       if (!(pc.set & ct[l].set)) continue;
       const int kt = ct[l].constant;
-      const int constants = (ka >= 0) + (kb >= 0) + (kt >= 0);
       double term;
-      if (constants == 0 && inKernel) {
+      if (kt >= 0) {
+        term = pc.third[s.constantSlot[kt]];
+      } else if (pc.live < 0) {
+        term = kb >= 0 && ka < 0 ? s.fewConstantOf(atLive + i * L + l, 1, kb)
+               : ka >= 0 && kb < 0 ? s.fewConstantOf(btLive + j * L + l, 0, ka)
+                                   : s.twoConstantOf(t, l, 2, ka, kb);
+      } else if (inKernel) {
         const double reduced[3] = {btReduced[j * F + l], atReduced[i * F + l], pc.reduced};
         FewCombo& combo =
             queueCombo(w, *queued, (i * kFewClassings + j) * kFewClassings + l, reduced, 3);
@@ -1440,8 +1454,7 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
         cuts[2 * kFewBatch] = static_cast<int>(btLive + j * L + l);
         cuts[3 * kFewBatch] = s.liveStart[t] + l;
         continue;
-      }
-      if (constants == 0) {
+      } else {
         std::int32_t innerAll[M * M * M], innerOnes[M * M * M], all[CC * C], ones[CC * C];
         const std::size_t from = pc.live * M * M * stride + base + l * M;
         for (int p = 0; p < M * M; ++p) {
@@ -1455,16 +1468,6 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
         completeFewTriple<C>(innerAll, pc.cells, ac, bc, all);
         completeFewTriple<C>(innerOnes, pc.cells + CC, ac + CC, bc + CC, ones);
         term = kernelTerm<CC * C>(tablesOf(s.full), all, ones);
-      } else if (constants == 1) {
-        term = kt >= 0   ? pc.constant[s.constantSlot[kt]]
-               : kb >= 0 ? s.fewConstantOf(atLive + i * L + l, 1, kb)
-                         : s.fewConstantOf(btLive + j * L + l, 0, ka);
-      } else if (constants == 2) {
-        term = ka < 0   ? s.twoConstantOf(a, i, 0, kb, kt)
-               : kb < 0 ? s.twoConstantOf(b, j, 1, ka, kt)
-                        : s.twoConstantOf(t, l, 2, ka, kb);
-      } else {
-        term = s.allConstant[(ka * C + kb) * C + kt];
       }
       if (mean) {
         const int classings = (i * kFewClassings + j) * kFewClassings + l;
