@@ -1097,7 +1097,8 @@ PairView focusView(const Search& s, int x, int y) {
 // into sum i % 4, then (0 + 1) + (2 + 3)), so that a term of cells put
 // together here has the bits of the same cells counted by a kernel.
 template <int Cells>
-double kernelTerm(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
+[[gnu::always_inline]] inline double kernelTerm(const TermTables& t, const std::int32_t* all,
+                                                const std::int32_t* ones) {
   double sum[4] = {0, 0, 0, 0};
   for (int i = 0; i < Cells; ++i) {
     sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
