@@ -1128,29 +1128,26 @@ double kernelTerm(const TermTables& t, const std::int32_t* all, const std::int32
   return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
-// The cell of a triple of c classes each (i * c + j) * c + l whose member at
-// `position` is in class k and the other two, in member order, in u and v.
-int cellWith(int c, int position, int k, int u, int v) {
-  return position == 0 ? (k * c + u) * c + v : position == 1 ? (u * c + k) * c + v
-                                                             : (u * c + v) * c + k;
-}
-
 // The term of a triple whose member at `position` has every object in
-// class k, the others the pair tables `pairAll` and `pairOnes` (c x c).
-double constantMemberTerm(const Search& s, const std::int32_t* pairAll,
-                          const std::int32_t* pairOnes, int position, int k) {
-  constexpr int most = kCutKernelMaxClasses * kCutKernelMaxClasses * kCutKernelMaxClasses;
+// class k and the other two the pair's cells, whose terms (with the
+// triple's tables) are `pairTerms` (c x c): summed as kernelTerm sums the
+// triple's cells, the empty ones' term in their places, so the bits are
+// those of the triple's cells counted.
+double constantMemberTerm(const Search& s, const double* pairTerms, int position, int k) {
   const int c = s.c;
-  std::int32_t all[most], ones[most];
-  std::fill_n(all, c * c * c, 0);
-  std::fill_n(ones, c * c * c, 0);
-  for (int u = 0; u < c; ++u) {
-    for (int v = 0; v < c; ++v) {
-      all[cellWith(c, position, k, u, v)] = pairAll[u * c + v];
-      ones[cellWith(c, position, k, u, v)] = pairOnes[u * c + v];
+  const TermTables t = tablesOf(s.full);
+  const double empty = t.zero[0] + t.one[0] - t.both[0];
+  double sum[4] = {0, 0, 0, 0};
+  for (int x = 0, cell = 0; x < c; ++x) {
+    for (int y = 0; y < c; ++y) {
+      for (int z = 0; z < c; ++z, ++cell) {
+        const int held = position == 0 ? x : position == 1 ? y : z;
+        const int u = position == 0 ? y : x, v = position == 2 ? y : z;
+        sum[cell % 4] += held == k ? pairTerms[u * c + v] : empty;
+      }
     }
   }
-  return kernelTerm(tablesOf(s.full), all, ones, c * c * c);
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 // The pair (x, y) of few classings in the table of all pairs and in its
@@ -1206,11 +1203,16 @@ void fewPairTables(const Search& s, int x, int y) {
       std::int32_t* kept = s.fewCells.data() + combo * 2 * cells;
       std::copy_n(all, cells, kept);
       std::copy_n(ones, cells, kept + cells);
+      const TermTables t = tablesOf(s.full);
+      double cellTerms[most];
+      for (int cell = 0; cell < cells; ++cell) {
+        cellTerms[cell] = t.zero[all[cell] - ones[cell]] + t.one[ones[cell]] - t.both[all[cell]];
+      }
       for (int position = 0; position < 3; ++position) {
         for (int k = 0; k < c; ++k) {
           if (s.constantSlot[k] < 0) continue;
           s.fewConstant[(combo * 3 + position) * s.constantClasses + s.constantSlot[k]] =
-              constantMemberTerm(s, all, ones, position, k);
+              constantMemberTerm(s, cellTerms, position, k);
         }
       }
     }
