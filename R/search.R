@@ -120,9 +120,12 @@ variable_classes <- function(data, thresholds) {
   t <- rep_len(as.integer(thresholds), variables)
   levels <- attr(data, "unordered_levels")
   if (is.null(levels)) levels <- integer(variables)
+  classes <- t + 1L
+  coded <- levels > 0L
+  if (any(coded)) classes[coded] <- pmin(classes[coded], as.integer(levels[coded]))
   missing <- attr(data, "missing_class")
-  if (is.null(missing)) missing <- integer(variables)
-  as.integer(ifelse(levels > 0L, pmin(t + 1L, levels), t + 1L) + (missing != 0L))
+  if (!is.null(missing)) classes <- classes + (missing != 0L)
+  classes
 }
 
 # What besides its tie pattern sets the null law of a variable's gain: its
@@ -134,6 +137,7 @@ class_keys <- function(prepared) {
   missing <- attr(data, "missing_class")
   key <- character(ncol(data))
   if (any(classes != classes[1])) key <- paste0(key, classes, " classes ")
+  else if (is.null(missing)) return(key)
   if (!is.null(missing)) {
     counts <- if (is_sparse(data)) tabulate(stored_columns(data)[is.na(data@x)], ncol(data))
               else colSums(is.na(data))

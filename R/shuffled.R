@@ -292,9 +292,12 @@ exchangeable_groups <- function(patterns, focus, tuple_size, usable) {
   side <- if (length(focus) > 0L && tuple_size > 1L) {
     ifelse(seq_along(patterns) %in% focus, "focus: ", "others: ")
   } else ""
-  key <- paste0(side, patterns)
+  key <- if (identical(side, "")) patterns else paste0(side, patterns)
   key[!usable] <- NA_character_
-  groups <- split(seq_along(key), factor(key, levels = unique(key[!is.na(key)])))
+  names <- unique(key[!is.na(key)])
+  # One law for all, the common case of continuous data.
+  if (length(names) == 1L) return(stats::setNames(list(which(!is.na(key))), names))
+  groups <- split(seq_along(key), factor(key, levels = names))
   groups[lengths(groups) > 0L]
 }
 
@@ -408,7 +411,8 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   }
   constant <- searched & constant_after_cutting(prepared, gains, full, masks)
   gains[constant] <- 0
-  groups <- exchangeable_groups(paste0(class_keys(prepared), patterns),
+  keys <- class_keys(prepared)
+  groups <- exchangeable_groups(if (any(nzchar(keys))) paste0(keys, patterns) else patterns,
                                 prepared$focus, k, searched & !constant)
   group_of <- integer(variables)
   for (g in seq_along(groups)) group_of[groups[[g]]] <- g
@@ -431,8 +435,14 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   # that stays in cache), and a member's count is that of the values placed
   # at or above its gain.
   # The members' order is found once per group, as the gains do not change.
+  # Only groups short of null gains after the full searches are counted
+  # (their variables alone are searched again).
+  target <- min(null_sample, group_null_sample)
+  pool_size <- lengths(groups) * as.numeric(full_searches)
+  short <- pool_size < target
   thresholds <- gains * (1 - 1e-9) - 1e-12
-  members_order <- lapply(groups, function(members) {
+  members_order <- vector("list", length(groups))
+  members_order[short] <- lapply(groups[short], function(members) {
     if (length(members) > 1L) order(thresholds[members]) else 1L
   })
   at_least <- function(values, g) {
@@ -446,18 +456,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   }
   single <- lengths(groups)[pmax(group_of, 1L)] == 1L & usable
   exceed <- numeric(variables)
-  pool_size <- rep(as.numeric(full_searches), length(groups))
   # A group of one, the common case of discrete data, counts at once.
-  exceed[single] <- rowSums(full[single, , drop = FALSE] >= thresholds[single], na.rm = TRUE)
-  for (g in which(lengths(groups) > 1L)) {
-    pool <- pool_of(g)
-    exceed[groups[[g]]] <- at_least(pool, g)
-    pool_size[g] <- length(pool)
-  }
+  counted <- single & short[pmax(group_of, 1L)]
+  exceed[counted] <- rowSums(full[counted, , drop = FALSE] >= thresholds[counted], na.rm = TRUE)
+  for (g in which(lengths(groups) > 1L & short)) exceed[groups[[g]]] <- at_least(pool_of(g), g)
   # A variable with a user's focus keeps its tuples only in a search with
   # that focus; otherwise the variables still counted are the focus.
   user_focus <- length(prepared$focus) > 0L && k > 1L
-  target <- min(null_sample, group_null_sample)
   # The restricted searches may count as much as 100 full searches do, but
   # sort no more than the budget allows.
   round_budget <- max(shuffle_budget, 100 * (full_work - search_work(objects, variables, 0,
@@ -604,12 +609,18 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
        details = list(method = "grouped", null_sample = null_sample,
                       full_searches = full_searches, rounds = rounds,
                       constant = which(constant),
-                      groups = data.frame(group = names(groups),
-                                          variables = unname(lengths(groups)),
-                                          null_gains = null_count,
-                                          tail = !vapply(tails, is.null, logical(1)),
-                                          row.names = NULL, stringsAsFactors = FALSE),
+                      groups = plain_data_frame(
+                        group = names(groups),
+                        variables = unname(lengths(groups)), null_gains = null_count,
+                        tail = !vapply(tails, is.null, logical(1))),
                       smallest_p = floor, smallest_class = smallest_class(decision)))
+}
+
+# The columns given, of equal length, as data.frame(..., stringsAsFactors =
+# FALSE) makes them, without its checks.
+plain_data_frame <- function(...) {
+  columns <- list(...)
+  structure(columns, row.names = .set_row_names(length(columns[[1L]])), class = "data.frame")
 }
 
 # findInterval(x, vec) for many x: findInterval walks on from its last
