@@ -263,9 +263,7 @@ relevance_columns <- function(gains, prepared, options, observed = NULL) {
     # The shuffles follow from the search's seed, so a seed repeats them.
     result <- with_seed(p$seed, p_values_by_groups(
       tested_gains, if (is.null(tested)) prepared else tested, null_sample,
-      max_statistic = options$p_adjust == "westfall_young", masks = masks,
-      patterns = if (is.null(patterns)) tie_patterns(prepared$data, prepared$threads)
-                 else patterns,
+      max_statistic = options$p_adjust == "westfall_young", masks = masks, patterns = patterns,
       observed = is.null(tested) || !is.null(observed$gains)))
     if (!is.null(tested)) result <- with_ranking_gains(result, gains, prepared)
     result$details$statistic <- statistic

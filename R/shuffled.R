@@ -96,9 +96,6 @@ default_null_sample <- function(tuple_size) c(1000L, 500L, 200L)[min(tuple_size,
 # values in sorted order (and whether the values are unordered codes, which
 # are cut otherwise).
 tie_patterns <- function(data, threads = 0L) {
-  unordered <- attr(data, "unordered_levels")
-  coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
-  short_run <- max(1, min(3, floor(0.01 * nrow(data))))
   # Per column NULL where no value repeats, else the lengths of the runs of
   # equal values in sorted order.
   runs <- if (is.matrix(data) && is.double(data)) {
@@ -109,8 +106,19 @@ tie_patterns <- function(data, threads = 0L) {
       if (anyDuplicated(values)) rle(sort(values))$lengths
     })
   }
+  patterns_of_runs(runs, data)
+}
+
+# The tie patterns of the columns of `data` from their runs of ties (NULL
+# where no value repeats), as tie_patterns() finds them.
+patterns_of_runs <- function(runs, data) {
+  unordered <- attr(data, "unordered_levels")
+  coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
+  short_run <- max(1, min(3, floor(0.01 * nrow(data))))
   patterns <- rep("continuous", ncol(data))
-  for (j in which(!vapply(runs, is.null, TRUE))) {
+  # Columns with a repeat: runs of a length, or coded ones with runs at all.
+  for (j in which(lengths(runs) > 0L | coded)) {
+    if (is.null(runs[[j]])) next
     if (max(runs[[j]], 0L) > short_run || coded[j]) {
       patterns[j] <- paste0(if (coded[j]) "unordered ", "ties ",
                             paste(runs[[j]], collapse = " "))
@@ -182,15 +190,34 @@ masks_pay <- function(prepared, patterns) {
     (prepared$parameters$tuple_size > 1L || any(patterns != "continuous"))
 }
 
+# Whether the first call of the shuffled searches of the prepared search
+# finds the runs of ties of its columns as it cuts them (one variable at a
+# time, a double matrix), so that the values are read once for both.
+runs_with_shuffles <- function(prepared) {
+  shuffles_together(prepared) && prepared$parameters$tuple_size == 1L &&
+    is.matrix(prepared$data) && is.double(prepared$data)
+}
+
+# Whether a few columns spread over the data (the first, the middle and the
+# last) repeat no value, so that the others likely repeat none either. Only
+# the cost depends on it: finding the runs of ties as the values are cut
+# saves a pass over them, but columns with ties, which form small groups
+# searched again, are counted faster against masks built once.
+ties_unlikely <- function(data) {
+  columns <- unique(c(1L, (ncol(data) + 1L) %/% 2L, ncol(data)))
+  !any(vapply(columns, function(j) anyDuplicated(data[, j]) > 0L, logical(1)))
+}
+
 # Whether the observed search is counted in the first call of the shuffled
-# ones (see observed_with_masks()): one variable at a time without masks,
-# and in pairs (`pairs`) on the masks, where the bit-sliced engine counts
-# another decision of a call for little more.
+# ones (see observed_with_masks()): one variable at a time without masks
+# (`patterns` NULL where the first shuffled searches find them), and in
+# pairs (`pairs`) on the masks, where the bit-sliced engine counts another
+# decision of a call for little more.
 observed_with_shuffles <- function(prepared, patterns, pairs = FALSE) {
   options <- prepared$long_run
   k <- prepared$parameters$tuple_size
   shuffles_together(prepared) &&
-    (if (k == 1L) !masks_pay(prepared, patterns) else pairs && k == 2L) &&
+    (if (k == 1L) is.null(patterns) || !masks_pay(prepared, patterns) else pairs && k == 2L) &&
     !isTRUE(options$progress) && (is.null(options$shards) || options$shards <= 1L)
 }
 
@@ -198,10 +225,16 @@ observed_with_shuffles <- function(prepared, patterns, pairs = FALSE) {
 # the masks of its values where masks_pay() and no bar is shown: the search
 # is counted on those masks then, so the values are cut once for it and the
 # shuffled searches.
-# Where observed_with_shuffles() (`pairs` as there), the gains are left NA
-# (`gains` NULL): the first shuffled searches count the observed decision
-# beside the shuffled ones, in the same pass over the values or the masks.
+# Where runs_with_shuffles() and ties_unlikely(), the patterns are left
+# NULL: the first shuffled searches find them. Where observed_with_shuffles()
+# (`pairs` as there), the gains are left NA (`gains` NULL): the first
+# shuffled searches count the observed decision beside the shuffled ones, in
+# the same pass over the values or the masks.
 observed_with_masks <- function(prepared, pairs = FALSE) {
+  if (runs_with_shuffles(prepared) && ties_unlikely(prepared$data)) {
+    gains <- if (!observed_with_shuffles(prepared, NULL)) run_search(prepared, output_type = 0L)
+    return(list(gains = gains, masks = NULL, patterns = NULL))
+  }
   patterns <- tie_patterns(prepared$data, prepared$threads)
   if (observed_with_shuffles(prepared, patterns, pairs)) {
     masks <- if (prepared$parameters$tuple_size > 1L) shuffle_masks(prepared)
@@ -221,10 +254,14 @@ observed_with_masks <- function(prepared, pairs = FALSE) {
 # gives (drawn in turn, so the same seed gives the same shuffles whichever
 # way they are searched), one column each, as search_again() with `focus`
 # finds them; `bar` is told of `done` plus the searches done. `masks`, from
-# shuffle_masks(prepared), spares cutting the values again.
+# shuffle_masks(prepared), spares cutting the values again. With `runs`
+# TRUE, where runs_with_shuffles() and without masks, the first call also
+# finds the runs of ties of the columns, as tie_patterns() reads them: the
+# attribute "runs".
 shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, long_run = FALSE,
-                              bar = NULL, done = 0L, masks = NULL) {
+                              bar = NULL, done = 0L, masks = NULL, runs = FALSE) {
   gains <- matrix(0, ncol(prepared$data), count)
+  runs <- runs && is.null(masks) && runs_with_shuffles(prepared)
   if (!shuffles_together(prepared)) {
     for (b in seq_len(count)) {
       gains[, b] <- with_bar(bar, search_again(prepared, draw(), focus = focus,
@@ -249,14 +286,20 @@ shuffled_searches <- function(prepared, count, draw, focus = prepared$focus, lon
       if (!is.null(bar)) bar(done + max(columns))
       next
     }
-    gains[, columns] <- with_bar(bar, as_user_error(.Call(
+    found <- with_bar(bar, as_user_error(.Call(
       zelvora_shuffled_gains, prepared$data, prepared$decision, as.integer(focus),
       as.integer(engine_index(p$engine)), as.integer(p$tuple_size), as.integer(p$thresholds),
       as.integer(p$discretizations), as.double(p$seed), as.double(p$spread),
       as.double(p$pseudo_count), match(p$reduction, c("max", "mean")) - 1L,
-      as.integer(prepared$threads), shuffles)))
+      as.integer(prepared$threads), shuffles, runs && from == 1L)))
+    if (runs && from == 1L) {
+      tie_runs <- found[[2L]]
+      found <- found[[1L]]
+    }
+    if (length(columns) == count) gains <- found else gains[, columns] <- found
     if (!is.null(bar)) bar(done + max(columns))
   }
+  if (runs) attr(gains, "runs") <- tie_runs
   gains
 }
 
@@ -369,7 +412,8 @@ group_p_values <- function(gains, pool, tail, tail_from, floor) {
 # keeps its gain over all its tuples) with more shuffled decisions, until
 # their group has enough or they are clearly unremarkable. `masks`, from
 # shuffle_masks(prepared) or NULL, spares cutting the values once more;
-# `patterns` are the columns' tie patterns. With `observed` FALSE, `gains`
+# `patterns` are the columns' tie patterns (NULL: found by the first shuffled
+# searches where runs_with_shuffles(), else here). With `observed` FALSE, `gains`
 # only marks the variables searched (NA: not searched), and the observed
 # gains come from the first shuffled searches, which count the decision too.
 p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, masks = NULL,
@@ -391,10 +435,18 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
     bar <- progress_bar(prepared$long_run$progress, full_searches,
                         "Searching with shuffled decisions", environment())
   }
-  if (is.null(masks) && masks_pay(prepared, patterns)) masks <- shuffle_masks(prepared)
+  # Without the tie patterns, the first shuffled searches find them where
+  # they can (always where they count the observed decision too); the masks,
+  # if they pay, are built once they are known.
+  find_runs <- is.null(patterns) && is.null(masks) && runs_with_shuffles(prepared) &&
+    (!observed || ties_unlikely(prepared$data))
+  if (is.null(patterns) && !find_runs) patterns <- tie_patterns(prepared$data, prepared$threads)
+  if (is.null(masks) && !find_runs && masks_pay(prepared, patterns)) {
+    masks <- shuffle_masks(prepared)
+  }
   if (observed) {
     full <- shuffled_searches(prepared, full_searches, draw, long_run = TRUE, bar = bar,
-                              masks = masks)
+                              masks = masks, runs = find_runs)
   } else {
     # The decision first, then the same shuffles drawn in the same order.
     first <- TRUE
@@ -404,7 +456,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
       decision
     }
     full <- shuffled_searches(prepared, full_searches + 1L, draw_after_decision,
-                              long_run = TRUE, masks = masks)
+                              long_run = TRUE, masks = masks, runs = find_runs)
+  }
+  if (find_runs) {
+    patterns <- patterns_of_runs(attr(full, "runs"), prepared$data)
+    attr(full, "runs") <- NULL
+  }
+  if (!observed) {
     gains <- full[, 1L]
     gains[!searched] <- NA_real_
     full <- full[, -1L, drop = FALSE]
@@ -497,6 +555,9 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   # The variables still counted: in a group short of null gains and below
   # stop_at. Pools and counts only grow, so none ever returns.
   active <- which(usable & pool_size[pmax(group_of, 1L)] < target & exceed < stop_at)
+  if (length(active) > 0L && is.null(masks) && find_runs && masks_pay(prepared, patterns)) {
+    masks <- shuffle_masks(prepared)
+  }
   repeat {
     active <- active[pool_size[group_of[active]] < target & exceed[active] < stop_at]
     if (length(active) == 0L || rounds >= target) break

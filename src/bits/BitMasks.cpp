@@ -1168,7 +1168,7 @@ bool countByBuckets(const double* values, const int* y, BitMasks& out, int v, bo
 }  // namespace
 
 void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out,
-                    int decisionClasses) {
+                    int decisionClasses, const VariableVisit& visit) {
   const int objects = data.info.objects;
   const int variables = data.info.variables;
   const int D = info.discretizationCount;
@@ -1197,6 +1197,7 @@ void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out
   job.workPerThread = work / job.threads;
   std::vector<CountScratch> scratch(job.threads);
   auto countVariable = [&](int thread, int v) {
+    if (visit) visit(thread, v);
     CountScratch& s = scratch[thread];
     const int classes = out.classesOf(v);
     if (throughClasses(data, v)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -149,9 +150,12 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
 // without masks (`masks` stays empty): all that a search one variable at a
 // time reads. An ordered variable is cut once for all its discretizations
 // and its values counted in one pass, each by its rank among the distinct
-// thresholds; sets `missingValues` when a value is NaN.
+// thresholds; sets `missingValues` when a value is NaN. `visit`, if set, is
+// called with each variable on the thread that cuts it (below teamSize()),
+// just before, so that another pass over its values reads them in cache.
+using VariableVisit = std::function<void(int thread, int variable)>;
 void buildCutCounts(const DataFile& data, DiscretizationInfo info, BitMasks& out,
-                    int decisionClasses = 2);
+                    int decisionClasses = 2, const VariableVisit& visit = VariableVisit());
 
 // Where the class counts of one (variable, discretization) go: `classes`
 // entries of all objects, and as many of each decision part's objects from

@@ -1,6 +1,7 @@
 #include "driver/Analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "bits/BitsSearch.h"
 #include "core/Counter.h"
 #include "core/Processor.h"
+#include "core/Scheduler.h"
 #include "core/Threads.h"
 #include "core/TupleSearch.h"
 
@@ -306,9 +308,22 @@ void searchShuffled(ShuffleMasks& m, std::vector<int> focusVars, const int* shuf
   }
 }
 
+void visitVariables(int variables, const VariableVisit& visit, double nanoseconds) {
+  UnitJob job;
+  job.threads = teamForWork(nanoseconds);
+  constexpr int kVariablesPerUnit = 16;
+  job.phases = {(variables + kVariablesPerUnit - 1) / kVariablesPerUnit};
+  job.workPerThread = nanoseconds / job.threads;
+  std::atomic<bool> stop{false};
+  runUnits(job, stop, [](int) {}, [&](int thread, int, std::int64_t unit) {
+    const int first = static_cast<int>(unit) * kVariablesPerUnit;
+    for (int v = first; v < std::min(variables, first + kVariablesPerUnit); ++v) visit(thread, v);
+  });
+}
+
 void runShuffledSearches(const SearchRequest& r, const double* data, const int* decision,
                          std::vector<int> focusVars, const int* shuffled, int count,
-                         double* gains) {
+                         double* gains, const VariableVisit& visit) {
   requireBits(r);
   AlgInfo info;
   std::unique_ptr<DataFile> raw = acceptedSearch(r, data, decision, focusVars, info);
@@ -330,6 +345,7 @@ void runShuffledSearches(const SearchRequest& r, const double* data, const int* 
   const double calls = std::ceil(static_cast<double>(count) / joined);
   if (r.tupleSize > 1 ||
       calls >= 1 + r.discretizationCount * static_cast<double>(info.thresholdCount) / 12) {
+    if (visit) visitVariables(variables, visit, 10.0 * objects * variables);
     ShuffleMasks m;
     m.info = info;
     buildBitMasks(*raw, cutsOf(r), m.masks, classes);
@@ -348,7 +364,8 @@ void runShuffledSearches(const SearchRequest& r, const double* data, const int* 
       for (int o = 0; o < objects; ++o) joint[o] = joint[o] * classes + y[o];
     }
     BitMasks together;
-    buildCutCounts(*raw, cutsOf(r), together, jointClasses);
+    buildCutCounts(*raw, cutsOf(r), together, jointClasses,
+                   first == 0 ? visit : VariableVisit());
     BitMasks alone;
     alone.objects = objects;
     alone.variables = variables;

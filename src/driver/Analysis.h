@@ -110,14 +110,21 @@ std::unique_ptr<ShuffleMasks> shuffleMasks(const SearchRequest& request, const d
 void searchShuffled(ShuffleMasks& masks, std::vector<int> focusVars, const int* shuffled,
                     int count, double* gains);
 
+// Calls `visit` with every variable on the calling thread's team (threads
+// below teamSize()), runs of consecutive ones on one thread; about
+// `nanoseconds` of work in all.
+void visitVariables(int variables, const VariableVisit& visit, double nanoseconds);
+
 // The bit-sliced engine's per-variable maxima against each of the `count`
 // decisions of `shuffled` (objects fastest), which must hold the class
 // counts of `decision`, into gains[b * variables + v]: the values are cut
-// and masked once (one variable at a time by bitsShuffledSingles). Throws
+// and masked once (one variable at a time by bitsShuffledSingles). `visit`,
+// if set, is called once with every variable, as buildCutCounts calls it
+// (next to its cut where the call counts without masks). Throws
 // ZelvoraError unless the request names the bit-sliced engine.
 void runShuffledSearches(const SearchRequest& request, const double* data, const int* decision,
                          std::vector<int> focusVars, const int* shuffled, int count,
-                         double* gains);
+                         double* gains, const VariableVisit& visit = VariableVisit());
 
 // Runs `body`; returns "" on success, else the message for the host.
 template <class Body>

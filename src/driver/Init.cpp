@@ -16,7 +16,7 @@ SEXP zelvora_search(SEXP data, SEXP decision, SEXP focus, SEXP outputType, SEXP 
 SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus, SEXP implementation,
                             SEXP tupleSize, SEXP thresholdCount, SEXP discretizationCount,
                             SEXP seed, SEXP spread, SEXP pseudoCount, SEXP gainReduction,
-                            SEXP threads, SEXP shuffled);
+                            SEXP threads, SEXP shuffled, SEXP tieRuns);
 SEXP zelvora_shuffle_masks(SEXP data, SEXP decision, SEXP implementation, SEXP tupleSize,
                            SEXP thresholdCount, SEXP discretizationCount, SEXP seed, SEXP spread,
                            SEXP pseudoCount, SEXP gainReduction, SEXP threads);
@@ -59,7 +59,7 @@ const R_CMethodDef cMethods[] = {{"Zelvora", routine(&Zelvora), 17, zelvoraTypes
 
 const R_CallMethodDef callMethods[] = {{"zelvora_search", routine(&zelvora_search), 18},
                                        {"zelvora_shuffled_gains",
-                                        routine(&zelvora_shuffled_gains), 13},
+                                        routine(&zelvora_shuffled_gains), 14},
                                        {"zelvora_shuffle_masks",
                                         routine(&zelvora_shuffle_masks), 11},
                                        {"zelvora_masked_shuffled_gains",

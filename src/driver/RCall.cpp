@@ -393,46 +393,6 @@ bool reportToR(void* context, std::int64_t done, std::int64_t total) {
 
 }  // namespace zelvora
 
-// Runs one search, as zelvora_search with outputType 0 on the bit-sliced
-// engine (`implementation`), against each column of `shuffled` (an integer
-// matrix with one row per object, each column a reordering of `decision`)
-// instead of the decision: the values are cut and their masks built once.
-// Returns the gains as a matrix, one row per variable and one column per
-// shuffled decision; variables outside the focus have 0 one at a time.
-extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
-                                       SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
-                                       SEXP discretizationCount, SEXP seed, SEXP spread,
-                                       SEXP pseudoCount, SEXP gainReduction, SEXP threads,
-                                       SEXP shuffled) {
-  zelvora::Message message;
-  zelvora::SearchArgs a;
-  SEXP zero = PROTECT(Rf_ScalarInteger(0));
-  SEXP noThreshold = PROTECT(Rf_ScalarReal(0));
-  if (!zelvora::readSearchArgs(data, decision, focus, zero, implementation, tupleSize,
-                               thresholdCount, discretizationCount, seed, spread, pseudoCount,
-                               gainReduction, noThreshold, threads, a, message)) {
-    Rf_error("%s", message.text);
-  }
-  if (TYPEOF(shuffled) != INTSXP || !Rf_isMatrix(shuffled) ||
-      Rf_nrows(shuffled) != a.request.objects) {
-    Rf_error("zelvora: 'shuffled' must be an integer matrix with one row per row of 'data' (%d)",
-             a.request.objects);
-  }
-  const int count = Rf_ncols(shuffled);
-  SEXP gains = PROTECT(Rf_allocMatrix(REALSXP, a.request.variables, count));
-  SEXP value = zelvora::callFromR(a.request, [&] {
-    std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
-    for (int& v : focusVars) v -= 1;
-    zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
-    zelvora::ThreadCountScope threadCount(a.threads);
-    zelvora::runShuffledSearches(a.request, a.data.dense, a.decision, std::move(focusVars),
-                                 INTEGER(shuffled), count, REAL(gains));
-    return gains;
-  });
-  UNPROTECT(3);
-  return value;
-}
-
 namespace {
 
 void releaseShuffleMasks(SEXP pointer) {
@@ -973,6 +933,112 @@ void runsOf(const double* column, int objects, std::vector<double>& sorted,
   }
 }
 
+// A matrix's columns and what two passes over them find of their runs of
+// ties (see zelvora_tie_runs): R vectors, made before and after the C++
+// work so that none is made while C++ objects live.
+struct TieRuns {
+  const double* values = nullptr;
+  int objects = 0, variables = 0;
+  // Per column the number of runs, or -1 where no value repeats.
+  int* count = nullptr;
+  // Per column where its runs go (or nullptr), set between the two passes.
+  int** target = nullptr;
+  // The runs of columns of few values, kFewValues per column, kept from the
+  // first pass (which marks them with a negative first run), so that the
+  // second skips them.
+  int* kept = nullptr;
+};
+
+// A thread's working memory for the runs of one column after another.
+struct TieScratch {
+  std::unique_ptr<ValueTable> table;
+  std::vector<double> sorted;
+  std::vector<int> runs;
+};
+
+// Column v's runs: counted in the first pass, written in the second.
+void columnTieRuns(const TieRuns& t, TieScratch& w, int v, bool fill) {
+  const double* column = t.values + static_cast<std::size_t>(v) * t.objects;
+  if (fill && t.target[v] == nullptr) return;
+  if (!w.table) w.table.reset(new ValueTable(t.objects));
+  // A repeat among few values needs no hashing (which clears a table per
+  // column).
+  const bool few = fewValueRuns(column, t.objects, w.runs);
+  const bool tied = few && std::any_of(w.runs.begin(), w.runs.end(), [](int n) { return n > 1; });
+  int* kept = t.kept + static_cast<std::size_t>(v) * kFewValues;
+  if (!fill) {
+    t.count[v] = -1;
+    kept[0] = 0;
+    if (!tied && !w.table->repeats(column, t.objects)) return;
+    if (few && !w.runs.empty()) {
+      std::copy(w.runs.begin(), w.runs.end(), kept);
+      kept[0] *= -1;
+    }
+  }
+  if (!few) runsOf(column, t.objects, w.sorted, w.runs);
+  if (fill) {
+    std::copy(w.runs.begin(), w.runs.end(), t.target[v]);
+  } else {
+    t.count[v] = static_cast<int>(w.runs.size());
+  }
+}
+
+// The buffers of the runs of the columns of `data` (a double matrix), three
+// protections on R's stack.
+TieRuns tieRunsOf(SEXP data) {
+  TieRuns t;
+  t.values = REAL(data);
+  t.objects = Rf_nrows(data);
+  t.variables = Rf_ncols(data);
+  const std::size_t columns = static_cast<std::size_t>(std::max(t.variables, 1));
+  t.count = INTEGER(PROTECT(Rf_allocVector(INTSXP, t.variables)));
+  t.target = reinterpret_cast<int**>(RAW(PROTECT(Rf_allocVector(RAWSXP, sizeof(int*) * columns))));
+  t.kept = INTEGER(PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(kFewValues * columns))));
+  return t;
+}
+
+// About the nanoseconds of a pass over the columns: 10 per value hashed,
+// and 30 per value of a tied column sorted.
+double tieRunsWork(const TieRuns& t) { return 10.0 * t.objects * t.variables; }
+
+// One pass over every column on the calling thread's team.
+void tieRunsPass(const TieRuns& t, bool fill) {
+  std::vector<TieScratch> scratch(teamSize());
+  visitVariables(
+      t.variables, [&](int thread, int v) { columnTieRuns(t, scratch[thread], v, fill); },
+      tieRunsWork(t));
+}
+
+// The runs as zelvora_tie_runs returns them, once the first pass has counted
+// them: the second pass writes those that it did not keep, on `threads`
+// threads.
+SEXP tieRunsList(const TieRuns& t, int threads) {
+  SEXP runs = PROTECT(Rf_allocVector(VECSXP, t.variables));
+  for (int v = 0; v < t.variables; ++v) {
+    t.target[v] = nullptr;
+    if (t.count[v] < 0) continue;
+    SET_VECTOR_ELT(runs, v, Rf_allocVector(INTSXP, t.count[v]));
+    int* to = INTEGER(VECTOR_ELT(runs, v));
+    const int* from = t.kept + static_cast<std::size_t>(v) * kFewValues;
+    if (t.count[v] > 0 && from[0] < 0) {
+      std::copy(from, from + t.count[v], to);
+      to[0] = -to[0];
+    } else {
+      t.target[v] = to;
+    }
+  }
+  // The second pass only where some column's runs are left to write.
+  if (std::any_of(t.target, t.target + t.variables, [](const int* at) { return at != nullptr; })) {
+    callFromR(SearchRequest{}, [&] {
+      ThreadCountScope scope(threads);
+      tieRunsPass(t, true);
+      return R_NilValue;
+    });
+  }
+  UNPROTECT(1);
+  return runs;
+}
+
 }  // namespace
 
 }  // namespace zelvora
@@ -993,95 +1059,75 @@ extern "C" SEXP zelvora_tie_runs(SEXP data, SEXP threads) {
   int threadCount = 0;
   if (!zelvora::readInt(threads, "threads", &threadCount, message)) Rf_error("%s", message.text);
   if (threadCount < 0) Rf_error("zelvora: 'threads' must be 0 (the default) or more");
-  const int objects = Rf_nrows(data), variables = Rf_ncols(data);
-  const double* values = REAL(data);
-  // Per column the number of runs, or -1 where no value repeats.
-  SEXP counts = PROTECT(Rf_allocVector(INTSXP, variables));
-  int* count = INTEGER(counts);
-  // Per column where its runs go (or nullptr), set between the two passes.
-  SEXP targets = PROTECT(Rf_allocVector(RAWSXP, sizeof(int*) * std::max(variables, 1)));
-  int** target = reinterpret_cast<int**>(RAW(targets));
-  // The runs of columns of few values, kept from the first pass (which
-  // marks them with a negative first run), so the second skips them.
-  SEXP fewRuns = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(zelvora::kFewValues) *
-                                                    std::max(variables, 1)));
-  int* kept = INTEGER(fewRuns);
-  const auto pass = [&](bool fill) {
-    zelvora::callFromR(zelvora::SearchRequest{}, [&] {
-      zelvora::ThreadCountScope scope(threadCount);
-      zelvora::UnitJob job;
-      // Units of about a nanosecond: about 10 per value hashed, and 30 per
-      // value of a tied column sorted.
-      const double work = 10.0 * objects * variables;
-      job.threads = zelvora::teamForWork(work);
-      // Runs of consecutive columns per unit, read in order as one stream.
-      constexpr int kColumnsPerUnit = 16;
-      job.phases = {(variables + kColumnsPerUnit - 1) / kColumnsPerUnit};
-      job.workPerThread = work / job.threads;
-      struct Scratch {
-        std::unique_ptr<zelvora::ValueTable> table;
-        std::vector<double> sorted;
-        std::vector<int> runs;
-      };
-      std::vector<Scratch> scratch(job.threads);
-      // Column v's runs: counted in the first pass, written in the second.
-      const auto columnRuns = [&](Scratch& w, int v) {
-        const double* column = values + static_cast<std::size_t>(v) * objects;
-        if (fill && target[v] == nullptr) return;
-        // A repeat among few values needs no hashing (which clears a
-        // table per column).
-        const bool few = zelvora::fewValueRuns(column, objects, w.runs);
-        const bool tied =
-            few && std::any_of(w.runs.begin(), w.runs.end(), [](int n) { return n > 1; });
-        if (!fill) {
-          count[v] = -1;
-          kept[static_cast<std::size_t>(v) * zelvora::kFewValues] = 0;
-          if (!tied && !w.table->repeats(column, objects)) return;
-          if (few && !w.runs.empty()) {
-            std::copy(w.runs.begin(), w.runs.end(),
-                      kept + static_cast<std::size_t>(v) * zelvora::kFewValues);
-            kept[static_cast<std::size_t>(v) * zelvora::kFewValues] *= -1;
-          }
-        }
-        if (!few) zelvora::runsOf(column, objects, w.sorted, w.runs);
-        if (fill) {
-          std::copy(w.runs.begin(), w.runs.end(), target[v]);
-        } else {
-          count[v] = static_cast<int>(w.runs.size());
-        }
-      };
-      std::atomic<bool> stop{false};
-      zelvora::runUnits(
-          job, stop,
-          [&](int thread) { scratch[thread].table.reset(new zelvora::ValueTable(objects)); },
-          [&](int thread, int, std::int64_t unit) {
-            const int first = static_cast<int>(unit) * kColumnsPerUnit;
-            for (int v = first; v < std::min(variables, first + kColumnsPerUnit); ++v) {
-              columnRuns(scratch[thread], v);
-            }
-          });
-      return R_NilValue;
-    });
-  };
-  pass(false);
-  SEXP runs = PROTECT(Rf_allocVector(VECSXP, variables));
-  for (int v = 0; v < variables; ++v) {
-    target[v] = nullptr;
-    if (count[v] < 0) continue;
-    SET_VECTOR_ELT(runs, v, Rf_allocVector(INTSXP, count[v]));
-    int* to = INTEGER(VECTOR_ELT(runs, v));
-    const int* from = kept + static_cast<std::size_t>(v) * zelvora::kFewValues;
-    if (count[v] > 0 && from[0] < 0) {
-      std::copy(from, from + count[v], to);
-      to[0] = -to[0];
-    } else {
-      target[v] = to;
-    }
-  }
-  // The second pass only where some column's runs are left to write.
-  if (std::any_of(target, target + variables, [](const int* t) { return t != nullptr; })) {
-    pass(true);
-  }
-  UNPROTECT(4);
+  const zelvora::TieRuns t = zelvora::tieRunsOf(data);
+  zelvora::callFromR(zelvora::SearchRequest{}, [&] {
+    zelvora::ThreadCountScope scope(threadCount);
+    zelvora::tieRunsPass(t, false);
+    return R_NilValue;
+  });
+  SEXP runs = zelvora::tieRunsList(t, threadCount);
+  UNPROTECT(3);
   return runs;
+}
+
+// Runs one search, as zelvora_search with outputType 0 on the bit-sliced
+// engine (`implementation`), against each column of `shuffled` (an integer
+// matrix with one row per object, each column a reordering of `decision`)
+// instead of the decision: the values are cut and their masks built once.
+// Returns the gains as a matrix, one row per variable and one column per
+// shuffled decision; variables outside the focus have 0 one at a time. With
+// `tieRuns` TRUE (a double matrix only), list(gains, runs), the runs as
+// zelvora_tie_runs gives them, found as the values are cut.
+extern "C" SEXP zelvora_shuffled_gains(SEXP data, SEXP decision, SEXP focus,
+                                       SEXP implementation, SEXP tupleSize, SEXP thresholdCount,
+                                       SEXP discretizationCount, SEXP seed, SEXP spread,
+                                       SEXP pseudoCount, SEXP gainReduction, SEXP threads,
+                                       SEXP shuffled, SEXP tieRuns) {
+  zelvora::Message message;
+  zelvora::SearchArgs a;
+  SEXP zero = PROTECT(Rf_ScalarInteger(0));
+  SEXP noThreshold = PROTECT(Rf_ScalarReal(0));
+  if (!zelvora::readSearchArgs(data, decision, focus, zero, implementation, tupleSize,
+                               thresholdCount, discretizationCount, seed, spread, pseudoCount,
+                               gainReduction, noThreshold, threads, a, message)) {
+    Rf_error("%s", message.text);
+  }
+  if (TYPEOF(shuffled) != INTSXP || !Rf_isMatrix(shuffled) ||
+      Rf_nrows(shuffled) != a.request.objects) {
+    Rf_error("zelvora: 'shuffled' must be an integer matrix with one row per row of 'data' (%d)",
+             a.request.objects);
+  }
+  if (TYPEOF(tieRuns) != LGLSXP || XLENGTH(tieRuns) != 1 || LOGICAL(tieRuns)[0] == NA_LOGICAL) {
+    Rf_error("zelvora: 'tieRuns' must be TRUE or FALSE");
+  }
+  const bool withRuns = LOGICAL(tieRuns)[0] != 0;
+  if (withRuns && (TYPEOF(data) != REALSXP || !Rf_isMatrix(data))) {
+    Rf_error("zelvora: the runs of ties are found only in a double matrix");
+  }
+  const int count = Rf_ncols(shuffled);
+  SEXP gains = PROTECT(Rf_allocMatrix(REALSXP, a.request.variables, count));
+  const zelvora::TieRuns ties = withRuns ? zelvora::tieRunsOf(data) : zelvora::TieRuns();
+  SEXP value = zelvora::callFromR(a.request, [&] {
+    std::vector<int> focusVars(a.focus, a.focus + a.focusCount);
+    for (int& v : focusVars) v -= 1;
+    zelvora::validateRequest(a.request, focusVars.data(), a.focusCount, a.decision);
+    zelvora::ThreadCountScope threadCount(a.threads);
+    std::vector<zelvora::TieScratch> scratch(withRuns ? zelvora::teamSize() : 0);
+    zelvora::VariableVisit visit;
+    if (withRuns) {
+      visit = [&](int thread, int v) { zelvora::columnTieRuns(ties, scratch[thread], v, false); };
+    }
+    zelvora::runShuffledSearches(a.request, a.data.dense, a.decision, std::move(focusVars),
+                                 INTEGER(shuffled), count, REAL(gains), visit);
+    return gains;
+  });
+  if (withRuns) {
+    SEXP both = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(both, 0, value);
+    SET_VECTOR_ELT(both, 1, zelvora::tieRunsList(ties, a.threads));
+    UNPROTECT(7);
+    return both;
+  }
+  UNPROTECT(3);
+  return value;
 }

@@ -148,6 +148,10 @@ test_that("p-values are the same however the shuffled searches are grouped into 
   }
   variants <- list(one_by_one = list(shuffles_together = function(prepared, ...) FALSE),
                    observed_apart = list(observed_with_shuffles = function(...) FALSE),
+                   # The runs of ties found apart from the shuffled searches, or
+                   # with them even where columns are tied.
+                   runs_apart = list(runs_with_shuffles = function(...) FALSE),
+                   runs_with_shuffles = list(ties_unlikely = function(...) TRUE),
                    always_together = list(shuffles_together = bits_alone),
                    # One round a call, as each search restricted to the short groups.
                    round_by_round = list(ahead_gain_entries = 1, min_rounds_ahead = 1L),
@@ -189,15 +193,32 @@ test_that("tied columns and their runs are found as anyDuplicated and rle(sort()
   medium$stopped <- c(medium$distinct[1:10], medium$distinct[1:1990])
   medium$same_values <- rev(medium$distinct)
   medium$again <- medium$distinct
+  # The runs found by the first shuffled searches as they cut the values: a
+  # few shuffles counted as one decision of their joint classes, many
+  # against masks; the gains those without the runs.
+  shuffled <- function(x, count, threads, runs) {
+    y <- rep(0:1, length.out = nrow(x))
+    .Call(zelvora:::zelvora_shuffled_gains, x, y, integer(0),
+          as.integer(zelvora:::engine_index("bits")), 1L, 1L, 2L, 1, 1, 1, 1L, threads,
+          matrix(rep(y, count), nrow(x)), runs)
+  }
   for (table in list(columns, long, medium)) {
     expected <- lapply(table, function(values) {
       if (anyDuplicated(values)) rle(sort(values))$lengths
     })
+    x <- do.call(cbind, table)
     for (threads in c(1L, 3L)) {
-      expect_identical(setNames(.Call(zelvora:::zelvora_tie_runs, do.call(cbind, table), threads),
-                                names(table)), expected)
+      expect_identical(setNames(.Call(zelvora:::zelvora_tie_runs, x, threads), names(table)),
+                       expected)
+      for (count in c(2L, 30L)) {
+        found <- shuffled(x, count, threads, TRUE)
+        info <- paste(count, "shuffles, threads", threads)
+        expect_identical(setNames(found[[2L]], names(table)), expected, info = info)
+        expect_identical(found[[1L]], shuffled(x, count, threads, FALSE), info = info)
+      }
     }
   }
+  expect_error(shuffled(x, 2L, 1L, NA), "'tieRuns' must be TRUE or FALSE")
 })
 
 test_that("missing values found by the search are refused as the data check refuses them", {
