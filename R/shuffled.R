@@ -394,10 +394,14 @@ pareto_upper_tail <- function(x, tail) {
 # The p-values of `gains` against one group's null gains: (1 + b) / (1 + n),
 # with b of the n null gains at least as large; where b is below `tail_from`
 # the fitted tail, if smaller. Gains equal up to rounding count as equal.
-group_p_values <- function(gains, pool, tail, tail_from, floor) {
-  if (is.unsorted(pool)) pool <- sort(pool)
+# `above`, if given, is b for each gain, against the sorted pool.
+group_p_values <- function(gains, pool, tail, tail_from, floor, above = NULL) {
   n <- length(pool)
-  b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
+  b <- above
+  if (is.null(b)) {
+    if (is.unsorted(pool)) pool <- sort(pool)
+    b <- n - findInterval(gains * (1 - 1e-9) - 1e-12, pool)
+  }
   p <- (1 + b) / (1 + n)
   if (!is.null(tail)) {
     far <- b < tail_from & gains > tail$threshold
@@ -645,12 +649,12 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
     pool <- sort.int(pool_of(g), method = "quick")
     null_count[g] <- length(pool)
     tail_from <- tail_from_of(g, length(pool))
-    if (length(pool) >= tail_sample &&
-        any(length(pool) - findInterval(gains[members] * (1 - 1e-9) - 1e-12, pool) <
-              tail_from)) {
+    above <- length(pool) - findInterval(gains[members] * (1 - 1e-9) - 1e-12, pool)
+    if (length(pool) >= tail_sample && any(above < tail_from)) {
       tails[g] <- list(fit_pareto_tail(pool))
     }
-    p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor)
+    p_value[members] <- group_p_values(gains[members], pool, tails[[g]], tail_from, floor,
+                                       above)
     if (max_statistic) {
       # Without the tail, and the observed gain ranked among the null ones,
       # every search's p-values are ranks among the same gains: under no
