@@ -393,12 +393,28 @@ interaction_table <- table_lines(
 # 5. Cost next to the search -------------------------------------------------
 
 cat("cost\n")
-fastest <- function(times, expr) {
-  code <- substitute(expr)
-  where <- parent.frame()
-  min(vapply(seq_len(times), function(i) system.time(eval(code, where))[["elapsed"]],
-             double(1)))
+# Seconds per call of each function of `calls`, timed in turns: `rounds`
+# rounds, in each a batch of every call in turn, each batch at least
+# `batch_seconds` long (many calls of a millisecond, one of a second), so
+# that the calls compared see the same load. Returns the batches' means per
+# call, one row per round.
+timed_in_turns <- function(calls, rounds = 7L, batch_seconds = 0.25) {
+  elapsed <- function(f, n) {
+    start <- proc.time()[["elapsed"]]
+    for (i in seq_len(n)) f()
+    (proc.time()[["elapsed"]] - start) / n
+  }
+  # A warm-up call of each sizes its batch.
+  once <- vapply(calls, elapsed, double(1), n = 1L)
+  sizes <- pmax(1L, ceiling(batch_seconds / pmax(once, 1e-4)))
+  times <- matrix(NA_real_, rounds, length(calls), dimnames = list(NULL, names(calls)))
+  for (r in seq_len(rounds)) {
+    for (i in seq_along(calls)) times[r, i] <- elapsed(calls[[i]], sizes[i])
+  }
+  times
 }
+# A time per call with three significant digits.
+seconds <- function(t) if (t < 1) sprintf("%.3g ms", 1000 * t) else sprintf("%.3g s", t)
 cost_rows <- list()
 # The most that the default p-values may cost, in searches, and the goal.
 limits <- c("5 (2)", "10 (5)", "2")
@@ -410,6 +426,8 @@ workloads <- list(list(k = 1, objects = 1000, variables = 1000, kind = "continuo
                   list(k = 1, objects = 1000, variables = 1000, kind = "genotype"),
                   list(k = 1, objects = 1000, variables = 1000, kind = "genotype", D = 32),
                   list(k = 2, objects = 1000, variables = 1000, kind = "genotype"))
+cost_rounds <- if (quick) 3L else 7L
+max_statistic_rounds <- if (quick) 2L else 3L
 for (w in chosen("cost", workloads)) {
   set.seed(1)
   x <- if (w$kind == "continuous") matrix(runif(w$objects * w$variables), w$objects)
@@ -417,25 +435,28 @@ for (w in chosen("cost", workloads)) {
                           rep(runif(w$variables, 0.05, 0.5), each = w$objects)), w$objects)
   y <- rbinom(w$objects, 1, 0.5)
   D <- if (is.null(w$D)) 2L else w$D
-  search <- fastest(3, rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
-                                      discretizations = D, p_values = "none"))
-  # The defaults (BH), and the max-statistic adjustment, which runs the most
-  # shuffled searches.
-  with_p <- function(adjust) {
-    fastest(if (adjust == "BH") 3 else if (w$kind == "continuous") 2 else 1,
-            r <<- rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
-                                 discretizations = D, p_values = "grouped", p_adjust = adjust))
+  ranked <- function(p_values, adjust = "BH") {
+    force(p_values)
+    function() rank_variables(x, y, tuple_size = w$k, seed = 1, threads = threads,
+                              discretizations = D, p_values = p_values, p_adjust = adjust)
   }
-  r <- NULL
-  default <- with_p("BH")
-  default_details <- attr(r, "p_values")
-  grouped <- with_p("westfall_young")
-  details <- attr(r, "p_values")
+  # The defaults (BH), and the max-statistic adjustment, which runs the most
+  # shuffled searches, each in turns with the search.
+  times <- timed_in_turns(list(search = ranked("none"), default = ranked("grouped")),
+                          cost_rounds)
+  grouped <- timed_in_turns(list(search = ranked("none"),
+                                 max_statistic = ranked("grouped", "westfall_young")),
+                            max_statistic_rounds)
+  default_details <- attr(ranked("grouped")(), "p_values")
+  details <- attr(ranked("grouped", "westfall_young")(), "p_values")
+  search <- stats::median(times[, "search"])
   cost_rows[[length(cost_rows) + 1L]] <- c(
-    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), sprintf("%.3f s", search),
-    sprintf("%.3f s", default), sprintf("%.1f", default / search), limits[w$k],
+    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), seconds(search),
+    seconds(stats::median(times[, "default"])),
+    sprintf("%.2f", stats::median(times[, "default"] / times[, "search"])), limits[w$k],
     paste0(default_details$full_searches, " full, ", default_details$rounds, " focus"),
-    sprintf("%.2f s", grouped), sprintf("%.1f", grouped / search),
+    seconds(stats::median(grouped[, "max_statistic"])),
+    sprintf("%.1f", stats::median(grouped[, "max_statistic"] / grouped[, "search"])),
     paste0(details$full_searches, " full, ", details$rounds, " focus"))
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
 }
@@ -606,8 +627,11 @@ sections <- list(
   cost = c(
     paste0("Cost of the grouped p-values next to the search, with the defaults (BH) and ",
            "with the max-statistic adjustment (", threads, " threads, ",
-           parallel::detectCores(), " cores; wall-clock, fastest of 3 runs, of 2 with the ",
-           "max-statistic adjustment, of 1 there for genotypes):"), "",
+           parallel::detectCores(), " cores; wall-clock per call, timed in turns with the ",
+           "search in the same process: ", cost_rounds, " rounds (", max_statistic_rounds,
+           " with the max-statistic ",
+           "adjustment), each a batch of calls of at least a quarter of a second; times are ",
+           "medians over the rounds, ratios the median of the rounds' ratios):"), "",
     cost_table),
   real = c(
     paste0("Real data with the defaults: variables kept by the default (BH) and by Holm's ",
