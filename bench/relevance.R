@@ -627,7 +627,10 @@ sections <- list(
   cost = c(
     paste0("Cost of the grouped p-values next to the search, with the defaults (BH) and ",
            "with the max-statistic adjustment (", threads, " threads, ",
-           parallel::detectCores(), " cores; wall-clock per call, timed in turns with the ",
+           parallel::detectCores(), " cores",
+           if (nzchar(Sys.getenv("OMP_WAIT_POLICY"))) {
+             paste0(", OMP_WAIT_POLICY=", Sys.getenv("OMP_WAIT_POLICY"))
+           }, "; wall-clock per call, timed in turns with the ",
            "search in the same process: ", cost_rounds, " rounds (", max_statistic_rounds,
            " with the max-statistic ",
            "adjustment), each a batch of calls of at least a quarter of a second; times are ",

@@ -403,10 +403,10 @@ variable would otherwise show a small gain, from the pseudo-count spread over
 its empty classes.)
 
 The cost is a few searches: for 1000 objects and 1000 continuous variables,
-about 3 to 6 times the search alone one at a time (3 to 5 times at 10,000
-variables) and about 3 times in pairs, the searches of the averaged
-statistic included, and about 2 times in triples, where the one shuffled search
-costs as much as the search (see the README for measured figures). The shuffled searches reuse all that does
+about 3.5 to 4 times the search alone one at a time (3 to 3.5 times at
+10,000 variables) and about 3 times in pairs, the searches of the averaged
+statistic included, and just below 2 times in triples, where the one shuffled
+search costs as much as the search (see the README for measured figures). The shuffled searches reuse all that does
 not depend on the decision: the values are cut and their class masks built
 once, for the averaged statistic's search and every shuffled one. In pairs
 whose variables all have few distinct cuts (binary and 0/1/2 variables, or
@@ -417,7 +417,10 @@ among those of the first call), and the searches restricted to the short
 groups run several rounds ahead in one call; elsewhere in pairs, and in
 triples, each shuffled decision replaces only the decision's own masks and
 counts. One variable at a time, a few shuffled decisions are counted as
-one decision of their joint classes, more against the masks. With
+one decision of their joint classes, more against the masks, and the runs of
+ties that set the groups are found as the first shuffled searches cut the
+values (where a few columns spread over the data repeat no value; else
+before, and the masks serve the searches restricted to the small groups). With
 \code{p_adjust = "westfall_young"} it is 100 shuffled searches of every
 variable: about 20 to 40 times the search one at a time, about 15 to 20
 times in pairs of binary and 0/1/2 variables (or of few discretizations), and
