@@ -116,13 +116,20 @@ patterns_of_runs <- function(runs, data) {
   coded <- if (is.null(unordered)) logical(ncol(data)) else unordered > 0L
   short_run <- max(1, min(3, floor(0.01 * nrow(data))))
   patterns <- rep("continuous", ncol(data))
-  # Columns with a repeat: runs of a length, or coded ones with runs at all.
-  for (j in which(lengths(runs) > 0L | coded)) {
-    if (is.null(runs[[j]])) next
-    if (max(runs[[j]], 0L) > short_run || coded[j]) {
-      patterns[j] <- paste0(if (coded[j]) "unordered ", "ties ",
-                            paste(runs[[j]], collapse = " "))
+  counts <- lengths(runs)
+  longest <- vapply(runs[counts > 0L], max, integer(1))
+  tied <- counts > 0L
+  tied[tied] <- longest > short_run
+  # Unordered codes with any repeat, whatever its length.
+  tied[coded] <- !vapply(runs[coded], is.null, logical(1))
+  # The runs written out, pasted together for all columns of one run count.
+  for (count in unique(counts[tied])) {
+    columns <- which(tied & counts == count)
+    words <- if (count == 0L) rep("", length(columns)) else {
+      table <- matrix(unlist(runs[columns], use.names = FALSE), count)
+      do.call(paste, unname(split(table, row(table))))
     }
+    patterns[columns] <- paste0(ifelse(coded[columns], "unordered ", ""), "ties ", words)
   }
   patterns
 }
