@@ -449,14 +449,20 @@ for (w in chosen("cost", workloads)) {
                             max_statistic_rounds)
   default_details <- attr(ranked("grouped")(), "p_values")
   details <- attr(ranked("grouped", "westfall_young")(), "p_values")
-  search <- stats::median(times[, "search"])
+  # The round of the median ratio, whose times are shown beside it.
+  middle <- function(t) {
+    ratios <- t[, 2L] / t[, 1L]
+    t[order(ratios)[(length(ratios) + 1L) %/% 2L], ]
+  }
+  default <- middle(times)
+  most <- middle(grouped)
   cost_rows[[length(cost_rows) + 1L]] <- c(
-    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), seconds(search),
-    seconds(stats::median(times[, "default"])),
-    sprintf("%.2f", stats::median(times[, "default"] / times[, "search"])), limits[w$k],
+    w$k, paste(w$objects, "x", w$variables, w$kind, "D =", D), seconds(default[["search"]]),
+    seconds(default[["default"]]), sprintf("%.2f", default[["default"]] / default[["search"]]),
+    limits[w$k],
     paste0(default_details$full_searches, " full, ", default_details$rounds, " focus"),
-    seconds(stats::median(grouped[, "max_statistic"])),
-    sprintf("%.1f", stats::median(grouped[, "max_statistic"] / grouped[, "search"])),
+    seconds(most[["max_statistic"]]),
+    sprintf("%.1f", most[["max_statistic"]] / most[["search"]]),
     paste0(details$full_searches, " full, ", details$rounds, " focus"))
   cat(" ", tail(cost_rows, 1)[[1]], "\n")
 }
@@ -633,8 +639,8 @@ sections <- list(
            }, "; wall-clock per call, timed in turns with the ",
            "search in the same process: ", cost_rounds, " rounds (", max_statistic_rounds,
            " with the max-statistic ",
-           "adjustment), each a batch of calls of at least a quarter of a second; times are ",
-           "medians over the rounds, ratios the median of the rounds' ratios):"), "",
+           "adjustment), each a batch of calls of at least a quarter of a second; shown: the ",
+           "round of the median ratio):"), "",
     cost_table),
   real = c(
     paste0("Real data with the defaults: variables kept by the default (BH) and by Holm's ",
