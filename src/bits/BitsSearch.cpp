@@ -23,13 +23,33 @@ namespace {
 // x log2 x of every integer count plus a pseudo-count, for one decision half
 // (`zero`, `one`) and for both (`both`), so that a cell's term needs no
 // logarithm: zero[n0] + one[n1] - both[n0 + n1].
+// With `cell`, each cell's whole term (TermTables::cell).
 struct EntropyTerms {
-  CountedVector<double> zero, one, both;
+  CountedVector<double> zero, one, both, cell;
 };
 
 double xlog2x(double x) { return x > 0 ? x * std::log2(x) : 0.0; }
 
-TermTables tablesOf(const EntropyTerms& t) { return {t.zero.data(), t.one.data(), t.both.data()}; }
+TermTables tablesOf(const EntropyTerms& t) {
+  return {t.zero.data(), t.one.data(), t.both.data(), t.cell.empty() ? nullptr : t.cell.data()};
+}
+
+// The most memory of a table of cell terms: it is read where cells fall,
+// around the counts of a cell, and a larger one leaves the caches less room.
+constexpr double kCellTableBytes = 8 << 20;
+
+// Gives the terms of the tuple's counter a table of cell terms where the
+// walk's cells outnumber its entries: an entry costs about what a cell's
+// three reads do, and each cell saves two of them.
+void addCellTable(EntropyTerms& t, int objects, double tuples, double discretizations,
+                  double cells) {
+  const double entries = static_cast<double>(cellTableSize(objects));
+  if (8.0 * entries > kCellTableBytes || tuples * discretizations * cells < 4.0 * entries) return;
+  allocating("the x log2 x terms of every cell", 8.0 * entries, [&] {
+    t.cell.resize(static_cast<std::size_t>(entries));
+    fillCellTable(tablesOf(t), objects, t.cell.data());
+  });
+}
 
 EntropyTerms entropyTerms(int objects, double pseudo0, double pseudo1) {
   EntropyTerms t;
@@ -2466,6 +2486,13 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
   }
 
+  // Tuples of one shape and two decision classes finish their cells from
+  // the table, but pairs of two classes: there the three small tables stay
+  // in the nearest cache and the table's reads cost more than they save.
+  if (s.k >= 2 && !s.many() && !s.mixed && (s.k == 3 || s.c > 2)) {
+    addCellTable(s.full, masks.objects, static_cast<double>(s.range.end - s.range.first), s.D,
+                 powerCells(s.c, s.k));
+  }
   const std::vector<Unit> units = unitsOf(s);
   const bool reporting = output.type == GainTuples;
   std::atomic<bool> stop{false};

@@ -11,12 +11,29 @@ namespace zelvora {
 // popcount path (compiled in that path's target region) and class count.
 
 // x log2 x of count + pseudo-count for decision 0, decision 1 and both,
-// indexed by the integer count.
+// indexed by the integer count; and, where not null, a cell's whole term
+// (zero[n - n1] + one[n1]) - both[n] at cellAt(n, n1) for every n up to the
+// objects, so that a cell takes one table read in place of three (the same
+// double operations, so the same bits).
 struct TermTables {
   const double* zero;
   const double* one;
   const double* both;
+  const double* cell = nullptr;
 };
+
+// Where the term of a cell of n objects, n1 of them counted, lies in
+// TermTables::cell: the rows of n = 0, 1, ... one after another, n + 1 long.
+constexpr std::int64_t cellAt(std::int64_t n, std::int64_t n1) { return n * (n + 1) / 2 + n1; }
+
+// The size of TermTables::cell for counts up to `objects`, and its entries
+// from the three tables.
+constexpr std::int64_t cellTableSize(std::int64_t objects) { return cellAt(objects + 1, 0); }
+inline void fillCellTable(const TermTables& t, int objects, double* cell) {
+  for (int n = 0; n <= objects; ++n) {
+    for (int n1 = 0; n1 <= n; ++n1) cell[cellAt(n, n1)] = t.zero[n - n1] + t.one[n1] - t.both[n];
+  }
+}
 
 // The masks hold the objects ordered by decision class, each class from a
 // word on: the words of the decision class counted as "ones", from .. to - 1.

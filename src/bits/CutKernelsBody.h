@@ -15,8 +15,12 @@
 template <int Cells>
 inline double cellTerms(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
   double sum[4] = {0, 0, 0, 0};
-  for (int i = 0; i < Cells; ++i) {
-    sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+  if (t.cell) {
+    for (int i = 0; i < Cells; ++i) sum[i % 4] += t.cell[cellAt(all[i], ones[i])];
+  } else {
+    for (int i = 0; i < Cells; ++i) {
+      sum[i % 4] += t.zero[all[i] - ones[i]] + t.one[ones[i]] - t.both[all[i]];
+    }
   }
   return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
@@ -160,8 +164,17 @@ inline void finishLanes(const TermTables& t, const typename V::Ints* all,
                         std::int32_t* cellsAll, std::int32_t* cellsOnes) {
   constexpr int L = V::width;
   typename V::Reals sum[4] = {V::zeroReals(), V::zeroReals(), V::zeroReals(), V::zeroReals()};
-  for (int i = 0; i < Cells; ++i)
-    sum[i % 4] = V::addReals(sum[i % 4], laneTerm<V>(t, all[i], ones[i]));
+  if (t.cell) {
+    // cellAt(n, n1) in every lane: n (n + 1) / 2 stays below 2^31 for the
+    // object counts that have the table.
+    for (int i = 0; i < Cells; ++i) {
+      const typename V::Ints row = V::half(V::mul(all[i], V::add(all[i], V::splat(1))));
+      sum[i % 4] = V::addReals(sum[i % 4], V::gather(t.cell, V::add(row, ones[i])));
+    }
+  } else {
+    for (int i = 0; i < Cells; ++i)
+      sum[i % 4] = V::addReals(sum[i % 4], laneTerm<V>(t, all[i], ones[i]));
+  }
   V::storeFirst(terms + r0, V::addReals(V::addReals(sum[0], sum[1]), V::addReals(sum[2], sum[3])),
                 n);
   if (!cellsAll) return;

@@ -149,6 +149,8 @@ struct Lanes {
   static Ints add(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
   static Ints sub(Ints a, Ints b) { return _mm256_sub_epi32(a, b); }
   static Ints times(Ints a, int x) { return _mm256_mullo_epi32(a, splat(x)); }
+  static Ints mul(Ints a, Ints b) { return _mm256_mullo_epi32(a, b); }
+  static Ints half(Ints a) { return _mm256_srli_epi32(a, 1); }
   static Reals zeroReals() { return _mm512_setzero_pd(); }
   static Reals addReals(Reals a, Reals b) { return _mm512_add_pd(a, b); }
   static void storeFirst(double* p, Reals v, int n) {

@@ -28,7 +28,7 @@ struct Members {
   std::vector<std::int32_t> all[3], ones[3];          // member: d * C + class
   std::vector<std::int32_t> pairAll[3], pairOnes[3];  // (a,b), (a,c), (b,c): d * C^2
   std::vector<std::int32_t> tripleAll, tripleOnes;    // d * C^3
-  std::vector<double> zero, one, both;
+  std::vector<double> zero, one, both, cell;  // cell: TermTables::cell, filled by withCells()
 
   Members(int objects, int C, int D, unsigned seed)
       : objects(objects), C(C), M(C - 1), D(D), decision(objects), slot(objects) {
@@ -96,7 +96,16 @@ struct Members {
   }
   static double xlog2x(double x) { return x * std::log2(x); }
   WordRange onesWords() const { return {onesFrom, words}; }
-  TermTables terms() const { return {zero.data(), one.data(), both.data()}; }
+  TermTables terms() const {
+    return {zero.data(), one.data(), both.data(), cell.empty() ? nullptr : cell.data()};
+  }
+  // The same members whose kernels read each cell's term from one table.
+  Members withCells() const {
+    Members x = *this;
+    x.cell.resize(cellTableSize(objects));
+    fillCellTable(terms(), objects, x.cell.data());
+    return x;
+  }
 };
 
 // Results of the kernels: terms and full tables per result.
@@ -252,6 +261,33 @@ TEST(CutKernels, EveryPathCountsTheCellsOfOrderedMasks) {
               EXPECT_EQ(ones[i * x.M + j], x.pairOnes[0][i * C + j]);
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// Terms read from the table of cell terms are those of the three tables to
+// the bit, on every path, in lanes and one at a time, for every class count
+// and a part-filled last block of lanes (whose dead lanes read cell 0).
+TEST(CutKernels, TheCellTableGivesTheTermsOfTheThreeTables) {
+  for (PopcountPath path : {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
+    SCOPED_TRACE(popcountPathName(path));
+    if (!popcountPathSupported(path)) {
+      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
+      continue;
+    }
+    for (bool oneLane : {false, true}) {
+      const CutKernels& k = cutKernels(path, oneLane);
+      for (int C = 2; C <= kCutKernelMaxClasses; ++C) {
+        for (int objects : {1, 700}) {
+          SCOPED_TRACE("classes " + std::to_string(C) + ", objects " + std::to_string(objects) +
+                       (oneLane ? ", one lane" : ", lanes"));
+          const Members x(objects, C, 11, 31 * C + objects);
+          const Members cells = x.withCells();
+          const int* none[4] = {nullptr, nullptr, nullptr, nullptr};
+          expectSame(pairOf(k, cells, nullptr, nullptr), pairOf(k, x, nullptr, nullptr));
+          expectSame(tripleOf(k, cells, none), tripleOf(k, x, none));
         }
       }
     }
