@@ -630,6 +630,25 @@ inline void recordGain(const Search& s, Worker& w, const int* members, int m, do
   }
 }
 
+// Records a tuple's maximum gains where every discretization is its own
+// combination: each of the K members' from full[d] - reduced[m][d] as it
+// goes, the maximum that reduceGains takes of those gains in the same
+// order, the members side by side so that their comparisons do not wait
+// for each other.
+template <int K>
+void recordMaxima(const Search& s, Worker& w, const int* members, ThreadReport* report,
+                  const double* full, const double* const* reduced) {
+  double best[K];
+  for (int m = 0; m < K; ++m) best[m] = full[0] - reduced[m][0];
+  for (int d = 1; d < s.D; ++d) {
+    for (int m = 0; m < K; ++m) {
+      const double gain = full[d] - reduced[m][d];
+      best[m] = gain > best[m] ? gain : best[m];
+    }
+  }
+  for (int m = 0; m < K; ++m) recordGain(s, w, members, m, best[m], report);
+}
+
 // Reduces the tuple's gains over the discretizations (`count` per member)
 // and records them.
 void finishTuple(const Search& s, Worker& w, const int* members, ThreadReport* report,
@@ -1053,7 +1072,11 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       // Member a's gain drops b's term, and b's drops a's.
       const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
                                   s.reducedCut.data() + s.m.cutIndex(a, 0)};
-      finishTuple(s, w, members, report, memberGains(s, w, shared, full, reduced));
+      if (!shared.cuts && s.info.gainReduction == 0) {
+        recordMaxima<2>(s, w, members, report, full, reduced);
+      } else {
+        finishTuple(s, w, members, report, memberGains(s, w, shared, full, reduced));
+      }
     }
   }
   countFewPairs(s, w, u, report);
@@ -1656,8 +1679,12 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       // Each member's gain drops the term of the pair of the other two.
       const double* reduced[3] = {bc.term, ac.term, ab.term};
       const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
-      finishTuple(s, w, members, report,
-                  memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
+      if (!shared.cuts && s.info.gainReduction == 0) {
+        recordMaxima<3>(s, w, members, report, w.full.data(), reduced);
+      } else {
+        finishTuple(s, w, members, report,
+                    memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
+      }
     }
     if (fewPair && w.fewTupleCount > 0) countFewTriples(s, w, a, b, report);
   }

@@ -105,8 +105,10 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
 
 // completePair over lanes.
 template <int C, class V>
-inline void completePairLanes(const typename V::Ints* inner, const typename V::Ints* first,
-                              const typename V::Ints* second, typename V::Ints* cells) {
+[[gnu::always_inline]] inline void completePairLanes(const typename V::Ints* inner,
+                                                     const typename V::Ints* first,
+                                                     const typename V::Ints* second,
+                                                     typename V::Ints* cells) {
   constexpr int M = C - 1;
   for (int j = 0; j < M; ++j) {
     typename V::Ints sum = V::zeroInts();
@@ -122,9 +124,11 @@ inline void completePairLanes(const typename V::Ints* inner, const typename V::I
 
 // completeTriple over lanes.
 template <int C, class V>
-inline void completeTripleLanes(const typename V::Ints* inner, const typename V::Ints* ab,
-                                const typename V::Ints* ac, const typename V::Ints* bc,
-                                typename V::Ints* cells) {
+[[gnu::always_inline]] inline void completeTripleLanes(const typename V::Ints* inner,
+                                                       const typename V::Ints* ab,
+                                                       const typename V::Ints* ac,
+                                                       const typename V::Ints* bc,
+                                                       typename V::Ints* cells) {
   constexpr int M = C - 1;
   for (int l = 0; l < M; ++l) {
     for (int j = 0; j < M; ++j) {
@@ -159,9 +163,10 @@ inline typename V::Reals laneTerm(const TermTables& t, typename V::Ints all,
 // The terms of lanes 0 .. n - 1 into terms[r0 + l], each lane's sum that of
 // cellTerms; with cellsAll, also their full tables.
 template <int Cells, class V>
-inline void finishLanes(const TermTables& t, const typename V::Ints* all,
-                        const typename V::Ints* ones, int r0, int n, double* terms,
-                        std::int32_t* cellsAll, std::int32_t* cellsOnes) {
+[[gnu::always_inline]] inline void finishLanes(const TermTables& t, const typename V::Ints* all,
+                                               const typename V::Ints* ones, int r0, int n,
+                                               double* terms, std::int32_t* cellsAll,
+                                               std::int32_t* cellsOnes) {
   constexpr int L = V::width;
   typename V::Reals sum[4] = {V::zeroReals(), V::zeroReals(), V::zeroReals(), V::zeroReals()};
   if (t.cell) {
@@ -218,8 +223,9 @@ inline typename V::Ints lanesOf(const int* cuts, int r0, typename V::Ints live) 
 // list, tables one after another are one block of memory, which the lanes
 // may split among themselves.
 template <int Cells, bool Listed, class V>
-inline void gatherTables(const std::int32_t* table, typename V::Ints d, int r0, int n, int stride,
-                         typename V::Ints live, typename V::Ints* to) {
+[[gnu::always_inline]] inline void gatherTables(const std::int32_t* table, typename V::Ints d,
+                                                int r0, int n, int stride, typename V::Ints live,
+                                                typename V::Ints* to) {
   if (!Listed && stride == Cells &&
       V::template splitTables<Cells>(table + static_cast<std::size_t>(r0) * stride, n, to)) {
     return;

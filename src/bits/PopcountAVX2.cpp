@@ -69,6 +69,14 @@ inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
   return _mm256_add_epi64(_mm256_add_epi64(rest, in), _mm256_slli_epi64(in, 32));
 }
 
+// countRange out of line, for the kernels that count one cell at a time
+// (VectorPop.h): inlined into their loop over the discretizations, it runs
+// a fifth slower there.
+[[gnu::noinline]] inline __m256i countRangeApart(const std::uint64_t* x, const std::uint64_t* z,
+                                                 int words, WordRange r) {
+  return countRange(x, z, words, r);
+}
+
 // The low and high halves of the sum of the four lanes of v.
 [[gnu::always_inline]] inline void sumLanes(__m256i v, std::int32_t* n, std::int32_t* n1) {
   const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -93,7 +101,7 @@ struct Lanes {
   }
   // The four accumulators summed at once, transposed: lane l of the sum is
   // the total of v[l]'s four words.
-  static void reduce(const Acc* v, Ints* all, Ints* ones) {
+  [[gnu::always_inline]] static void reduce(const Acc* v, Ints* all, Ints* ones) {
     const __m256i p0 =
         _mm256_add_epi64(_mm256_unpacklo_epi64(v[0], v[1]), _mm256_unpackhi_epi64(v[0], v[1]));
     const __m256i p1 =

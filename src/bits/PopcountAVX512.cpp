@@ -60,6 +60,14 @@ inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
   return _mm512_add_epi64(_mm512_add_epi64(rest, in), _mm512_maskz_slli_epi64(0xff, in, 32));
 }
 
+// countRange out of line, for the kernels that count one cell at a time
+// (VectorPop.h): inlined into their loop over the discretizations, it runs
+// a fifth slower there.
+[[gnu::noinline]] inline __m512i countRangeApart(const std::uint64_t* x, const std::uint64_t* z,
+                                                 int words, WordRange r) {
+  return countRange(x, z, words, r);
+}
+
 // The low and high halves of the sum of the eight lanes of v.
 [[gnu::always_inline]] inline void sumLanes(__m512i v, std::int32_t* n, std::int32_t* n1) {
   const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
@@ -87,7 +95,7 @@ struct Lanes {
   }
   // The eight accumulators summed at once, transposed: lane l of the sum
   // is the total of v[l]'s eight words.
-  static void reduce(const Acc* v, Ints* all, Ints* ones) {
+  [[gnu::always_inline]] static void reduce(const Acc* v, Ints* all, Ints* ones) {
     __m512i pairs[4], quads[2];
     for (int k = 0; k < 4; ++k) {
       pairs[k] = _mm512_add_epi64(_mm512_maskz_unpacklo_epi64(0xff, v[2 * k], v[2 * k + 1]),
@@ -109,7 +117,7 @@ struct Lanes {
   // after another at p, where eight tables take at most 64 ints; false for
   // more.
   template <int Cells>
-  static bool splitTables(const std::int32_t* p, int n, Ints* to) {
+  [[gnu::always_inline]] static bool splitTables(const std::int32_t* p, int n, Ints* to) {
     constexpr int parts = (8 * Cells + 15) / 16;
     if constexpr (parts > 4) {
       return false;
