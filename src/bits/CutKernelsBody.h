@@ -211,6 +211,39 @@ template <class V>
   }
 }
 
+// The most cells of a grid that V::countGrid keeps in registers, with their
+// counted class's counts apart.
+constexpr int kGridCells = 9;
+
+// Counts of every pair of a mask of x (X masks, `words` apart) and of z (Z
+// masks) in every lane into all[p * Z + q] and ones[p * Z + q], x[l] and
+// z[l] lane l's first masks: each lane loads each of its masks once per
+// vector of words, where countLanes loads both masks of every pair. A
+// grid of one cell, or of more than kGridCells, counts as countLanes does,
+// with the steps xStep[p * Z + q] = p * words and zStep[...] = q * words.
+template <int X, int Z, class V>
+[[gnu::always_inline]] inline void countGridLanes(const std::uint64_t* const* x,
+                                                  const std::uint64_t* const* z, int n, int words,
+                                                  WordRange range, const int* xStep,
+                                                  const int* zStep, typename V::Ints* all,
+                                                  typename V::Ints* ones) {
+  if constexpr (X * Z == 1 || X * Z > kGridCells) {
+    countLanes<V>(x, z, n, words, range, X * Z, xStep, zStep, all, ones);
+  } else {
+    typename V::Acc acc[X * Z][V::width];
+    for (int l = 0; l < V::width; ++l) {
+      typename V::Acc cells[X * Z];
+      if (l < n) {
+        V::template countGrid<X, Z>(x[l], z[l], words, range, cells);
+      } else {
+        for (int p = 0; p < X * Z; ++p) cells[p] = V::none();
+      }
+      for (int p = 0; p < X * Z; ++p) acc[p][l] = cells[p];
+    }
+    for (int p = 0; p < X * Z; ++p) V::reduce(acc[p], &all[p], &ones[p]);
+  }
+}
+
 // The discretizations of results r0 .. r0 + n - 1, from a cut list or not
 // (0 in the lanes past n).
 template <bool Listed, class V>
@@ -262,7 +295,7 @@ void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
     gatherTables<C, Listed, V>(job.aOnes, da, r0, n, C, live, marg + C);
     gatherTables<C, Listed, V>(job.bAll, db, r0, n, C, live, marg + 2 * C);
     gatherTables<C, Listed, V>(job.bOnes, db, r0, n, C, live, marg + 3 * C);
-    countLanes<V>(a, b, n, words, job.ones, M * M, xStep, zStep, innerAll, innerOnes);
+    countGridLanes<M, M, V>(a, b, n, words, job.ones, xStep, zStep, innerAll, innerOnes);
     completePairLanes<C, V>(innerAll, marg, marg + 2 * C, all);
     completePairLanes<C, V>(innerOnes, marg + C, marg + 3 * C, ones);
     finishLanes<C * C, V>(job.terms, all, ones, r0, n, terms, cellsAll, cellsOnes);
@@ -354,7 +387,7 @@ void tripleTermsLanes(const TripleJob& job, double* terms, std::int32_t* cellsAl
     gatherTables<CC, Listed, V>(job.acOnes, dac, r0, n, acStride, live, pairs + 3 * CC);
     gatherTables<CC, Listed, V>(job.bcAll, dbc, r0, n, bcStride, live, pairs + 4 * CC);
     gatherTables<CC, Listed, V>(job.bcOnes, dbc, r0, n, bcStride, live, pairs + 5 * CC);
-    countLanes<V>(ab, c, n, words, job.ones, M * M * M, xStep, zStep, innerAll, innerOnes);
+    countGridLanes<M * M, M, V>(ab, c, n, words, job.ones, xStep, zStep, innerAll, innerOnes);
     completeTripleLanes<C, V>(innerAll, pairs, pairs + 2 * CC, pairs + 4 * CC, all);
     completeTripleLanes<C, V>(innerOnes, pairs + CC, pairs + 3 * CC, pairs + 5 * CC, ones);
     finishLanes<CC * C, V>(job.terms, all, ones, r0, n, terms, cellsAll, cellsOnes);

@@ -99,6 +99,18 @@ struct Lanes {
   static Acc count(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
     return countRange(x, z, words, r);
   }
+  // countRange of every pair of a mask of x (X masks, `words` apart) and
+  // of z (Z masks) into out[p * Z + q]: the four-lane popcount takes too
+  // many registers to keep a grid's counts in them.
+  template <int X, int Z>
+  static void countGrid(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r,
+                        Acc* out) {
+    for (int p = 0; p < X; ++p) {
+      for (int q = 0; q < Z; ++q) {
+        out[p * Z + q] = countRange(x + p * words, z + q * words, words, r);
+      }
+    }
+  }
   // The four accumulators summed at once, transposed: lane l of the sum is
   // the total of v[l]'s four words.
   [[gnu::always_inline]] static void reduce(const Acc* v, Ints* all, Ints* ones) {

@@ -93,6 +93,35 @@ struct Lanes {
   static Acc count(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
     return countRange(x, z, words, r);
   }
+  // countRange of every pair of a mask of x (X masks, `words` apart) and
+  // of z (Z masks) into out[p * Z + q], each mask loaded once per vector.
+  template <int X, int Z>
+  [[gnu::always_inline]] static void countGrid(const std::uint64_t* x, const std::uint64_t* z,
+                                               int words, WordRange r, Acc* out) {
+    __m512i rest[X * Z], in[X * Z];
+    for (int p = 0; p < X * Z; ++p) rest[p] = in[p] = _mm512_setzero_si512();
+    int w = 0;
+    for (; w < r.from; w += 8) gridStep<X, Z>(x + w, z + w, words, rest);
+    for (; w < r.to; w += 8) gridStep<X, Z>(x + w, z + w, words, in);
+    for (; w < words; w += 8) gridStep<X, Z>(x + w, z + w, words, rest);
+    for (int p = 0; p < X * Z; ++p) {
+      out[p] = _mm512_add_epi64(_mm512_add_epi64(rest[p], in[p]),
+                                _mm512_maskz_slli_epi64(0xff, in[p], 32));
+    }
+  }
+  template <int X, int Z>
+  [[gnu::always_inline]] static void gridStep(const std::uint64_t* x, const std::uint64_t* z,
+                                              int words, __m512i* acc) {
+    __m512i zw[Z];
+    for (int q = 0; q < Z; ++q) zw[q] = _mm512_loadu_si512(z + q * words);
+    for (int p = 0; p < X; ++p) {
+      const __m512i xw = _mm512_loadu_si512(x + p * words);
+      for (int q = 0; q < Z; ++q) {
+        acc[p * Z + q] =
+            _mm512_add_epi64(acc[p * Z + q], _mm512_popcnt_epi64(_mm512_and_si512(xw, zw[q])));
+      }
+    }
+  }
   // The eight accumulators summed at once, transposed: lane l of the sum
   // is the total of v[l]'s eight words.
   [[gnu::always_inline]] static void reduce(const Acc* v, Ints* all, Ints* ones) {
