@@ -351,7 +351,11 @@ bool outsideRange(const Search& s, Unit& u) {
 struct Worker {
   std::vector<double> best;   // per-variable maxima (-inf: none yet)
   std::vector<double> gains;  // member m, discretization d at m * D + d
-  std::vector<double> full;   // the tuple's counter term per discretization
+  // The tuple's counter term per discretization, at `terms`: on a whole
+  // cache line, so that the kernels' vector stores of it forward their data
+  // to the loads that follow them.
+  std::vector<double> full;
+  double* terms = nullptr;
   std::uint64_t* ab = nullptr;  // 3D: A_i AND B_j for every discretization
   // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
   CountedVector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
@@ -1057,9 +1061,9 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
       const int own = pairCellsOf(s, a, b);
       const EntropyTerms& terms = own ? s.shape(own).two : s.full;
       const Shared shared = sharedCuts(s, w, members, 2, s.info.gainReduction != 0, true);
-      const double* full = w.full.data();
+      const double* full = w.terms;
       if (s.many()) {
-        pairCells(s, a, b, own ? s.shape(own).many : s.fullClasses, w.full.data(),
+        pairCells(s, a, b, own ? s.shape(own).many : s.fullClasses, w.terms,
                   w.cellsAll.data(), w.cellsOnes.data(), cellsStride, w.ignored, shared);
       } else if (shared.known) {
         countPair(s, pairJob(s, a, b, terms, shared), a, b, w.evalTerms.data(), nullptr,
@@ -1067,7 +1071,7 @@ void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report
         for (int e = 0; e < shared.evaluated; ++e) shared.known[shared.evalSlot[e]] = w.evalTerms[e];
         full = shared.known;
       } else {
-        countPair(s, pairJob(s, a, b, terms, shared), a, b, w.full.data(), nullptr, nullptr);
+        countPair(s, pairJob(s, a, b, terms, shared), a, b, w.terms, nullptr, nullptr);
       }
       // Member a's gain drops b's term, and b's drops a's.
       const double* reduced[2] = {s.reducedCut.data() + s.m.cutIndex(b, 0),
@@ -1667,11 +1671,11 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
           countTriple(s, job, members, w.ignored.data(), w.cellsAll.data(),
                       w.cellsOnes.data() + p * D * tripleCells);
         } else {
-          countTriple(s, job, members, w.full.data(), nullptr, nullptr);
+          countTriple(s, job, members, w.terms, nullptr, nullptr);
         }
       }
       for (int i = 0; s.many() && i < shared.evaluated; ++i) {
-        w.full[i] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
+        w.terms[i] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
                                      w.cellsAll.data() + i * tupleCells,
                                      w.cellsOnes.data() + i * tupleCells, D * tripleCells,
                                      s.parts, tupleCells);
@@ -1680,10 +1684,10 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
       const double* reduced[3] = {bc.term, ac.term, ab.term};
       const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
       if (!shared.cuts && s.info.gainReduction == 0) {
-        recordMaxima<3>(s, w, members, report, w.full.data(), reduced);
+        recordMaxima<3>(s, w, members, report, w.terms, reduced);
       } else {
         finishTuple(s, w, members, report,
-                    memberGains(s, w, shared, w.full.data(), reduced, reducedCuts));
+                    memberGains(s, w, shared, w.terms, reduced, reducedCuts));
       }
     }
     if (fewPair && w.fewTupleCount > 0) countFewTriples(s, w, a, b, report);
@@ -1786,7 +1790,7 @@ void prepareWorker(const Search& s, Worker& w) {
   // Many classes: the full tables of one tuple, and the kernels' unused terms.
   const std::size_t tupleCells =
       s.many() && s.k > 1 ? static_cast<std::size_t>(s.D) * powerCells(s.c, s.k) : 0;
-  const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + words) +
+  const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + 8 + words) +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
                        4.0 * (1 + parts) * tupleCells +
                        52.0 * s.D + 8.0 * s.m.cutSetWords() +
@@ -1795,7 +1799,9 @@ void prepareWorker(const Search& s, Worker& w) {
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
-    w.full.assign(s.D, 0.0);
+    w.full.assign(s.D + 8, 0.0);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(w.full.data());
+    w.terms = w.full.data() + ((64 - at % 64) % 64) / sizeof(double);
     if (words > 0) {
       w.ab = static_cast<std::uint64_t*>(alignedAllocate(words * sizeof(std::uint64_t), 64));
       if (!w.ab) throw std::bad_alloc();

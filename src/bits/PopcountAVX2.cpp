@@ -146,9 +146,15 @@ struct Lanes {
   static Ints half(Ints a) { return _mm_srli_epi32(a, 1); }
   static Reals zeroReals() { return _mm256_setzero_pd(); }
   static Reals addReals(Reals a, Reals b) { return _mm256_add_pd(a, b); }
+  // A whole vector with the plain store, which forwards its data to the
+  // search's loads of the terms that follow.
   static void storeFirst(double* p, Reals v, int n) {
-    _mm256_maskstore_pd(
-        p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3)), v);
+    if (n == width) {
+      _mm256_storeu_pd(p, v);
+    } else {
+      _mm256_maskstore_pd(
+          p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3)), v);
+    }
   }
   static Reals subReals(Reals a, Reals b) { return _mm256_sub_pd(a, b); }
   // table[at] in every lane (the masked form: the plain one starts from an

@@ -190,8 +190,14 @@ struct Lanes {
   static Ints half(Ints a) { return _mm256_srli_epi32(a, 1); }
   static Reals zeroReals() { return _mm512_setzero_pd(); }
   static Reals addReals(Reals a, Reals b) { return _mm512_add_pd(a, b); }
+  // A whole vector with the plain store: the search reads the terms back at
+  // once, and a masked store does not forward its data to those loads.
   static void storeFirst(double* p, Reals v, int n) {
-    _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1), v);
+    if (n == width) {
+      _mm512_storeu_pd(p, v);
+    } else {
+      _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1), v);
+    }
   }
   static Reals subReals(Reals a, Reals b) { return _mm512_sub_pd(a, b); }
   // table[at] in every lane (the masked form: the plain one starts from an
