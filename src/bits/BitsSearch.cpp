@@ -623,8 +623,8 @@ int memberGains(const Search& s, Worker& w, const Shared& shared, const double* 
 }
 
 // Records member m's gain, reduced over the discretizations.
-inline void recordGain(const Search& s, Worker& w, const int* members, int m, double reduced,
-                ThreadReport* report) {
+[[gnu::always_inline]] inline void recordGain(const Search& s, Worker& w, const int* members,
+                                              int m, double reduced, ThreadReport* report) {
   const double gain = withoutNoise(s.info, reduced);
   const int v = members[m];
   if (!report) {
