@@ -34,19 +34,10 @@ TermTables tablesOf(const EntropyTerms& t) {
   return {t.zero.data(), t.one.data(), t.both.data(), t.cell.empty() ? nullptr : t.cell.data()};
 }
 
-// The most memory of a table of cell terms: it is read where cells fall,
-// around the counts of a cell, and a larger one leaves the caches less room.
-constexpr double kCellTableBytes = 8 << 20;
-
-// Gives the terms of the tuple's counter a table of cell terms where the
-// walk's cells outnumber its entries: an entry costs about what a cell's
-// three reads do, and each cell saves two of them.
-void addCellTable(EntropyTerms& t, int objects, double tuples, double discretizations,
-                  double cells) {
-  const double entries = static_cast<double>(cellTableSize(objects));
-  if (8.0 * entries > kCellTableBytes || tuples * discretizations * cells < 4.0 * entries) return;
-  allocating("the x log2 x terms of every cell", 8.0 * entries, [&] {
-    t.cell.resize(static_cast<std::size_t>(entries));
+// Gives the terms of the tuple's counter the table of cell terms.
+void addCellTable(EntropyTerms& t, int objects) {
+  allocating("the x log2 x terms of every cell", 8.0 * cellTableSize(objects), [&] {
+    t.cell.resize(static_cast<std::size_t>(cellTableSize(objects)));
     fillCellTable(tablesOf(t), objects, t.cell.data());
   });
 }
@@ -2519,12 +2510,10 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
   }
 
-  // Tuples of one shape and two decision classes finish their cells from
-  // the table, but pairs of two classes: there the three small tables stay
-  // in the nearest cache and the table's reads cost more than they save.
-  if (s.k >= 2 && !s.many() && !s.mixed && (s.k == 3 || s.c > 2)) {
-    addCellTable(s.full, masks.objects, static_cast<double>(s.range.end - s.range.first), s.D,
-                 powerCells(s.c, s.k));
+  // Tuples of one shape finish their cells from the table of cell terms.
+  const double walked = static_cast<double>(s.range.end - s.range.first);
+  if (!s.mixed && bitsCellTableBytes(masks.objects, walked, s.k, s.c, s.parts, s.D) > 0) {
+    addCellTable(s.full, masks.objects);
   }
   const std::vector<Unit> units = unitsOf(s);
   const bool reporting = output.type == GainTuples;
@@ -2864,6 +2853,19 @@ double bitsPairTableTuples(double variables, double discretizations, double part
   const double pairs = variables * (variables - 1) / 2;
   const double bytes = discretizations * (4.0 * (1 + parts) * pairCells + 8.0 * pairs);
   return bytes <= kBitsPairTableBytes ? 4 * pairs : 0;
+}
+
+// An entry costs about what a cell's three reads do, and each cell read
+// from the table saves two of them; with pairs of two classes the three
+// small tables stay in the nearest cache and the table's reads cost more
+// than they save.
+double bitsCellTableBytes(double objects, double tuples, int tupleSize, int classes, int parts,
+                          double discretizations) {
+  const double entries = static_cast<double>(cellTableSize(static_cast<std::int64_t>(objects)));
+  const double cells = std::pow(static_cast<double>(classes), tupleSize);
+  const bool pays = tupleSize >= 2 && parts == 1 && (tupleSize == 3 || classes > 2) &&
+                    tuples * discretizations * cells >= 4.0 * entries;
+  return pays && 8.0 * entries <= 8.0 * (1 << 20) ? 8.0 * entries : 0.0;
 }
 
 bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,

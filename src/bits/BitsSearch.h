@@ -60,6 +60,16 @@ constexpr double kBitsFocusPairBytes = 64.0 * (1 << 20);
 bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,
                        double focusVariables, double tuples);
 
+// The bytes of the table of every cell's x log2 x terms that a search of
+// `tuples` tuples of `tupleSize` members of `classes` classes each, of a
+// decision of `parts` + 1 classes, builds, or 0 for none: tuples of two
+// decision classes but pairs of two classes, where the walk has more cells
+// than the table has entries and the table takes at most 8 MB (a larger
+// one leaves the caches less room). The search and its memory estimate
+// both decide by it.
+double bitsCellTableBytes(double objects, double tuples, int tupleSize, int classes, int parts,
+                          double discretizations);
+
 // Searches the masks with the given popcount path, on teamSize() threads, in
 // one parallel region. Throws what a thread met first (AllocationFailure for
 // memory) or Interrupted. With `oneLane` the path's kernels finish the cells

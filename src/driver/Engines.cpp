@@ -210,6 +210,11 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
       }
     }
   }
+  const double tuples = s.walkTuples >= 0 ? s.walkTuples
+                       : s.tupleSize == 2 ? V * (V - 1) / 2
+                                          : V * (V - 1) * (V - 2) / 6;
+  shared += bitsCellTableBytes(s.objects, tuples, s.tupleSize, static_cast<int>(c),
+                               s.decisionClasses - 1, D);
   m.search = s.threads * perThread + shared;
   return m;
 }
