@@ -83,7 +83,9 @@ if (nzchar(baseline) && file.exists(baseline) && nzchar(current) && file.exists(
   filter <- paste0("^SearchBits/engine:3/threads:1/objects:(1000/vars:(1000/k:2/t:[12]/D:16|",
                    "200/k:3/t:1/D:8|100/k:3/t:2/D:8)|4000/vars:1000/k:2|20000/vars:300/k:2)/",
                    "D?.*data:0/")
-  core <- max(0, cores - 1)
+  # The last core, or the one ZELVORA_BENCH_CORE names (a machine shared with
+  # other work keeps one core for timings).
+  core <- as.integer(Sys.getenv("ZELVORA_BENCH_CORE", max(0, cores - 1)))
   pin <- if (nzchar(Sys.which("taskset"))) c("taskset", "-c", core) else character(0)
   timed <- NULL
   for (round in 1:3) {
@@ -148,10 +150,13 @@ add("")
 lanes <- table$finishing_lanes[table$name == "bits"]
 add(sprintf(paste0("The bits engine finishes the counted cells (completion from the members' class ",
                    "counts, x log2 x lookups, sums) %d discretizations at a time in vector lanes, ",
-                   "but for pairs of two classes, where a cell takes one popcount and the lanes' ",
-                   "gathers cost more than they save; beside it the same engine and popcount ",
-                   "finishing one at a time, same run, one thread, continuous measurements, ns ",
-                   "per unit:"), lanes))
+                   "each lane counting its tuple's grid of masks with every mask loaded once per ",
+                   "vector of words and reading a cell's whole term from one table of every ",
+                   "cell's terms (where the walk has more cells than it has entries), but for ",
+                   "pairs of two classes, where a cell takes one popcount and the lanes' gathers ",
+                   "cost more than they save; beside it the same engine and popcount finishing ",
+                   "one at a time, same run, one thread, continuous measurements, ns per unit:"),
+            lanes))
 add("")
 add("| workload | one at a time | in lanes | lanes vs one at a time | in lanes / limit |")
 add("| --- | --- | --- | --- | --- |")

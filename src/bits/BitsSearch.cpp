@@ -2856,15 +2856,17 @@ double bitsPairTableTuples(double variables, double discretizations, double part
 }
 
 // An entry costs about what a cell's three reads do, and each cell read
-// from the table saves two of them; with pairs of two classes the three
-// small tables stay in the nearest cache and the table's reads cost more
-// than they save.
+// from the table saves two of them; the walk's cells are counted as if
+// every discretization were its own, which repeated cuts make fewer, hence
+// eight of them per entry. With pairs of two classes the three small
+// tables stay in the nearest cache and the table's reads cost more than
+// they save.
 double bitsCellTableBytes(double objects, double tuples, int tupleSize, int classes, int parts,
                           double discretizations) {
   const double entries = static_cast<double>(cellTableSize(static_cast<std::int64_t>(objects)));
   const double cells = std::pow(static_cast<double>(classes), tupleSize);
   const bool pays = tupleSize >= 2 && parts == 1 && (tupleSize == 3 || classes > 2) &&
-                    tuples * discretizations * cells >= 4.0 * entries;
+                    tuples * discretizations * cells >= 8.0 * entries;
   return pays && 8.0 * entries <= 8.0 * (1 << 20) ? 8.0 * entries : 0.0;
 }
 

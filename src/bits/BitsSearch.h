@@ -63,9 +63,9 @@ bool bitsFocusPairsPay(double variables, double discretizations, double parts, d
 // The bytes of the table of every cell's x log2 x terms that a search of
 // `tuples` tuples of `tupleSize` members of `classes` classes each, of a
 // decision of `parts` + 1 classes, builds, or 0 for none: tuples of two
-// decision classes but pairs of two classes, where the walk has more cells
-// than the table has entries and the table takes at most 8 MB (a larger
-// one leaves the caches less room). The search and its memory estimate
+// decision classes but pairs of two classes, where the walk has eight
+// cells for each of the table's entries and the table takes at most 8 MB
+// (a larger one leaves the caches less room). The search and its memory estimate
 // both decide by it.
 double bitsCellTableBytes(double objects, double tuples, int tupleSize, int classes, int parts,
                           double discretizations);
