@@ -414,8 +414,9 @@ test_that("estimate_search plans shards: given, or the fewest within hours per s
   expect_equal(given$core_hours, 8 * given$shard_seconds / 3600)
   expect_identical(given$shard_data_bytes, 8 * 200 * 30 + 4 * 200)
   # A shard too short for the table holds no table: the memory of its search
-  # is that of a whole walk without one.
-  no_table <- zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits", walk_tuples = 1739)
+  # is that of its own walk, without one.
+  no_table <- zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits",
+                                        walk_tuples = given$shard_tuples)
   expect_equal(given$shard_memory_bytes, sum(no_table) + given$shard_data_bytes)
   expect_lt(sum(no_table), sum(zelvora:::memory_estimate(200, 30, 32, 1, 3, 1, "bits")))
   expect_output(print(given), paste("In 8 shards of 508 tuples: about .* each on 1 thread",
