@@ -152,7 +152,7 @@ add(sprintf(paste0("The bits engine finishes the counted cells (completion from 
                    "counts, x log2 x lookups, sums) %d discretizations at a time in vector lanes, ",
                    "each lane counting its tuple's grid of masks with every mask loaded once per ",
                    "vector of words and reading a cell's whole term from one table of every ",
-                   "cell's terms (where the walk has more cells than it has entries), but for ",
+                   "cell's terms (where the walk has eight cells for each entry), but for ",
                    "pairs of two classes, where a cell takes one popcount and the lanes' gathers ",
                    "cost more than they save; beside it the same engine and popcount finishing ",
                    "one at a time, same run, one thread, continuous measurements, ns per unit:"),

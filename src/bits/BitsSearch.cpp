@@ -1133,7 +1133,9 @@ PairView focusView(const Search& s, int x, int y) {
 
 // A counter's term summed as the kernels sum it (four partial sums, cell i
 // into sum i % 4, then (0 + 1) + (2 + 3)), so that a term of cells put
-// together here has the bits of the same cells counted by a kernel.
+// together here has the bits of the same cells counted by a kernel;
+// inlined into the loops of few classings, which call it for every cell
+// table they put together.
 template <int Cells>
 [[gnu::always_inline]] inline double kernelTerm(const TermTables& t, const std::int32_t* all,
                                                 const std::int32_t* ones) {

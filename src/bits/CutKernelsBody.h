@@ -3,7 +3,8 @@
 // path inside that path's namespace and target region, after the standard
 // headers. The including file defines `Pop::rangeCount(x, z, words, range, n,
 // n1)`: n = popcount(x AND z) over `words` words, n1 that of the words of
-// `range` (the decision class counted); `Pop::andCount(x, xy, z, words, n,
+// `range` (the decision class counted), and `Pop::rangeCountApart`, the same
+// where the path runs it out of line; `Pop::andCount(x, xy, z, words, n,
 // n1)`: n as before, n1 = popcount(xy AND z) over all words; and
 // `Lanes`, whose `width` is the number of discretizations finished together
 // in vector lanes. A width of 1 finishes one discretization at a time; a
@@ -82,8 +83,8 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
     const std::uint64_t* b = job.b + db * job.bStride;
     for (int i = 0; i < M; ++i) {
       for (int j = 0; j < M; ++j) {
-        Pop::rangeCount(a + i * words, b + j * words, words, job.ones, &innerAll[i * M + j],
-                        &innerOnes[i * M + j]);
+        Pop::rangeCountApart(a + i * words, b + j * words, words, job.ones,
+                             &innerAll[i * M + j], &innerOnes[i * M + j]);
       }
     }
     completePair<C>(innerAll, job.aAll + da * C, job.bAll + db * C, all);
@@ -333,8 +334,8 @@ void tripleTermsOf(const TripleJob& job, double* terms, std::int32_t* cellsAll,
     const std::uint64_t* c = job.c + (Listed ? job.cCuts[r] : r) * job.cStride;
     for (int p = 0; p < M * M; ++p) {
       for (int l = 0; l < M; ++l) {
-        Pop::rangeCount(ab + p * words, c + l * words, words, job.ones, &innerAll[p * M + l],
-                        &innerOnes[p * M + l]);
+        Pop::rangeCountApart(ab + p * words, c + l * words, words, job.ones,
+                             &innerAll[p * M + l], &innerOnes[p * M + l]);
       }
     }
     completeTriple<C>(innerAll, job.abAll + dab * job.abCellsStride,

@@ -27,6 +27,10 @@ struct Pop {
     *n = rest + in;
     *n1 = in;
   }
+  static void rangeCountApart(const std::uint64_t* x, const std::uint64_t* z, int words,
+                              WordRange r, std::int32_t* n, std::int32_t* n1) {
+    rangeCount(x, z, words, r, n, n1);
+  }
 };
 
 // Cells finished one discretization at a time.
