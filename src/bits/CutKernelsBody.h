@@ -12,11 +12,13 @@
 // name (Lanes::count and so on, see PopcountAVX512.cpp).
 
 // The counter's x log2 x sum over its cells, in four partial sums that do
-// not wait for each other.
+// not wait for each other; a pair of two classes (4 cells), which the
+// search gives no table of cell terms, reads the three tables without a
+// branch.
 template <int Cells>
 inline double cellTerms(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
   double sum[4] = {0, 0, 0, 0};
-  if (t.cell) {
+  if (Cells > 4 && t.cell) {
     for (int i = 0; i < Cells; ++i) sum[i % 4] += t.cell[cellAt(all[i], ones[i])];
   } else {
     for (int i = 0; i < Cells; ++i) {
