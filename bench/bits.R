@@ -87,19 +87,30 @@ if (nzchar(baseline) && file.exists(baseline) && nzchar(current) && file.exists(
   # other work keeps one core for timings).
   core <- as.integer(Sys.getenv("ZELVORA_BENCH_CORE", max(0, cores - 1)))
   pin <- if (nzchar(Sys.which("taskset"))) c("taskset", "-c", core) else character(0)
-  timed <- NULL
-  for (round in 1:3) {
-    for (build in c("before", "now")) {
-      out <- tempfile(fileext = ".csv")
-      command <- c(pin, if (build == "before") baseline else current,
-                   paste0("--benchmark_filter=", filter), "--benchmark_min_time=0.3",
-                   paste0("--benchmark_out=", out), "--benchmark_out_format=csv")
-      system2(command[1], shQuote(command[-1]), stdout = FALSE, env = "OMP_WAIT_POLICY=passive")
-      r <- read_search(out)
-      timed <- rbind(timed, data.frame(name = r$name, build = build, ns = r$ns, k = r$k, t = r$t,
-                                       D = r$D, vars = r$vars, objects = r$objects_n))
-    }
+  # Binary and 0/1/2 measurements: the earlier engine counted every
+  # discretization, today's counts each distinct combination once.
+  repeated_filter <- function(engine) {
+    paste0("^SearchBits/engine:", engine, "/threads:1/objects:1000/.*/t:1/D:32/data:[12]/")
   }
+  run_rounds <- function(filters) {
+    timed <- NULL
+    for (round in 1:3) {
+      for (build in c("before", "now")) {
+        out <- tempfile(fileext = ".csv")
+        command <- c(pin, if (build == "before") baseline else current,
+                     paste0("--benchmark_filter=", filters[[build]]), "--benchmark_min_time=0.3",
+                     paste0("--benchmark_out=", out), "--benchmark_out_format=csv")
+        system2(command[1], shQuote(command[-1]), stdout = FALSE, env = "OMP_WAIT_POLICY=passive")
+        r <- read_search(out)
+        timed <- rbind(timed, data.frame(name = sub("engine:[0-9]+/", "", r$name), build = build,
+                                         ns = r$ns, k = r$k, t = r$t, D = r$D, vars = r$vars,
+                                         objects = r$objects_n, data = r$data))
+      }
+    }
+    timed
+  }
+  timed <- run_rounds(list(before = filter, now = filter))
+  repeated_timed <- run_rounds(list(before = repeated_filter(4), now = repeated_filter(3)))
   add(sprintf(paste0("Today's bits engine beside the same benchmark built from commit %s (before ",
                      "the cells were finished in vector lanes and the masks ordered by decision), ",
                      "search only, one thread pinned to one core, continuous measurements, the ",
@@ -194,6 +205,26 @@ for (key in unique(paste(repeated$data, repeated$k))) {
   add(sprintf("| %s %dD (bits: %d variables) | %.3g | %.3g | %.3g | %.1fx | %.1fx |",
               kinds[bits$data + 1], bits$k, bits$vars, impl2$ns, every$ns, bits$ns,
               every$ns / bits$ns, impl2$ns / bits$ns))
+}
+if (exists("repeated_timed")) {
+  add("")
+  add(sprintf(paste0("The same workloads against the engine of commit %s, which counted every ",
+                     "discretization of such measurements again (its \"every discretization\" ",
+                     "path; today's engine counts every discretization faster too, which the ",
+                     "column above measures), the two builds in turns on one pinned core, ",
+                     "medians of 3, ns per unit:"),
+              Sys.getenv("ZELVORA_BITS_BASELINE_COMMIT", "f148d83^")))
+  add("")
+  add("| workload | before, every discretization | now | now vs before |")
+  add("| --- | --- | --- | --- |")
+  for (name in unique(repeated_timed$name)) {
+    r <- repeated_timed[repeated_timed$name == name, ]
+    before <- median(r$ns[r$build == "before"])
+    now <- median(r$ns[r$build == "now"])
+    if (!is.finite(before) || !is.finite(now)) next
+    add(sprintf("| %s %dD (%d variables) | %.3g | %.3g | %.1fx |", kinds[r$data[1] + 1], r$k[1],
+                r$vars[1], before, now, before / now))
+  }
 }
 
 # Whole calls through the R API.
