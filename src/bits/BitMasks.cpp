@@ -453,6 +453,19 @@ void packCuts(const double* values, const double* thresholds, int objects, int c
   }
 }
 
+// Discretization `to` of variable v given the masks and counts of `from`,
+// whose thresholds are the same.
+static void copyCut(BitMasks& out, int v, int from, int to) {
+  std::copy(out.of(v, from), out.of(v, from) + out.maskStride(v), out.of(v, to));
+  const int classes = out.classesOf(v);
+  for (int p = -1; p < out.decisionParts(); ++p) {
+    // p = -1: the objects of each class; then those of each decision part.
+    std::int32_t* counts = p < 0 ? out.all.data() : out.ones.data() + p * out.onesStride();
+    std::copy(counts + out.countIndex(v, from), counts + out.countIndex(v, from) + classes,
+              counts + out.countIndex(v, to));
+  }
+}
+
 // Every variable's own class count.
 static std::vector<int> classCountsOf(const DataFile& data, DiscretizationInfo info) {
   std::vector<int> classes(std::max(data.info.variables, 0));
@@ -522,18 +535,32 @@ void buildBitMasks(const DataFile& data, DiscretizationInfo info, BitMasks& out,
       valueSlots[thread].resize(slots);
       toSlots(out, data.valuesOf(v, cuts[thread].column), 0.0, valueSlots[thread].data());
     }
+    // Discretizations of the same thresholds as an earlier one (few whole
+    // numbers give few classings) take its masks; a few earlier ones, each
+    // of distinct thresholds, are compared.
+    constexpr int kComparedCuts = 8;
+    int distinct[kComparedCuts], kept = 0;
+    const std::size_t t = static_cast<std::size_t>(classes - 1);
+    const double* thresholds = cuts[thread].thresholds.data();
     for (int d = 0; d < D; ++d) {
       if (grouped) {
         toSlots(out, scratch[thread].data() + static_cast<std::size_t>(d) * objects, -1,
                 classSlots[thread].data());
         packClasses(classSlots[thread].data(), objects, classes, out.words, out.of(v, d),
                     countsOf(out, v, d));
-      } else {
-        packCuts(valueSlots[thread].data(),
-                 cuts[thread].thresholds.data() + static_cast<std::size_t>(d) * (classes - 1),
-                 objects, classes, out.words, out.filled.data(), out.of(v, d),
-                 countsOf(out, v, d));
+        continue;
       }
+      const double* own = thresholds + d * t;
+      const int* same = std::find_if(distinct, distinct + kept, [&](int e) {
+        return std::memcmp(thresholds + e * t, own, t * sizeof(double)) == 0;
+      });
+      if (same != distinct + kept) {
+        copyCut(out, v, *same, d);
+        continue;
+      }
+      packCuts(valueSlots[thread].data(), own, objects, classes, out.words, out.filled.data(),
+               out.of(v, d), countsOf(out, v, d));
+      if (kept < kComparedCuts) distinct[kept++] = d;
     }
     rankCuts(out, v);
   };

@@ -528,6 +528,63 @@ static unsigned int scanValues(const double* values, unsigned int objects, doubl
   return numbers;
 }
 
+// The most distinct values a variable of small whole numbers may span for
+// its order statistics to be counted rather than selected.
+constexpr double kMostCountedSpan = 256;
+
+// Where the `numbers` values that are not NaN are whole numbers within
+// kMostCountedSpan of `least` (no negative zero, which a count could not
+// give back), the thresholds of every wanted rank into cuts.selected, from
+// the number of values at each whole number: the value at a rank is exact,
+// and so are the runs of ties around it. Returns false otherwise.
+static bool countedThresholds(const double* values, unsigned int objects, unsigned int numbers,
+                              double least, double greatest, bool tieAware, VariableCuts& cuts) {
+  if (!(greatest - least < kMostCountedSpan) || least != std::floor(least) ||
+      std::fabs(least) > 4503599627370496.0) {
+    return false;
+  }
+  const unsigned int span = static_cast<unsigned int>(greatest - least) + 1;
+  CountedVector<unsigned int>& counts = cuts.counts;
+  counts.assign(span + 1, 0);
+  unsigned int whole = 0;
+  for (unsigned int o = 0; o < objects; ++o) {
+    const double offset = values[o] - least;
+    if (offset != offset) continue;  // NaN
+    const unsigned int i = static_cast<unsigned int>(offset);
+    ++counts[i];
+    whole += least + i == values[o];  // x - least may round, least + i may not
+  }
+  if (whole != numbers) return false;
+  if (least <= 0 && greatest >= 0) {
+    for (unsigned int o = 0; o < objects; ++o) {
+      if (values[o] == 0 && std::signbit(values[o])) return false;
+    }
+  }
+  // counts[i] becomes the number of values below least + i.
+  unsigned int below = 0;
+  for (unsigned int i = 0; i <= span; ++i) {
+    const unsigned int here = counts[i];
+    counts[i] = below;
+    below += here;
+  }
+  cuts.selected.resize(cuts.wanted.size());
+  unsigned int i = 0;
+  double under = least;  // the largest value below the current one
+  for (std::size_t j = 0; j < cuts.wanted.size(); ++j) {
+    const unsigned int p = cuts.wanted[j];  // ascending, below numbers
+    while (counts[i + 1] <= p) {
+      ++i;
+      if (counts[i] > counts[i - 1]) under = least + (i - 1);
+    }
+    const double t = least + i;
+    const unsigned int runStart = counts[i], runEnd = counts[i + 1];
+    cuts.selected[j] = tieAware && p + 1 != runEnd
+                           ? cutNearerEnd(t, numbers, p, runStart, runEnd, under)
+                           : t;
+  }
+  return true;
+}
+
 // The value at `rank` among the `numbers` values of `objects` that are not
 // NaN, for a single wanted rank: the values are counted into buckets evenly
 // spaced between their least and greatest, which keep the order of the
@@ -717,6 +774,21 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
     cuts.work.resize(numbers);
   };
 
+  const auto spread = [&] {
+    for (std::size_t i = 0; i < cutCount; ++i) {
+      const unsigned int p = cuts.positions[i];
+      if (p >= numbers) continue;
+      const std::size_t j = static_cast<std::size_t>(
+          std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) - cuts.wanted.begin());
+      cuts.thresholds[i] = cuts.selected[j];
+    }
+  };
+  // Few whole numbers (counts, genotypes, levels): every rank by counting.
+  if (countedThresholds(values, objects, numbers, least, greatest, tieAware, cuts)) {
+    spread();
+    return;
+  }
+
   // One rank (a single threshold in a single discretization): by buckets.
   unsigned int runStart = 0, runEnd = 0;
   double one = 0;
@@ -761,13 +833,7 @@ void cutThresholds(const DataFile& in, int variable, DiscretizationInfo info,
   } else {
     for (std::size_t j = 0; j < cuts.wanted.size(); ++j) cuts.selected[j] = work[cuts.local[j]];
   }
-  for (std::size_t i = 0; i < cutCount; ++i) {
-    const unsigned int p = cuts.positions[i];
-    if (p >= numbers) continue;
-    const std::size_t j = static_cast<std::size_t>(
-        std::lower_bound(cuts.wanted.begin(), cuts.wanted.end(), p) - cuts.wanted.begin());
-    cuts.thresholds[i] = cuts.selected[j];
-  }
+  spread();
 }
 
 // Each level draws one of the groups; a draw that leaves a group empty is

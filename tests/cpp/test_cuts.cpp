@@ -25,7 +25,10 @@ namespace {
 // far outlier (nearly all values in one bucket), infinities (no spacing) and
 // a spread of subnormal width (too narrow to space); for several ranks, whose
 // values are counted into buckets of a few slots each: a dense cluster that
-// overflows them, and pairs of ties, whose runs often start a bucket.
+// overflows them, and pairs of ties, whose runs often start a bucket; whole
+// numbers, whose order statistics are counted: genotypes 0/1/2, and signed
+// ones with negative zeros and a fraction among them (which the count must
+// refuse).
 enum class Column {
   Distinct,
   Ties,
@@ -37,7 +40,9 @@ enum class Column {
   Infinite,
   Subnormal,
   Cluster,
-  Pairs
+  Pairs,
+  Genotype,
+  SignedWhole
 };
 
 std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
@@ -79,6 +84,12 @@ std::vector<double> columnOf(Column kind, int objects, std::mt19937& random) {
       case Column::Pairs:
         x[o] = std::floor(u * objects / 2);
         break;
+      case Column::Genotype:
+        x[o] = u < 0.6 ? 0 : u < 0.95 ? 1 : 2;
+        break;
+      case Column::SignedWhole:
+        x[o] = o == objects / 2 ? 0.5 : u < 0.3 ? -0.0 : std::floor(u * 7) - 3;
+        break;
     }
   }
   if (kind == Column::FoolsTheSample) {
@@ -108,7 +119,8 @@ TEST(Cuts, SelectionAndSortGiveTheSameClasses) {
   const Column kinds[] = {Column::Distinct, Column::Ties,      Column::WithNaN,
                           Column::Constant, Column::Ascending, Column::FoolsTheSample,
                           Column::FarOutlier, Column::Infinite, Column::Subnormal,
-                          Column::Cluster,  Column::Pairs};
+                          Column::Cluster,  Column::Pairs,     Column::Genotype,
+                          Column::SignedWhole};
   const CutRule rules[] = {CutRule::StrictAbove, CutRule::TiesToNearerEnd};
   std::mt19937 random(11);
   for (const CutCase& c : cases) {
