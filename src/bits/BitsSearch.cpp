@@ -2641,8 +2641,16 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
     w.perCut.resize(s.D);
     for (int v = v0; v < v1; ++v) {
       if (!s.walk.isFocus(v)) continue;
+      // A discretization of the same classes as an earlier one has its term.
+      const std::int32_t* rank = s.m.cutRank.data() + s.m.cutIndex(v, 0);
+      const std::int32_t* firstOf = s.m.rankFirst.data() + s.m.cutIndex(v, 0);
       for (int b = 0; b < count; ++b) {
         for (int d = 0; d < s.D; ++d) {
+          const int first = firstOf[rank[d]];
+          if (first < d) {
+            w.perCut[d] = w.perCut[first];
+            continue;
+          }
           const int kept = s.m.masksOf(v), i0 = firstMask(v) + d * kept;
           for (int p = 0; p < parts; ++p) {
             std::int32_t* ones = w.ones.data() + static_cast<std::size_t>(p) * s.c;

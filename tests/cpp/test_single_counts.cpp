@@ -91,47 +91,52 @@ TEST(SingleCounts, EqualTheCountsOfTheMasks) {
 }
 
 // Each shuffled decision's gains, counted together, are bit for bit those of
-// a search of masks built with that decision, whatever the thread count.
+// a search of masks built with that decision, whatever the thread count, the
+// maximum or the mean over the discretizations (the mean sees a term of a
+// repeated classing taken from the wrong discretization).
 TEST(SingleCounts, ShuffledDecisionsCountedTogetherEqualOneSearchEach) {
   for (const Case& c : kCases) {
-    for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{1, 4}}) {
-      MixedData m = mixedData(c.objects, c.classes, 8);
-      m.values[2 * c.objects + c.objects / 2] = 0.25;  // no NaN here
-      const int count = 5;
-      std::vector<int> shuffled;
-      std::mt19937 random(2);
-      for (int b = 0; b < count; ++b) {
-        std::vector<int> y = m.decision;
-        std::shuffle(y.begin(), y.end(), random);
-        shuffled.insert(shuffled.end(), y.begin(), y.end());
-      }
-      const AlgInfo info = singles(c.thresholds, c.D, c.classes, focus);
-      const DiscretizationInfo cuts(4, c.D, c.thresholds, 0.5f, CutRule::TiesToNearerEnd);
-      std::vector<double> expected;
-      for (int b = 0; b < count; ++b) {
-        DataFile data(DataFileInfo(c.objects, 6), m.values.data(),
-                      shuffled.data() + static_cast<std::size_t>(b) * c.objects,
+    for (int reduction : {0, 1}) {
+      for (const std::vector<int>& focus : {std::vector<int>{}, std::vector<int>{1, 4}}) {
+        MixedData m = mixedData(c.objects, c.classes, 8);
+        m.values[2 * c.objects + c.objects / 2] = 0.25;  // no NaN here
+        const int count = 5;
+        std::vector<int> shuffled;
+        std::mt19937 random(2);
+        for (int b = 0; b < count; ++b) {
+          std::vector<int> y = m.decision;
+          std::shuffle(y.begin(), y.end(), random);
+          shuffled.insert(shuffled.end(), y.begin(), y.end());
+        }
+        AlgInfo info = singles(c.thresholds, c.D, c.classes, focus);
+        info.gainReduction = reduction;
+        const DiscretizationInfo cuts(4, c.D, c.thresholds, 0.5f, CutRule::TiesToNearerEnd);
+        std::vector<double> expected;
+        for (int b = 0; b < count; ++b) {
+          DataFile data(DataFileInfo(c.objects, 6), m.values.data(),
+                        shuffled.data() + static_cast<std::size_t>(b) * c.objects,
+                        ValueSource::ReadInPlace);
+          data.levels = m.levels;
+          VORNOutput out(MaxIGs, 6);
+          BitsVORN(info, data, cuts, out);
+          expected.insert(expected.end(), out.maxIGs.begin(), out.maxIGs.end());
+        }
+        DataFile data(DataFileInfo(c.objects, 6), m.values.data(), m.decision.data(),
                       ValueSource::ReadInPlace);
         data.levels = m.levels;
-        VORNOutput out(MaxIGs, 6);
-        BitsVORN(info, data, cuts, out);
-        expected.insert(expected.end(), out.maxIGs.begin(), out.maxIGs.end());
-      }
-      DataFile data(DataFileInfo(c.objects, 6), m.values.data(), m.decision.data(),
-                    ValueSource::ReadInPlace);
-      data.levels = m.levels;
-      BitMasks masks;
-      buildBitMasks(data, cuts, masks, c.classes);
-      for (int threads : {1, 4}) {
-        ThreadCountScope scope(threads);
-        for (int path = 0; path < 4; ++path) {
-          if (!popcountPathSupported(static_cast<PopcountPath>(path))) continue;
-          std::vector<double> gains(expected.size(), -1.0);
-          bitsShuffledSingles(info, masks, static_cast<PopcountPath>(path), shuffled.data(),
-                              count, gains.data());
-          EXPECT_EQ(gains, expected) << contextOf(c) << ", focus " << focus.size()
-                                     << ", threads " << threads << ", path "
-                                     << popcountPathName(static_cast<PopcountPath>(path));
+        BitMasks masks;
+        buildBitMasks(data, cuts, masks, c.classes);
+        for (int threads : {1, 4}) {
+          ThreadCountScope scope(threads);
+          for (int path = 0; path < 4; ++path) {
+            if (!popcountPathSupported(static_cast<PopcountPath>(path))) continue;
+            std::vector<double> gains(expected.size(), -1.0);
+            bitsShuffledSingles(info, masks, static_cast<PopcountPath>(path), shuffled.data(),
+                                count, gains.data());
+            EXPECT_EQ(gains, expected) << contextOf(c) << ", reduction " << reduction << ", focus "
+                                       << focus.size() << ", threads " << threads << ", path "
+                                       << popcountPathName(static_cast<PopcountPath>(path));
+          }
         }
       }
     }
