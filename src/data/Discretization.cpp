@@ -4,6 +4,8 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <cmath>
 #include <memory>
@@ -544,22 +546,35 @@ static bool countedThresholds(const double* values, unsigned int objects, unsign
     return false;
   }
   const unsigned int span = static_cast<unsigned int>(greatest - least) + 1;
+  // Four counts per whole number, for objects in turn, so that a run of
+  // equal values does not wait on one count; summed up after.
+  constexpr unsigned int kLanes = 4;
   CountedVector<unsigned int>& counts = cuts.counts;
-  counts.assign(span + 1, 0);
-  unsigned int whole = 0;
-  for (unsigned int o = 0; o < objects; ++o) {
-    const double offset = values[o] - least;
-    if (offset != offset) continue;  // NaN
+  counts.assign(kLanes * (span + 1), 0);
+  unsigned int whole = 0, negativeZeros = 0;
+  const std::uint64_t negativeZero = std::uint64_t{1} << 63;
+  const auto count = [&](double x, unsigned int lane) {
+    const double offset = x - least;
+    if (offset != offset) return;  // NaN
     const unsigned int i = static_cast<unsigned int>(offset);
-    ++counts[i];
-    whole += least + i == values[o];  // x - least may round, least + i may not
+    ++counts[kLanes * i + lane];
+    whole += least + i == x;  // x - least may round, least + i may not
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    negativeZeros += bits == negativeZero;
+  };
+  unsigned int o = 0;
+  for (; o + kLanes <= objects; o += kLanes) {
+    for (unsigned int lane = 0; lane < kLanes; ++lane) count(values[o + lane], lane);
   }
-  if (whole != numbers) return false;
-  if (least <= 0 && greatest >= 0) {
-    for (unsigned int o = 0; o < objects; ++o) {
-      if (values[o] == 0 && std::signbit(values[o])) return false;
-    }
+  for (; o < objects; ++o) count(values[o], 0);
+  if (whole != numbers || negativeZeros > 0) return false;
+  for (unsigned int i = 0; i < span; ++i) {
+    unsigned int sum = 0;
+    for (unsigned int lane = 0; lane < kLanes; ++lane) sum += counts[kLanes * i + lane];
+    counts[i] = sum;
   }
+  counts[span] = 0;
   // counts[i] becomes the number of values below least + i.
   unsigned int below = 0;
   for (unsigned int i = 0; i <= span; ++i) {

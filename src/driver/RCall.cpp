@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -889,7 +890,36 @@ struct ValueTable {
 // genotypes, small counts, codes), counted in one scan with only those
 // values sorted; false, with `runs` undefined, for a column of more.
 constexpr int kFewValues = 16;
+
+// fewValueRuns() for a column of whole numbers that span fewer than
+// kFewValues (binary, genotypes), counted per whole number without a
+// branch on each value; false, with `runs` undefined, for any other column.
+bool wholeNumberRuns(const double* column, int objects, std::vector<int>& runs) {
+  double least = std::numeric_limits<double>::infinity(), greatest = -least;
+  for (int o = 0; o < objects; ++o) {
+    least = column[o] < least ? column[o] : least;  // NaN compares false
+    greatest = column[o] > greatest ? column[o] : greatest;
+  }
+  if (!(greatest - least < kFewValues) || least != std::floor(least)) return false;
+  // Slot kFewValues takes the missing values.
+  int times[kFewValues + 1] = {0};
+  int whole = 0;
+  for (int o = 0; o < objects; ++o) {
+    const double x = column[o];
+    const int i = x == x ? static_cast<int>(x - least) : kFewValues;
+    ++times[i];
+    whole += x != x || least + i == x;
+  }
+  if (whole != objects) return false;
+  runs.clear();
+  for (int i = 0; i < kFewValues; ++i) {
+    if (times[i] > 0) runs.push_back(times[i]);
+  }
+  return true;
+}
+
 bool fewValueRuns(const double* column, int objects, std::vector<int>& runs) {
+  if (wholeNumberRuns(column, objects, runs)) return true;
   double seen[kFewValues];
   int times[kFewValues];
   int distinct = 0, last = 0;

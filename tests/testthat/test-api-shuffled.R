@@ -180,7 +180,8 @@ test_that("tied columns and their runs are found as anyDuplicated and rle(sort()
                   one_missing = c(NA, 1, 2, 3), two_missing = c(NA, 1, NA, 3),
                   missing_and_nan = c(NA, NaN, 1, 2), two_nan = c(NaN, 1, NaN, 2),
                   smallest = c(tiny, NA, NaN, 0), smallest_twice = c(tiny, 2, tiny, 0),
-                  infinite = c(Inf, -Inf, Inf, 1), all_missing = c(NA, NA, NA, NA))
+                  infinite = c(Inf, -Inf, Inf, 1), all_missing = c(NA, NA, NA, NA),
+                  rounds_to_whole = c(-3, tiny, -3, 2), genotypes = c(2, 0, NA, 0))
   # Longer columns, where probes wrap around the table.
   set.seed(3)
   long <- list(distinct = runif(5000), last_repeats = c(runif(4999), 0.5),
