@@ -2602,6 +2602,10 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
   struct Scratch {
     CountedVector<std::int32_t> first, second, ones;
     std::vector<double> perCut;
+    // Where classings repeat: the block's distinct masks one after another,
+    // and per variable of the block and discretization the first of its own.
+    CountedVector<std::uint64_t> gathered;
+    std::vector<int> maskAt;
   };
   std::vector<Scratch> scratch(job.threads);
   auto run = [&](int thread, int, std::int64_t unit) {
@@ -2612,13 +2616,49 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
     const auto firstMask = [&](int v) {
       return static_cast<int>((s.m.maskStart[v] - s.m.maskStart[v0]) / words);
     };
-    int total = 0;
-    for (int v = v0; v < v1; ++v) total += s.D * s.m.masksOf(v);
+    int total = 0, focus = 0;
+    bool repeats = false;
+    for (int v = v0; v < v1; ++v) {
+      total += s.D * s.m.masksOf(v);
+      focus += s.walk.isFocus(v);
+      repeats = repeats || s.m.distinctCuts[v] < s.D;
+    }
+    if (focus == 0) return;
+    const std::uint64_t* first = s.m.of(v0, 0);
+    // Only the focus variables' masks are counted, and a repeated classing
+    // once (few whole numbers give few).
+    w.maskAt.resize(static_cast<std::size_t>(v1 - v0) * s.D);
+    if (repeats || focus < v1 - v0) {
+      total = 0;
+      w.gathered.clear();
+      for (int v = v0; v < v1; ++v) {
+        if (!s.walk.isFocus(v)) continue;
+        const std::int32_t* rank = s.m.cutRank.data() + s.m.cutIndex(v, 0);
+        const std::int32_t* firstOf = s.m.rankFirst.data() + s.m.cutIndex(v, 0);
+        int* at = w.maskAt.data() + static_cast<std::size_t>(v - v0) * s.D;
+        for (int d = 0; d < s.D; ++d) {
+          const int same = firstOf[rank[d]];
+          if (same < d) {
+            at[d] = at[same];
+            continue;
+          }
+          at[d] = total;
+          w.gathered.insert(w.gathered.end(), s.m.of(v, d), s.m.of(v, d) + s.m.maskStride(v));
+          total += s.m.masksOf(v);
+        }
+      }
+      first = w.gathered.data();
+    } else {
+      for (int v = v0; v < v1; ++v) {
+        for (int d = 0; d < s.D; ++d) {
+          w.maskAt[static_cast<std::size_t>(v - v0) * s.D + d] = firstMask(v) + d * s.m.masksOf(v);
+        }
+      }
+    }
     const int half = total / 2;
     const std::size_t z = columns;
     w.first.resize(static_cast<std::size_t>(std::max(half, 1)) * z);
     w.second.resize(w.first.size());
-    const std::uint64_t* first = s.m.of(v0, 0);
     // counted(i, q): mask i of the block against decision mask q.
     if (half > 0) {
       andCount(first, first + static_cast<std::size_t>(half) * words, half, shuffled.get(),
@@ -2651,7 +2691,8 @@ void bitsShuffledSingles(const AlgInfo& info, const BitMasks& masks, PopcountPat
             w.perCut[d] = w.perCut[first];
             continue;
           }
-          const int kept = s.m.masksOf(v), i0 = firstMask(v) + d * kept;
+          const int kept = s.m.masksOf(v);
+          const int i0 = w.maskAt[static_cast<std::size_t>(v - v0) * s.D + d];
           for (int p = 0; p < parts; ++p) {
             std::int32_t* ones = w.ones.data() + static_cast<std::size_t>(p) * s.c;
             std::int32_t rest = masks.decisionCounts[p + 1];
