@@ -422,13 +422,13 @@ ties that set the groups are found as the first shuffled searches cut the
 values (where a few columns spread over the data repeat no value; else
 before, and the masks serve the searches restricted to the small groups). With
 \code{p_adjust = "westfall_young"} it is 100 shuffled searches of every
-variable: about 20 to 40 times the search one at a time, about 15 to 20
+variable: about 20 to 40 times the search one at a time, about 15 to 30
 times in pairs of binary and 0/1/2 variables (or of few discretizations), and
-about 60 to 80 times in other pairs and in triples. Data with many discrete
+about 60 to 100 times in other pairs and in triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
 restricted to those variables, made several in one call: groups of one need
 their own shuffles (for 1000 genotype-like variables about 4 times the
-search one at a time, and about 8 times in pairs, where each of
+search one at a time, and about 9 times in pairs, where each of
 those searches pairs its variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
 cells and sorted values, a few seconds), which only huge data with few
