@@ -1350,32 +1350,6 @@ void prepareFewPair(const Search& s, Worker& w, int a, int b, int firstThird, bo
   }
 }
 
-// A triple's C^3 cells from its (C - 1)^3 inner ones and its pairs' tables,
-// at a class count the compiler knows.
-template <int C>
-inline void completeFewTriple(const std::int32_t* inner, const std::int32_t* ab,
-                              const std::int32_t* ac, const std::int32_t* bc,
-                              std::int32_t* cells) {
-  constexpr int M = C - 1;
-  for (int l = 0; l < M; ++l) {
-    for (int j = 0; j < M; ++j) {
-      std::int32_t sum = 0;
-      for (int i = 0; i < M; ++i) sum += cells[(i * C + j) * C + l] = inner[(i * M + j) * M + l];
-      cells[(M * C + j) * C + l] = bc[j * C + l] - sum;
-    }
-    for (int i = 0; i < C; ++i) {
-      std::int32_t sum = 0;
-      for (int j = 0; j < M; ++j) sum += cells[(i * C + j) * C + l];
-      cells[(i * C + M) * C + l] = ac[i * C + l] - sum;
-    }
-  }
-  for (int ij = 0; ij < C * C; ++ij) {
-    std::int32_t sum = 0;
-    for (int l = 0; l < M; ++l) sum += cells[ij * C + l];
-    cells[ij * C + M] = ab[ij] - sum;
-  }
-}
-
 // Records the gains of the triple (a, b, t) of few classings, pair (a, b)
 // prepared: the term of each combination of the members' classings that
 // some discretization has, from the counts where all three have more than
@@ -1508,8 +1482,8 @@ void fewTriple(const Search& s, Worker& w, const FewPair& pair, const int* membe
         }
         const std::int32_t* ac = s.fewCellsOf(atLive + i * L + l);
         const std::int32_t* bc = s.fewCellsOf(btLive + j * L + l);
-        completeFewTriple<C>(innerAll, pc.cells, ac, bc, all);
-        completeFewTriple<C>(innerOnes, pc.cells + CC, ac + CC, bc + CC, ones);
+        completeTriple<C>(innerAll, pc.cells, ac, bc, all);
+        completeTriple<C>(innerOnes, pc.cells + CC, ac + CC, bc + CC, ones);
         term = kernelTerm<CC * C>(tablesOf(s.full), all, ones);
       }
       if (mean) {

@@ -28,49 +28,6 @@ inline double cellTerms(const TermTables& t, const std::int32_t* all, const std:
   return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
-// A pair's C x C cells (i * C + j) from the (C - 1)^2 inner ones and the
-// members' class counts: each last class is what the others leave.
-template <int C>
-inline void completePair(const std::int32_t* inner, const std::int32_t* first,
-                         const std::int32_t* second, std::int32_t* cells) {
-  constexpr int M = C - 1;
-  for (int j = 0; j < M; ++j) {
-    std::int32_t sum = 0;
-    for (int i = 0; i < M; ++i) sum += cells[i * C + j] = inner[i * M + j];
-    cells[M * C + j] = second[j] - sum;
-  }
-  for (int i = 0; i < C; ++i) {
-    std::int32_t sum = 0;
-    for (int j = 0; j < M; ++j) sum += cells[i * C + j];
-    cells[i * C + M] = first[i] - sum;
-  }
-}
-
-// A triple's C^3 cells ((i * C + j) * C + l) from the (C - 1)^3 inner ones and
-// the full tables of its pairs (0, 1), (0, 2), (1, 2).
-template <int C>
-inline void completeTriple(const std::int32_t* inner, const std::int32_t* ab,
-                           const std::int32_t* ac, const std::int32_t* bc, std::int32_t* cells) {
-  constexpr int M = C - 1;
-  for (int l = 0; l < M; ++l) {
-    for (int j = 0; j < M; ++j) {
-      std::int32_t sum = 0;
-      for (int i = 0; i < M; ++i) sum += cells[(i * C + j) * C + l] = inner[(i * M + j) * M + l];
-      cells[(M * C + j) * C + l] = bc[j * C + l] - sum;
-    }
-    for (int i = 0; i < C; ++i) {
-      std::int32_t sum = 0;
-      for (int j = 0; j < M; ++j) sum += cells[(i * C + j) * C + l];
-      cells[(i * C + M) * C + l] = ac[i * C + l] - sum;
-    }
-  }
-  for (int ij = 0; ij < C * C; ++ij) {
-    std::int32_t sum = 0;
-    for (int l = 0; l < M; ++l) sum += cells[ij * C + l];
-    cells[ij * C + M] = ab[ij] - sum;
-  }
-}
-
 // With `Listed`, the job's cut lists say which discretizations to read;
 // without, the loop is the plain one over every discretization.
 template <int C, bool Listed>
