@@ -109,8 +109,18 @@ if (nzchar(baseline) && file.exists(baseline) && nzchar(current) && file.exists(
     }
     timed
   }
-  timed <- run_rounds(list(before = filter, now = filter))
-  repeated_timed <- run_rounds(list(before = repeated_filter(4), now = repeated_filter(3)))
+  # One row a workload: the medians of each build, where both timed it.
+  medians <- function(timed) {
+    rows <- lapply(unique(timed$name), function(name) {
+      r <- timed[timed$name == name, ]
+      cbind(r[1, c("k", "t", "D", "vars", "objects", "data")],
+            before = median(r$ns[r$build == "before"]), now = median(r$ns[r$build == "now"]))
+    })
+    rows <- do.call(rbind, rows)
+    rows[is.finite(rows$before) & is.finite(rows$now), ]
+  }
+  timed <- medians(run_rounds(list(before = filter, now = filter)))
+  repeated_timed <- medians(run_rounds(list(before = repeated_filter(4), now = repeated_filter(3))))
   add(sprintf(paste0("Today's bits engine beside the same benchmark built from commit %s (before ",
                      "the cells were finished in vector lanes and the masks ordered by decision), ",
                      "search only, one thread pinned to one core, continuous measurements, the ",
@@ -122,16 +132,10 @@ if (nzchar(baseline) && file.exists(baseline) && nzchar(current) && file.exists(
   add("")
   add("| workload | before | now | now vs before | before / limit | now / limit |")
   add("| --- | --- | --- | --- | --- | --- |")
-  for (name in unique(timed$name)) {
-    r <- timed[timed$name == name, ]
-    before <- median(r$ns[r$build == "before"])
-    now <- median(r$ns[r$build == "now"])
-    if (!is.finite(before) || !is.finite(now)) next
-    limit <- limit_ns(r$k[1], r$t[1])
-    add(sprintf("| %dD t=%d D=%d, %d objects, %d variables | %.3g | %.3g | %.2fx | %.1fx | %.1fx |",
-                r$k[1], r$t[1], r$D[1], r$objects[1], r$vars[1], before, now, before / now,
-                before / limit, now / limit))
-  }
+  limit <- limit_ns(timed$k, timed$t)
+  add(sprintf("| %dD t=%d D=%d, %d objects, %d variables | %.3g | %.3g | %.2fx | %.1fx | %.1fx |",
+              timed$k, timed$t, timed$D, timed$objects, timed$vars, timed$before, timed$now,
+              timed$before / timed$now, timed$before / limit, timed$now / limit))
   add("")
 }
 add("Search only (classes packed beforehand), one thread, 1000 objects; ns per (tuple x object x ",
@@ -217,14 +221,9 @@ if (exists("repeated_timed")) {
   add("")
   add("| workload | before, every discretization | now | now vs before |")
   add("| --- | --- | --- | --- |")
-  for (name in unique(repeated_timed$name)) {
-    r <- repeated_timed[repeated_timed$name == name, ]
-    before <- median(r$ns[r$build == "before"])
-    now <- median(r$ns[r$build == "now"])
-    if (!is.finite(before) || !is.finite(now)) next
-    add(sprintf("| %s %dD (%d variables) | %.3g | %.3g | %.1fx |", kinds[r$data[1] + 1], r$k[1],
-                r$vars[1], before, now, before / now))
-  }
+  r <- repeated_timed
+  add(sprintf("| %s %dD (%d variables) | %.3g | %.3g | %.1fx |", kinds[r$data + 1], r$k, r$vars,
+              r$before, r$now, r$before / r$now))
 }
 
 # Whole calls through the R API.
