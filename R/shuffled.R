@@ -541,7 +541,13 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   small <- which(lengths(groups) >= 2L & lengths(groups) <= small_group)
   pair_from <- unlist(lapply(groups[small], function(m) rep(m, times = length(m))))
   pair_to <- unlist(lapply(groups[small], function(m) rep(m, each = length(m))))
-  few_members <- seq_len(variables) %in% unlist(groups[small])
+  few_variables <- unlist(groups[small])
+  few_members <- seq_len(variables) %in% few_variables
+  # Their places among the members of small groups, and among those groups.
+  few_place <- integer(variables)
+  few_place[few_variables] <- seq_along(few_variables)
+  small_place <- integer(length(groups))
+  small_place[small] <- seq_along(small)
   # Only the variables of groups short now are ever searched again.
   short_now <- which(usable & pool_size[pmax(group_of, 1L)] < target)
   round_row[short_now] <- seq_along(short_now)
@@ -569,7 +575,92 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
   if (length(active) > 0L && is.null(masks) && find_runs && masks_pay(prepared, patterns)) {
     masks <- shuffle_masks(prepared)
   }
+  # A round's null gains `null` counted for the variables `counted` of groups
+  # of more than one member.
+  count_in_groups <- function(counted, null) {
+    # Small groups count in one vector step, member by member.
+    few <- counted[few_members[counted]]
+    if (length(few) > 0L) {
+      in_round <- logical(length(few_variables))
+      in_round[few_place[few]] <- TRUE
+      hit <- in_round[few_place[pair_from]] &
+        ((null[pair_from] >= thresholds[pair_to]) %in% TRUE)
+      exceed[few_variables] <<- exceed[few_variables] +
+        tabulate(few_place[pair_to[hit]], length(few_variables))
+      pool_size[small] <<- pool_size[small] + tabulate(small_place[group_of[few]], length(small))
+    }
+    shared <- counted[!few_members[counted]]
+    for (g in unique(group_of[shared])) {
+      new <- null[shared[group_of[shared] == g]]
+      exceed[groups[[g]]] <<- exceed[groups[[g]]] + at_least(new, g)
+      pool_size[g] <<- pool_size[g] + length(new)
+    }
+  }
   repeat {
+    if (ahead_used < ncol(ahead) && length(active) > 0L) {
+      # The rounds held ahead, walked with the same rounds, stops and budget
+      # as one round at a time. A group of one, the common case of discrete
+      # data, depends on its own row alone: the exceedances along it give
+      # the rounds it takes, all at once, for spans of rounds that grow as
+      # its variables stop. The other groups go round by round.
+      left <- (ahead_used + 1L):ncol(ahead)
+      alone <- active[single[active]]
+      others <- active[!single[active]]
+      walked <- 0L
+      stopped <- FALSE
+      span_size <- 8L
+      while (!stopped && walked < length(left)) {
+        span <- left[(walked + 1L):min(length(left), walked + span_size)]
+        span_size <- 2L * span_size
+        alone <- alone[pool_size[group_of[alone]] < target & exceed[alone] < stop_at]
+        alone_in_round <- numeric(length(span))
+        if (length(alone) > 0L) {
+          alone_null <- t(ahead[alone, span, drop = FALSE])
+          hits <- alone_null >= rep(thresholds[alone], each = length(span))
+          hits[is.na(hits)] <- FALSE
+          # Per variable (column) and round (row), its exceedances before
+          # the round.
+          before <- matrix(cumsum(hits), length(span)) - hits
+          before <- before - rep(before[1L, ] - exceed[alone], each = length(span))
+          counting <- before < stop_at &
+            outer(seq_along(span) - 1L, pool_size[group_of[alone]], "+") < target
+          alone_in_round <- rowSums(counting)
+        }
+        done <- 0L
+        for (j in seq_along(span)) {
+          others <- others[pool_size[group_of[others]] < target & exceed[others] < stop_at]
+          in_round <- alone_in_round[j] + length(others)
+          if (in_round == 0 || rounds >= target) {
+            stopped <- TRUE
+            break
+          }
+          round_work <- round_work + search_work(objects, variables, in_round,
+                                                 p$discretizations, k)
+          if (round_work > round_budget) {
+            stopped <- TRUE
+            break
+          }
+          rounds <- rounds + 1L
+          done <- j
+          if (length(others) > 0L) {
+            null <- ahead[, span[j]]
+            round_gains[round_row[others], rounds] <- null[others]
+            count_in_groups(others, null)
+          }
+        }
+        if (length(alone) > 0L && done > 0L) {
+          taken <- counting & row(counting) <= done
+          cells <- which(taken, arr.ind = TRUE)
+          round_gains[cbind(round_row[alone[cells[, 2L]]], rounds - done + cells[, 1L])] <-
+            alone_null[taken]
+          exceed[alone] <- exceed[alone] + colSums(hits & taken)
+          pool_size[group_of[alone]] <- pool_size[group_of[alone]] + colSums(taken)
+        }
+        walked <- walked + done
+      }
+      ahead_used <- ahead_used + walked
+      if (stopped) break
+    }
     active <- active[pool_size[group_of[active]] < target & exceed[active] < stop_at]
     if (length(active) == 0L || rounds >= target) break
     this_round <- search_work(objects, variables, length(active), p$discretizations, k)
@@ -595,25 +686,11 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
                    long_run = this_round >= sharded_round_share * full_work)
     }
     round_gains[round_row[active], rounds] <- null[active]
-    # A group of one, the common case of discrete data, counts at once.
+    # A group of one counts at once.
     alone <- active[single[active]]
     exceed[alone] <- exceed[alone] + ((null[alone] >= thresholds[alone]) %in% TRUE)
     pool_size[group_of[alone]] <- pool_size[group_of[alone]] + 1
-    # Small groups count in one vector step too, member by member.
-    few <- active[few_members[active]]
-    if (length(few) > 0L) {
-      in_round <- logical(variables)
-      in_round[few] <- TRUE
-      hit <- in_round[pair_from] & ((null[pair_from] >= thresholds[pair_to]) %in% TRUE)
-      exceed <- exceed + tabulate(pair_to[hit], variables)
-      pool_size <- pool_size + tabulate(group_of[few], length(groups))
-    }
-    shared <- active[!single[active] & !few_members[active]]
-    for (g in unique(group_of[shared])) {
-      new <- null[shared[group_of[shared] == g]]
-      exceed[groups[[g]]] <- exceed[groups[[g]]] + at_least(new, g)
-      pool_size[g] <- pool_size[g] + length(new)
-    }
+    count_in_groups(active[!single[active]], null)
   }
   p_value <- rep(NA_real_, variables)
   p_value[constant] <- 1
