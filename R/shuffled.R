@@ -597,12 +597,14 @@ p_values_by_groups <- function(gains, prepared, null_sample, max_statistic, mask
     }
   }
   repeat {
-    if (ahead_used < ncol(ahead) && length(active) > 0L) {
-      # The rounds held ahead, walked with the same rounds, stops and budget
-      # as one round at a time. A group of one, the common case of discrete
-      # data, depends on its own row alone: the exceedances along it give
-      # the rounds it takes, all at once, for spans of rounds that grow as
-      # its variables stop. The other groups go round by round.
+    if (k == 1L && ahead_used < ncol(ahead) && length(active) > 0L) {
+      # One at a time, where one call holds all the rounds, the rounds held
+      # ahead are walked with the same rounds, stops and budget as one round
+      # at a time (in tuples, a call holds a few rounds, too few for this to
+      # pay). A group of one, the common case of discrete data, depends on
+      # its own row alone: the exceedances along it give the rounds it
+      # takes, all at once, for spans of rounds that grow as its variables
+      # stop. The other groups go round by round.
       left <- (ahead_used + 1L):ncol(ahead)
       alone <- active[single[active]]
       others <- active[!single[active]]
