@@ -428,7 +428,7 @@ about 60 to 100 times in other pairs and in triples. Data with many discrete
 variables of different counts per value cost more, up to about 100 searches
 restricted to those variables, made several in one call: groups of one need
 their own shuffles (for 1000 genotype-like variables about 4 times the
-search one at a time, and about 9 times in pairs, where each of
+search one at a time, and about 9 to 10 times in pairs, where each of
 those searches pairs its variables with all others). The
 shuffled searches stop at a fixed amount of work (about \eqn{10^9} counted
 cells and sorted values, a few seconds), which only huge data with few
