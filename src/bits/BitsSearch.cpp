@@ -682,51 +682,6 @@ int pairCellsOf(const Search& s, int a, int b) {
   return s.mixed ? s.classesOf(a) * s.classesOf(b) : 0;
 }
 
-// A pair's ca x cb cells (i * cb + j) from its (ca - 1) x (cb - 1) inner
-// ones and the members' class counts, as the kernels complete a pair of one
-// class count: each last class is what the others leave.
-void completeMixedPair(const std::int32_t* inner, int ca, int cb, const std::int32_t* first,
-                       const std::int32_t* second, std::int32_t* cells) {
-  const int ma = ca - 1, mb = cb - 1;
-  for (int j = 0; j < mb; ++j) {
-    std::int32_t sum = 0;
-    for (int i = 0; i < ma; ++i) sum += cells[i * cb + j] = inner[i * mb + j];
-    cells[ma * cb + j] = second[j] - sum;
-  }
-  for (int i = 0; i < ca; ++i) {
-    std::int32_t sum = 0;
-    for (int j = 0; j < mb; ++j) sum += cells[i * cb + j];
-    cells[i * cb + mb] = first[i] - sum;
-  }
-}
-
-// A triple's ca x cb x cc cells ((i * cb + j) * cc + l) from its inner ones
-// and the full tables of its pairs (0, 1), (0, 2), (1, 2).
-void completeMixedTriple(const std::int32_t* inner, int ca, int cb, int cc,
-                         const std::int32_t* ab, const std::int32_t* ac, const std::int32_t* bc,
-                         std::int32_t* cells) {
-  const int ma = ca - 1, mb = cb - 1, mc = cc - 1;
-  for (int l = 0; l < mc; ++l) {
-    for (int j = 0; j < mb; ++j) {
-      std::int32_t sum = 0;
-      for (int i = 0; i < ma; ++i) {
-        sum += cells[(i * cb + j) * cc + l] = inner[(i * mb + j) * mc + l];
-      }
-      cells[(ma * cb + j) * cc + l] = bc[j * cc + l] - sum;
-    }
-    for (int i = 0; i < ca; ++i) {
-      std::int32_t sum = 0;
-      for (int j = 0; j < mb; ++j) sum += cells[(i * cb + j) * cc + l];
-      cells[(i * cb + mb) * cc + l] = ac[i * cc + l] - sum;
-    }
-  }
-  for (int ij = 0; ij < ca * cb; ++ij) {
-    std::int32_t sum = 0;
-    for (int l = 0; l < mc; ++l) sum += cells[ij * cc + l];
-    cells[ij * cc + mc] = ab[ij] - sum;
-  }
-}
-
 // Writes a counted tuple's cells of result r where the caller wants them.
 void keepCells(const std::int32_t* all, const std::int32_t* ones, int cells, int r,
                std::int32_t* cellsAll, std::int32_t* cellsOnes) {

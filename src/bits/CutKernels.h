@@ -35,47 +35,64 @@ inline void fillCellTable(const TermTables& t, int objects, double* cell) {
   }
 }
 
-// A pair's C x C cells (i * C + j) from the (C - 1)^2 inner ones and the
-// members' class counts: each last class is what the others leave.
-template <int C>
-inline void completePair(const std::int32_t* inner, const std::int32_t* first,
-                         const std::int32_t* second, std::int32_t* cells) {
-  constexpr int M = C - 1;
-  for (int j = 0; j < M; ++j) {
+// A pair's ca x cb cells (i * cb + j) from its (ca - 1) x (cb - 1) inner
+// ones and the members' class counts: each last class is what the others leave.
+[[gnu::always_inline]] inline void completeMixedPair(const std::int32_t* inner, int ca, int cb,
+                                                     const std::int32_t* first,
+                                                     const std::int32_t* second,
+                                                     std::int32_t* cells) {
+  const int ma = ca - 1, mb = cb - 1;
+  for (int j = 0; j < mb; ++j) {
     std::int32_t sum = 0;
-    for (int i = 0; i < M; ++i) sum += cells[i * C + j] = inner[i * M + j];
-    cells[M * C + j] = second[j] - sum;
+    for (int i = 0; i < ma; ++i) sum += cells[i * cb + j] = inner[i * mb + j];
+    cells[ma * cb + j] = second[j] - sum;
   }
-  for (int i = 0; i < C; ++i) {
+  for (int i = 0; i < ca; ++i) {
     std::int32_t sum = 0;
-    for (int j = 0; j < M; ++j) sum += cells[i * C + j];
-    cells[i * C + M] = first[i] - sum;
+    for (int j = 0; j < mb; ++j) sum += cells[i * cb + j];
+    cells[i * cb + mb] = first[i] - sum;
   }
 }
 
-// A triple's C^3 cells ((i * C + j) * C + l) from the (C - 1)^3 inner ones and
-// the full tables of its pairs (0, 1), (0, 2), (1, 2).
+// A triple's ca x cb x cc cells ((i * cb + j) * cc + l) from its inner ones
+// and the full tables of its pairs (0, 1), (0, 2), (1, 2).
+[[gnu::always_inline]] inline void completeMixedTriple(const std::int32_t* inner, int ca, int cb,
+                                                       int cc, const std::int32_t* ab,
+                                                       const std::int32_t* ac,
+                                                       const std::int32_t* bc,
+                                                       std::int32_t* cells) {
+  const int ma = ca - 1, mb = cb - 1, mc = cc - 1;
+  for (int l = 0; l < mc; ++l) {
+    for (int j = 0; j < mb; ++j) {
+      std::int32_t sum = 0;
+      for (int i = 0; i < ma; ++i) {
+        sum += cells[(i * cb + j) * cc + l] = inner[(i * mb + j) * mc + l];
+      }
+      cells[(ma * cb + j) * cc + l] = bc[j * cc + l] - sum;
+    }
+    for (int i = 0; i < ca; ++i) {
+      std::int32_t sum = 0;
+      for (int j = 0; j < mb; ++j) sum += cells[(i * cb + j) * cc + l];
+      cells[(i * cb + mb) * cc + l] = ac[i * cc + l] - sum;
+    }
+  }
+  for (int ij = 0; ij < ca * cb; ++ij) {
+    std::int32_t sum = 0;
+    for (int l = 0; l < mc; ++l) sum += cells[ij * cc + l];
+    cells[ij * cc + mc] = ab[ij] - sum;
+  }
+}
+
+// The same at one class count C that the compiler knows.
+template <int C>
+inline void completePair(const std::int32_t* inner, const std::int32_t* first,
+                         const std::int32_t* second, std::int32_t* cells) {
+  completeMixedPair(inner, C, C, first, second, cells);
+}
 template <int C>
 inline void completeTriple(const std::int32_t* inner, const std::int32_t* ab,
                            const std::int32_t* ac, const std::int32_t* bc, std::int32_t* cells) {
-  constexpr int M = C - 1;
-  for (int l = 0; l < M; ++l) {
-    for (int j = 0; j < M; ++j) {
-      std::int32_t sum = 0;
-      for (int i = 0; i < M; ++i) sum += cells[(i * C + j) * C + l] = inner[(i * M + j) * M + l];
-      cells[(M * C + j) * C + l] = bc[j * C + l] - sum;
-    }
-    for (int i = 0; i < C; ++i) {
-      std::int32_t sum = 0;
-      for (int j = 0; j < M; ++j) sum += cells[(i * C + j) * C + l];
-      cells[(i * C + M) * C + l] = ac[i * C + l] - sum;
-    }
-  }
-  for (int ij = 0; ij < C * C; ++ij) {
-    std::int32_t sum = 0;
-    for (int l = 0; l < M; ++l) sum += cells[ij * C + l];
-    cells[ij * C + M] = ab[ij] - sum;
-  }
+  completeMixedTriple(inner, C, C, C, ab, ac, bc, cells);
 }
 
 // The masks hold the objects ordered by decision class, each class from a

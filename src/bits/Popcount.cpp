@@ -65,6 +65,7 @@ const CutKernels& cutKernels(PopcountPath path, bool oneLane) {
   if (path == AVX2Popcount) return oneLane ? avx2OneLaneCutKernels : avx2CutKernels;
   if (path == AVX512Popcount) return oneLane ? avx512OneLaneCutKernels : avx512CutKernels;
 #else
+  (void)path;
   (void)oneLane;
 #endif
   return portableCutKernels;

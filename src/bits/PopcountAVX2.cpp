@@ -5,6 +5,7 @@
 
 #include "bits/CutKernels.h"
 #include "bits/Popcount.h"
+#include "core/TargetRegion.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -12,12 +13,7 @@
 
 namespace zelvora {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZELVORA_TARGET_BEGIN("avx2")
 
 namespace bitsavx2 {
 
@@ -170,11 +166,7 @@ struct Lanes {
 
 }  // namespace bitsavx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 // Outside the target region: a plain call into it.
 void andCountsAVX2(const std::uint64_t* x, const std::uint64_t* xy, int xCount,

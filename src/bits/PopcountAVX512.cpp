@@ -5,6 +5,7 @@
 
 #include "bits/CutKernels.h"
 #include "bits/Popcount.h"
+#include "core/TargetRegion.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -17,13 +18,7 @@
 
 namespace zelvora {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vpopcntdq"))), \
-                             apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vpopcntdq")
-#endif
+ZELVORA_TARGET_BEGIN("avx2,avx512f,avx512vpopcntdq")
 
 namespace bitsavx512 {
 
@@ -212,11 +207,7 @@ struct Lanes {
 
 }  // namespace bitsavx512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 // Outside the target region: a plain call into it.
 void andCountsAVX512(const std::uint64_t* x, const std::uint64_t* xy, int xCount,

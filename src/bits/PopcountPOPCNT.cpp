@@ -6,17 +6,13 @@
 
 #include "bits/CutKernels.h"
 #include "bits/Popcount.h"
+#include "core/TargetRegion.h"
 
 namespace zelvora {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("popcnt")
-#endif
+ZELVORA_TARGET_BEGIN("popcnt")
 
 namespace bitspopcnt {
 
@@ -32,11 +28,7 @@ void andCountsPOPCNT(const std::uint64_t* x, const std::uint64_t* xy, int xCount
   bitspopcnt::andCounts(x, xy, xCount, z, zCount, words, all, ones);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 const CutKernels popcntCutKernels = bitspopcnt::kernels;
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/TargetRegion.h"
 #include "data/FreshEngine.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -11,12 +12,7 @@
 
 namespace zelvora {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZELVORA_TARGET_BEGIN("avx2")
 
 namespace freshavx2 {
 
@@ -52,11 +48,7 @@ void seed(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
 }
 }  // namespace freshavx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 void freshOutputsOfSeedsAVX2(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
   freshavx2::seed(seeds, count, n, out);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/TargetRegion.h"
 #include "data/FreshEngine.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -11,12 +12,7 @@
 
 namespace zelvora {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f")
-#endif
+ZELVORA_TARGET_BEGIN("avx2,avx512f")
 
 namespace freshavx512 {
 
@@ -54,11 +50,7 @@ void seed(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
 }
 }  // namespace freshavx512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 void freshOutputsOfSeedsAVX512(const std::uint32_t* seeds, int count, int n, std::uint32_t* out) {
   freshavx512::seed(seeds, count, n, out);

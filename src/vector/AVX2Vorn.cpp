@@ -1,18 +1,13 @@
 // The 8-lane search, compiled for AVX2 and FMA: 256-bit vectors.
 
+#include "core/TargetRegion.h"
 #include "vector/LaneSearch.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
-// Clang has no target pragma; it attaches the attribute to every function.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+ZELVORA_TARGET_BEGIN("avx2,fma")
 
 namespace zelvora {
 namespace avx2 {
@@ -39,10 +34,6 @@ inline Vi addi(Vi a, Vi b) { return _mm256_add_epi32(a, b); }
 }  // namespace avx2
 }  // namespace zelvora
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 #endif

@@ -1,18 +1,13 @@
 // The 4-lane search, compiled for AVX: 128-bit vectors, VEX encoded.
 
+#include "core/TargetRegion.h"
 #include "vector/LaneSearch.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
-// Clang has no target pragma; it attaches the attribute to every function.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+ZELVORA_TARGET_BEGIN("avx")
 
 namespace zelvora {
 namespace avx {
@@ -40,10 +35,6 @@ inline Vi addi(Vi a, Vi b) { return _mm_add_epi32(a, b); }
 }  // namespace avx
 }  // namespace zelvora
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELVORA_TARGET_END
 
 #endif

@@ -10,10 +10,11 @@
 
 #include "HostStandIn.h"
 #include "bits/BitsSearch.h"
-#include "core/Threads.h"
 #include "core/Error.h"
 #include "core/OpenMP.h"
+#include "core/Threads.h"
 #include "output/VORNOutput.h"
+#include "popcount_paths.h"
 #include "scalar/ScalarVORN.h"
 #include "search_fixtures.h"
 
@@ -272,12 +273,8 @@ TEST(BitsPopcount, PathsAgreeWithThePortableOne) {
   std::vector<std::int32_t> all(27), ones(27), expectAll(27), expectOnes(27);
   andCountsPortable(x.data(), xy.data(), 9, z.data(), 3, words, expectAll.data(),
                     expectOnes.data());
-  for (PopcountPath path : {POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : popcountPathsHere({POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
     SCOPED_TRACE(popcountPathName(path));
-    if (!popcountPathSupported(path)) {
-      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
-      continue;
-    }
     for (int xCount : {1, 4, 9}) {
       andCountKernel(path)(x.data(), xy.data(), xCount, z.data(), 3, words, all.data(),
                            ones.data());
@@ -557,12 +554,8 @@ TEST(BitsSearch, EveryPathAndFinishingGivesThePortableGains) {
   };
   const std::vector<Case> cases = {
       {300, 12, 13, 1, 2}, {130, 12, 9, 2, 2}, {150, 10, 6, 3, 3}, {70, 9, 17, 7, 2}};
-  for (PopcountPath path : {POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : popcountPathsHere({POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
     SCOPED_TRACE(popcountPathName(path));
-    if (!popcountPathSupported(path)) {
-      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
-      continue;
-    }
     for (const Case& c : cases) {
       std::ostringstream label;
       label << "objects " << c.objects << ", D " << c.D << ", thresholds " << c.thresholds

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "bits/CutKernels.h"
 #include "bits/Popcount.h"
+#include "popcount_paths.h"
 
 using namespace zelvora;
 
@@ -184,12 +184,8 @@ void expectSame(const Finished& lanes, const Finished& one) {
 // without lists of the discretizations to read.
 TEST(CutKernels, LanesFinishLikeOneLane) {
   int tested = 0;
-  for (PopcountPath path : {AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : popcountPathsHere({AVX2Popcount, AVX512Popcount})) {
     SCOPED_TRACE(popcountPathName(path));
-    if (!popcountPathSupported(path)) {
-      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
-      continue;
-    }
     const CutKernels& lanes = cutKernels(path);
     const CutKernels& one = cutKernels(path, true);
     EXPECT_GT(lanes.lanes, 1);
@@ -233,12 +229,8 @@ TEST(CutKernels, LanesFinishLikeOneLane) {
 // ones), with decisions of every class split, for object counts around word
 // blocks, an empty class among them.
 TEST(CutKernels, EveryPathCountsTheCellsOfOrderedMasks) {
-  for (PopcountPath path : {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : popcountPathsHere({PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
     SCOPED_TRACE(popcountPathName(path));
-    if (!popcountPathSupported(path)) {
-      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
-      continue;
-    }
     for (bool oneLane : {false, true}) {
       const CutKernels& k = cutKernels(path, oneLane);
       for (int C : {2, 3, 5}) {
@@ -271,12 +263,8 @@ TEST(CutKernels, EveryPathCountsTheCellsOfOrderedMasks) {
 // the bit, on every path, in lanes and one at a time, for every class count
 // and a part-filled last block of lanes (whose dead lanes read cell 0).
 TEST(CutKernels, TheCellTableGivesTheTermsOfTheThreeTables) {
-  for (PopcountPath path : {PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount}) {
+  for (PopcountPath path : popcountPathsHere({PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
     SCOPED_TRACE(popcountPathName(path));
-    if (!popcountPathSupported(path)) {
-      std::cout << "[ SKIPPED  ] " << popcountPathName(path) << ": not on this processor\n";
-      continue;
-    }
     for (bool oneLane : {false, true}) {
       const CutKernels& k = cutKernels(path, oneLane);
       for (int C = 2; C <= kCutKernelMaxClasses; ++C) {
