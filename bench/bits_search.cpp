@@ -113,6 +113,19 @@ BENCHMARK(SearchBits)
     ->UseRealTime()
     ->MinTime(0.5);
 
+// Triples at many variables, where the table of all pairs leaves the
+// processor's caches (beside those of SearchBits at 200 and 100 variables),
+// one thread; apart from SearchBits, so that the bits section of README.md
+// keeps its rows. Filter: '^SearchBitsManyVariables/'.
+void SearchBitsManyVariables(benchmark::State& state) { SearchBits(state); }
+BENCHMARK(SearchBitsManyVariables)
+    ->Args({3, 1, 1000, 1000, 3, 1, 8, 0})
+    ->Args({3, 1, 1000, 400, 3, 2, 8, 0})
+    ->ArgNames({"engine", "threads", "objects", "vars", "k", "t", "D", "data"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
 // The popcount kernel of a pair (x and z: one mask each for 2 classes, two
 // for 3) or of a triple (x: the pair's ANDed masks), per path. Arguments:
 // path (0 portable, 1 AVX2, 2 AVX-512, 3 POPCNT), objects (a multiple of 512), x masks,

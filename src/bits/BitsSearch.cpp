@@ -347,7 +347,12 @@ struct Worker {
   // to the loads that follow them.
   std::vector<double> full;
   double* terms = nullptr;
-  std::uint64_t* ab = nullptr;  // 3D: A_i AND B_j for every discretization
+  // Triples counted together: the terms of the i-th at terms + i * termStride.
+  std::size_t termStride = 0;
+  // 3D: A_i AND B_j for every discretization, of pairBlock pairs (a, b)
+  // one after another.
+  std::uint64_t* ab = nullptr;
+  int pairBlock = 1;
   // 3D without the pair table: the pairs (a, x) for the current a, and (b, t).
   CountedVector<std::int32_t> rowAll, rowOnes, bcAll, bcOnes;
   CountedVector<double> rowTerm, bcTerm;
@@ -631,8 +636,9 @@ int memberGains(const Search& s, Worker& w, const Shared& shared, const double* 
 // order, the members side by side so that their comparisons do not wait
 // for each other.
 template <int K>
-void recordMaxima(const Search& s, Worker& w, const int* members, ThreadReport* report,
-                  const double* full, const double* const* reduced) {
+[[gnu::always_inline]] inline void recordMaxima(const Search& s, Worker& w, const int* members,
+                                                ThreadReport* report, const double* full,
+                                                const double* const* reduced) {
   double best[K];
   for (int m = 0; m < K; ++m) best[m] = full[0] - reduced[m][0];
   for (int d = 1; d < s.D; ++d) {
@@ -1047,6 +1053,22 @@ PairView tableView(const Search& s, int x, int y) {
   const std::size_t at = s.pairCellsAt(x, y);
   return {s.pairAll.data() + at, s.pairOnes.data() + at, s.pairTerm.data() + s.pairSlot(x, y),
           s.pairOnesStride(), static_cast<std::size_t>(s.classesOf(x)) * s.classesOf(y)};
+}
+
+// Asks for the tables of the pair (x, y) in the table of all pairs before
+// they are read: at each third member, a block of pairs (a, b) reads the
+// tables (b, t) from rows of the table far apart, which the processor does
+// not fetch ahead by itself once the table leaves its caches.
+[[gnu::always_inline]] inline void prefetchPair(const Search& s, int x, int y) {
+  const std::size_t at = s.pairCellsAt(x, y);
+  const std::size_t bytes = 4 * static_cast<std::size_t>(s.D) * s.classesOf(x) * s.classesOf(y);
+  const char* all = reinterpret_cast<const char*>(s.pairAll.data() + at);
+  const char* ones = reinterpret_cast<const char*>(s.pairOnes.data() + at);
+  for (std::size_t line = 0; line < bytes; line += 64) {
+    __builtin_prefetch(all + line);
+    for (int p = 0; p < s.parts; ++p) __builtin_prefetch(ones + p * 4 * s.pairOnesStride() + line);
+  }
+  __builtin_prefetch(s.pairTerm.data() + s.pairSlot(x, y));
 }
 
 // Variables per unit of the focus pairs' build.
@@ -1479,6 +1501,24 @@ constexpr FewTripleFn fewTripleOf[2][kCutKernelMaxClasses + 1] = {
      fewTriple<5, true>, fewTriple<6, true>, fewTriple<7, true>, fewTriple<8, true>}};
 
 
+// One pair (a, b) of a sweep over the third members: its ANDed masks in
+// every discretization (`masks`, ANDed once a third member of more
+// classings meets them) and its tables.
+struct PairSweep {
+  int b;
+  bool held;  // a or b is a focus variable: every third member is walked
+  bool fewPair, bFocus, everyCut;
+  std::uint64_t* masks;
+  std::size_t abMasks;  // words of the pair's masks per discretization
+  PairView ab;
+};
+
+// How many third members ahead a pair's tables are asked for, from a table
+// of all pairs of more than kPrefetchTableBytes (one that the caches keep
+// gains nothing from the requests).
+constexpr int kPrefetchThirds = 2;
+constexpr double kPrefetchTableBytes = 16.0 * (1 << 20);
+
 void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const int a = u.a0;
   const int c = s.c, D = s.D, cells = c * c;
@@ -1505,114 +1545,223 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
   };
   // The most cells of a triple: the stride of the decision parts' tables.
   const std::size_t tripleCells = static_cast<std::size_t>(cells) * c;
-  for (int b = u.b0; b < u.b1; ++b) {
-    // Unless a or b is a focus variable, the walk's third members are.
-    const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
-    const int firstThird = s.walk.nextMember(held, b + 1);
-    if (firstThird >= s.V) continue;
-    // The pair's masks, (ma * mb) of them per discretization.
-    const int ma = s.m.masksOf(a), mb = s.m.masksOf(b);
-    const std::size_t abMasks = static_cast<std::size_t>(ma) * mb * s.words;
-    auto andPair = [&](int d) {
-      const std::uint64_t* A = s.m.of(a, d);
-      const std::uint64_t* B = s.m.of(b, d);
-      std::uint64_t* ab = w.ab + d * abMasks;
-      for (int i = 0; i < ma; ++i) {
-        for (int j = 0; j < mb; ++j) {
-          std::uint64_t* out = ab + (i * mb + j) * s.words;
-          for (int x = 0; x < s.words; ++x) out[x] = A[i * s.words + x] & B[j * s.words + x];
-        }
-      }
-    };
-    // Pairs of few classings list their combinations once for all their
-    // triples of few classings, and count them against the third members'
-    // live masks; the masks of every discretization are ANDed only for
-    // other third members.
-    const bool fewPair = s.few(a) && s.few(b), binary = fewPair && fewBinary(s);
-    FewPair fewCombos;
-    if (fewPair) prepareFewPair(s, w, a, b, firstThird, held, fewCombos);
-    // w.ab holds the pair's masks in every discretization, and `ab` its
-    // tables, once a third member of more classings has met them.
-    bool everyCut = false;
-    PairView ab{};
-    const bool bFocus = s.focusPairs && s.focusSlot[b] >= 0;
-    for (int t = firstThird; t < s.V; t = s.walk.nextMember(held, t + 1)) {
-      const int members[3] = {a, b, t};
-      if (!inRange(s, u, members)) continue;
-      ++w.tuplesDone;
-      if (fewPair && s.few(t)) {
-        if (binary) {
-          fewTriple<2, false, true>(s, w, fewCombos, members, report);
-        } else {
-          fewTripleOf[fewTriplesInKernel(s)][c](s, w, fewCombos, members, report);
-        }
-        continue;
-      }
-      if (!everyCut) {
-        for (int d = 0; d < D; ++d) andPair(d);
-        ab = s.pairTable ? tableView(s, a, b) : rowView(b);
-        everyCut = true;
-      }
-      const PairView ac = s.pairTable ? tableView(s, a, t) : rowView(t);
-      PairView bc;
-      if (s.pairTable) {
-        bc = tableView(s, b, t);
-      } else if (bFocus || (s.focusPairs && s.focusSlot[t] >= 0)) {
-        bc = focusView(s, b, t);
+  const std::size_t pairWords = s.cutWords() * s.D * s.M;
+  FewPair fewCombos;
+  const bool prefetching = s.pairTable && !s.fewOnly && s.pairTableBytes > kPrefetchTableBytes;
+  // The tables of a triple's pairs (a, t) and (b, t).
+  struct Views {
+    PairView ac, bc;
+  };
+  // Begins the triple (a, p.b, t): false where it lies outside the range or
+  // is one of few classings (recorded then); else ANDs the pair's masks
+  // once and gives the triple's tables.
+  auto begin = [&](PairSweep& p, int t, Views& v) __attribute__((always_inline)) {
+    const int b = p.b;
+    const int members[3] = {a, b, t};
+    if (!inRange(s, u, members)) return false;
+    ++w.tuplesDone;
+    if (p.fewPair && s.few(t)) {
+      if (fewBinary(s)) {
+        fewTriple<2, false, true>(s, w, fewCombos, members, report);
       } else {
-        pairTables(s, w, b, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
-        bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride,
+        fewTripleOf[fewTriplesInKernel(s)][c](s, w, fewCombos, members, report);
+      }
+      return false;
+    }
+    if (!p.everyCut) {
+      const int ma = s.m.masksOf(a), mb = s.m.masksOf(b);
+      for (int d = 0; d < D; ++d) {
+        const std::uint64_t* A = s.m.of(a, d);
+        const std::uint64_t* B = s.m.of(b, d);
+        std::uint64_t* ab = p.masks + d * p.abMasks;
+        for (int i = 0; i < ma; ++i) {
+          for (int j = 0; j < mb; ++j) {
+            std::uint64_t* out = ab + (i * mb + j) * s.words;
+            for (int x = 0; x < s.words; ++x) out[x] = A[i * s.words + x] & B[j * s.words + x];
+          }
+        }
+      }
+      p.ab = s.pairTable ? tableView(s, a, b) : rowView(b);
+      p.everyCut = true;
+    }
+    v.ac = s.pairTable ? tableView(s, a, t) : rowView(t);
+    if (s.pairTable) {
+      v.bc = tableView(s, b, t);
+      // The third members ahead: their tables with b, and where those lie.
+      if (prefetching && t + kPrefetchThirds < s.V) prefetchPair(s, b, t + kPrefetchThirds);
+      if (prefetching && t + 4 * kPrefetchThirds < s.V) {
+        __builtin_prefetch(s.pairStart.data() + s.pairNumber(b, t + 4 * kPrefetchThirds));
+      }
+    } else if (p.bFocus || (s.focusPairs && s.focusSlot[t] >= 0)) {
+      v.bc = focusView(s, b, t);
+    } else {
+      pairTables(s, w, b, t, w.bcTerm.data(), w.bcAll.data(), w.bcOnes.data(), bcStride);
+      v.bc = {w.bcAll.data(), w.bcOnes.data(), w.bcTerm.data(), bcStride,
               static_cast<std::size_t>(s.classesOf(b)) * s.classesOf(t)};
-      }
-      const int tupleCells = s.classesOf(a) * s.classesOf(b) * s.classesOf(t);
-      const int own = s.mixed ? tupleCells : 0;
-      const Shared shared = sharedCuts(s, w, members, 3, s.info.gainReduction != 0);
-      for (int p = 0; p < s.parts; ++p) {
-        const TripleJob job{w.ab,
-                            abMasks,
-                            s.m.of(t, 0),
-                            s.m.maskStride(t),
-                            ab.all,
-                            ab.ones + p * ab.onesStride,
-                            ac.all,
-                            ac.ones + p * ac.onesStride,
-                            bc.all,
-                            bc.ones + p * bc.onesStride,
-                            ab.cells,
-                            ac.cells,
-                            bc.cells,
-                            shared.evaluated,
-                            s.words,
-                            s.m.classWords(p),
-                            tablesOf(own && !s.many() ? s.shape(own).two : s.full),
-                            shared.pairCuts[0],
-                            shared.pairCuts[1],
-                            shared.pairCuts[2],
-                            shared.memberCuts[2]};
-        if (s.many()) {
-          countTriple(s, job, members, w.ignored.data(), w.cellsAll.data(),
-                      w.cellsOnes.data() + p * D * tripleCells);
-        } else {
-          countTriple(s, job, members, w.terms, nullptr, nullptr);
-        }
-      }
-      for (int i = 0; s.many() && i < shared.evaluated; ++i) {
-        w.terms[i] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
-                                     w.cellsAll.data() + i * tupleCells,
-                                     w.cellsOnes.data() + i * tupleCells, D * tripleCells,
-                                     s.parts, tupleCells);
-      }
-      // Each member's gain drops the term of the pair of the other two.
-      const double* reduced[3] = {bc.term, ac.term, ab.term};
-      const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
-      if (!shared.cuts && s.info.gainReduction == 0) {
-        recordMaxima<3>(s, w, members, report, w.terms, reduced);
+    }
+    return true;
+  };
+  auto jobOf = [&](const PairSweep& p, int t, const Views& v, const Shared& shared, int part) {
+    const int own = s.mixed ? s.classesOf(a) * s.classesOf(p.b) * s.classesOf(t) : 0;
+    return TripleJob{p.masks,
+                     p.abMasks,
+                     s.m.of(t, 0),
+                     s.m.maskStride(t),
+                     p.ab.all,
+                     p.ab.ones + part * p.ab.onesStride,
+                     v.ac.all,
+                     v.ac.ones + part * v.ac.onesStride,
+                     v.bc.all,
+                     v.bc.ones + part * v.bc.onesStride,
+                     p.ab.cells,
+                     v.ac.cells,
+                     v.bc.cells,
+                     shared.evaluated,
+                     s.words,
+                     s.m.classWords(part),
+                     tablesOf(own && !s.many() ? s.shape(own).two : s.full),
+                     shared.pairCuts[0],
+                     shared.pairCuts[1],
+                     shared.pairCuts[2],
+                     shared.memberCuts[2]};
+  };
+  // Each member's gain drops the term of the pair of the other two.
+  auto reducedOf = [](const PairSweep& p, const Views& v, const double* (&reduced)[3]) {
+    reduced[0] = v.bc.term, reduced[1] = v.ac.term, reduced[2] = p.ab.term;
+  };
+  // Counts and records a triple begun.
+  auto count = [&](const PairSweep& p, int t, const Views& v,
+                   const Shared& shared) __attribute__((always_inline)) {
+    const int members[3] = {a, p.b, t};
+    const int tupleCells = s.classesOf(a) * s.classesOf(p.b) * s.classesOf(t);
+    const int own = s.mixed ? tupleCells : 0;
+    for (int part = 0; part < s.parts; ++part) {
+      const TripleJob job = jobOf(p, t, v, shared, part);
+      if (s.many()) {
+        countTriple(s, job, members, w.ignored.data(), w.cellsAll.data(),
+                    w.cellsOnes.data() + part * D * tripleCells);
       } else {
-        finishTuple(s, w, members, report,
-                    memberGains(s, w, shared, w.terms, reduced, reducedCuts));
+        countTriple(s, job, members, w.terms, nullptr, nullptr);
       }
     }
-    if (fewPair && w.fewTupleCount > 0) countFewTriples(s, w, a, b, report);
+    for (int i = 0; s.many() && i < shared.evaluated; ++i) {
+      w.terms[i] = classCounterTerm(own ? s.shape(own).many : s.fullClasses,
+                                   w.cellsAll.data() + i * tupleCells,
+                                   w.cellsOnes.data() + i * tupleCells, D * tripleCells,
+                                   s.parts, tupleCells);
+    }
+    const double* reduced[3];
+    reducedOf(p, v, reduced);
+    const int* reducedCuts[3] = {shared.pairCuts[2], shared.pairCuts[1], shared.pairCuts[0]};
+    if (!shared.cuts && s.info.gainReduction == 0) {
+      recordMaxima<3>(s, w, members, report, w.terms, reduced);
+    } else {
+      finishTuple(s, w, members, report,
+                  memberGains(s, w, shared, w.terms, reduced, reducedCuts));
+    }
+  };
+  auto triple = [&](PairSweep& p, int t) __attribute__((always_inline)) {
+    Views v;
+    if (!begin(p, t, v)) return;
+    const int members[3] = {a, p.b, t};
+    count(p, t, v, sharedCuts(s, w, members, 3, s.info.gainReduction != 0));
+  };
+  // The triples of a block at one third member t: those of one class count,
+  // two decision classes, every discretization their own and the maximum
+  // gain, whose tables (b, t) stay where they are, are counted in one call
+  // of the block kernel, which loads t's masks once for all; the others one
+  // by one.
+  const bool blockKernel = !s.many() && s.info.gainReduction == 0 &&
+                           (s.pairTable || s.focusPairs) && s.classesOf(a) == c;
+  auto tripleOfBlock = [&](PairSweep* block, int n, int t) {
+    if (!blockKernel || s.classesOf(t) != c) {
+      for (int i = 0; i < n; ++i) triple(block[i], t);
+      return;
+    }
+    int queued = 0;
+    int which[kBitsMostPairBlock];
+    Views views[kBitsMostPairBlock];
+    Shared shared[kBitsMostPairBlock];
+    for (int i = 0; i < n; ++i) {
+      PairSweep& p = block[i];
+      Views& v = views[queued];
+      if (!begin(p, t, v)) continue;
+      const int members[3] = {a, p.b, t};
+      shared[queued] = sharedCuts(s, w, members, 3, false);
+      // (b, t)'s tables in the table of all pairs or of the focus pairs,
+      // not in the worker's, which the next pair's would take.
+      const bool kept = s.pairTable || p.bFocus || s.focusSlot[t] >= 0;
+      if (shared[queued].cuts || !kept || s.classesOf(p.b) != c) {
+        count(p, t, v, shared[queued]);
+        continue;
+      }
+      which[queued++] = i;
+    }
+    if (queued <= 1) {
+      if (queued == 1) count(block[which[0]], t, views[0], shared[0]);
+      return;
+    }
+    TripleJob jobs[kBitsMostPairBlock];
+    double* terms[kBitsMostPairBlock];
+    for (int q = 0; q < queued; ++q) {
+      jobs[q] = jobOf(block[which[q]], t, views[q], shared[q], 0);
+      terms[q] = w.terms + q * w.termStride;
+    }
+    s.kernels.tripleBlock[c](jobs, queued, terms);
+    for (int q = 0; q < queued; ++q) {
+      const PairSweep& p = block[which[q]];
+      const int members[3] = {a, p.b, t};
+      const double* reduced[3];
+      reducedOf(p, views[q], reduced);
+      recordMaxima<3>(s, w, members, report, terms[q], reduced);
+    }
+  };
+  // Second members in blocks of w.pairBlock that sweep the third members
+  // together, so that a third member's masks and its tables with a stay in
+  // cache for every pair of the block: each pair alone over the third
+  // members up to the block's last second member, then every pair at each
+  // third member after it. A pair of few classings sweeps alone, as its
+  // combinations are listed once for all its triples.
+  PairSweep block[kBitsMostPairBlock];
+  for (int b = u.b0; b < u.b1;) {
+    int n = 0;
+    for (; b < u.b1 && n < w.pairBlock; ++b) {
+      const bool held = s.walk.isFocus(a) || s.walk.isFocus(b);
+      // Unless a or b is a focus variable, the walk's third members are.
+      const int firstThird = s.walk.nextMember(held, b + 1);
+      if (firstThird >= s.V) continue;
+      const bool fewPair = s.few(a) && s.few(b);
+      if (n > 0 && (fewPair || held != block[0].held)) break;
+      PairSweep& p = block[n];
+      p = {b, held, fewPair, s.focusPairs && s.focusSlot[b] >= 0, false,
+           w.ab + n * pairWords,
+           static_cast<std::size_t>(s.m.masksOf(a)) * s.m.masksOf(b) * s.words, PairView{}};
+      ++n;
+      // Pairs of few classings list their combinations once for all their
+      // triples of few classings, and count them against the third members'
+      // live masks; the masks of every discretization are ANDed only for
+      // other third members.
+      if (fewPair) {
+        prepareFewPair(s, w, a, b, firstThird, held, fewCombos);
+        ++b;
+        break;
+      }
+    }
+    if (n == 0) continue;
+    const bool held = block[0].held;
+    const int last = block[n - 1].b;
+    for (int i = 0; i < n; ++i) {
+      const int end = n == 1 ? s.V : last + 1;
+      for (int t = s.walk.nextMember(held, block[i].b + 1); t < end;
+           t = s.walk.nextMember(held, t + 1)) {
+        triple(block[i], t);
+      }
+    }
+    for (int t = n == 1 ? s.V : s.walk.nextMember(held, last + 1); t < s.V;
+         t = s.walk.nextMember(held, t + 1)) {
+      tripleOfBlock(block, n, t);
+    }
+    if (block[0].fewPair && w.fewTupleCount > 0) countFewTriples(s, w, a, block[0].b, report);
   }
 }
 
@@ -1706,13 +1855,18 @@ double fewBytes(const Search& s) {
 void prepareWorker(const Search& s, Worker& w) {
   // 3D: the ANDed masks of a pair (a, b) in every discretization.
   const std::size_t parts = s.parts;
-  const std::size_t words = s.k == 3 ? s.cutWords() * s.D * s.M : 0;
+  const std::size_t pairWords = s.k == 3 ? s.cutWords() * s.D * s.M : 0;
+  w.pairBlock = s.k == 3 ? std::min(bitsPairBlock(8.0 * pairWords), s.kernels.tripleBlockMost[s.c])
+                         : 1;
+  const std::size_t words = pairWords * w.pairBlock;
   const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
   const std::size_t slots = s.k == 3 && !s.pairTable ? static_cast<std::size_t>(s.V) * s.D : 0;
   // Many classes: the full tables of one tuple, and the kernels' unused terms.
   const std::size_t tupleCells =
       s.many() && s.k > 1 ? static_cast<std::size_t>(s.D) * powerCells(s.c, s.k) : 0;
-  const double bytes = 8.0 * (s.V + (s.k + 2.0) * s.D + 8 + words) +
+  const std::size_t termStride = (static_cast<std::size_t>(s.D) + 7) / 8 * 8;
+  const double bytes = 8.0 * (s.V + (s.k + 1.0) * s.D + 8 + words) +
+                       8.0 * termStride * w.pairBlock +
                        (4.0 * (1 + parts) * cells + 8.0) * (static_cast<double>(slots) + s.D) +
                        4.0 * (1 + parts) * tupleCells +
                        52.0 * s.D + 8.0 * s.m.cutSetWords() +
@@ -1721,7 +1875,8 @@ void prepareWorker(const Search& s, Worker& w) {
   allocating("the masks and pair tables of one thread", bytes, [&] {
     w.best.assign(s.V, -std::numeric_limits<double>::infinity());
     w.gains.assign(static_cast<std::size_t>(s.k) * s.D, 0.0);
-    w.full.assign(s.D + 8, 0.0);
+    w.termStride = termStride;
+    w.full.assign(w.termStride * w.pairBlock + 8, 0.0);
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(w.full.data());
     w.terms = w.full.data() + ((64 - at % 64) % 64) / sizeof(double);
     if (words > 0) {
@@ -2810,6 +2965,11 @@ void BitsVORN(const AlgInfo& info, const DataFile& data, DiscretizationInfo cuts
   }
   if (masks.missingValues && info.refuseMissing) throw ZelvoraError(kMissingValuesMessage);
   bitsSearch(info, masks, fastestPopcountPath(), output);
+}
+
+int bitsPairBlock(double pairMaskBytes) {
+  const double fit = std::floor(kBitsPairBlockBytes / std::max(pairMaskBytes, 1.0));
+  return static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(kBitsMostPairBlock)));
 }
 
 double bitsFewPairBytes(double fewMost, double liveMost, double classes,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bits/BitMasks.h"
+#include "bits/CutKernels.h"
 #include "bits/Popcount.h"
 #include "data/DataFile.h"
 #include "data/Discretization.h"
@@ -59,6 +60,15 @@ constexpr double kBitsFocusPairBytes = 64.0 * (1 << 20);
 // walk holds at least four tuples per such pair.
 bool bitsFocusPairsPay(double variables, double discretizations, double parts, double classes,
                        double focusVariables, double tuples);
+
+// Triples sweep the third members with several pairs (a, b) of one first
+// member at once where the kernels count such triples together, at most as
+// many as keep their ANDed masks, `pairMaskBytes` each, within
+// kBitsPairBlockBytes (one pair where a single one takes more). A thread
+// holds that many pairs' masks; the memory estimate counts them by it.
+constexpr int kBitsMostPairBlock = kTripleBlockMost;
+constexpr double kBitsPairBlockBytes = 64.0 * (1 << 10);
+int bitsPairBlock(double pairMaskBytes);
 
 // The bytes of the table of every cell's x log2 x terms that a search of
 // `tuples` tuples of `tupleSize` members of `classes` classes each, of a

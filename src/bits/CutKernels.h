@@ -144,6 +144,10 @@ struct TripleJob {
   const int* cCuts = nullptr;
 };
 
+// The most triples of one first and one third member that a block kernel
+// counts together.
+constexpr int kTripleBlockMost = 4;
+
 // Writes the counter's term of every discretization into terms[d], and its
 // full tables (a pair's c x c at i * c + j, a triple's c^3 at (i * c + j) *
 // c + l, that many entries per result) where cellsAll is not null.
@@ -151,6 +155,12 @@ using PairTermsFn = void (*)(const PairJob& job, double* terms, std::int32_t* ce
                              std::int32_t* cellsOnes);
 using TripleTermsFn = void (*)(const TripleJob& job, double* terms, std::int32_t* cellsAll,
                                std::int32_t* cellsOnes);
+
+// The terms of `count` triples (a, b_p, c) of one a and one c, jobs[p]'s
+// into terms[p]: each job with every discretization its own (no cut
+// lists) and the same masks of c, tables of (a, c), strides and term
+// tables; c's masks are loaded once per vector of words for all the pairs.
+using TripleBlockFn = void (*)(const TripleJob* jobs, int count, double* const* terms);
 
 // For every mask p of x (xCount masks one after another) and q of z:
 // all[p * zCount + q] = popcount(x_p AND z_q) and ones[...] that of the
@@ -168,6 +178,10 @@ struct CutKernels {
   int lanes;
   PairTermsFn pair[kCutKernelMaxClasses + 1];
   TripleTermsFn triple[kCutKernelMaxClasses + 1];
+  TripleBlockFn tripleBlock[kCutKernelMaxClasses + 1];
+  // How many triples tripleBlock counts together, by class count: 1 where
+  // it counts them one by one.
+  int tripleBlockMost[kCutKernelMaxClasses + 1];
   RangeCountsFn rangeCounts;
 };
 

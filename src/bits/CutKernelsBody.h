@@ -370,6 +370,97 @@ void tripleTerms(const TripleJob& job, double* terms, std::int32_t* cellsAll,
   }
 }
 
+// countGridLanes for B grids of one z: x[p][l] grid p's first masks in lane
+// l, its counts into all[p * X * Z + q] and ones[...]. Each lane loads each
+// of z's masks once per vector of words for all B grids.
+template <int X, int Z, int B, class V>
+[[gnu::always_inline]] inline void countBlockLanes(const std::uint64_t* const (*x)[V::width],
+                                                   const std::uint64_t* const* z, int n,
+                                                   int words, WordRange range,
+                                                   typename V::Ints* all, typename V::Ints* ones) {
+  constexpr int G = X * Z;
+  typename V::Acc acc[B * G][V::width];
+  for (int l = 0; l < V::width; ++l) {
+    typename V::Acc cells[B * G];
+    if (l < n) {
+      const std::uint64_t* grids[B];
+      for (int p = 0; p < B; ++p) grids[p] = x[p][l];
+      V::template countBlock<X, Z, B>(grids, z[l], words, range, cells);
+    } else {
+      for (int p = 0; p < B * G; ++p) cells[p] = V::none();
+    }
+    for (int p = 0; p < B * G; ++p) acc[p][l] = cells[p];
+  }
+  for (int p = 0; p < B * G; ++p) V::reduce(acc[p], &all[p], &ones[p]);
+}
+
+// tripleTermsLanes of B jobs that share c and the tables of (a, c): the
+// same integer steps and double additions for each job, so the same bits.
+template <int C, int B, class V>
+void tripleBlockLanes(const TripleJob* jobs, double* const* terms) {
+  constexpr int M = C - 1, L = V::width, CC = C * C, G = M * M * M;
+  using Ints = typename V::Ints;
+  const TripleJob& first = jobs[0];
+  const int words = first.words;
+  const int abStride = static_cast<int>(first.abCellsStride);
+  const int acStride = static_cast<int>(first.acCellsStride);
+  const int bcStride = static_cast<int>(first.bcCellsStride);
+  for (int r0 = 0; r0 < first.D; r0 += L) {
+    const int n = std::min(L, first.D - r0);
+    const Ints live = V::firstLanes(n);
+    const std::uint64_t *ab[B][L], *c[L];
+    for (int l = 0; l < n; ++l) {
+      const std::size_t r = r0 + l;
+      c[l] = first.c + r * first.cStride;
+      for (int p = 0; p < B; ++p) ab[p][l] = jobs[p].ab + r * jobs[p].abStride;
+    }
+    Ints innerAll[B * G], innerOnes[B * G], ac[2 * CC];
+    const Ints d = lanesOf<false, V>(nullptr, r0, live);
+    gatherTables<CC, false, V>(first.acAll, d, r0, n, acStride, live, ac);
+    gatherTables<CC, false, V>(first.acOnes, d, r0, n, acStride, live, ac + CC);
+    countBlockLanes<M * M, M, B, V>(ab, c, n, words, first.ones, innerAll, innerOnes);
+    for (int p = 0; p < B; ++p) {
+      // (a, b)'s full tables, all and ones, then (b, c)'s.
+      Ints pairs[4 * CC], all[CC * C], ones[CC * C];
+      const TripleJob& job = jobs[p];
+      gatherTables<CC, false, V>(job.abAll, d, r0, n, abStride, live, pairs);
+      gatherTables<CC, false, V>(job.abOnes, d, r0, n, abStride, live, pairs + CC);
+      gatherTables<CC, false, V>(job.bcAll, d, r0, n, bcStride, live, pairs + 2 * CC);
+      gatherTables<CC, false, V>(job.bcOnes, d, r0, n, bcStride, live, pairs + 3 * CC);
+      completeTripleLanes<C, V>(innerAll + p * G, pairs, ac, pairs + 2 * CC, all);
+      completeTripleLanes<C, V>(innerOnes + p * G, pairs + CC, ac + CC, pairs + 3 * CC, ones);
+      finishLanes<CC * C, V>(first.terms, all, ones, r0, n, terms[p], nullptr, nullptr);
+    }
+  }
+}
+
+// Blocks of more cells than V::countBlock keeps in registers, and the paths
+// that finish one discretization at a time, count the jobs one by one.
+template <int C>
+constexpr bool blockCounted() {
+  return Lanes::width > 1 && kTripleBlockMost * (C - 1) * (C - 1) * (C - 1) <= kGridCells;
+}
+template <int C>
+constexpr int tripleBlockMost() {
+  return blockCounted<C>() ? kTripleBlockMost : 1;
+}
+template <int C>
+void tripleBlock(const TripleJob* jobs, int count, double* const* terms) {
+  if constexpr (blockCounted<C>()) {
+    switch (count) {
+      case 2:
+        return tripleBlockLanes<C, 2, Lanes>(jobs, terms);
+      case 3:
+        return tripleBlockLanes<C, 3, Lanes>(jobs, terms);
+      case 4:
+        return tripleBlockLanes<C, 4, Lanes>(jobs, terms);
+      default:
+        break;
+    }
+  }
+  for (int p = 0; p < count; ++p) tripleTerms<C>(jobs[p], terms[p], nullptr, nullptr);
+}
+
 // Every pair of a mask of x and a mask of z (CutKernels' andCounts kernels).
 inline void andCounts(const std::uint64_t* x, const std::uint64_t* xy, int xCount,
                       const std::uint64_t* z, int zCount, int words, std::int32_t* all,
@@ -402,5 +493,9 @@ constexpr CutKernels kernels = {
      pairTerms<7>, pairTerms<8>},
     {nullptr, nullptr, tripleTerms<2>, tripleTerms<3>, tripleTerms<4>, tripleTerms<5>,
      tripleTerms<6>, tripleTerms<7>, tripleTerms<8>},
+    {nullptr, nullptr, tripleBlock<2>, tripleBlock<3>, tripleBlock<4>, tripleBlock<5>,
+     tripleBlock<6>, tripleBlock<7>, tripleBlock<8>},
+    {0, 0, tripleBlockMost<2>(), tripleBlockMost<3>(), tripleBlockMost<4>(), tripleBlockMost<5>(),
+     tripleBlockMost<6>(), tripleBlockMost<7>(), tripleBlockMost<8>()},
     rangeCounts,
 };

@@ -107,6 +107,13 @@ struct Lanes {
       }
     }
   }
+  // countGrid of B grids of x (grid p's masks from x[p]) with one z into
+  // out[p * X * Z + q].
+  template <int X, int Z, int B>
+  static void countBlock(const std::uint64_t* const* x, const std::uint64_t* z, int words,
+                         WordRange r, Acc* out) {
+    for (int p = 0; p < B; ++p) countGrid<X, Z>(x[p], z, words, r, out + p * X * Z);
+  }
   // The four accumulators summed at once, transposed: lane l of the sum is
   // the total of v[l]'s four words.
   [[gnu::always_inline]] static void reduce(const Acc* v, Ints* all, Ints* ones) {

@@ -117,6 +117,40 @@ struct Lanes {
       }
     }
   }
+  // countGrid of B grids of x (grid p's masks from x[p]) with one z into
+  // out[p * X * Z + q], each of z's masks loaded once per vector for all.
+  template <int X, int Z, int B>
+  [[gnu::always_inline]] static void countBlock(const std::uint64_t* const* x,
+                                                const std::uint64_t* z, int words, WordRange r,
+                                                Acc* out) {
+    constexpr int G = X * Z;
+    __m512i rest[B * G], in[B * G];
+    for (int p = 0; p < B * G; ++p) rest[p] = in[p] = _mm512_setzero_si512();
+    int w = 0;
+    for (; w < r.from; w += 8) blockStep<X, Z, B>(x, z, w, words, rest);
+    for (; w < r.to; w += 8) blockStep<X, Z, B>(x, z, w, words, in);
+    for (; w < words; w += 8) blockStep<X, Z, B>(x, z, w, words, rest);
+    for (int p = 0; p < B * G; ++p) {
+      out[p] = _mm512_add_epi64(_mm512_add_epi64(rest[p], in[p]),
+                                _mm512_maskz_slli_epi64(0xff, in[p], 32));
+    }
+  }
+  template <int X, int Z, int B>
+  [[gnu::always_inline]] static void blockStep(const std::uint64_t* const* x,
+                                               const std::uint64_t* z, int w, int words,
+                                               __m512i* acc) {
+    __m512i zw[Z];
+    for (int q = 0; q < Z; ++q) zw[q] = _mm512_loadu_si512(z + q * words + w);
+    for (int p = 0; p < B; ++p) {
+      for (int i = 0; i < X; ++i) {
+        const __m512i xw = _mm512_loadu_si512(x[p] + i * words + w);
+        for (int q = 0; q < Z; ++q) {
+          __m512i& a = acc[(p * X + i) * Z + q];
+          a = _mm512_add_epi64(a, _mm512_popcnt_epi64(_mm512_and_si512(xw, zw[q])));
+        }
+      }
+    }
+  }
   // The eight accumulators summed at once, transposed: lane l of the sum
   // is the total of v[l]'s eight words.
   [[gnu::always_inline]] static void reduce(const Acc* v, Ints* all, Ints* ones) {

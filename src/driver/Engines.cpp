@@ -154,13 +154,16 @@ MemoryEstimate bitsMemory(const SearchShape& s) {
   m.cutting = cuttingBytes(s) + (s.unordered ? cuttingThreads(s) * 4.0 * D * s.objects : 0);
   m.result = resultBytes(s);
   if (s.tupleSize == 0) return m;
-  // Per thread: its maxima and gains, for triples a pair's ANDed masks; with
-  // more than two decision classes the counts of one tuple; and the
-  // distinct combinations of the members' classes in one tuple.
-  const double scratch = s.tupleSize == 3 ? cut * (c - 1) : 0.0;
+  // Per thread: its maxima and gains, for triples the ANDed masks and the
+  // terms of a block of pairs; with more than two decision classes the
+  // counts of one tuple; and the distinct combinations of the members'
+  // classes in one tuple.
+  const double pairMasks = cut * (c - 1);
+  const int pairBlock = s.tupleSize == 3 ? bitsPairBlock(8.0 * pairMasks) : 1;
+  const double scratch = s.tupleSize == 3 ? pairMasks * pairBlock : 0.0;
   const double pairCounts = 4.0 * (1 + parts) * c * c + 8.0;  // of one pair in one discretization
-  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 2) * D + 8.0 * scratch + pairCounts * D +
-                     52.0 * D + 8.0 * std::ceil(D / 64.0);
+  double perThread = 8.0 * V + 8.0 * (s.tupleSize + 1 + pairBlock) * D + 8.0 * scratch +
+                     pairCounts * D + 52.0 * D + 8.0 * std::ceil(D / 64.0);
   if (s.decisionClasses > 2 && s.tupleSize > 1) {
     perThread += 4.0 * (1 + parts) * D * std::pow(c, s.tupleSize);
   }

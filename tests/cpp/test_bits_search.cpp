@@ -101,6 +101,11 @@ TEST(BitsSearch, GivesTheScalarEnginesGains) {
       {65, 16, 2, 1, 3, 1, 1, {4}},
       // Focused triples that keep the pairs of their focus variables.
       {100, 16, 2, 2, 3, 1, 0, {2, 9}},
+      // Triples of two classes, several second members sweeping the third
+      // ones together: from the table of all pairs, over a part-filled last
+      // block of discretizations, and from the focus pairs.
+      {300, 21, 9, 1, 3, 1, 0, {}},
+      {130, 16, 3, 1, 3, 1, 0, {2, 9}},
   };
   for (const Case& c : cases) {
     std::ostringstream label;
@@ -546,14 +551,16 @@ TEST(BitsSearch, CountsRepeatedCutsOnceWithTheSameGains) {
 // gains to the bit: pairs and triples (with the table of all pairs
 // and, over a range of the walk, without), binary, 0/1/2 and continuous
 // members, decisions of 2 and 3 classes, discretization counts that leave
-// a part-filled last block.
+// a part-filled last block; triples of two classes from the table of all
+// pairs, which several second members sweep together.
 TEST(BitsSearch, EveryPathAndFinishingGivesThePortableGains) {
   Threads threads(2);
   struct Case {
     int objects, variables, D, thresholds, classes;
   };
   const std::vector<Case> cases = {
-      {300, 12, 13, 1, 2}, {130, 12, 9, 2, 2}, {150, 10, 6, 3, 3}, {70, 9, 17, 7, 2}};
+      {300, 12, 13, 1, 2}, {130, 12, 9, 2, 2}, {150, 10, 6, 3, 3}, {70, 9, 17, 7, 2},
+      {200, 23, 11, 1, 2}};
   for (PopcountPath path : popcountPathsHere({POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
     SCOPED_TRACE(popcountPathName(path));
     for (const Case& c : cases) {
