@@ -1666,15 +1666,13 @@ void searchTriples(const Search& s, Worker& w, const Unit& u, ThreadReport* repo
     const int members[3] = {a, p.b, t};
     count(p, t, v, sharedCuts(s, w, members, 3, s.info.gainReduction != 0));
   };
-  // The triples of a block at one third member t: those of one class count,
-  // two decision classes, every discretization their own and the maximum
-  // gain, whose tables (b, t) stay where they are, are counted in one call
+  // The triples of a block (of a worker whose search has blocks) at one
+  // third member t: those of one class count, every discretization their
+  // own, whose tables (b, t) stay where they are, are counted in one call
   // of the block kernel, which loads t's masks once for all; the others one
   // by one.
-  const bool blockKernel = !s.many() && s.info.gainReduction == 0 &&
-                           (s.pairTable || s.focusPairs) && s.classesOf(a) == c;
   auto tripleOfBlock = [&](PairSweep* block, int n, int t) {
-    if (!blockKernel || s.classesOf(t) != c) {
+    if (s.classesOf(a) != c || s.classesOf(t) != c) {
       for (int i = 0; i < n; ++i) triple(block[i], t);
       return;
     }
@@ -1856,8 +1854,12 @@ void prepareWorker(const Search& s, Worker& w) {
   // 3D: the ANDed masks of a pair (a, b) in every discretization.
   const std::size_t parts = s.parts;
   const std::size_t pairWords = s.k == 3 ? s.cutWords() * s.D * s.M : 0;
-  w.pairBlock = s.k == 3 ? std::min(bitsPairBlock(8.0 * pairWords), s.kernels.tripleBlockMost[s.c])
-                         : 1;
+  // Blocks of pairs where their triples can go to the block kernel: two
+  // decision classes, the maximum gain, tables (b, t) kept for the walk.
+  const bool blocked =
+      s.k == 3 && !s.many() && s.info.gainReduction == 0 && (s.pairTable || s.focusPairs);
+  w.pairBlock =
+      blocked ? std::min(bitsPairBlock(8.0 * pairWords), s.kernels.tripleBlockMost[s.c]) : 1;
   const std::size_t words = pairWords * w.pairBlock;
   const std::size_t cells = static_cast<std::size_t>(s.c) * s.c;
   const std::size_t slots = s.k == 3 && !s.pairTable ? static_cast<std::size_t>(s.V) * s.D : 0;
