@@ -194,6 +194,11 @@ struct Search {
   // bothConstant[i0 * c + j0]. Empty where no member is ever constant.
   std::vector<double> alone{}, bothConstant{};
   std::vector<char> hasConstant{};  // per variable: some classing is constant
+  // At most 64 discretizations: per variable, the discretizations whose
+  // classing an earlier one has (bit d), and those whose classing has every
+  // object in one class; empty otherwise. A tuple whose members repeat no
+  // discretization all together has no combination to share.
+  std::vector<std::uint64_t> repeatedCuts{}, constantCuts{};
   std::size_t aloneIndex(int v, int rank, int position, int i0) const {
     return ((static_cast<std::size_t>(v) * D + rank) * 2 + position) * c + i0;
   }
@@ -508,6 +513,16 @@ Shared sharedCuts(const Search& s, Worker& w, const int* members, int size, bool
                     nullptr, {nullptr, nullptr, nullptr}};
   if (s.m.distinctCuts.empty()) return each;
   useAlone = useAlone && !s.alone.empty();
+  if (!s.repeatedCuts.empty()) {
+    // No discretization that every member repeats, none in which a member
+    // is constant: every discretization is its own combination.
+    std::uint64_t repeated = ~std::uint64_t{0}, constant = 0;
+    for (int m = 0; m < size; ++m) {
+      repeated &= s.repeatedCuts[members[m]];
+      if (useAlone) constant |= s.constantCuts[members[m]];
+    }
+    if (!repeated && !constant) return each;
+  }
   bool allDistinct = false, constant = false;
   for (int m = 0; m < size; ++m) {
     allDistinct = allDistinct || s.m.distinctCuts[members[m]] == s.D;
@@ -2088,6 +2103,23 @@ void fewClassingsOf(Search& s) {
   if (any && s.k == 3) fewTriplesOf(s);
 }
 
+// Fills Search::repeatedCuts and constantCuts from the ranks of the
+// classings, where there are at most 64 discretizations.
+void repeatedCutsOf(Search& s) {
+  const BitMasks& m = s.m;
+  if (m.distinctCuts.empty() || s.D > 64) return;
+  s.repeatedCuts.assign(s.V, 0);
+  s.constantCuts.assign(s.V, 0);
+  for (int v = 0; v < s.V; ++v) {
+    const std::int32_t* rank = m.cutRank.data() + m.cutIndex(v, 0);
+    for (int d = 0; d < s.D; ++d) {
+      const std::uint64_t bit = std::uint64_t{1} << d;
+      if (m.rankFirst[m.cutIndex(v, rank[d])] != d) s.repeatedCuts[v] |= bit;
+      if (m.rankConstant[m.cutIndex(v, rank[d])] >= 0) s.constantCuts[v] |= bit;
+    }
+  }
+}
+
 // The search's shared record with its x log2 x tables, before any
 // per-tuple-size work.
 Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
@@ -2136,6 +2168,7 @@ Search searchOf(const AlgInfo& info, const BitMasks& masks, PopcountPath path,
   if (!masks.uniform() && info.pseudoCount > 0) setShapes(s, masks);
   for (int c : masks.variableClasses) s.meanM += (c - 1.0) / std::max(s.V, 1);
   s.walk = tupleWalkOf(info, s.V);
+  repeatedCutsOf(s);
   return s;
 }
 
