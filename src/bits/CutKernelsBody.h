@@ -12,13 +12,11 @@
 // name (Lanes::count and so on, see PopcountAVX512.cpp).
 
 // The counter's x log2 x sum over its cells, in four partial sums that do
-// not wait for each other; a pair of two classes (4 cells), which the
-// search gives no table of cell terms, reads the three tables without a
-// branch.
+// not wait for each other.
 template <int Cells>
 inline double cellTerms(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
   double sum[4] = {0, 0, 0, 0};
-  if (Cells > 4 && t.cell) {
+  if (t.cell) {
     for (int i = 0; i < Cells; ++i) sum[i % 4] += t.cell[cellAt(all[i], ones[i])];
   } else {
     for (int i = 0; i < Cells; ++i) {
@@ -54,6 +52,66 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
         cellsAll[r * C * C + i] = all[i];
         cellsOnes[r * C * C + i] = ones[i];
       }
+    }
+  }
+}
+
+// A pair of two classes has one inner cell per discretization, and its
+// other three are what the members' class counts leave. A block of
+// discretizations is counted first, two at a time in the same loops, and
+// then finished in a loop of its own with no call in it, so that the
+// processor overlaps independent discretizations and the finishing keeps
+// its values in registers. The terms are cellTerms' to the bit: no cell's
+// term is -0, so that the zero each of its partial sums starts from
+// changes nothing.
+template <bool Listed>
+void pairTermsTwo(const PairJob& job, double* terms, std::int32_t* cellsAll,
+                  std::int32_t* cellsOnes) {
+  constexpr int kBlock = 64;
+  const double* zero = job.terms.zero;
+  const double* one = job.terms.one;
+  const double* both = job.terms.both;
+  std::int32_t innerAll[kBlock], innerOnes[kBlock];
+  for (int r0 = 0; r0 < job.D; r0 += kBlock) {
+    const int n = std::min(kBlock, job.D - r0);
+    int l = 0;
+    for (; l + 1 < n; l += 2) {
+      const std::uint64_t *a[2], *b[2];
+      for (int i = 0; i < 2; ++i) {
+        const std::size_t da = Listed ? job.aCuts[r0 + l + i] : r0 + l + i;
+        const std::size_t db = Listed ? job.bCuts[r0 + l + i] : r0 + l + i;
+        a[i] = job.a + da * job.aStride;
+        b[i] = job.b + db * job.bStride;
+      }
+      Pop::rangeCountTwo(a, b, job.words, job.ones, innerAll + l, innerOnes + l);
+    }
+    if (l < n) {
+      const std::size_t da = Listed ? job.aCuts[r0 + l] : r0 + l;
+      const std::size_t db = Listed ? job.bCuts[r0 + l] : r0 + l;
+      Pop::rangeCount(job.a + da * job.aStride, job.b + db * job.bStride, job.words, job.ones,
+                      innerAll + l, innerOnes + l);
+    }
+    for (int l = 0; l < n; ++l) {
+      const int r = r0 + l;
+      const std::ptrdiff_t da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;
+      // Cells (0, 1), (1, 0) and (1, 1) beside the inner (0, 0), in the
+      // width of the table reads' indices.
+      const std::ptrdiff_t x = innerAll[l], y = innerOnes[l];
+      const std::ptrdiff_t all1 = job.aAll[2 * da] - x, all2 = job.bAll[2 * db] - x;
+      const std::ptrdiff_t all3 = job.aAll[2 * da + 1] - all2;
+      const std::ptrdiff_t ones1 = job.aOnes[2 * da] - y, ones2 = job.bOnes[2 * db] - y;
+      const std::ptrdiff_t ones3 = job.aOnes[2 * da + 1] - ones2;
+      const double t0 = zero[x - y] + one[y] - both[x];
+      const double t1 = zero[all1 - ones1] + one[ones1] - both[all1];
+      const double t2 = zero[all2 - ones2] + one[ones2] - both[all2];
+      const double t3 = zero[all3 - ones3] + one[ones3] - both[all3];
+      terms[r] = (t0 + t1) + (t2 + t3);
+    }
+    for (int l = 0; cellsAll && l < n; ++l) {
+      const int r = r0 + l;
+      const int da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;
+      completePair<2>(innerAll + l, job.aAll + 2 * da, job.bAll + 2 * db, cellsAll + 4 * r);
+      completePair<2>(innerOnes + l, job.aOnes + 2 * da, job.bOnes + 2 * db, cellsOnes + 4 * r);
     }
   }
 }
@@ -264,7 +322,7 @@ void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
 
 // A pair of two classes counts one cell per discretization and finishes it
 // from a few table reads: the gathers of the lanes cost more than they save
-// there, so it finishes one discretization at a time.
+// there, so it finishes one discretization at a time (pairTermsTwo).
 template <int C>
 void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
   if constexpr (Lanes::width > 1 && C > 2) {
@@ -272,6 +330,12 @@ void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::i
       pairTermsLanes<C, true, Lanes>(job, terms, cellsAll, cellsOnes);
     } else {
       pairTermsLanes<C, false, Lanes>(job, terms, cellsAll, cellsOnes);
+    }
+  } else if constexpr (C == 2) {
+    if (job.aCuts) {
+      pairTermsTwo<true>(job, terms, cellsAll, cellsOnes);
+    } else {
+      pairTermsTwo<false>(job, terms, cellsAll, cellsOnes);
     }
   } else if (job.aCuts) {
     pairTermsOf<C, true>(job, terms, cellsAll, cellsOnes);

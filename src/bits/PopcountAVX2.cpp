@@ -56,13 +56,32 @@ inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
 // popcount(x AND z) over `words` words in the four 64-bit lanes of one
 // vector, and in each lane's high half that of the words of `r` alone (which
 // start and end on whole vectors): one popcount per word.
-inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
-  __m256i rest = _mm256_setzero_si256(), in = _mm256_setzero_si256();
+// The N counts of x[i] and z[i] into out[i] in the same loops.
+template <int N>
+[[gnu::always_inline]] inline void countRanges(const std::uint64_t* const* x,
+                                               const std::uint64_t* const* z, int words,
+                                               WordRange r, __m256i* out) {
+  __m256i rest[N], in[N];
+  for (int i = 0; i < N; ++i) rest[i] = in[i] = _mm256_setzero_si256();
   int w = 0;
-  for (; w < r.from; w += 4) rest = _mm256_add_epi64(rest, andPop(x + w, z + w));
-  for (; w < r.to; w += 4) in = _mm256_add_epi64(in, andPop(x + w, z + w));
-  for (; w < words; w += 4) rest = _mm256_add_epi64(rest, andPop(x + w, z + w));
-  return _mm256_add_epi64(_mm256_add_epi64(rest, in), _mm256_slli_epi64(in, 32));
+  for (; w < r.from; w += 4) {
+    for (int i = 0; i < N; ++i) rest[i] = _mm256_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
+  }
+  for (; w < r.to; w += 4) {
+    for (int i = 0; i < N; ++i) in[i] = _mm256_add_epi64(in[i], andPop(x[i] + w, z[i] + w));
+  }
+  for (; w < words; w += 4) {
+    for (int i = 0; i < N; ++i) rest[i] = _mm256_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
+  }
+  for (int i = 0; i < N; ++i) {
+    out[i] = _mm256_add_epi64(_mm256_add_epi64(rest[i], in[i]), _mm256_slli_epi64(in[i], 32));
+  }
+}
+
+inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
+  __m256i out;
+  countRanges<1>(&x, &z, words, r, &out);
+  return out;
 }
 
 // countRange out of line, for the kernels that count one cell at a time
@@ -80,6 +99,22 @@ inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
                             static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
   *n = static_cast<std::int32_t>(sum & 0xffffffffu);
   *n1 = static_cast<std::int32_t>(sum >> 32);
+}
+
+// sumLanes of v[0] into n[0], n1[0] and of v[1] into n[1], n1[1], in one
+// reduction.
+[[gnu::always_inline]] inline void sumLanesTwo(const __m256i* v, std::int32_t* n,
+                                               std::int32_t* n1) {
+  const __m256i pairs =
+      _mm256_add_epi64(_mm256_unpacklo_epi64(v[0], v[1]), _mm256_unpackhi_epi64(v[0], v[1]));
+  const __m128i both =
+      _mm_add_epi64(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  const std::uint64_t sum[2] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(both)),
+                                static_cast<std::uint64_t>(_mm_extract_epi64(both, 1))};
+  for (int i = 0; i < 2; ++i) {
+    n[i] = static_cast<std::int32_t>(sum[i] & 0xffffffffu);
+    n1[i] = static_cast<std::int32_t>(sum[i] >> 32);
+  }
 }
 
 #include "bits/VectorPop.h"

@@ -43,16 +43,37 @@ inline __m512i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
   return _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x), _mm512_loadu_si512(z)));
 }
 
-// popcount(x AND z) over `words` words in the eight 64-bit lanes of one
-// vector, and in each lane's high half that of the words of `r` alone (which
-// start and end on whole vectors): one popcount per word.
-inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
-  __m512i rest = _mm512_setzero_si512(), in = _mm512_setzero_si512();
+// For each i < N, popcount(x[i] AND z[i]) over `words` words in the eight
+// 64-bit lanes of out[i], and in each lane's high half that of the words of
+// `r` alone (which start and end on whole vectors): one popcount per word,
+// the N counts in the same loops.
+template <int N>
+[[gnu::always_inline]] inline void countRanges(const std::uint64_t* const* x,
+                                               const std::uint64_t* const* z, int words,
+                                               WordRange r, __m512i* out) {
+  __m512i rest[N], in[N];
+  for (int i = 0; i < N; ++i) rest[i] = in[i] = _mm512_setzero_si512();
   int w = 0;
-  for (; w < r.from; w += 8) rest = _mm512_add_epi64(rest, andPop(x + w, z + w));
-  for (; w < r.to; w += 8) in = _mm512_add_epi64(in, andPop(x + w, z + w));
-  for (; w < words; w += 8) rest = _mm512_add_epi64(rest, andPop(x + w, z + w));
-  return _mm512_add_epi64(_mm512_add_epi64(rest, in), _mm512_maskz_slli_epi64(0xff, in, 32));
+  for (; w < r.from; w += 8) {
+    for (int i = 0; i < N; ++i) rest[i] = _mm512_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
+  }
+  for (; w < r.to; w += 8) {
+    for (int i = 0; i < N; ++i) in[i] = _mm512_add_epi64(in[i], andPop(x[i] + w, z[i] + w));
+  }
+  for (; w < words; w += 8) {
+    for (int i = 0; i < N; ++i) rest[i] = _mm512_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
+  }
+  for (int i = 0; i < N; ++i) {
+    out[i] = _mm512_add_epi64(_mm512_add_epi64(rest[i], in[i]),
+                              _mm512_maskz_slli_epi64(0xff, in[i], 32));
+  }
+}
+
+// countRanges of one pair of masks.
+inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
+  __m512i out;
+  countRanges<1>(&x, &z, words, r, &out);
+  return out;
 }
 
 // countRange out of line, for the kernels that count one cell at a time
@@ -73,6 +94,25 @@ inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
                               static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
   *n = static_cast<std::int32_t>(sum & 0xffffffffu);
   *n1 = static_cast<std::int32_t>(sum >> 32);
+}
+
+// sumLanes of v[0] into n[0], n1[0] and of v[1] into n[1], n1[1], in one
+// reduction.
+[[gnu::always_inline]] inline void sumLanesTwo(const __m512i* v, std::int32_t* n,
+                                               std::int32_t* n1) {
+  // Lane pairs of v[0] and v[1] side by side, then halved twice.
+  const __m512i pairs = _mm512_add_epi64(_mm512_maskz_unpacklo_epi64(0xff, v[0], v[1]),
+                                         _mm512_maskz_unpackhi_epi64(0xff, v[0], v[1]));
+  const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, pairs, pairs, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(pairs, high), 0);
+  const __m128i both =
+      _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  const std::uint64_t sum[2] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(both)),
+                                static_cast<std::uint64_t>(_mm_extract_epi64(both, 1))};
+  for (int i = 0; i < 2; ++i) {
+    n[i] = static_cast<std::int32_t>(sum[i] & 0xffffffffu);
+    n1[i] = static_cast<std::int32_t>(sum[i] >> 32);
+  }
 }
 
 #include "bits/VectorPop.h"

@@ -1,5 +1,6 @@
 // No include guard: each vector popcount path includes this once, in its own
-// namespace and target region, after its countBoth, countRange, countRangeApart and sumLanes.
+// namespace and target region, after its countBoth, countRanges, countRange,
+// countRangeApart, sumLanes and sumLanesTwo.
 // The Pop of the cut kernels (CutKernelsBody.h) over those vector counts.
 struct Pop {
   static void andCount(const std::uint64_t* x, const std::uint64_t* xy, const std::uint64_t* z,
@@ -9,6 +10,14 @@ struct Pop {
   static void rangeCount(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r,
                          std::int32_t* n, std::int32_t* n1) {
     sumLanes(countRange(x, z, words, r), n, n1);
+  }
+  // rangeCount of x[i] and z[i] into n[i] and n1[i] for i = 0, 1, in the
+  // same loops.
+  static void rangeCountTwo(const std::uint64_t* const* x, const std::uint64_t* const* z, int words,
+                            WordRange r, std::int32_t* n, std::int32_t* n1) {
+    decltype(countRange(x[0], z[0], words, r)) counts[2];
+    countRanges<2>(x, z, words, r, counts);
+    sumLanesTwo(counts, n, n1);
   }
   // The same with the count out of line, for the kernels that finish one
   // discretization at a time (countRangeApart).

@@ -259,6 +259,66 @@ TEST(CutKernels, EveryPathCountsTheCellsOfOrderedMasks) {
   }
 }
 
+// The counter term of a pair's cells, all[i] objects in cell i and ones[i]
+// of decision 1, summed as the search sums a counter's cells: four partial
+// sums, cell i into sum i mod 4.
+double cellsTerm(const Members& x, const std::int32_t* all, const std::int32_t* ones, int cells) {
+  double sum[4] = {0, 0, 0, 0};
+  for (int i = 0; i < cells; ++i) {
+    sum[i % 4] += x.zero[all[i] - ones[i]] + x.one[ones[i]] - x.both[all[i]];
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// Every path's pair kernels give each result the term of its true cells to
+// the bit, and those cells, with and without lists that read each member
+// from a discretization of its own: pairs of two classes, counted two
+// discretizations at a time in blocks, at discretization counts that end a
+// block early, odd or past a block, and pairs of more classes beside them.
+TEST(CutKernels, PairTermsAreThoseOfTheTrueCells) {
+  for (PopcountPath path :
+       popcountPathsHere({PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
+    SCOPED_TRACE(popcountPathName(path));
+    for (bool oneLane : {false, true}) {
+      const CutKernels& k = cutKernels(path, oneLane);
+      for (int C : {2, 3}) {
+        for (int D : {1, 2, 7, 64, 65, 130}) {
+          for (int objects : {3, 600}) {
+            SCOPED_TRACE("classes " + std::to_string(C) + ", D " + std::to_string(D) +
+                         ", objects " + std::to_string(objects) +
+                         (oneLane ? ", one lane" : ", lanes"));
+            const Members x(objects, C, D, 13 * C + D + objects);
+            std::vector<int> lists[2];
+            std::mt19937 rng(C * D);
+            for (auto& list : lists) {
+              for (int r = 0; r < D; ++r) list.push_back(rng() % D);
+            }
+            for (bool listed : {false, true}) {
+              const Finished f = listed ? pairOf(k, x, lists[0].data(), lists[1].data())
+                                        : pairOf(k, x, nullptr, nullptr);
+              for (int r = 0; r < D; ++r) {
+                const int da = listed ? lists[0][r] : r, db = listed ? lists[1][r] : r;
+                std::vector<std::int32_t> all(C * C, 0), ones(C * C, 0);
+                for (int o = 0; o < objects; ++o) {
+                  const int cell = x.cls[0][da * objects + o] * C + x.cls[1][db * objects + o];
+                  ++all[cell];
+                  ones[cell] += x.decision[o];
+                }
+                ASSERT_TRUE(std::equal(all.begin(), all.end(), f.all.begin() + r * C * C))
+                    << "result " << r << (listed ? ", listed" : "");
+                ASSERT_TRUE(std::equal(ones.begin(), ones.end(), f.ones.begin() + r * C * C))
+                    << "result " << r << (listed ? ", listed" : "");
+                EXPECT_EQ(f.terms[r], cellsTerm(x, all.data(), ones.data(), C * C))
+                    << "result " << r << (listed ? ", listed" : "");
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Terms read from the table of cell terms are those of the three tables to
 // the bit, on every path, in lanes and one at a time, for every class count
 // and a part-filled last block of lanes (whose dead lanes read cell 0).
