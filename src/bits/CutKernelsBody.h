@@ -56,6 +56,62 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
   }
 }
 
+// The inner cells of results r0 .. r0 + n - 1 of a pair of two classes into
+// innerAll[l] and innerOnes[l] for result r0 + l, two at a time; with
+// Before >= 0, of masks of Before vectors before the counted class and In
+// of it (Pop::rangeCountTwo).
+template <bool Listed, int Before, int In>
+void countTwoClassesOf(const PairJob& job, int r0, int n, std::int32_t* innerAll,
+                       std::int32_t* innerOnes) {
+  int l = 0;
+  for (; l + 1 < n; l += 2) {
+    const std::uint64_t *a[2], *b[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::size_t da = Listed ? job.aCuts[r0 + l + i] : r0 + l + i;
+      const std::size_t db = Listed ? job.bCuts[r0 + l + i] : r0 + l + i;
+      a[i] = job.a + da * job.aStride;
+      b[i] = job.b + db * job.bStride;
+    }
+    Pop::template rangeCountTwo<Before, In>(a, b, job.words, job.ones, innerAll + l,
+                                            innerOnes + l);
+  }
+  if (l < n) {
+    const std::size_t da = Listed ? job.aCuts[r0 + l] : r0 + l;
+    const std::size_t db = Listed ? job.bCuts[r0 + l] : r0 + l;
+    Pop::rangeCount(job.a + da * job.aStride, job.b + db * job.bStride, job.words, job.ones,
+                    innerAll + l, innerOnes + l);
+  }
+}
+
+// The same with the layout of the masks' vectors fixed where the path has
+// vectors and the decision class counted is the last, of 1 to 4 vectors
+// after 1 to 4 before it (up to some thousands of objects): the count's
+// loops are then unrolled, which pays at few vectors per mask.
+template <bool Listed>
+void countTwoClasses(const PairJob& job, int r0, int n, std::int32_t* innerAll,
+                     std::int32_t* innerOnes) {
+  using Count = void (*)(const PairJob&, int, int, std::int32_t*, std::int32_t*);
+  constexpr int W = Pop::vectorWords;
+  if constexpr (W > 0) {
+    static constexpr Count fixed[4][4] = {
+        {countTwoClassesOf<Listed, 1, 1>, countTwoClassesOf<Listed, 1, 2>,
+         countTwoClassesOf<Listed, 1, 3>, countTwoClassesOf<Listed, 1, 4>},
+        {countTwoClassesOf<Listed, 2, 1>, countTwoClassesOf<Listed, 2, 2>,
+         countTwoClassesOf<Listed, 2, 3>, countTwoClassesOf<Listed, 2, 4>},
+        {countTwoClassesOf<Listed, 3, 1>, countTwoClassesOf<Listed, 3, 2>,
+         countTwoClassesOf<Listed, 3, 3>, countTwoClassesOf<Listed, 3, 4>},
+        {countTwoClassesOf<Listed, 4, 1>, countTwoClassesOf<Listed, 4, 2>,
+         countTwoClassesOf<Listed, 4, 3>, countTwoClassesOf<Listed, 4, 4>}};
+    constexpr int V = W > 0 ? W : 1;
+    const int before = job.ones.from / V, in = (job.ones.to - job.ones.from) / V;
+    if (job.ones.to == job.words && before >= 1 && before <= 4 && in >= 1 && in <= 4) {
+      fixed[before - 1][in - 1](job, r0, n, innerAll, innerOnes);
+      return;
+    }
+  }
+  countTwoClassesOf<Listed, -1, -1>(job, r0, n, innerAll, innerOnes);
+}
+
 // A pair of two classes has one inner cell per discretization, and its
 // other three are what the members' class counts leave. A block of
 // discretizations is counted first, two at a time in the same loops, and
@@ -74,23 +130,7 @@ void pairTermsTwo(const PairJob& job, double* terms, std::int32_t* cellsAll,
   std::int32_t innerAll[kBlock], innerOnes[kBlock];
   for (int r0 = 0; r0 < job.D; r0 += kBlock) {
     const int n = std::min(kBlock, job.D - r0);
-    int l = 0;
-    for (; l + 1 < n; l += 2) {
-      const std::uint64_t *a[2], *b[2];
-      for (int i = 0; i < 2; ++i) {
-        const std::size_t da = Listed ? job.aCuts[r0 + l + i] : r0 + l + i;
-        const std::size_t db = Listed ? job.bCuts[r0 + l + i] : r0 + l + i;
-        a[i] = job.a + da * job.aStride;
-        b[i] = job.b + db * job.bStride;
-      }
-      Pop::rangeCountTwo(a, b, job.words, job.ones, innerAll + l, innerOnes + l);
-    }
-    if (l < n) {
-      const std::size_t da = Listed ? job.aCuts[r0 + l] : r0 + l;
-      const std::size_t db = Listed ? job.bCuts[r0 + l] : r0 + l;
-      Pop::rangeCount(job.a + da * job.aStride, job.b + db * job.bStride, job.words, job.ones,
-                      innerAll + l, innerOnes + l);
-    }
+    countTwoClasses<Listed>(job, r0, n, innerAll, innerOnes);
     for (int l = 0; l < n; ++l) {
       const int r = r0 + l;
       const std::ptrdiff_t da = Listed ? job.aCuts[r] : r, db = Listed ? job.bCuts[r] : r;

@@ -56,21 +56,26 @@ inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
 // popcount(x AND z) over `words` words in the four 64-bit lanes of one
 // vector, and in each lane's high half that of the words of `r` alone (which
 // start and end on whole vectors): one popcount per word.
-// The N counts of x[i] and z[i] into out[i] in the same loops.
-template <int N>
+// The N counts of x[i] and z[i] into out[i] in the same loops, with
+// Before >= 0 over masks of Before vectors before r and In of r, which
+// ends them.
+template <int N, int Before = -1, int In = -1>
 [[gnu::always_inline]] inline void countRanges(const std::uint64_t* const* x,
                                                const std::uint64_t* const* z, int words,
                                                WordRange r, __m256i* out) {
+  constexpr bool fixed = Before >= 0;
+  const int from = fixed ? 4 * Before : r.from, to = fixed ? 4 * (Before + In) : r.to;
+  const int end = fixed ? to : words;
   __m256i rest[N], in[N];
   for (int i = 0; i < N; ++i) rest[i] = in[i] = _mm256_setzero_si256();
   int w = 0;
-  for (; w < r.from; w += 4) {
+  for (; w < from; w += 4) {
     for (int i = 0; i < N; ++i) rest[i] = _mm256_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
   }
-  for (; w < r.to; w += 4) {
+  for (; w < to; w += 4) {
     for (int i = 0; i < N; ++i) in[i] = _mm256_add_epi64(in[i], andPop(x[i] + w, z[i] + w));
   }
-  for (; w < words; w += 4) {
+  for (; w < end; w += 4) {
     for (int i = 0; i < N; ++i) rest[i] = _mm256_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
   }
   for (int i = 0; i < N; ++i) {
@@ -116,6 +121,9 @@ inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
     n1[i] = static_cast<std::int32_t>(sum[i] >> 32);
   }
 }
+
+// Words per vector.
+constexpr int kVectorWords = 4;
 
 #include "bits/VectorPop.h"
 

@@ -46,21 +46,26 @@ inline __m512i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
 // For each i < N, popcount(x[i] AND z[i]) over `words` words in the eight
 // 64-bit lanes of out[i], and in each lane's high half that of the words of
 // `r` alone (which start and end on whole vectors): one popcount per word,
-// the N counts in the same loops.
-template <int N>
+// the N counts in the same loops. With Before >= 0, the masks are Before
+// vectors before r and In vectors of r, which ends them, as the compiler
+// knows (its loops unrolled).
+template <int N, int Before = -1, int In = -1>
 [[gnu::always_inline]] inline void countRanges(const std::uint64_t* const* x,
                                                const std::uint64_t* const* z, int words,
                                                WordRange r, __m512i* out) {
+  constexpr bool fixed = Before >= 0;
+  const int from = fixed ? 8 * Before : r.from, to = fixed ? 8 * (Before + In) : r.to;
+  const int end = fixed ? to : words;
   __m512i rest[N], in[N];
   for (int i = 0; i < N; ++i) rest[i] = in[i] = _mm512_setzero_si512();
   int w = 0;
-  for (; w < r.from; w += 8) {
+  for (; w < from; w += 8) {
     for (int i = 0; i < N; ++i) rest[i] = _mm512_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
   }
-  for (; w < r.to; w += 8) {
+  for (; w < to; w += 8) {
     for (int i = 0; i < N; ++i) in[i] = _mm512_add_epi64(in[i], andPop(x[i] + w, z[i] + w));
   }
-  for (; w < words; w += 8) {
+  for (; w < end; w += 8) {
     for (int i = 0; i < N; ++i) rest[i] = _mm512_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
   }
   for (int i = 0; i < N; ++i) {
@@ -114,6 +119,9 @@ inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
     n1[i] = static_cast<std::int32_t>(sum[i] >> 32);
   }
 }
+
+// Words per vector.
+constexpr int kVectorWords = 8;
 
 #include "bits/VectorPop.h"
 

@@ -274,7 +274,9 @@ double cellsTerm(const Members& x, const std::int32_t* all, const std::int32_t* 
 // the bit, and those cells, with and without lists that read each member
 // from a discretization of its own: pairs of two classes, counted two
 // discretizations at a time in blocks, at discretization counts that end a
-// block early, odd or past a block, and pairs of more classes beside them.
+// block early, odd or one past a block, with masks of one to four vectors per
+// decision class (whose counts' loops are unrolled) and of more, and pairs of
+// more classes beside them.
 TEST(CutKernels, PairTermsAreThoseOfTheTrueCells) {
   for (PopcountPath path :
        popcountPathsHere({PortablePopcount, POPCNTPopcount, AVX2Popcount, AVX512Popcount})) {
@@ -282,8 +284,8 @@ TEST(CutKernels, PairTermsAreThoseOfTheTrueCells) {
     for (bool oneLane : {false, true}) {
       const CutKernels& k = cutKernels(path, oneLane);
       for (int C : {2, 3}) {
-        for (int D : {1, 2, 7, 64, 65, 130}) {
-          for (int objects : {3, 600}) {
+        for (int D : {1, 2, 7, 64, 65}) {
+          for (int objects : {3, 600, 1100, 5000}) {
             SCOPED_TRACE("classes " + std::to_string(C) + ", D " + std::to_string(D) +
                          ", objects " + std::to_string(objects) +
                          (oneLane ? ", one lane" : ", lanes"));
