@@ -57,25 +57,28 @@ void pairTermsOf(const PairJob& job, double* terms, std::int32_t* cellsAll,
 }
 
 // The inner cells of results r0 .. r0 + n - 1 of a pair of two classes into
-// innerAll[l] and innerOnes[l] for result r0 + l, two at a time; with
-// Before >= 0, of masks of Before vectors before the counted class and In
-// of it (Pop::rangeCountTwo).
-template <bool Listed, int Before, int In>
+// innerAll[l] and innerOnes[l] for result r0 + l. With Before >= 0, of masks
+// of Before vectors before the counted class and In of it, two at a time
+// (Pop::rangeCountTwo); else one at a time, which keeps two streams of
+// masks where they are long.
+template <bool Listed, int Before, int In, class P = Pop>
 void countTwoClassesOf(const PairJob& job, int r0, int n, std::int32_t* innerAll,
                        std::int32_t* innerOnes) {
   int l = 0;
-  for (; l + 1 < n; l += 2) {
-    const std::uint64_t *a[2], *b[2];
-    for (int i = 0; i < 2; ++i) {
-      const std::size_t da = Listed ? job.aCuts[r0 + l + i] : r0 + l + i;
-      const std::size_t db = Listed ? job.bCuts[r0 + l + i] : r0 + l + i;
-      a[i] = job.a + da * job.aStride;
-      b[i] = job.b + db * job.bStride;
-    }
-    Pop::template rangeCountTwo<Before, In>(a, b, job.words, job.ones, innerAll + l,
+  if constexpr (Before >= 0) {
+    for (; l + 1 < n; l += 2) {
+      const std::uint64_t *a[2], *b[2];
+      for (int i = 0; i < 2; ++i) {
+        const std::size_t da = Listed ? job.aCuts[r0 + l + i] : r0 + l + i;
+        const std::size_t db = Listed ? job.bCuts[r0 + l + i] : r0 + l + i;
+        a[i] = job.a + da * job.aStride;
+        b[i] = job.b + db * job.bStride;
+      }
+      P::template rangeCountTwo<Before, In>(a, b, job.words, job.ones, innerAll + l,
                                             innerOnes + l);
+    }
   }
-  if (l < n) {
+  for (; l < n; ++l) {
     const std::size_t da = Listed ? job.aCuts[r0 + l] : r0 + l;
     const std::size_t db = Listed ? job.bCuts[r0 + l] : r0 + l;
     Pop::rangeCount(job.a + da * job.aStride, job.b + db * job.bStride, job.words, job.ones,
@@ -86,7 +89,8 @@ void countTwoClassesOf(const PairJob& job, int r0, int n, std::int32_t* innerAll
 // The same with the layout of the masks' vectors fixed where the path has
 // vectors and the decision class counted is the last, of 1 to 4 vectors
 // after 1 to 4 before it (up to some thousands of objects): the count's
-// loops are then unrolled, which pays at few vectors per mask.
+// loops are then unrolled and two counts share them, which pays at few
+// vectors per mask.
 template <bool Listed>
 void countTwoClasses(const PairJob& job, int r0, int n, std::int32_t* innerAll,
                      std::int32_t* innerOnes) {
@@ -114,8 +118,8 @@ void countTwoClasses(const PairJob& job, int r0, int n, std::int32_t* innerAll,
 
 // A pair of two classes has one inner cell per discretization, and its
 // other three are what the members' class counts leave. A block of
-// discretizations is counted first, two at a time in the same loops, and
-// then finished in a loop of its own with no call in it, so that the
+// discretizations is counted first (countTwoClasses), and then finished in
+// a loop of its own with no call in it, so that the
 // processor overlaps independent discretizations and the finishing keeps
 // its values in registers. The terms are cellTerms' to the bit: no cell's
 // term is -0, so that the zero each of its partial sums starts from

@@ -12,9 +12,9 @@ struct Pop {
     sumLanes(countRange(x, z, words, r), n, n1);
   }
   // rangeCount of x[i] and z[i] into n[i] and n1[i] for i = 0, 1, in the
-  // same loops; with Before >= 0, of masks of Before vectors before r and
-  // In vectors of r, which ends them (Pop::vectorWords words a vector).
-  template <int Before = -1, int In = -1>
+  // same loops, of masks of Before vectors before r and In vectors of r,
+  // which ends them (vectorWords words a vector).
+  template <int Before, int In>
   [[gnu::always_inline]] static void rangeCountTwo(const std::uint64_t* const* x,
                                                    const std::uint64_t* const* z, int words,
                                                    WordRange r, std::int32_t* n, std::int32_t* n1) {

@@ -27,13 +27,7 @@ struct Pop {
     *n = rest + in;
     *n1 = in;
   }
-  // rangeCount of x[i] and z[i] into n[i] and n1[i] for i = 0, 1; no
-  // layout of vectors is fixed (vectorWords 0).
-  template <int Before = -1, int In = -1>
-  static void rangeCountTwo(const std::uint64_t* const* x, const std::uint64_t* const* z, int words,
-                            WordRange r, std::int32_t* n, std::int32_t* n1) {
-    for (int i = 0; i < 2; ++i) rangeCount(x[i], z[i], words, r, n + i, n1 + i);
-  }
+  // No layout of vectors to fix, as the vector paths do (rangeCountTwo).
   static constexpr int vectorWords = 0;
   static void rangeCountApart(const std::uint64_t* x, const std::uint64_t* z, int words,
                               WordRange r, std::int32_t* n, std::int32_t* n1) {
