@@ -199,6 +199,11 @@ struct Search {
   // object in one class; empty otherwise. A tuple whose members repeat no
   // discretization all together has no combination to share.
   std::vector<std::uint64_t> repeatedCuts{}, constantCuts{};
+  // 2D: every variable of two classes, two decision classes, a maximum and
+  // the sets above: a pair of members that repeat no discretization both
+  // and are constant in none is counted straight, each discretization its
+  // own combination, its job made for each second member.
+  bool directPairs = false;
   std::size_t aloneIndex(int v, int rank, int position, int i0) const {
     return ((static_cast<std::size_t>(v) * D + rank) * 2 + position) * c + i0;
   }
@@ -1013,14 +1018,29 @@ void addFewPair(const Search& s, Worker& w, const Unit& u, int a, int b, ThreadR
 
 void searchPairs(const Search& s, Worker& w, const Unit& u, ThreadReport* report) {
   const std::size_t cellsStride = static_cast<std::size_t>(s.D) * s.c * s.c;
+  const Shared each{s.D, nullptr, nullptr, s.D, {}, nullptr, nullptr, {}};
   for (int b = u.b0; b < u.b1; ++b) {
     // With b not a focus variable, the walk's first members are.
     const bool held = s.walk.isFocus(b);
+    // The direct pairs' jobs: b's part made once, a's set per first member.
+    PairJob direct = pairJob(s, b, b, s.full, each);
+    const double* reducedB = s.reducedCut.data() + s.m.cutIndex(b, 0);
     for (int a = s.walk.nextMember(held, u.a0); a < std::min(u.a1, b);
          a = s.walk.nextMember(held, a + 1)) {
       const int members[2] = {a, b};
       if (!inRange(s, u, members)) continue;
       ++w.tuplesDone;
+      if (s.directPairs && !s.few(a) && !(s.repeatedCuts[a] & s.repeatedCuts[b]) &&
+          !(s.constantCuts[a] | s.constantCuts[b])) {
+        direct.a = s.m.of(a, 0);
+        direct.aAll = s.m.allOf(a, 0);
+        direct.aOnes = s.m.onesOf(a, 0);
+        s.kernels.pair[2](direct, w.terms, nullptr, nullptr);
+        // Member a's gain drops b's term, and b's drops a's.
+        const double* reduced[2] = {reducedB, s.reducedCut.data() + s.m.cutIndex(a, 0)};
+        recordMaxima<2>(s, w, members, report, w.terms, reduced);
+        continue;
+      }
       if (s.few(a) && s.few(b)) {
         addFewPair(s, w, u, a, b, report);
         continue;
@@ -2567,6 +2587,8 @@ void bitsSearch(const AlgInfo& info, const BitMasks& masks, PopcountPath path, V
     }
     // The terms of a member alone are those of one shape.
     if (!s.many() && masks.uniform() && !masks.distinctCuts.empty()) aloneTerms(s);
+    s.directPairs = !s.many() && masks.uniform() && s.c == 2 && info.gainReduction == 0 &&
+                    !s.repeatedCuts.empty();
     fewClassingsOf(s);
   }
   s.range = tupleRangeOf(info, s.walk);
