@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bits/CutKernels.h"
 #include "core/Counter.h"
 #include "core/Scheduler.h"
@@ -661,7 +665,27 @@ template <int K>
                                                 const double* const* reduced) {
   double best[K];
   for (int m = 0; m < K; ++m) best[m] = full[0] - reduced[m][0];
-  for (int d = 1; d < s.D; ++d) {
+  int d = 1;
+#if defined(__SSE2__)
+  // Two discretizations at a time: no gain is NaN or -0, so that the
+  // greatest is the same in any order.
+  if (s.D >= 3) {
+    __m128d most[K];
+    for (int m = 0; m < K; ++m) most[m] = _mm_set1_pd(best[m]);
+    for (; d + 1 < s.D; d += 2) {
+      const __m128d terms = _mm_loadu_pd(full + d);
+      for (int m = 0; m < K; ++m) {
+        most[m] = _mm_max_pd(_mm_sub_pd(terms, _mm_loadu_pd(reduced[m] + d)), most[m]);
+      }
+    }
+    for (int m = 0; m < K; ++m) {
+      const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(most[m], most[m]));
+      const double low = _mm_cvtsd_f64(most[m]);
+      best[m] = high > low ? high : low;
+    }
+  }
+#endif
+  for (; d < s.D; ++d) {
     for (int m = 0; m < K; ++m) {
       const double gain = full[d] - reduced[m][d];
       best[m] = gain > best[m] ? gain : best[m];
