@@ -405,10 +405,11 @@ struct Worker {
 };
 
 // First members per 2D unit: their masks stay in cache while they meet a
-// run of second members (of the variables' masks on average).
+// run of second members (of the variables' masks on average); up to 32,
+// which a second member's masks then serve in turn.
 int firstBlock(const Search& s) {
   const double bytes = 2.0 * sizeof(std::uint64_t) * s.D * s.meanM * s.words;
-  return static_cast<int>(std::clamp(std::floor((256 << 10) / std::max(bytes, 1.0)), 1.0, 16.0));
+  return static_cast<int>(std::clamp(std::floor((256 << 10) / std::max(bytes, 1.0)), 1.0, 32.0));
 }
 
 // About a millisecond of one thread's work per unit, with at least 16 units
