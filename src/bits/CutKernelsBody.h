@@ -12,11 +12,13 @@
 // name (Lanes::count and so on, see PopcountAVX512.cpp).
 
 // The counter's x log2 x sum over its cells, in four partial sums that do
-// not wait for each other.
+// not wait for each other; a pair of two classes (4 cells), which the
+// search gives no table of cell terms, reads the three tables without a
+// branch.
 template <int Cells>
 inline double cellTerms(const TermTables& t, const std::int32_t* all, const std::int32_t* ones) {
   double sum[4] = {0, 0, 0, 0};
-  if (t.cell) {
+  if (Cells > 4 && t.cell) {
     for (int i = 0; i < Cells; ++i) sum[i % 4] += t.cell[cellAt(all[i], ones[i])];
   } else {
     for (int i = 0; i < Cells; ++i) {
@@ -366,7 +368,9 @@ void pairTermsLanes(const PairJob& job, double* terms, std::int32_t* cellsAll,
 
 // A pair of two classes counts one cell per discretization and finishes it
 // from a few table reads: the gathers of the lanes cost more than they save
-// there, so it finishes one discretization at a time (pairTermsTwo).
+// there, so it finishes one discretization at a time (pairTermsTwo); where
+// the popcount is a call, the finishing of each discretization overlaps the
+// calls of the next as it goes (pairTermsOf), which pays there.
 template <int C>
 void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::int32_t* cellsOnes) {
   if constexpr (Lanes::width > 1 && C > 2) {
@@ -375,7 +379,7 @@ void pairTerms(const PairJob& job, double* terms, std::int32_t* cellsAll, std::i
     } else {
       pairTermsLanes<C, false, Lanes>(job, terms, cellsAll, cellsOnes);
     }
-  } else if constexpr (C == 2) {
+  } else if constexpr (C == 2 && !Pop::popcountCalls) {
     if (job.aCuts) {
       pairTermsTwo<true>(job, terms, cellsAll, cellsOnes);
     } else {

@@ -11,6 +11,13 @@ namespace zelvora {
 // Built with the baseline flags, so that it runs on any processor.
 namespace bitsportable {
 
+// The baseline of x86 has no popcount instruction: the compiler calls its
+// library for each word.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+constexpr bool kPopcountCalls = true;
+#else
+constexpr bool kPopcountCalls = false;
+#endif
 #include "bits/WordPop.h"
 // The kernels over that word count:
 #include "bits/CutKernelsBody.h"

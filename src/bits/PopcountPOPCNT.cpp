@@ -16,6 +16,7 @@ ZELVORA_TARGET_BEGIN("popcnt")
 
 namespace bitspopcnt {
 
+constexpr bool kPopcountCalls = false;
 #include "bits/WordPop.h"
 // The kernels over that word count:
 #include "bits/CutKernelsBody.h"

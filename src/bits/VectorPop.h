@@ -23,6 +23,7 @@ struct Pop {
     sumLanesTwo(counts, n, n1);
   }
   static constexpr int vectorWords = kVectorWords;
+  static constexpr bool popcountCalls = false;
   // The same with the count out of line, for the kernels that finish one
   // discretization at a time (countRangeApart).
   static void rangeCountApart(const std::uint64_t* x, const std::uint64_t* z, int words,

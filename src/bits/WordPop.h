@@ -1,5 +1,6 @@
 // No include guard: included inside the namespace of a popcount path, after
-// <cstdint>, by the paths that count one 64-bit word at a time.
+// <cstdint> and its kPopcountCalls, by the paths that count one 64-bit word
+// at a time.
 
 // The compiler's popcount of a word: the POPCNT instruction where the path's
 // target has it, else a table-free bit trick.
@@ -29,6 +30,9 @@ struct Pop {
   }
   // No layout of vectors to fix, as the vector paths do (rangeCountTwo).
   static constexpr int vectorWords = 0;
+  // Whether the popcount is a call into the compiler's library (the
+  // including file's kPopcountCalls).
+  static constexpr bool popcountCalls = kPopcountCalls;
   static void rangeCountApart(const std::uint64_t* x, const std::uint64_t* z, int words,
                               WordRange r, std::int32_t* n, std::int32_t* n1) {
     rangeCount(x, z, words, r, n, n1);
