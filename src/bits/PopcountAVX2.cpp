@@ -53,77 +53,30 @@ inline __m256i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
   return _mm256_sad_epu8(byteCounts(v), _mm256_setzero_si256());
 }
 
-// popcount(x AND z) over `words` words in the four 64-bit lanes of one
-// vector, and in each lane's high half that of the words of `r` alone (which
-// start and end on whole vectors): one popcount per word.
-// The N counts of x[i] and z[i] into out[i] in the same loops, with
-// Before >= 0 over masks of Before vectors before r and In of r, which
-// ends them.
-template <int N, int Before = -1, int In = -1>
-[[gnu::always_inline]] inline void countRanges(const std::uint64_t* const* x,
-                                               const std::uint64_t* const* z, int words,
-                                               WordRange r, __m256i* out) {
-  constexpr bool fixed = Before >= 0;
-  const int from = fixed ? 4 * Before : r.from, to = fixed ? 4 * (Before + In) : r.to;
-  const int end = fixed ? to : words;
-  __m256i rest[N], in[N];
-  for (int i = 0; i < N; ++i) rest[i] = in[i] = _mm256_setzero_si256();
-  int w = 0;
-  for (; w < from; w += 4) {
-    for (int i = 0; i < N; ++i) rest[i] = _mm256_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
-  }
-  for (; w < to; w += 4) {
-    for (int i = 0; i < N; ++i) in[i] = _mm256_add_epi64(in[i], andPop(x[i] + w, z[i] + w));
-  }
-  for (; w < end; w += 4) {
-    for (int i = 0; i < N; ++i) rest[i] = _mm256_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
-  }
-  for (int i = 0; i < N; ++i) {
-    out[i] = _mm256_add_epi64(_mm256_add_epi64(rest[i], in[i]), _mm256_slli_epi64(in[i], 32));
-  }
+// The vectors of the shared counts (VectorPop.h): four 64-bit lanes.
+using Vec = __m256i;
+constexpr int kVectorWords = 4;
+[[gnu::always_inline]] inline Vec zeroVec() { return _mm256_setzero_si256(); }
+[[gnu::always_inline]] inline Vec addVec(Vec a, Vec b) { return _mm256_add_epi64(a, b); }
+// rest + in in each lane, in's count also in the lane's high half.
+[[gnu::always_inline]] inline Vec packCounts(Vec rest, Vec in) {
+  return _mm256_add_epi64(_mm256_add_epi64(rest, in), _mm256_slli_epi64(in, 32));
 }
-
-inline __m256i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
-  __m256i out;
-  countRanges<1>(&x, &z, words, r, &out);
-  return out;
-}
-
-// countRange out of line, for the kernels that count one cell at a time
-// (VectorPop.h): inlined into their loop over the discretizations, it runs
-// a fifth slower there.
-[[gnu::noinline]] inline __m256i countRangeApart(const std::uint64_t* x, const std::uint64_t* z,
-                                                 int words, WordRange r) {
-  return countRange(x, z, words, r);
-}
-
-// The low and high halves of the sum of the four lanes of v.
-[[gnu::always_inline]] inline void sumLanes(__m256i v, std::int32_t* n, std::int32_t* n1) {
+// The sum of the four lanes of v.
+[[gnu::always_inline]] inline std::uint64_t laneSum(Vec v) {
   const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
-                            static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
-  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-  *n1 = static_cast<std::int32_t>(sum >> 32);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) +
+         static_cast<std::uint64_t>(_mm_extract_epi64(s, 1));
 }
-
-// sumLanes of v[0] into n[0], n1[0] and of v[1] into n[1], n1[1], in one
-// reduction.
-[[gnu::always_inline]] inline void sumLanesTwo(const __m256i* v, std::int32_t* n,
-                                               std::int32_t* n1) {
+// laneSum of v[0] and of v[1] into sum[0] and sum[1], in one reduction.
+[[gnu::always_inline]] inline void laneSumsTwo(const Vec* v, std::uint64_t* sum) {
   const __m256i pairs =
       _mm256_add_epi64(_mm256_unpacklo_epi64(v[0], v[1]), _mm256_unpackhi_epi64(v[0], v[1]));
   const __m128i both =
       _mm_add_epi64(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-  const std::uint64_t sum[2] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(both)),
-                                static_cast<std::uint64_t>(_mm_extract_epi64(both, 1))};
-  for (int i = 0; i < 2; ++i) {
-    n[i] = static_cast<std::int32_t>(sum[i] & 0xffffffffu);
-    n1[i] = static_cast<std::int32_t>(sum[i] >> 32);
-  }
+  sum[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+  sum[1] = static_cast<std::uint64_t>(_mm_extract_epi64(both, 1));
 }
-
-// Words per vector.
-constexpr int kVectorWords = 4;
 
 #include "bits/VectorPop.h"
 

@@ -43,68 +43,26 @@ inline __m512i countBoth(const std::uint64_t* x, const std::uint64_t* xy, const 
   return _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(x), _mm512_loadu_si512(z)));
 }
 
-// For each i < N, popcount(x[i] AND z[i]) over `words` words in the eight
-// 64-bit lanes of out[i], and in each lane's high half that of the words of
-// `r` alone (which start and end on whole vectors): one popcount per word,
-// the N counts in the same loops. With Before >= 0, the masks are Before
-// vectors before r and In vectors of r, which ends them, as the compiler
-// knows (its loops unrolled).
-template <int N, int Before = -1, int In = -1>
-[[gnu::always_inline]] inline void countRanges(const std::uint64_t* const* x,
-                                               const std::uint64_t* const* z, int words,
-                                               WordRange r, __m512i* out) {
-  constexpr bool fixed = Before >= 0;
-  const int from = fixed ? 8 * Before : r.from, to = fixed ? 8 * (Before + In) : r.to;
-  const int end = fixed ? to : words;
-  __m512i rest[N], in[N];
-  for (int i = 0; i < N; ++i) rest[i] = in[i] = _mm512_setzero_si512();
-  int w = 0;
-  for (; w < from; w += 8) {
-    for (int i = 0; i < N; ++i) rest[i] = _mm512_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
-  }
-  for (; w < to; w += 8) {
-    for (int i = 0; i < N; ++i) in[i] = _mm512_add_epi64(in[i], andPop(x[i] + w, z[i] + w));
-  }
-  for (; w < end; w += 8) {
-    for (int i = 0; i < N; ++i) rest[i] = _mm512_add_epi64(rest[i], andPop(x[i] + w, z[i] + w));
-  }
-  for (int i = 0; i < N; ++i) {
-    out[i] = _mm512_add_epi64(_mm512_add_epi64(rest[i], in[i]),
-                              _mm512_maskz_slli_epi64(0xff, in[i], 32));
-  }
+// The vectors of the shared counts (VectorPop.h): eight 64-bit lanes.
+using Vec = __m512i;
+constexpr int kVectorWords = 8;
+[[gnu::always_inline]] inline Vec zeroVec() { return _mm512_setzero_si512(); }
+[[gnu::always_inline]] inline Vec addVec(Vec a, Vec b) { return _mm512_add_epi64(a, b); }
+// rest + in in each lane, in's count also in the lane's high half.
+[[gnu::always_inline]] inline Vec packCounts(Vec rest, Vec in) {
+  return _mm512_add_epi64(_mm512_add_epi64(rest, in), _mm512_maskz_slli_epi64(0xff, in, 32));
 }
-
-// countRanges of one pair of masks.
-inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int words, WordRange r) {
-  __m512i out;
-  countRanges<1>(&x, &z, words, r, &out);
-  return out;
-}
-
-// countRange out of line, for the kernels that count one cell at a time
-// (VectorPop.h): inlined into their loop over the discretizations, it runs
-// a fifth slower there.
-[[gnu::noinline]] inline __m512i countRangeApart(const std::uint64_t* x, const std::uint64_t* z,
-                                                 int words, WordRange r) {
-  return countRange(x, z, words, r);
-}
-
-// The low and high halves of the sum of the eight lanes of v.
-[[gnu::always_inline]] inline void sumLanes(__m512i v, std::int32_t* n, std::int32_t* n1) {
+// The sum of the eight lanes of v.
+[[gnu::always_inline]] inline std::uint64_t laneSum(Vec v) {
   const __m512i high = _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(v, high), 0);
-    const __m128i quarter =
-        _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
-    const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
-                              static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
-  *n = static_cast<std::int32_t>(sum & 0xffffffffu);
-  *n1 = static_cast<std::int32_t>(sum >> 32);
+  const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(v, high), 0);
+  const __m128i quarter =
+      _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(quarter)) +
+         static_cast<std::uint64_t>(_mm_extract_epi64(quarter, 1));
 }
-
-// sumLanes of v[0] into n[0], n1[0] and of v[1] into n[1], n1[1], in one
-// reduction.
-[[gnu::always_inline]] inline void sumLanesTwo(const __m512i* v, std::int32_t* n,
-                                               std::int32_t* n1) {
+// laneSum of v[0] and of v[1] into sum[0] and sum[1], in one reduction.
+[[gnu::always_inline]] inline void laneSumsTwo(const Vec* v, std::uint64_t* sum) {
   // Lane pairs of v[0] and v[1] side by side, then halved twice.
   const __m512i pairs = _mm512_add_epi64(_mm512_maskz_unpacklo_epi64(0xff, v[0], v[1]),
                                          _mm512_maskz_unpackhi_epi64(0xff, v[0], v[1]));
@@ -112,16 +70,9 @@ inline __m512i countRange(const std::uint64_t* x, const std::uint64_t* z, int wo
   const __m256i half = _mm512_maskz_extracti64x4_epi64(0xf, _mm512_add_epi64(pairs, high), 0);
   const __m128i both =
       _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
-  const std::uint64_t sum[2] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(both)),
-                                static_cast<std::uint64_t>(_mm_extract_epi64(both, 1))};
-  for (int i = 0; i < 2; ++i) {
-    n[i] = static_cast<std::int32_t>(sum[i] & 0xffffffffu);
-    n1[i] = static_cast<std::int32_t>(sum[i] >> 32);
-  }
+  sum[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+  sum[1] = static_cast<std::uint64_t>(_mm_extract_epi64(both, 1));
 }
-
-// Words per vector.
-constexpr int kVectorWords = 8;
 
 #include "bits/VectorPop.h"
 
